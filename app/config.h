@@ -1,0 +1,77 @@
+// KVT.CNF (port, station settings, BBS software profiles) and KVT.DAT (the
+// schedule), read once at start-up.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvt {
+
+struct Station;
+
+// One "S" line of KVT.CNF; positions count from 1 on the line without its "S".
+struct SoftwareProfile {
+  std::string name;      // 1-8, blanks kept
+  int typeColumn = 0;    // 9-10
+  int sizeColumn = 0;    // 11-12
+  int toColumn = 0;      // 13-14
+  int fromColumn = 0;    // 15-16
+  int atBbsColumn = 0;   // 17-18; 0 = no fixed column
+  int spareColumn = 0;   // 19-20, unused
+  int titleColumn = 0;   // 21-22
+  std::string promptText;  // from 23, length = value of the line's last two characters
+};
+
+struct Config {
+  std::string portSpec;  // the "C" line without its "C"
+  int portNumber = 0;    // digit before the first ":" of portSpec
+  char tncKind = ' ';    // "TNC" key, upper case; 'K' = monitor table mode
+  char beep = ' ';       // "BEEP" key, upper case; 'S' = tunes on
+  std::string myCall;    // "MYCALL" key, 6 characters as written
+  std::vector<SoftwareProfile> profiles;  // at most 10, file order
+};
+
+// One line of KVT.DAT, fixed columns.
+struct ScheduleEntry {
+  std::string bbsCall;     // 1-8
+  std::string node;        // 9-16; empty = direct
+  std::string callMinSec;  // 17-20, MMSS
+  std::string software;    // 21-28, padded to 8
+  std::string fromHour;    // 29-30
+  std::string toHour;      // 31-32
+};
+
+struct Schedule {
+  static constexpr int kMaxEntries = 10;
+  std::vector<ScheduleEntry> entries;  // entries[0] is entry 1
+  int entryCount = 0;
+  int currentEntry = 1;  // 1-based
+  const ScheduleEntry& current() const { return entries.at(static_cast<size_t>(currentEntry - 1)); }
+};
+
+// The usual leading-number rule: leading blanks skipped, conversion stops at
+// the first character that is not part of a number; no digits gives 0.
+double leadingNumber(std::string_view text);
+
+// a-z to A-Z; every other byte, accented letters included, unchanged.
+std::string upperCase(std::string_view text);
+
+// Decodes one "S" line (without its "S").
+SoftwareProfile parseProfile(std::string_view rest);
+// Cuts one KVT.DAT line into its fields (before completion).
+ScheduleEntry parseScheduleLine(std::string_view line);
+// Pads software to 8 and empties a node of 8 blanks.
+void completeEntry(ScheduleEntry& entry);
+
+// Reads KVT.CNF into station.config. Returns false when the file cannot be
+// opened (the caller ends the program with its message).
+bool loadConfig(Station& station);
+// Reads KVT.DAT into station.schedule, asking the operator for one entry when
+// the file cannot be opened.
+void loadSchedule(Station& station);
+// The profile whose 8-character name equals entry.software exactly; nullptr
+// when there is none (the caller ends the program: "Software non previsto!").
+const SoftwareProfile* selectProfile(const Station& station, const ScheduleEntry& entry);
+
+}  // namespace kvt

@@ -1,0 +1,88 @@
+// Place numbers written to KVT.ERR: every step that can fail has its own.
+// The ones with a recovery of their own (marked *) keep their historic
+// numbers, which operators know from their logs; the rest are ours.
+#pragma once
+
+namespace kvt::place {
+
+// Start-up and configuration.
+inline constexpr int kOpenConfig = 150;          // * end with a message
+inline constexpr int kOpenSchedule = 250;        // * ask the operator for one entry
+inline constexpr int kProbeIndex = 1630;         // * go on to create it
+inline constexpr int kCreateIndex = 1660;        // * give it up
+inline constexpr int kReadControlAtStart = 1670;
+inline constexpr int kNoPortLine = 100;          // no "C" line in KVT.CNF
+inline constexpr int kBadPortSpec = 110;         // "C" line that does not parse
+inline constexpr int kOpenPort = 120;            // the port cannot be opened
+inline constexpr int kNoProfile = 160;           // software without profile
+
+// TNC link.
+inline constexpr int kSerialRead = 820;          // * close, reopen, restart the loop
+inline constexpr int kSerialWrite = 830;
+
+// Logs.
+inline constexpr int kAppendLog = 900;
+inline constexpr int kTrafficDump = 910;
+
+// Help viewer.
+inline constexpr int kOpenHelp = 3020;           // * "** Manca file kvt.hlp "
+
+// Day list viewer.
+inline constexpr int kOpenMessageToShow = 3280;  // * "** Messaggio non trovato!"
+inline constexpr int kOpenMessageToPrint = 3430; // * retry (Escape leaves)
+inline constexpr int kPrint = 3440;
+inline constexpr int kDeleteMessageFile = 3940;  // * message + number, go on
+inline constexpr int kKillHeader = 3950;
+inline constexpr int kOpenIndexForList = 4040;   // * message, read a line, back to the loop
+inline constexpr int kReadIndexForList = 4050;
+
+// Pending lists of the selected entry.
+inline constexpr int kOpenPendingList = 3590;    // * 53: messagesDone
+inline constexpr int kOpenDownloadList = 3650;   // * 53: downloadsDone
+inline constexpr int kOpenUploadList = 3680;     // * 53: uploadsDone
+inline constexpr int kStoreTransferState = 3700;
+inline constexpr int kPendingOverflow = 3710;
+
+// Database check.
+inline constexpr int kCheckOpenMessage = 4640;   // * 53: mark the header deleted
+inline constexpr int kCheckIndex = 4650;
+
+// Composition.
+inline constexpr int kComposeIndex = 4800;
+inline constexpr int kComposeCreateText = 4810;
+inline constexpr int kComposeWriteText = 4820;
+inline constexpr int kComposeAppendPending = 4830;
+inline constexpr int kComposeNumberTooLarge = 4840;
+
+// Transfer requests.
+inline constexpr int kRequestCreate = 5000;
+inline constexpr int kRequestWrite = 5010;
+inline constexpr int kRequestDelete = 5020;
+
+// Download.
+inline constexpr int kReadDownloadRequest = 5450;  // * end-of-requests check
+inline constexpr int kCreateDownloadFile = 5510;   // *
+inline constexpr int kDownloadEndOfFile = 5560;    // *
+inline constexpr int kWriteDownloadLine = 5570;    // * the line is lost
+inline constexpr int kKillDownloadList = 5580;
+inline constexpr int kFinishDownloadFile = 5590;
+
+// Upload.
+inline constexpr int kOpenUploadFile = 6750;       // * next request at once
+inline constexpr int kReadUploadRequest = 6700;
+inline constexpr int kKillUploadList = 6760;
+inline constexpr int kUploadIndex = 6800;
+inline constexpr int kOpenMessageText = 6810;
+inline constexpr int kKillPendingList = 6820;
+
+// Registration and the BBS dialogue.
+inline constexpr int kListIndexOpen = 7000;
+inline constexpr int kRegisterHeader = 7010;
+inline constexpr int kRegisterTablesFull = 7020;
+inline constexpr int kRegisterNumberTooLarge = 7030;
+inline constexpr int kCreateMessageFile = 7040;
+inline constexpr int kWriteMessageLine = 7050;
+inline constexpr int kCloseBatch = 7060;
+inline constexpr int kDropLeftovers = 7070;
+
+}  // namespace kvt::place

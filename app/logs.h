@@ -1,0 +1,28 @@
+// KVT.LOG, the event log, and KVT.ERR with the one error handler.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kvt {
+
+struct Station;
+
+// "dateStamp hh:mm:ss text" + CR LF appended to KVT.LOG; one final carriage
+// return of the line is dropped. Opened and closed for every line.
+void appendLog(Station& station, std::string_view text);
+
+// The KVT.ERR line for error number err at place: dateStamp, " hh:mm:ss",
+// " ERRORE ", err as a number field, " IN RIGA ", place as a number field, a
+// blank, lineBuffer, its length as a number field. The caller then goes on
+// as its place's recovery says.
+void logError(Station& station, int err, int place);
+// The same line as text, without the line end.
+std::string errorLine(const Station& station, int err, int place);
+
+// Number print form: a blank (or "-"), the digits, a blank.
+std::string numberField(long long n);
+// The log and file-name form: the leading blank (or "-"), no trailing blank.
+std::string numberText(long long n);
+
+}  // namespace kvt

@@ -1,0 +1,20 @@
+// Start-up, the main loop and the orderly end.
+#pragma once
+
+namespace kvt {
+
+struct Station;
+
+// Runs start-up; false when the program must end (station.stopMessage).
+bool startUp(Station& station);
+// One pass of the main loop, ending with the wait for the next key, byte or
+// whole second.
+void runPass(Station& station);
+// Passes until an orderly stop.
+void mainLoop(Station& station);
+// Escape: disconnect when a call is set up, dump the traffic table, clear.
+void endProgram(Station& station);
+void trafficDump(Station& station);
+void takeStamps(Station& station);
+
+}  // namespace kvt

@@ -1,0 +1,89 @@
+// The station: every state record of the program, owned in one place, and
+// references to the platform parts. Operations elsewhere take it by reference.
+#pragma once
+
+#include <string>
+
+#include "app/config.h"
+#include "calls/call_state.h"
+#include "calls/transfer_state.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/port_spec.h"
+#include "platform/printer.h"
+#include "platform/screen.h"
+#include "platform/serial_link.h"
+#include "platform/tone.h"
+#include "platform/waiter.h"
+#include "screen/traffic_monitor.h"
+#include "store/pending_lists.h"
+#include "store/registration.h"
+#include "tnc/receive_mode.h"
+
+namespace kvt {
+
+struct Platform {
+  Clock& clock;
+  SerialLink& link;
+  Screen& screen;
+  Keyboard& keyboard;
+  Files& files;
+  Printer& printer;
+  ToneOutput& tone;
+  Waiter& waiter;
+};
+
+// Own variables of the main loop.
+struct LoopState {
+  std::string nextCallTime;  // hh:mm:ss, empty = rebuild
+  int nextCallHour = 0;
+  int callMinute = 0;
+  double callMinSecValue = 0;
+  std::string viaText;
+  std::string dateStamp;   // dd/mm/yy
+  std::string timeStamp;   // hh:mm
+  double lastRefresh = 0;  // monotonic seconds
+  double passStart = 0;    // monotonic seconds
+  double lastReopen = -1e9;  // monotonic seconds of the last port reopen
+};
+
+struct Station {
+  explicit Station(Platform p) : io(p) {}
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
+  Platform io;
+  std::string version = "3.1 (900908)";
+  std::string routingDefault = "@I";
+
+  Config config;
+  PortSpec port;
+  Schedule schedule;
+  const SoftwareProfile* profile = nullptr;  // of the current entry
+  std::string promptText;
+
+  CallState call;
+  LoopState loop;
+  ReceiveMode receive = ReceiveMode::Off;
+  bool inReceiveHandler = false;
+  std::string lineBuffer;  // at most 254 bytes
+
+  Registration reg;
+  PendingList pending;
+  TransferState transfer;
+  int transferCount = 0;
+
+  TrafficTable traffic;
+  MmlState tune;
+
+  int printerLineCount = 0;
+  int readingLineCount = 0;
+
+  // Set by an orderly stop (Escape, a missing KVT.CNF, an unknown software):
+  // the main loop returns and main ends the process.
+  bool stopRequested = false;
+  std::string stopMessage;
+};
+
+}  // namespace kvt

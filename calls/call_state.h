@@ -1,0 +1,37 @@
+// The one record of the call under way.
+#pragma once
+
+namespace kvt {
+
+enum Step : int {
+  Idle = 0,
+  Command = 1,
+  Listing = 2,
+  Reading = 3,
+  ViaNode = 4,
+  SendHeader = 5,
+  Downloading = 6,
+  Uploading = 7,
+  SendText = 8,
+};
+
+struct CallState {
+  bool callActive = false;
+  int step = Idle;
+  bool tncReady = false;
+  bool connectSent = false;
+  bool tncInitialised = false;
+  bool screenValid = false;
+  bool monitorOn = false;
+  bool messagesDone = false;
+  bool uploadsDone = false;
+  bool downloadsDone = false;
+  // Monotonic seconds of the connect command or of the last line received
+  // in a call (monotonic, so midnight does not break the time-out).
+  double lastActivity = 0;
+  // Monotonic seconds of the "MON OFF" of the call, for the way out when
+  // the TNC never answers it.
+  double triggeredAt = 0;
+};
+
+}  // namespace kvt

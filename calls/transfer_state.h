@@ -1,0 +1,20 @@
+// Files open across the lines of a transfer phase.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/files.h"
+
+namespace kvt {
+
+struct TransferState {
+  std::string subjectToSend;                 // title of the message being sent
+  std::unique_ptr<TextReader> messageText;   // text of the message being sent
+  std::unique_ptr<FileWriter> downloadFile;  // local file receiving a download
+  std::string downloadTempName;              // its name while it is received
+  std::string downloadFinalName;             // its name once complete
+  std::unique_ptr<TextReader> uploadFile;    // local file being sent
+};
+
+}  // namespace kvt

@@ -1,0 +1,48 @@
+// A scripted TNC for tests: the test queues what the TNC says and reads back
+// every byte the station wrote. An optional responder sees each write and can
+// answer it, so a whole call can run in-process.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "platform/serial_link.h"
+
+namespace kvt {
+
+class FakeLink : public SerialLink {
+ public:
+  int open(const PortSpec& spec, std::string& message) override;
+  void close() override { open_ = false; }
+  bool isOpen() const override { return open_; }
+  int write(std::string_view bytes) override;
+  int available(size_t& count) override;
+  int readByte(uint8_t& byte) override;
+  int pollFd() const override { return -1; }
+
+  // What the TNC sends next.
+  void feed(std::string_view bytes) { incoming_.insert(incoming_.end(), bytes.begin(), bytes.end()); }
+  bool hasIncoming() const { return !incoming_.empty(); }
+  // Everything written so far, and a way to take it in pieces.
+  const std::string& written() const { return written_; }
+  std::string takeWritten();
+  // Called after every write with the bytes just written.
+  std::function<void(std::string_view)> onWrite;
+
+  // Failure injection: the next open fails with this error (0 = none);
+  // reads fail (as an unplugged device) while readFails is set.
+  int openError = 0;
+  bool readFails = false;
+  int writeError = 0;
+  int openCount = 0;
+  PortSpec lastSpec;
+
+ private:
+  bool open_ = false;
+  std::deque<char> incoming_;
+  std::string written_;
+  size_t taken_ = 0;
+};
+
+}  // namespace kvt

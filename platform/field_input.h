@@ -1,0 +1,29 @@
+// Typed input: one line up to Enter, with echo and backspace, and the field
+// rule of the station's prompts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kvt {
+
+class Keyboard;
+class Screen;
+class Waiter;
+
+// Reads one line with echo at the cursor; Backspace edits; Enter ends it
+// (the cursor then goes to the next line).
+std::string readTypedLine(Screen& screen, Keyboard& keyboard, Waiter& waiter);
+
+// The field rule: leading blanks and tabs dropped; a field starting with a
+// double quote runs to the next one; otherwise it ends at the first comma,
+// trailing blanks dropped. Returns false when the line holds more than one
+// field.
+bool parseField(std::string_view line, std::string& field);
+
+// Writes prompt (and "? " when question is set), reads a line, and asks
+// again after "Ricominciare da capo" until the line holds one field.
+std::string promptField(Screen& screen, Keyboard& keyboard, Waiter& waiter, std::string_view prompt,
+                        bool question = true);
+
+}  // namespace kvt

@@ -1,0 +1,265 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/errors.h"
+
+namespace kvt {
+namespace {
+
+std::string trimBlanks(std::string_view name) {
+  std::string s(name);
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x -= 32;
+    if (y >= 'a' && y <= 'z') y -= 32;
+    if (x != y) return false;
+  }
+  return true;
+}
+
+int writeAll(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errorFromErrno(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  return kOk;
+}
+
+class DiskWriter : public FileWriter {
+ public:
+  explicit DiskWriter(int fd) : fd_(fd) {}
+  ~DiskWriter() override { close(); }
+  int write(std::string_view bytes) override {
+    if (fd_ < 0) return kErrBadFileNumber;
+    return writeAll(fd_, bytes);
+  }
+  int sync() override {
+    if (fd_ < 0) return kErrBadFileNumber;
+    return ::fsync(fd_) == 0 ? kOk : errorFromErrno(errno);
+  }
+  int close() override {
+    if (fd_ < 0) return kOk;
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 ? kOk : errorFromErrno(errno);
+  }
+
+ private:
+  int fd_;
+};
+
+class DiskRecords : public RecordFile {
+ public:
+  explicit DiskRecords(int fd) : fd_(fd) {}
+  ~DiskRecords() override { close(); }
+  int read(int number, Record& out) override {
+    out.fill(0);
+    if (fd_ < 0) return kErrBadFileNumber;
+    if (number < 1) return kErrBadRecordNumber;
+    const off_t at = static_cast<off_t>(number - 1) * static_cast<off_t>(kRecordSize);
+    size_t done = 0;
+    while (done < kRecordSize) {
+      const ssize_t n = ::pread(fd_, out.data() + done, kRecordSize - done, at + static_cast<off_t>(done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errorFromErrno(errno);
+      }
+      if (n == 0) break;  // past the end: the rest stays zero
+      done += static_cast<size_t>(n);
+    }
+    return kOk;
+  }
+  int write(int number, const Record& data) override {
+    if (fd_ < 0) return kErrBadFileNumber;
+    if (number < 1) return kErrBadRecordNumber;
+    const off_t at = static_cast<off_t>(number - 1) * static_cast<off_t>(kRecordSize);
+    size_t done = 0;
+    while (done < kRecordSize) {
+      const ssize_t n = ::pwrite(fd_, data.data() + done, kRecordSize - done, at + static_cast<off_t>(done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errorFromErrno(errno);
+      }
+      done += static_cast<size_t>(n);
+    }
+    return kOk;
+  }
+  int sync() override {
+    if (fd_ < 0) return kErrBadFileNumber;
+    return ::fsync(fd_) == 0 ? kOk : errorFromErrno(errno);
+  }
+  int close() override {
+    if (fd_ < 0) return kOk;
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 ? kOk : errorFromErrno(errno);
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+TextReader::TextReader(std::string content) : text_(std::move(content)) {
+  const size_t eof = text_.find('\x1a');
+  if (eof != std::string::npos) text_.resize(eof);
+}
+
+std::string TextReader::nextLine() {
+  std::string line;
+  while (pos_ < text_.size()) {
+    const char c = text_[pos_++];
+    if (c == '\n') break;
+    if (c == '\r') {
+      if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+      break;
+    }
+    line.push_back(c);
+  }
+  return line;
+}
+
+std::string TextReader::nextField() {
+  while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+  std::string field;
+  auto atLineEnd = [&] { return text_[pos_] == '\r' || text_[pos_] == '\n'; };
+  auto skipLineEnd = [&] {
+    if (pos_ < text_.size() && text_[pos_] == '\r') ++pos_;
+    if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+  };
+  if (pos_ < text_.size() && text_[pos_] == '"') {
+    ++pos_;
+    while (pos_ < text_.size() && text_[pos_] != '"' && !atLineEnd()) field.push_back(text_[pos_++]);
+    if (pos_ < text_.size() && text_[pos_] == '"') ++pos_;
+    // Whatever follows the closing quote up to the separator is dropped.
+    while (pos_ < text_.size() && text_[pos_] != ',' && !atLineEnd()) ++pos_;
+  } else {
+    while (pos_ < text_.size() && text_[pos_] != ',' && !atLineEnd()) field.push_back(text_[pos_++]);
+    field.erase(field.find_last_not_of(" \t") + 1);
+  }
+  if (pos_ < text_.size()) {
+    if (text_[pos_] == ',') {
+      ++pos_;
+    } else {
+      skipLineEnd();
+    }
+  }
+  return field;
+}
+
+int FileWriter::writeLine(std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  return write(line);
+}
+
+DiskFiles::DiskFiles(std::string directory) : dir_(std::move(directory)) {
+  if (dir_.empty()) dir_ = ".";
+}
+
+std::string DiskFiles::resolve(std::string_view name) const {
+  const std::string wanted = trimBlanks(name);
+  const std::string exact = dir_ + "/" + wanted;
+  struct stat st{};
+  if (::stat(exact.c_str(), &st) == 0) return exact;
+  if (DIR* d = ::opendir(dir_.c_str())) {
+    std::string found;
+    while (dirent* e = ::readdir(d)) {
+      if (sameIgnoringCase(e->d_name, wanted)) {
+        found = dir_ + "/" + e->d_name;
+        break;
+      }
+    }
+    ::closedir(d);
+    if (!found.empty()) return found;
+  }
+  return exact;
+}
+
+int DiskFiles::openText(std::string_view name, std::unique_ptr<TextReader>& out) {
+  out.reset();
+  if (trimBlanks(name).empty()) return kErrBadFileName;
+  const int fd = ::open(resolve(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errorFromErrno(errno);
+  std::string content;
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errorFromErrno(errno);
+      ::close(fd);
+      return err;
+    }
+    if (n == 0) break;
+    content.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  out = std::make_unique<TextReader>(std::move(content));
+  return kOk;
+}
+
+int DiskFiles::openWrite(std::string_view name, Mode mode, std::unique_ptr<FileWriter>& out) {
+  out.reset();
+  if (trimBlanks(name).empty()) return kErrBadFileName;
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
+  const int fd = ::open(resolve(name).c_str(), flags, 0644);
+  if (fd < 0) return errorFromErrno(errno);
+  out = std::make_unique<DiskWriter>(fd);
+  return kOk;
+}
+
+int DiskFiles::openRecords(std::string_view name, std::unique_ptr<RecordFile>& out) {
+  out.reset();
+  if (trimBlanks(name).empty()) return kErrBadFileName;
+  const int fd = ::open(resolve(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return errorFromErrno(errno);
+  out = std::make_unique<DiskRecords>(fd);
+  return kOk;
+}
+
+bool DiskFiles::exists(std::string_view name) {
+  if (trimBlanks(name).empty()) return false;
+  struct stat st{};
+  return ::stat(resolve(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int DiskFiles::length(std::string_view name, int64_t& bytes) {
+  bytes = 0;
+  struct stat st{};
+  if (::stat(resolve(name).c_str(), &st) != 0) return errorFromErrno(errno);
+  bytes = static_cast<int64_t>(st.st_size);
+  return kOk;
+}
+
+int DiskFiles::remove(std::string_view name) {
+  if (trimBlanks(name).empty()) return kErrBadFileName;
+  return ::unlink(resolve(name).c_str()) == 0 ? kOk : errorFromErrno(errno);
+}
+
+int DiskFiles::rename(std::string_view from, std::string_view to) {
+  const std::string src = resolve(from);
+  const std::string dst = resolve(to);
+  return ::rename(src.c_str(), dst.c_str()) == 0 ? kOk : errorFromErrno(errno);
+}
+
+}  // namespace kvt

@@ -1,0 +1,97 @@
+// Files in the station's working directory. Names are matched without regard
+// to case (an existing kvt.hlp answers for KVT.HLP) and lose trailing blanks;
+// a new file gets the name as the program gives it. Every failure comes back
+// as a station error number (53 file not found, 61 disk full, 70 permission
+// denied, ...), never as an exception.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kvt {
+
+// A text file read into memory at open. Lines end with CR LF or LF alone; a
+// Ctrl-Z ends the text. atEnd() is true once the last byte has been read, so
+// the reader that stops "at the read that reaches the end" checks it right
+// after nextLine().
+class TextReader {
+ public:
+  explicit TextReader(std::string content);
+  bool atEnd() const { return pos_ >= text_.size(); }
+  // The next line without its line end ("" at the end).
+  std::string nextLine();
+  // The next field as a sequential INPUT reads it: leading blanks and tabs
+  // skipped; a field starting with a double quote runs to the next one (the
+  // quotes dropped); otherwise it ends at a comma or the line end, trailing
+  // blanks dropped. The separator after the field is consumed.
+  std::string nextField();
+  const std::string& content() const { return text_; }
+
+ private:
+  std::string text_;
+  size_t pos_ = 0;
+};
+
+// A file open for writing. writeLine adds CR LF.
+class FileWriter {
+ public:
+  virtual ~FileWriter() = default;
+  virtual int write(std::string_view bytes) = 0;
+  int writeLine(std::string_view text);
+  // Flushes to the disk (fsync): the data survive a crash or a power cut.
+  virtual int sync() = 0;
+  virtual int close() = 0;
+};
+
+// A file of fixed 128-byte records, numbered from 1. A read past the end
+// gives zero bytes for the missing part; a write past the end extends it.
+class RecordFile {
+ public:
+  static constexpr size_t kRecordSize = 128;
+  using Record = std::array<uint8_t, kRecordSize>;
+  virtual ~RecordFile() = default;
+  virtual int read(int number, Record& out) = 0;
+  virtual int write(int number, const Record& data) = 0;
+  virtual int sync() = 0;
+  virtual int close() = 0;
+};
+
+class Files {
+ public:
+  enum class Mode { Create, Append };
+  virtual ~Files() = default;
+  virtual int openText(std::string_view name, std::unique_ptr<TextReader>& out) = 0;
+  virtual int openWrite(std::string_view name, Mode mode, std::unique_ptr<FileWriter>& out) = 0;
+  // Opens for reading and writing, creating the file when missing.
+  virtual int openRecords(std::string_view name, std::unique_ptr<RecordFile>& out) = 0;
+  virtual bool exists(std::string_view name) = 0;
+  virtual int length(std::string_view name, int64_t& bytes) = 0;
+  virtual int remove(std::string_view name) = 0;
+  virtual int rename(std::string_view from, std::string_view to) = 0;
+};
+
+// The real working directory.
+class DiskFiles : public Files {
+ public:
+  explicit DiskFiles(std::string directory);
+  int openText(std::string_view name, std::unique_ptr<TextReader>& out) override;
+  int openWrite(std::string_view name, Mode mode, std::unique_ptr<FileWriter>& out) override;
+  int openRecords(std::string_view name, std::unique_ptr<RecordFile>& out) override;
+  bool exists(std::string_view name) override;
+  int length(std::string_view name, int64_t& bytes) override;
+  int remove(std::string_view name) override;
+  int rename(std::string_view from, std::string_view to) override;
+
+  // The path a name resolves to: an existing file matched without regard to
+  // case, or the name as given (trailing blanks dropped) in the directory.
+  std::string resolve(std::string_view name) const;
+  const std::string& directory() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+}  // namespace kvt

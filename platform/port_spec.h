@@ -1,0 +1,39 @@
+// The port specification of a KVT.CNF "C" line.
+//
+// Three forms:
+//   COMn:speed,parity,data,stop[,options]   n = 1 or 2: /dev/ttyS0, /dev/ttyS1
+//   /dev/path:speed,parity,data,stop[,...]   any serial device or pseudo-terminal;
+//                                           the path ends at the first ":"
+//   TCP:host:port[,options]                 a TNC reached over the network
+// Empty fields take the defaults 300 bits/s, parity E, 7 data bits, 1 stop bit
+// (2 at 110 bits/s and below, 1.5 with 5 data bits there). Options RS, CS, DS,
+// CD, OP (optional milliseconds), RB, TB (optional bytes), LF, ASC, BIN, PE are
+// accepted in either case, blanks skipped; only LF changes the bytes sent: a
+// line feed follows every carriage return.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kvt {
+
+struct PortSpec {
+  enum class Kind { Serial, Tcp };
+  Kind kind = Kind::Serial;
+  std::string device;     // serial: the device path
+  int portNumber = 0;     // 1 or 2 for the COM form, 0 otherwise
+  int speed = 300;        // bits per second
+  char parity = 'E';      // N, O, E, M, S
+  int dataBits = 7;       // 5-8
+  double stopBits = 1;    // 1, 1.5, 2
+  bool lineFeed = false;  // the LF option
+  std::string host;       // TCP
+  int tcpPort = 0;        // TCP
+};
+
+// Parses text (the "C" line without its "C"). On failure returns a station
+// error number (kErrBadFileName for a form it cannot read, kErrInvalidArgument
+// for a field out of range) and sets message to a clear English sentence.
+int parsePortSpec(std::string_view text, PortSpec& out, std::string& message);
+
+}  // namespace kvt

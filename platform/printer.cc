@@ -1,0 +1,8 @@
+// Placeholder until this subsystem is built.
+#include "platform/printer.h"
+
+namespace kvt {
+
+std::unique_ptr<Printer> makeSystemPrinter(Files&) { return nullptr; }
+
+}  // namespace kvt

@@ -1,0 +1,76 @@
+#include "platform/screen.h"
+
+#include <algorithm>
+
+namespace kvt {
+
+void Screen::clear() {
+  for (auto& r : cells_) r.fill(Cell{});
+  row_ = 1;
+  col_ = 1;
+  pendingWrap_ = false;
+  attr_ = Attr::Normal;
+  ++version_;
+}
+
+void Screen::locate(int row, int col) {
+  row_ = std::clamp(row, 1, kRows);
+  col_ = std::clamp(col, 1, kCols);
+  pendingWrap_ = false;
+}
+
+void Screen::scrollUp() {
+  for (int r = 0; r + 1 < kRows; ++r) cells_[r] = cells_[r + 1];
+  cells_[kRows - 1].fill(Cell{});
+  ++version_;
+}
+
+void Screen::newLine() {
+  pendingWrap_ = false;
+  col_ = 1;
+  if (row_ == kRows) {
+    scrollUp();
+  } else {
+    ++row_;
+  }
+}
+
+void Screen::putByte(uint8_t b) {
+  if (pendingWrap_) newLine();
+  cells_[row_ - 1][col_ - 1] = Cell{b, attr_};
+  if (col_ == kCols) {
+    pendingWrap_ = true;
+  } else {
+    ++col_;
+  }
+}
+
+void Screen::print(std::string_view bytes) {
+  for (char c : bytes) putByte(static_cast<uint8_t>(c));
+  ++version_;
+}
+
+void Screen::printLine(std::string_view bytes) {
+  print(bytes);
+  newLine();
+}
+
+void Screen::writeAt(int row, int col, std::string_view bytes, Attr a) {
+  locate(row, col);
+  setAttr(a);
+  print(bytes);
+}
+
+std::string Screen::rowText(int row) const {
+  std::string out(kCols, ' ');
+  for (int c = 0; c < kCols; ++c) out[c] = static_cast<char>(cells_[row - 1][c].ch);
+  return out;
+}
+
+std::string Screen::rowTrimmed(int row) const {
+  std::string out = rowText(row);
+  out.erase(out.find_last_not_of(' ') + 1);
+  return out;
+}
+
+}  // namespace kvt

@@ -1,0 +1,67 @@
+// The 80x25 character screen as a model of cells. Every byte is a code page
+// 437 glyph: writing never interprets a control character, so text from the
+// air cannot move the cursor or reach the terminal as a control sequence.
+// Rows and columns count from 1.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kvt {
+
+enum class Attr : uint8_t { Normal, Bright, Reverse };
+
+struct Cell {
+  uint8_t ch = ' ';
+  Attr attr = Attr::Normal;
+  bool operator==(const Cell&) const = default;
+};
+
+class Screen {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kCols = 80;
+
+  Screen() { clear(); }
+
+  // Blanks in Normal everywhere, cursor at 1,1, attribute Normal.
+  void clear();
+  void locate(int row, int col);
+  void setAttr(Attr a) { attr_ = a; }
+  Attr attr() const { return attr_; }
+  int row() const { return row_; }
+  int col() const { return col_; }
+
+  // Writes bytes at the cursor in the current attribute; past column 80 the
+  // text wraps to the next row, past row 25 the screen scrolls up.
+  void print(std::string_view bytes);
+  // print, then a line end.
+  void printLine(std::string_view bytes);
+  // Cursor to column 1 of the next row (scrolling at the bottom).
+  void newLine();
+  // locate + setAttr + print, leaving the attribute set.
+  void writeAt(int row, int col, std::string_view bytes, Attr a);
+
+  const Cell& cell(int row, int col) const { return cells_[row - 1][col - 1]; }
+  // The 80 bytes of a row.
+  std::string rowText(int row) const;
+  // A row with trailing blanks dropped (handy in tests).
+  std::string rowTrimmed(int row) const;
+  // Bumped on every change, so a display can tell when to redraw.
+  uint64_t version() const { return version_; }
+
+ private:
+  void scrollUp();
+  void putByte(uint8_t b);
+
+  std::array<std::array<Cell, kCols>, kRows> cells_{};
+  int row_ = 1;
+  int col_ = 1;
+  bool pendingWrap_ = false;
+  Attr attr_ = Attr::Normal;
+  uint64_t version_ = 0;
+};
+
+}  // namespace kvt

@@ -1,0 +1,37 @@
+// The byte link to the TNC: a serial device, a TCP connection, or a fake.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/port_spec.h"
+
+namespace kvt {
+
+class SerialLink {
+ public:
+  virtual ~SerialLink() = default;
+  // Opens the link described by spec (closing any earlier one). Returns 0 or
+  // a station error number; message then says what went wrong.
+  virtual int open(const PortSpec& spec, std::string& message) = 0;
+  virtual void close() = 0;
+  virtual bool isOpen() const = 0;
+  // Writes all bytes as given (the LF option is applied by the caller).
+  virtual int write(std::string_view bytes) = 0;
+  // Sets count to the number of bytes that can be read without waiting.
+  // A device that failed or reached end of data returns kErrDeviceIo.
+  virtual int available(size_t& count) = 0;
+  // Takes one waiting byte; kErrDeviceIo when none can be read.
+  virtual int readByte(uint8_t& byte) = 0;
+  // Descriptor to wait on with poll(), -1 when there is none.
+  virtual int pollFd() const = 0;
+};
+
+// Opens serial devices and TCP links as spec.kind says; exclusive use of a
+// serial device (a second program cannot open the same TNC).
+std::unique_ptr<SerialLink> makeSystemLink();
+
+}  // namespace kvt

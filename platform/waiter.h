@@ -1,0 +1,65 @@
+// The one place that waits. The main loop asks it to wait for the next key,
+// the next byte from the TNC or a deadline; pauses and tunes sleep through it.
+// Before blocking it hands the screen model to the display, so what the
+// operator sees is always current.
+#pragma once
+
+#include <functional>
+
+namespace kvt {
+
+class Clock;
+class FakeClock;
+class Keyboard;
+class SerialLink;
+
+class Waiter {
+ public:
+  virtual ~Waiter() = default;
+  // Returns when a key waits, when watchLink is set and the link has bytes
+  // (or fails), or at the monotonic deadline. Returns false when nothing can
+  // ever arrive (no input left, infinite deadline), so callers do not hang.
+  virtual bool waitUntil(double monotonicDeadline, bool watchLink) = 0;
+  // Sleeps for a fixed time (sendPause, notes of a tune).
+  virtual void pause(double seconds) = 0;
+  // Called before every block: draws the screen.
+  std::function<void()> beforeBlock;
+};
+
+// poll() on the keyboard's and the link's descriptors.
+class PollWaiter : public Waiter {
+ public:
+  PollWaiter(Clock& clock, Keyboard& keyboard, SerialLink& link);
+  bool waitUntil(double monotonicDeadline, bool watchLink) override;
+  void pause(double seconds) override;
+
+ private:
+  Clock& clock_;
+  Keyboard& keyboard_;
+  SerialLink& link_;
+};
+
+// For tests: never sleeps. When a key or a byte is ready it returns at once;
+// otherwise it moves the fake clock to the deadline. A test's hook may run at
+// every wait (to script a TNC that answers later).
+class FakeWaiter : public Waiter {
+ public:
+  FakeWaiter(FakeClock& clock, Keyboard& keyboard, SerialLink& link);
+  bool waitUntil(double monotonicDeadline, bool watchLink) override;
+  void pause(double seconds) override;
+
+  double totalPaused = 0;
+  int waits = 0;
+  std::function<void()> onWait;
+
+ private:
+  FakeClock& clock_;
+  Keyboard& keyboard_;
+  SerialLink& link_;
+};
+
+// Waits for one key without echo: the waiting key read of the station.
+struct Key;
+Key waitForKey(Keyboard& keyboard, Waiter& waiter);
+
+}  // namespace kvt

@@ -1,0 +1,17 @@
+// The main screen: title, traffic table frame or banner, next-call line,
+// key legend.
+#pragma once
+
+#include <string>
+
+namespace kvt {
+
+struct Station;
+
+void drawMainScreen(Station& station);
+void drawStatusArea(Station& station);
+
+// The key legend of row 23, exactly 80 bytes.
+std::string keyLegend();
+
+}  // namespace kvt

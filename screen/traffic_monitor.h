@@ -1,0 +1,49 @@
+// The traffic monitor: the TNC's monitor header lines become a table of the
+// stations heard, drawn on the main screen.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace kvt {
+
+struct Station;
+
+struct TrafficRow {
+  std::string source;  // empty = not in use
+  std::string destination;
+  int frameCount = 1;
+  std::string frameType;
+  std::string lastHeard;  // hh:mm:ss
+};
+
+struct TrafficTable {
+  static constexpr int kRows = 15;
+  std::array<TrafficRow, kRows + 1> rows{};  // rows 1..15
+  int nextFreeRow = 1;
+  int currentRow = 1;
+  std::string lineFrameType = " ";
+  bool frameHasInfo = false;
+  bool infoPending = false;
+  std::string infoText;
+  int frameTally = 0;
+  int frameRate = 0;
+  int previousFrameRate = 0;
+};
+
+// Empties every row (frameCount 1), first free row 1.
+void clearTrafficTable(TrafficTable& table);
+
+// The monitor step on station.lineBuffer. Returns true when the receive
+// handler should go on reading characters, false when the notification ends
+// here (a kind other than "K").
+bool processMonitorLine(Station& station);
+void showMonitorLine(Station& station);
+void assignRow(Station& station, const std::string& source);
+// The rate every 15 seconds (kind "K" only).
+void updateFrameRate(Station& station);
+
+inline constexpr const char* kClickTune = "MSN64L50";
+inline constexpr const char* kAlertTune = "MSN64L50AFA";
+
+}  // namespace kvt

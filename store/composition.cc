@@ -1,0 +1,8 @@
+// Placeholder until this subsystem is built.
+#include "store/composition.h"
+
+namespace kvt {
+
+void composeMessage(Station&) {}
+
+}  // namespace kvt

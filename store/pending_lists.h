@@ -1,0 +1,33 @@
+// The work of the selected schedule entry: its queue of messages to upload
+// ("MF" + call), and its download and upload request lists ("DF", "UF").
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "platform/files.h"
+
+namespace kvt {
+
+struct Station;
+
+struct PendingList {
+  static constexpr int kSlots = 20;
+  std::array<int, kSlots + 1> pendingNumbers{};  // slots 1..20
+  int pendingLoadIndex = 0;  // slot of the last number loaded
+  int pendingSendIndex = 1;  // slot of the next number to send
+  std::unique_ptr<TextReader> downloadList;  // "DF" + call, open from selection
+  std::unique_ptr<TextReader> uploadList;    // "UF" + call
+};
+
+// "MF", "DF" or "UF" + the first six characters of the call, trailing blanks
+// of a short call dropped.
+std::string listFileName(std::string_view kind, std::string_view bbsCall);
+
+// Wraps currentEntry, loads its lists, selects its profile, sets viaText and
+// saves the selection. Ends the program (station.stopRequested) when the
+// entry's software has no profile.
+void selectEntry(Station& station);
+
+}  // namespace kvt
