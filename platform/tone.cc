@@ -5,5 +5,6 @@ namespace kvt {
 
 std::vector<Note> parseMml(std::string_view, MmlState&) { return {}; }
 void playTune(std::string_view, MmlState&, ToneOutput&, Waiter&) {}
+std::unique_ptr<ToneOutput> makeSystemTone() { return nullptr; }
 
 }  // namespace kvt

@@ -6,6 +6,7 @@
 // (octave down and up). Settings carry over from one tune to the next.
 #pragma once
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +40,10 @@ class ToneOutput {
 class Waiter;
 // Plays a tune to its end: sound, wait, silence, through the waiter.
 void playTune(std::string_view tune, MmlState& state, ToneOutput& out, Waiter& waiter);
+
+// The machine's sound: the PC speaker through the console when it can be
+// opened, otherwise silent (the tune is still timed).
+std::unique_ptr<ToneOutput> makeSystemTone();
 
 // Records what was played, for tests.
 class FakeTone : public ToneOutput {
