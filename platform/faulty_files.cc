@@ -1,0 +1,176 @@
+#include "platform/faulty_files.h"
+
+#include <vector>
+
+#include "platform/errors.h"
+
+namespace kvt {
+namespace {
+
+// The form DiskFiles matches names in: trailing blanks dropped, upper case.
+std::string normalName(std::string_view name) {
+  std::string s(name);
+  s.erase(s.find_last_not_of(' ') + 1);
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return s;
+}
+
+}  // namespace
+
+struct FaultyFiles::Rules {
+  struct Rule {
+    Op op;
+    std::string name;  // normal form, or "*"
+    int err;
+    int remaining;  // kAlways or a count
+  };
+  std::vector<Rule> rules;
+  int64_t room = -1;  // bytes left on the disk, -1 = no limit
+  int64_t written = 0;
+  int fired = 0;
+
+  int check(Op op, std::string_view name) {
+    const std::string n = normalName(name);
+    for (Rule& r : rules) {
+      if (r.op != op || r.remaining == 0) continue;
+      if (r.name != "*" && r.name != n) continue;
+      if (r.remaining > 0) --r.remaining;
+      ++fired;
+      return r.err;
+    }
+    return kOk;
+  }
+
+  // Takes room for a write of size bytes; 61 when it does not fit.
+  int reserve(size_t size) {
+    if (room < 0) return kOk;
+    if (static_cast<int64_t>(size) > room) {
+      room = 0;  // a disk that filled up stays full
+      return kErrDiskFull;
+    }
+    room -= static_cast<int64_t>(size);
+    return kOk;
+  }
+};
+
+namespace {
+
+class FaultyWriter : public FileWriter {
+ public:
+  FaultyWriter(std::unique_ptr<FileWriter> inner, std::string name, std::shared_ptr<FaultyFiles::Rules> rules)
+      : inner_(std::move(inner)), name_(std::move(name)), rules_(std::move(rules)) {}
+  int write(std::string_view bytes) override {
+    if (const int err = rules_->check(FaultyFiles::Op::Write, name_)) return err;
+    if (const int err = rules_->reserve(bytes.size())) return err;
+    const int err = inner_->write(bytes);
+    if (err == kOk) rules_->written += static_cast<int64_t>(bytes.size());
+    return err;
+  }
+  int sync() override {
+    if (const int err = rules_->check(FaultyFiles::Op::Sync, name_)) return err;
+    return inner_->sync();
+  }
+  int close() override { return inner_->close(); }
+
+ private:
+  std::unique_ptr<FileWriter> inner_;
+  std::string name_;
+  std::shared_ptr<FaultyFiles::Rules> rules_;
+};
+
+class FaultyRecords : public RecordFile {
+ public:
+  FaultyRecords(std::unique_ptr<RecordFile> inner, std::string name, std::shared_ptr<FaultyFiles::Rules> rules)
+      : inner_(std::move(inner)), name_(std::move(name)), rules_(std::move(rules)) {}
+  int read(int number, Record& out) override {
+    if (const int err = rules_->check(FaultyFiles::Op::Read, name_)) {
+      out.fill(0);
+      return err;
+    }
+    return inner_->read(number, out);
+  }
+  int write(int number, const Record& data) override {
+    if (const int err = rules_->check(FaultyFiles::Op::Write, name_)) return err;
+    if (const int err = rules_->reserve(kRecordSize)) return err;
+    const int err = inner_->write(number, data);
+    if (err == kOk) rules_->written += static_cast<int64_t>(kRecordSize);
+    return err;
+  }
+  int sync() override {
+    if (const int err = rules_->check(FaultyFiles::Op::Sync, name_)) return err;
+    return inner_->sync();
+  }
+  int close() override { return inner_->close(); }
+
+ private:
+  std::unique_ptr<RecordFile> inner_;
+  std::string name_;
+  std::shared_ptr<FaultyFiles::Rules> rules_;
+};
+
+}  // namespace
+
+FaultyFiles::FaultyFiles(Files& inner) : inner_(inner), rules_(std::make_shared<Rules>()) {}
+FaultyFiles::~FaultyFiles() = default;
+
+void FaultyFiles::fail(Op op, std::string_view name, int err, int times) {
+  const std::string n = name == "*" ? std::string("*") : normalName(name);
+  rules_->rules.push_back(Rules::Rule{op, n, err, times < 0 ? kAlways : times});
+}
+
+void FaultyFiles::diskFullAfter(int64_t bytes) { rules_->room = bytes < 0 ? -1 : bytes; }
+int64_t FaultyFiles::bytesWritten() const { return rules_->written; }
+int FaultyFiles::failures() const { return rules_->fired; }
+
+void FaultyFiles::heal() {
+  rules_->rules.clear();
+  rules_->room = -1;
+}
+
+int FaultyFiles::openText(std::string_view name, std::unique_ptr<TextReader>& out) {
+  out.reset();
+  if (const int err = rules_->check(Op::OpenText, name)) return err;
+  return inner_.openText(name, out);
+}
+
+int FaultyFiles::openWrite(std::string_view name, Mode mode, std::unique_ptr<FileWriter>& out) {
+  out.reset();
+  if (const int err = rules_->check(mode == Mode::Create ? Op::Create : Op::Append, name)) return err;
+  std::unique_ptr<FileWriter> inner;
+  const int err = inner_.openWrite(name, mode, inner);
+  if (err != kOk) return err;
+  out = std::make_unique<FaultyWriter>(std::move(inner), std::string(name), rules_);
+  return kOk;
+}
+
+int FaultyFiles::openRecords(std::string_view name, std::unique_ptr<RecordFile>& out) {
+  out.reset();
+  if (const int err = rules_->check(Op::OpenRecords, name)) return err;
+  std::unique_ptr<RecordFile> inner;
+  const int err = inner_.openRecords(name, inner);
+  if (err != kOk) return err;
+  out = std::make_unique<FaultyRecords>(std::move(inner), std::string(name), rules_);
+  return kOk;
+}
+
+bool FaultyFiles::exists(std::string_view name) { return inner_.exists(name); }
+
+int FaultyFiles::length(std::string_view name, int64_t& bytes) {
+  bytes = 0;
+  if (const int err = rules_->check(Op::Length, name)) return err;
+  return inner_.length(name, bytes);
+}
+
+int FaultyFiles::remove(std::string_view name) {
+  if (const int err = rules_->check(Op::Remove, name)) return err;
+  return inner_.remove(name);
+}
+
+int FaultyFiles::rename(std::string_view from, std::string_view to) {
+  if (const int err = rules_->check(Op::Rename, from)) return err;
+  return inner_.rename(from, to);
+}
+
+}  // namespace kvt
