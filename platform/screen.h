@@ -33,6 +33,9 @@ class Screen {
   Attr attr() const { return attr_; }
   int row() const { return row_; }
   int col() const { return col_; }
+  // True after a byte was written in column 80: the next byte goes to column
+  // 1 of the next row (scrolling at the bottom), the cursor stays put until then.
+  bool wrapPending() const { return pendingWrap_; }
 
   // Writes bytes at the cursor in the current attribute; past column 80 the
   // text wraps to the next row, past row 25 the screen scrolls up.
