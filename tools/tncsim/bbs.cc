@@ -1,0 +1,398 @@
+#include "tools/tncsim/bbs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace tncsim {
+
+namespace {
+
+// Columns (from 1) of the "L" answer; the profile line is made from the same
+// numbers, so the station's profile and the list cannot drift apart.
+struct Layout {
+  int type, size, to, from, atBbs, date, title;
+};
+constexpr Layout kFbbLayout{7, 10, 16, 31, 24, 39, 49};
+// No "@ BBS" column: the routing is glued to the addressee ("ALL@ITA").
+constexpr Layout kPbbsLayout{7, 10, 16, 33, 0, 41, 47};
+
+const Layout& layoutOf(BbsKind kind) { return kind == BbsKind::Fbb ? kFbbLayout : kPbbsLayout; }
+
+void place(std::string& line, int column, std::string_view text) {
+  const auto at = static_cast<size_t>(column - 1);
+  if (line.size() < at) line.resize(at, ' ');
+  line.replace(at, std::min(text.size(), line.size() - at), text);
+}
+
+std::string rightAligned(long value, int width) {
+  std::string s = std::to_string(value);
+  if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
+  return s;
+}
+
+std::string trim(std::string_view s) {
+  const auto b = s.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return "";
+  const auto e = s.find_last_not_of(" \t");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string firstWord(std::string_view s) {
+  const std::string t = trim(s);
+  return t.substr(0, t.find_first_of(" \t"));
+}
+
+long sizeOf(const BbsMessage& m) {
+  long n = 0;
+  for (const auto& l : m.body) n += static_cast<long>(l.size()) + 2;
+  return n;
+}
+
+std::string addressee(const BbsMessage& m) { return m.at.empty() ? m.to : m.to + "@" + m.at; }
+
+// "0310/1230" (MMDD/HHMM) as day/month for the short layout.
+std::string dayMonth(const std::string& date) {
+  if (date.size() < 4) return date;
+  return date.substr(2, 2) + "/" + date.substr(0, 2);
+}
+
+}  // namespace
+
+Library builtInLibrary() {
+  Library lib;
+  lib.messages.push_back({987, "P", "IW2XYZ", "", "IW2ABC", "0308/0915", "Sked domenica 144.800",
+                          {"Ciao Marco,", "confermo lo sked di domenica alle 10 su 144.800.",
+                           "73 Franco"}});
+  lib.messages.push_back({1024, "B", "ALL", "ITA", "IK2XYZ", "0309/1800",
+                          "Riunione di sezione ARI Milano",
+                          {"Venerdi' 15 alle 21 riunione di sezione.",
+                           "All'ordine del giorno: contest di marzo, nuovo ponte.",
+                           "",
+                           "Perch\x8a non venite anche voi? Siete tutti invitati.",
+                           "IK2XYZ, segretario"}});
+  lib.messages.push_back({10231, "B", "SAT", "WW", "I2KFX", "0310/1230",
+                          "Passaggi AO-7 e AO-27 della settimana e altre notizie",
+                          {"Passaggi su Milano (ora locale):",
+                           "AO-7   lun 10:12  mar 11:05  mer 09:58",
+                           "AO-27  lun 18:40  mar 19:33",
+                           "Frequenze: downlink 145.975 FM, uplink 435.795 FM, riga lunga che supera "
+                           "di molto gli ottanta caratteri per vedere che cosa succede",
+                           "73 de I2KFX"}});
+  lib.files.push_back({"LEGGIMI.TXT",
+                       {"BBS IW2BSR - Milano", "Frequenza 144.850 MHz, 1200 baud.",
+                        "Sysop: Franco, IW2BSR.", "Buon traffico a tutti!"}});
+  lib.files.push_back({"FREQ.TXT",
+                       {"144.800  APRS", "144.850  BBS e nodo IR2UFV", "430.875  nodo UHF"}});
+  return lib;
+}
+
+bool loadLibrary(const std::string& dir, Library& out, std::string& message) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  out = Library{};
+  auto readLines = [](const fs::path& p) {
+    std::vector<std::string> lines;
+    std::ifstream in(p, std::ios::binary);
+    std::string l;
+    while (std::getline(in, l)) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      lines.push_back(l);
+    }
+    return lines;
+  };
+  if (fs::is_directory(fs::path(dir) / "messages", ec)) {
+    for (const auto& e : fs::directory_iterator(fs::path(dir) / "messages", ec)) {
+      if (e.path().extension() != ".msg") continue;
+      BbsMessage m;
+      auto lines = readLines(e.path());
+      size_t i = 0;
+      for (; i < lines.size() && !lines[i].empty(); ++i) {
+        const auto colon = lines[i].find(':');
+        if (colon == std::string::npos) continue;
+        const std::string key = upper(trim(lines[i].substr(0, colon)));
+        const std::string value = trim(lines[i].substr(colon + 1));
+        if (key == "NUMBER") m.number = std::atoi(value.c_str());
+        else if (key == "TYPE") m.type = value.empty() ? "B" : value.substr(0, 1);
+        else if (key == "TO") m.to = value;
+        else if (key == "AT") m.at = value;
+        else if (key == "FROM") m.from = value;
+        else if (key == "DATE") m.date = value;
+        else if (key == "SUBJECT") m.title = value;
+      }
+      if (i < lines.size()) m.body.assign(lines.begin() + static_cast<long>(i) + 1, lines.end());
+      if (m.number <= 0 || m.number > 99999) {
+        message = e.path().string() + ": needs a Number: between 1 and 99999";
+        return false;
+      }
+      out.messages.push_back(std::move(m));
+    }
+  }
+  if (fs::is_directory(fs::path(dir) / "files", ec)) {
+    for (const auto& e : fs::directory_iterator(fs::path(dir) / "files", ec))
+      if (e.is_regular_file()) out.files.push_back({e.path().filename().string(), readLines(e.path())});
+  }
+  if (ec) {
+    message = dir + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+std::string promptFor(BbsKind kind, const std::string& call) {
+  return kind == BbsKind::Fbb ? call + " BBS>" : "de " + call + ">";
+}
+
+std::string profileName(BbsKind kind) { return kind == BbsKind::Fbb ? "FBB     " : "PBBS    "; }
+
+std::string listHeading(BbsKind kind) {
+  const Layout& c = layoutOf(kind);
+  std::string line = "Msg#";
+  place(line, c.type, "TS");
+  place(line, c.size, " Size");
+  if (kind == BbsKind::Fbb) {
+    place(line, c.to, "To");
+    place(line, c.atBbs, "@ BBS");
+  } else {
+    place(line, c.to, "To@BBS");
+  }
+  place(line, c.from, "From");
+  place(line, c.date, "Date");
+  place(line, c.title, "Subject");
+  return line;
+}
+
+std::string listLine(BbsKind kind, const BbsMessage& m) {
+  const Layout& c = layoutOf(kind);
+  std::string line = rightAligned(m.number, 5);
+  place(line, c.type, kind == BbsKind::Fbb ? m.type + "N" : m.type + " ");
+  place(line, c.size, rightAligned(sizeOf(m), 5));
+  if (kind == BbsKind::Fbb) {
+    place(line, c.to, m.to.substr(0, 6));
+    if (!m.at.empty()) place(line, c.atBbs, "@" + m.at.substr(0, 5));
+    place(line, c.date, m.date);
+  } else {
+    place(line, c.to, addressee(m).substr(0, 16));
+    place(line, c.date, dayMonth(m.date));
+  }
+  place(line, c.from, m.from.substr(0, 6));
+  place(line, c.title, m.title);
+  return line;
+}
+
+std::string profileLine(BbsKind kind, const std::string& call) {
+  const Layout& c = layoutOf(kind);
+  char cols[32];
+  std::snprintf(cols, sizeof cols, "%02d%02d%02d%02d%02d%02d%02d", c.type, c.size, c.to, c.from,
+                c.atBbs, c.date, c.title);
+  const std::string prompt = promptFor(kind, call);
+  char len[8];
+  std::snprintf(len, sizeof len, "%02d", static_cast<int>(prompt.size() % 100));
+  return "S" + profileName(kind) + cols + prompt + len;
+}
+
+Bbs::Bbs(const SimOptions& options, Library library, BbsHost& host)
+    : options_(options), library_(std::move(library)), host_(host) {
+  std::sort(library_.messages.begin(), library_.messages.end(),
+            [](const BbsMessage& a, const BbsMessage& b) { return a.number > b.number; });
+}
+
+void Bbs::prompt() { host_.bbsLine(promptFor(options_.kind, options_.bbsCall)); }
+
+void Bbs::connected(int64_t nowMs) {
+  mode_ = Mode::Command;
+  lastActivityMs_ = nowMs;
+  int fresh = 0;
+  for (const auto& m : library_.messages) fresh += listed_.count(m.number) ? 0 : 1;
+  if (options_.kind == BbsKind::Fbb) {
+    host_.bbsLine("[FBB-7.00-ABFHMR$]");
+    host_.bbsLine("Benvenuto alla BBS " + options_.bbsCall + " di Milano.");
+    host_.bbsLine("Ci sono " + std::to_string(fresh) + " messaggi nuovi.");
+  } else {
+    host_.bbsLine("[PBBS-2.1-H$]");
+    host_.bbsLine(options_.bbsCall + " PBBS - Milano");
+    host_.bbsLine("Comandi: B D H L R S U");
+  }
+  prompt();
+}
+
+void Bbs::line(const std::string& text, int64_t nowMs) {
+  lastActivityMs_ = nowMs;
+  switch (mode_) {
+    case Mode::Dead:
+      return;
+    case Mode::Command:
+      command(text);
+      return;
+    case Mode::Subject:
+      if (trim(text).empty()) {
+        // As real BBSs do: no subject, no message.
+        host_.bbsEvent("message cancelled (empty subject)");
+        host_.bbsLine("Messaggio annullato.");
+        mode_ = Mode::Command;
+        prompt();
+        return;
+      }
+      draft_.subject = text;
+      host_.bbsLine("Testo del messaggio, termina con /EX:");
+      mode_ = Mode::Text;
+      return;
+    case Mode::Text:
+      if (upper(trim(text)) == "/EX" || text == "\x1a") {
+        host_.storeMessage(draft_);
+        mode_ = Mode::Command;
+        host_.bbsLine("Messaggio registrato.");
+        prompt();
+        return;
+      }
+      draft_.text.push_back(text);
+      return;
+    case Mode::Upload:
+      uploadLines_.push_back(text);
+      return;
+  }
+}
+
+void Bbs::command(const std::string& text) {
+  const std::string word = upper(firstWord(text));
+  const std::string rest = trim(trim(text).substr(std::min(trim(text).size(), word.size())));
+  if (word.empty()) {
+    prompt();
+  } else if (word == "L") {
+    list();
+  } else if (word == "R") {
+    read(rest);
+  } else if (word == "S" || word == "SP" || word == "SB" || word == "ST") {
+    const std::string to = upper(firstWord(rest));
+    if (to.empty()) {
+      host_.bbsLine("Manca il destinatario.");
+      prompt();
+      return;
+    }
+    draft_ = ReceivedMessage{};
+    draft_.command = text;
+    draft_.to = to;
+    draft_.type = word.size() > 1 ? word[1] : 'P';
+    host_.bbsEvent("send " + word + " " + to);
+    host_.bbsLine("Oggetto:");
+    mode_ = Mode::Subject;
+  } else if (word == "D") {
+    download(rest);
+  } else if (word == "U") {
+    uploadName_ = firstWord(rest);
+    if (uploadName_.empty()) {
+      host_.bbsLine("Manca il nome del file.");
+      prompt();
+      return;
+    }
+    uploadLines_.clear();
+    host_.bbsEvent("upload " + uploadName_);
+    host_.bbsLine("Invia il file " + uploadName_ + ", una pausa lo chiude.");
+    mode_ = Mode::Upload;
+  } else if (word == "B" || word == "BYE") {
+    host_.bbsEvent("bye");
+    host_.bbsLine("73 de " + options_.bbsCall + ", arrivederci!");
+    host_.bbsCloses();
+  } else if (word == "H" || word == "?") {
+    host_.bbsLine("L lista, R n leggi, S[P|B] call scrivi, D file scarica, U file invia, B fine");
+    prompt();
+  } else {
+    host_.bbsLine("Comando sconosciuto: " + word);
+    prompt();
+  }
+}
+
+void Bbs::list() {
+  host_.bbsEvent("list");
+  std::vector<const BbsMessage*> shown;
+  for (const auto& m : library_.messages)
+    if (options_.listAll || !listed_.count(m.number)) shown.push_back(&m);
+  if (shown.empty()) {
+    host_.bbsLine("Nessun messaggio nuovo.");
+  } else {
+    host_.bbsLine(listHeading(options_.kind));
+    for (const BbsMessage* m : shown) {
+      host_.bbsLine(listLine(options_.kind, *m));
+      listed_.insert(m->number);
+    }
+  }
+  prompt();
+}
+
+void Bbs::read(const std::string& arg) {
+  const int n = std::atoi(arg.c_str());
+  const auto it = std::find_if(library_.messages.begin(), library_.messages.end(),
+                               [&](const BbsMessage& m) { return m.number == n; });
+  ++reads_;
+  if (it == library_.messages.end()) {
+    host_.bbsEvent("read " + std::to_string(n) + " unknown");
+    host_.bbsLine("Messaggio " + std::to_string(n) + " inesistente.");
+    prompt();
+    return;
+  }
+  const BbsMessage& m = *it;
+  const bool lose = options_.loseLinkAtRead == reads_;
+  host_.bbsEvent("read " + std::to_string(n));
+  if (options_.kind == BbsKind::Fbb) {
+    host_.bbsLine("From    : " + m.from);
+    host_.bbsLine("To      : " + addressee(m));
+    host_.bbsLine("Date    : " + m.date);
+    host_.bbsLine("Msg #   : " + std::to_string(m.number));
+    host_.bbsLine("Subject : " + m.title);
+    host_.bbsLine("");
+  } else {
+    host_.bbsLine("Msg# " + std::to_string(m.number) + "  Da: " + m.from + "  A: " + addressee(m) +
+                  "  Data: " + dayMonth(m.date));
+    host_.bbsLine("Oggetto: " + m.title);
+  }
+  const size_t upTo = lose ? m.body.size() / 2 : m.body.size();
+  for (size_t i = 0; i < upTo; ++i) host_.bbsLine(m.body[i]);
+  if (lose) {
+    host_.bbsEvent(options_.lossMode == LossMode::Silent ? "link lost (silent)" : "link lost (closed)");
+    mode_ = Mode::Dead;
+    if (options_.lossMode == LossMode::Close) host_.bbsCloses();
+    return;
+  }
+  prompt();
+}
+
+void Bbs::download(const std::string& arg) {
+  const std::string name = firstWord(arg);
+  const auto it = std::find_if(library_.files.begin(), library_.files.end(),
+                               [&](const BbsFile& f) { return upper(f.name) == upper(name); });
+  if (it == library_.files.end()) {
+    host_.bbsEvent("download " + name + " not found");
+    host_.bbsLine("File non trovato: " + name);
+  } else {
+    host_.bbsEvent("download " + name);
+    for (const auto& l : it->lines) host_.bbsLine(l);
+  }
+  prompt();
+}
+
+void Bbs::finishUpload() {
+  host_.storeFile(uploadName_, uploadLines_);
+  host_.bbsLine("File " + uploadName_ + " ricevuto, " + std::to_string(uploadLines_.size()) + " righe.");
+  mode_ = Mode::Command;
+  prompt();
+}
+
+int64_t Bbs::deadline() const {
+  // The gap counts only once our own answer has gone out.
+  if (mode_ != Mode::Upload || host_.outputPending()) return -1;
+  return lastActivityMs_ + options_.uploadGapMs;
+}
+
+void Bbs::tick(int64_t nowMs) {
+  const int64_t due = deadline();
+  if (due >= 0 && nowMs >= due) finishUpload();
+}
+
+}  // namespace tncsim

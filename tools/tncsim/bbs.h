@@ -1,0 +1,112 @@
+// The BBS behind the simulated TNC: banner, prompt, message list in one of
+// two column layouts, read, send (subject, text, "/EX"), file download and
+// upload, bye. It sees the station's lines one at a time and answers through
+// its host (the TNC), which adds the line ends.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/tncsim/sim_options.h"
+
+namespace tncsim {
+
+struct BbsMessage {
+  int number = 0;
+  std::string type = "B";  // B, P, T
+  std::string to;
+  std::string at;  // routing BBS without "@", may be empty
+  std::string from;
+  std::string date;  // MMDD/HHMM
+  std::string title;
+  std::vector<std::string> body;
+};
+
+struct BbsFile {
+  std::string name;
+  std::vector<std::string> lines;
+};
+
+struct Library {
+  std::vector<BbsMessage> messages;  // any order; listed newest first
+  std::vector<BbsFile> files;
+};
+
+// Three bulletins and a private message, two files.
+Library builtInLibrary();
+// DIR/messages/*.msg (header lines "Number:", "Type:", "To:", "At:", "From:",
+// "Date:", "Subject:", an empty line, then the text) and DIR/files/*.
+bool loadLibrary(const std::string& dir, Library& out, std::string& message);
+
+// The prompt line of a BBS of this kind and call sign.
+std::string promptFor(BbsKind kind, const std::string& call);
+// The heading and one message line of the "L" answer.
+std::string listHeading(BbsKind kind);
+std::string listLine(BbsKind kind, const BbsMessage& m);
+// The KVT.CNF "S" line that describes this kind's list and prompt.
+std::string profileLine(BbsKind kind, const std::string& call);
+// The software name of that profile, 8 characters.
+std::string profileName(BbsKind kind);
+
+// A message the station sent.
+struct ReceivedMessage {
+  std::string command;  // the send command as received, e.g. "SB ALL     "
+  std::string to;
+  char type = 'B';
+  std::string subject;  // as received
+  std::vector<std::string> text;
+};
+
+class BbsHost {
+ public:
+  virtual ~BbsHost() = default;
+  virtual void bbsLine(std::string_view text) = 0;
+  virtual void bbsEvent(std::string_view text) = 0;
+  virtual void storeMessage(const ReceivedMessage& m) = 0;
+  virtual void storeFile(const std::string& name, const std::vector<std::string>& lines) = 0;
+  // The BBS hangs up (after "B") or the link is lost with a notice.
+  virtual void bbsCloses() = 0;
+  // True while answers already given have not yet gone out on the link.
+  virtual bool outputPending() const = 0;
+};
+
+class Bbs {
+ public:
+  Bbs(const SimOptions& options, Library library, BbsHost& host);
+
+  // A new connection: banner, then the first prompt.
+  void connected(int64_t nowMs);
+  void line(const std::string& text, int64_t nowMs);
+  // Any byte from the station (the upload's idle gap counts from the last).
+  void activity(int64_t nowMs) { lastActivityMs_ = nowMs; }
+  void tick(int64_t nowMs);
+  // Next time tick has something to do, -1 for none.
+  int64_t deadline() const;
+
+  int readsAnswered() const { return reads_; }
+
+ private:
+  enum class Mode { Command, Subject, Text, Upload, Dead };
+  void command(const std::string& text);
+  void prompt();
+  void list();
+  void read(const std::string& arg);
+  void download(const std::string& arg);
+  void finishUpload();
+
+  const SimOptions& options_;
+  Library library_;
+  BbsHost& host_;
+  Mode mode_ = Mode::Command;
+  std::set<int> listed_;  // across connections: "L" shows what is new
+  int reads_ = 0;
+  ReceivedMessage draft_;
+  std::string uploadName_;
+  std::vector<std::string> uploadLines_;
+  int64_t lastActivityMs_ = 0;
+};
+
+}  // namespace tncsim

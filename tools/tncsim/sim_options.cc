@@ -1,0 +1,156 @@
+#include "tools/tncsim/sim_options.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace tncsim {
+
+namespace {
+
+bool toInt(const std::string& text, long long lo, long long hi, long long& out) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  auto [ptr, ec] = std::from_chars(begin, end, out);
+  return ec == std::errc() && ptr == end && out >= lo && out <= hi;
+}
+
+bool toDouble(const std::string& text, double lo, double hi, double& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  out = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && out >= lo && out <= hi;
+}
+
+}  // namespace
+
+std::string usageText() {
+  return "usage: tncsim [options]\n"
+         "A simulated TNC with a BBS behind it, on a pseudo-terminal or a local TCP port.\n"
+         "  --link PATH            keep a symbolic link PATH to the pseudo-terminal's slave\n"
+         "  --tcp PORT             listen on 127.0.0.1:PORT instead (0: any free port)\n"
+         "  --kind fbb|pbbs        BBS kind: list with an \"@ BBS\" column (fbb, prompt\n"
+         "                         \"CALL BBS>\") or with \"@\" glued to the addressee\n"
+         "                         (pbbs, prompt \"de CALL>\")              [fbb]\n"
+         "  --bbs CALL             the BBS call sign                       [IW2BSR]\n"
+         "  --node CALL            the node's call sign                    [IR2UFV]\n"
+         "  --connect ok|busy|failure|retry|silence   answer to the BBS connect [ok]\n"
+         "  --lose-link N          lose the link in the middle of the N-th read\n"
+         "  --loss silent|close    lost link: stop answering, or report *** DISCONNECTED\n"
+         "  --lf                   end every line with CR LF instead of CR\n"
+         "  --no-mon-off-answer    never answer \"MON OFF\"\n"
+         "  --monitor-off          start with the monitor off\n"
+         "  --rate N               monitored frames per minute, 0 = none   [12]\n"
+         "  --seed N               seed of the monitored traffic           [1]\n"
+         "  --list-all             \"L\" lists every message every time (default: new only)\n"
+         "  --serve DIR            serve DIR/messages/*.msg and DIR/files/* (default: built-in)\n"
+         "  --received DIR         keep received messages and files here [tncsim-received]\n"
+         "  --rx-log FILE          append every byte received from the station to FILE\n"
+         "  --log FILE             event log\n"
+         "  --connect-delay MS     delay of the connect answers            [800]\n"
+         "  --upload-gap MS        idle gap that ends an uploaded file     [2000]\n"
+         "  --cps N                characters per second sent, 0 = no limit [0]\n"
+         "  --max-seconds N        end after N seconds\n"
+         "  --keep-serving         keep running when the station closes the link\n"
+         "  --print-profile        print the KVT.CNF \"S\" line of this BBS kind and stop\n";
+}
+
+bool parseOptions(const std::vector<std::string>& args, SimOptions& out, std::string& message,
+                  bool& help) {
+  help = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& v) {
+      if (i + 1 >= args.size()) {
+        message = a + " needs a value";
+        return false;
+      }
+      v = args[++i];
+      return true;
+    };
+    std::string v;
+    long long n = 0;
+    if (a == "--help" || a == "-h") {
+      help = true;
+    } else if (a == "--link") {
+      if (!value(out.ptyLink)) return false;
+    } else if (a == "--tcp") {
+      if (!value(v)) return false;
+      if (!toInt(v, 0, 65535, n)) return message = "bad --tcp port: " + v, false;
+      out.tcpPort = static_cast<int>(n);
+    } else if (a == "--kind") {
+      if (!value(v)) return false;
+      if (v == "fbb") out.kind = BbsKind::Fbb;
+      else if (v == "pbbs") out.kind = BbsKind::Pbbs;
+      else return message = "unknown --kind: " + v, false;
+    } else if (a == "--bbs") {
+      if (!value(out.bbsCall)) return false;
+    } else if (a == "--node") {
+      if (!value(out.nodeCall)) return false;
+    } else if (a == "--connect") {
+      if (!value(v)) return false;
+      if (v == "ok") out.connect = ConnectOutcome::Connected;
+      else if (v == "busy") out.connect = ConnectOutcome::Busy;
+      else if (v == "failure") out.connect = ConnectOutcome::Failure;
+      else if (v == "retry") out.connect = ConnectOutcome::RetryExceeded;
+      else if (v == "silence") out.connect = ConnectOutcome::Silence;
+      else return message = "unknown --connect: " + v, false;
+    } else if (a == "--lose-link") {
+      if (!value(v)) return false;
+      if (!toInt(v, 1, 100000, n)) return message = "bad --lose-link: " + v, false;
+      out.loseLinkAtRead = static_cast<int>(n);
+    } else if (a == "--loss") {
+      if (!value(v)) return false;
+      if (v == "silent") out.lossMode = LossMode::Silent;
+      else if (v == "close") out.lossMode = LossMode::Close;
+      else return message = "unknown --loss: " + v, false;
+    } else if (a == "--lf") {
+      out.lineFeedAfterCr = true;
+    } else if (a == "--no-mon-off-answer") {
+      out.answerMonOff = false;
+    } else if (a == "--monitor-off") {
+      out.monitorInitially = false;
+    } else if (a == "--rate") {
+      if (!value(v)) return false;
+      if (!toDouble(v, 0, 6000, out.monitorRate)) return message = "bad --rate: " + v, false;
+    } else if (a == "--seed") {
+      if (!value(v)) return false;
+      if (!toInt(v, 0, 0xffffffffLL, n)) return message = "bad --seed: " + v, false;
+      out.seed = static_cast<uint32_t>(n);
+    } else if (a == "--list-all") {
+      out.listAll = true;
+    } else if (a == "--serve") {
+      if (!value(out.servedDir)) return false;
+    } else if (a == "--received") {
+      if (!value(out.receivedDir)) return false;
+    } else if (a == "--rx-log") {
+      if (!value(out.rxLog)) return false;
+    } else if (a == "--log") {
+      if (!value(out.eventLog)) return false;
+    } else if (a == "--connect-delay") {
+      if (!value(v)) return false;
+      if (!toInt(v, 0, 600000, n)) return message = "bad --connect-delay: " + v, false;
+      out.connectDelayMs = static_cast<int>(n);
+    } else if (a == "--upload-gap") {
+      if (!value(v)) return false;
+      if (!toInt(v, 50, 600000, n)) return message = "bad --upload-gap: " + v, false;
+      out.uploadGapMs = static_cast<int>(n);
+    } else if (a == "--cps") {
+      if (!value(v)) return false;
+      if (!toInt(v, 0, 1000000, n)) return message = "bad --cps: " + v, false;
+      out.charsPerSecond = static_cast<int>(n);
+    } else if (a == "--max-seconds") {
+      if (!value(v)) return false;
+      if (!toDouble(v, 0, 1e7, out.maxSeconds)) return message = "bad --max-seconds: " + v, false;
+    } else if (a == "--keep-serving") {
+      out.keepServing = true;
+    } else if (a == "--print-profile") {
+      out.printProfile = true;
+    } else {
+      message = "unknown option: " + a;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace tncsim

@@ -1,0 +1,60 @@
+// Command-line options of tncsim, the simulated TNC with a BBS behind it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tncsim {
+
+enum class BbsKind { Fbb, Pbbs };
+
+// How the TNC answers a connect to the BBS.
+enum class ConnectOutcome { Connected, Busy, Failure, RetryExceeded, Silence };
+
+// How a link lost in the middle of a read looks to the station.
+enum class LossMode { Silent, Close };
+
+struct SimOptions {
+  // Where the station finds the TNC: a pseudo-terminal (always created unless
+  // a TCP port is given) with an optional symbolic link to its slave side.
+  std::string ptyLink;
+  int tcpPort = -1;  // -1 = no TCP; 0 = any free port
+
+  BbsKind kind = BbsKind::Fbb;
+  std::string bbsCall = "IW2BSR";
+  std::string nodeCall = "IR2UFV";
+  std::string nodeAlias = "MILANO";
+
+  ConnectOutcome connect = ConnectOutcome::Connected;
+  int loseLinkAtRead = 0;  // 0 = never; n = in the middle of the n-th read
+  LossMode lossMode = LossMode::Silent;
+  bool lineFeedAfterCr = false;
+  bool answerMonOff = true;
+  bool monitorInitially = true;
+
+  double monitorRate = 12;  // frames per minute; 0 = none
+  uint32_t seed = 1;
+
+  bool listAll = false;  // false: "L" lists each message once per run
+  std::string servedDir;     // messages/ and files/ to serve; empty = built-in
+  std::string receivedDir = "tncsim-received";
+  std::string rxLog;   // every byte received from the station
+  std::string eventLog;
+
+  int connectDelayMs = 800;
+  int uploadGapMs = 2000;
+  int charsPerSecond = 0;  // 0 = as fast as the link takes them
+  double maxSeconds = 0;   // 0 = no limit
+  bool keepServing = false;
+  bool printProfile = false;  // print the KVT.CNF "S" line and stop
+};
+
+// Parses argv. Returns false with a message on a bad option; sets help when
+// --help was asked for.
+bool parseOptions(const std::vector<std::string>& args, SimOptions& out, std::string& message,
+                  bool& help);
+
+std::string usageText();
+
+}  // namespace tncsim

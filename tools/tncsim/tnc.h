@@ -1,0 +1,99 @@
+// The simulated TNC: command state and conversation state, the monitor, the
+// connect answers of the chosen scenario, a node to hop through and the BBS.
+// Pure logic over bytes and milliseconds; the program's loop does the I/O.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/tncsim/bbs.h"
+#include "tools/tncsim/monitor_traffic.h"
+#include "tools/tncsim/sim_options.h"
+
+namespace tncsim {
+
+// Keeps what the station sends: DIR/messages/NNNN.txt (the send command, the
+// subject, an empty line, the text) and DIR/files/NAME (the uploaded lines).
+class ReceivedStore {
+ public:
+  explicit ReceivedStore(std::string dir) : dir_(std::move(dir)) {}
+  // Returns the path written, empty when the write failed.
+  std::string saveMessage(const ReceivedMessage& m);
+  std::string saveFile(const std::string& name, const std::vector<std::string>& lines);
+
+ private:
+  std::string dir_;
+  int nextMessage_ = 0;
+};
+
+// A file name from the station made safe: its last path component, with
+// anything but letters, digits, ".", "-" and "_" replaced by "_".
+std::string safeFileName(std::string_view name);
+
+class Tnc final : public BbsHost {
+ public:
+  using EventSink = std::function<void(std::string_view)>;
+  Tnc(const SimOptions& options, Library library, ReceivedStore& store, EventSink events);
+
+  // Bytes from the station.
+  void receive(std::string_view bytes, int64_t nowMs);
+  // Fires what is due (connect answers, monitored frames, the upload gap).
+  void tick(int64_t nowMs);
+  // The next time tick has work, -1 for none.
+  int64_t nextDeadline() const;
+  // Up to max bytes of pending output (line ends included).
+  std::string takeOutput(size_t max, int64_t nowMs);
+  bool hasOutput() const { return !out_.empty(); }
+  // The program tells the TNC whether a station is on the line (monitored
+  // traffic only flows to someone) and whether its own buffer is backed up.
+  void setStationPresent(bool present, int64_t nowMs);
+  void setLinkBacklog(bool backlog) { backlog_ = backlog; }
+
+  bool monitorOn() const { return monitor_; }
+  bool conversing() const { return converse_; }
+  bool linkUp() const { return link_ == Link::Up; }
+
+  // BbsHost
+  void bbsLine(std::string_view text) override { sendLine(text); }
+  void bbsEvent(std::string_view text) override { events_(text); }
+  void storeMessage(const ReceivedMessage& m) override;
+  void storeFile(const std::string& name, const std::vector<std::string>& lines) override;
+  void bbsCloses() override;
+  bool outputPending() const override { return !out_.empty() || backlog_; }
+
+ private:
+  enum class Link { None, Connecting, Up };
+  enum class Peer { None, Node, Bbs };
+  enum class Pending { None, ConnectNode, ConnectBbs, NodeConnectBbs };
+
+  void sendLine(std::string_view text);
+  void commandLine(const std::string& text, int64_t nowMs);
+  void nodeLine(const std::string& text, int64_t nowMs);
+  void answerConnect(int64_t nowMs);
+  void disconnected();
+  void scheduleMonitor(int64_t nowMs);
+  bool isNode(const std::string& call) const;
+
+  const SimOptions& options_;
+  ReceivedStore& store_;
+  EventSink events_;
+  Bbs bbs_;
+  MonitorTraffic traffic_;
+
+  std::string out_;
+  std::string in_;  // the station's line being assembled
+  bool converse_ = false;
+  Link link_ = Link::None;
+  Peer peer_ = Peer::None;
+  Pending pending_ = Pending::None;
+  int64_t pendingAt_ = -1;
+  bool monitor_;
+  bool present_ = false;
+  bool backlog_ = false;
+  int64_t nextFrameAt_ = -1;
+};
+
+}  // namespace tncsim
