@@ -1,16 +1,291 @@
-// Placeholder until this subsystem is built.
 #include "app/config.h"
+
+#include <cctype>
+#include <memory>
+
+#include "app/error_places.h"
+#include "app/logs.h"
 #include "app/station.h"
+#include "platform/errors.h"
+#include "platform/field_input.h"
+#include "platform/files.h"
 
 namespace kvt {
+namespace {
 
-double leadingNumber(std::string_view) { return 0; }
-std::string upperCase(std::string_view t) { return std::string(t); }
-SoftwareProfile parseProfile(std::string_view) { return {}; }
-ScheduleEntry parseScheduleLine(std::string_view) { return {}; }
-void completeEntry(ScheduleEntry&) {}
-bool loadConfig(Station&) { return false; }
-void loadSchedule(Station&) {}
-const SoftwareProfile* selectProfile(const Station&, const ScheduleEntry&) { return nullptr; }
+// Bytes [from, from + count) of text, shorter or empty past its end.
+std::string_view cut(std::string_view text, size_t from, size_t count) {
+  if (from >= text.size()) return {};
+  return text.substr(from, count);
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimBlanks(std::string_view t) {
+  while (!t.empty() && isBlank(t.front())) t.remove_prefix(1);
+  while (!t.empty() && isBlank(t.back())) t.remove_suffix(1);
+  return t;
+}
+
+bool allDigits(std::string_view t) {
+  if (t.empty()) return false;
+  for (char c : t) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// A numeric field as written in the files: digits, blanks around allowed.
+// An all-blank field is accepted only where 0 has a meaning.
+bool numericField(std::string_view field, bool blankAllowed) {
+  const std::string_view t = trimBlanks(field);
+  if (t.empty()) return blankAllowed && !field.empty();
+  return allDigits(t);
+}
+
+// The character `offset` bytes after the first occurrence of key, if the
+// line has both.
+bool keyValue(std::string_view line, std::string_view key, size_t offset, size_t count, std::string& out) {
+  const size_t at = line.find(key);
+  if (at == std::string_view::npos || at + offset >= line.size()) return false;
+  out = std::string(line.substr(at + offset, count));
+  return true;
+}
+
+int digitBeforeColon(std::string_view spec) {
+  std::string_view t = spec;
+  while (!t.empty() && isBlank(t.front())) t.remove_prefix(1);
+  if (t.size() < 3 || upperCase(t.substr(0, 3)) != "COM") return 0;
+  const size_t colon = t.find(':');
+  if (colon == std::string_view::npos || colon == 0) return 0;
+  const char d = t[colon - 1];
+  return (d >= '0' && d <= '9') ? d - '0' : 0;
+}
+
+std::string profileProblem(std::string_view rest, const SoftwareProfile& p) {
+  if (rest.size() < 24) return "riga corta";
+  // Type, size, addressee, sender and title need a column; routing and the
+  // spare field may be blank (0 = no fixed column).
+  const bool needed[7] = {true, true, true, true, false, false, true};
+  for (size_t i = 0; i < 7; ++i) {
+    if (!numericField(cut(rest, 8 + 2 * i, 2), !needed[i])) return "colonne non numeriche";
+  }
+  if (p.typeColumn < 1 || p.sizeColumn < 1 || p.toColumn < 1 || p.fromColumn < 1 || p.titleColumn < 1) {
+    return "colonna 0";
+  }
+  if (!numericField(rest.substr(rest.size() - 2), false)) return "lunghezza del prompt non numerica";
+  if (p.promptText.empty()) return "prompt vuoto";
+  return {};
+}
+
+std::string entryProblem(const ScheduleEntry& e, size_t lineLength, bool typed) {
+  if (!typed && lineLength < 32) return "riga corta";
+  if (trimBlanks(e.bbsCall).empty()) return "manca il nominativo del bbs";
+  const std::string_view minSec = trimBlanks(e.callMinSec);
+  if (!allDigits(minSec) || minSec.size() > 4 || (!typed && minSec.size() != 4)) return "minuti non numerici (MMSS)";
+  if (trimBlanks(e.software).empty()) return "manca il software";
+  if (!typed) {
+    if (!numericField(e.fromHour, false) || !numericField(e.toHour, false)) return "ore non numeriche";
+    if (leadingNumber(e.fromHour) > 23) return "ora d'inizio oltre 23";
+  }
+  return {};
+}
+
+// The four questions asked when there is no usable KVT.DAT.
+void askForEntry(Station& station) {
+  Screen& screen = station.io.screen;
+  Keyboard& keyboard = station.io.keyboard;
+  Waiter& waiter = station.io.waiter;
+  ScheduleEntry e;
+  e.bbsCall = promptField(screen, keyboard, waiter, "Fwd da ");
+  e.node = promptField(screen, keyboard, waiter, "Via nodo ");
+  e.callMinSec = promptField(screen, keyboard, waiter, "A minuti ");
+  e.software = promptField(screen, keyboard, waiter, "Software del bbs ");
+  completeEntry(e);
+  const std::string problem = entryProblem(e, 0, true);
+  if (!problem.empty()) noteConfigProblem(station, kErrInvalidArgument, place::kTypedEntryBad, "Voce digitata: " + problem);
+  station.schedule.entries.assign(1, e);
+  station.schedule.entryCount = 1;
+}
+
+}  // namespace
+
+double leadingNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && isBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  double value = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') value = value * 10 + (text[i++] - '0');
+  if (i < text.size() && text[i] == '.') {
+    double scale = 0.1;
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10) value += (text[i] - '0') * scale;
+  }
+  return negative ? -value : value;
+}
+
+std::string upperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+SoftwareProfile parseProfile(std::string_view rest) {
+  SoftwareProfile p;
+  p.name = std::string(cut(rest, 0, 8));
+  auto column = [&](size_t from) { return static_cast<int>(leadingNumber(cut(rest, from, 2))); };
+  p.typeColumn = column(8);
+  p.sizeColumn = column(10);
+  p.toColumn = column(12);
+  p.fromColumn = column(14);
+  p.atBbsColumn = column(16);
+  p.spareColumn = column(18);
+  p.titleColumn = column(20);
+  const double length = rest.size() >= 2 ? leadingNumber(rest.substr(rest.size() - 2)) : 0;
+  if (length > 0) p.promptText = std::string(cut(rest, 22, static_cast<size_t>(length)));
+  return p;
+}
+
+ScheduleEntry parseScheduleLine(std::string_view line) {
+  ScheduleEntry e;
+  e.bbsCall = std::string(cut(line, 0, 8));
+  e.node = std::string(cut(line, 8, 8));
+  e.callMinSec = std::string(cut(line, 16, 4));
+  e.software = std::string(cut(line, 20, 8));
+  e.fromHour = std::string(cut(line, 28, 2));
+  e.toHour = std::string(cut(line, 30, 2));
+  return e;
+}
+
+void completeEntry(ScheduleEntry& entry) {
+  if (entry.software.size() < 8) entry.software.resize(8, ' ');
+  // Any all-blank node (8 blanks, or fewer on a short line) is a direct call:
+  // "C " + blanks would connect to nothing.
+  if (trimBlanks(entry.node).empty()) entry.node.clear();
+}
+
+void noteConfigProblem(Station& station, int err, int place, std::string_view text) {
+  logError(station, err, place);
+  LoopState& loop = station.loop;
+  if (loop.configNotice.empty()) {
+    loop.configNotice = std::string(text);
+  } else if (loop.configNotice.find(" (e altri") == std::string::npos) {
+    loop.configNotice += " (e altri: vedi KVT.ERR)";
+  }
+}
+
+bool loadConfig(Station& station) {
+  std::unique_ptr<TextReader> in;
+  const int err = station.io.files.openText("KVT.CNF", in);
+  if (err != 0) {
+    logError(station, err, place::kOpenConfig);
+    return false;
+  }
+  Config& config = station.config;
+  config = Config{};
+  bool haveTnc = false, haveBeep = false, haveMyCall = false, haveH = false;
+  int profileLine = 0;
+  for (;;) {
+    const std::string line = in->nextLine();
+    // The read that reaches the end of the file is not used: the file ends
+    // with a closing line.
+    if (in->atEnd()) break;
+    if (config.profiles.size() >= 10) break;
+    if (line.empty()) continue;
+    const std::string_view rest = std::string_view(line).substr(1);
+    switch (line[0]) {
+      case 'C':
+        config.portSpec = std::string(rest);
+        break;
+      case 'S': {
+        ++profileLine;
+        SoftwareProfile p = parseProfile(rest);
+        const std::string problem = profileProblem(rest, p);
+        if (!problem.empty()) {
+          noteConfigProblem(station, kErrInvalidArgument, place::kConfigBadProfile,
+                            "KVT.CNF, profilo " + std::to_string(profileLine) + " (" + p.name + "): " + problem);
+        }
+        config.profiles.push_back(std::move(p));
+        break;
+      }
+      case 'H': {
+        haveH = true;
+        std::string value;
+        if (keyValue(line, "TNC", 4, 1, value)) {
+          config.tncKind = upperCase(value)[0];
+          haveTnc = true;
+        }
+        if (keyValue(line, "BEEP", 5, 1, value)) {
+          config.beep = upperCase(value)[0];
+          haveBeep = true;
+        }
+        if (keyValue(line, "MYCALL", 7, 6, value)) {
+          config.myCall = value;
+          haveMyCall = true;
+        }
+        break;
+      }
+      default:
+        break;  // a comment
+    }
+  }
+  config.portNumber = digitBeforeColon(config.portSpec);
+  if (!haveH) {
+    noteConfigProblem(station, kErrInvalidArgument, place::kConfigMissingKey, "KVT.CNF: manca la riga H (TNC, BEEP, MYCALL)");
+  } else {
+    // A missing key keeps its default (no monitor table, no tunes, no call).
+    const char* missing[3] = {haveTnc ? nullptr : "TNC", haveBeep ? nullptr : "BEEP", haveMyCall ? nullptr : "MYCALL"};
+    for (const char* key : missing) {
+      if (key) {
+        noteConfigProblem(station, kErrInvalidArgument, place::kConfigMissingKey,
+                          std::string("KVT.CNF: manca la chiave ") + key + " nella riga H");
+      }
+    }
+  }
+  return true;
+}
+
+void loadSchedule(Station& station) {
+  Schedule& schedule = station.schedule;
+  schedule.entries.clear();
+  schedule.entryCount = 0;
+  std::unique_ptr<TextReader> in;
+  const int err = station.io.files.openText("KVT.DAT", in);
+  if (err != 0) {
+    logError(station, err, place::kOpenSchedule);
+    askForEntry(station);
+    return;
+  }
+  while (static_cast<int>(schedule.entries.size()) < Schedule::kMaxEntries) {
+    const std::string line = in->nextLine();
+    if (in->atEnd()) break;
+    ScheduleEntry e = parseScheduleLine(line);
+    completeEntry(e);
+    const std::string problem = entryProblem(e, line.size(), false);
+    if (!problem.empty()) {
+      noteConfigProblem(station, line.size() < 32 ? kErrInputPastEnd : kErrInvalidArgument, place::kScheduleBadLine,
+                        "KVT.DAT, riga " + std::to_string(schedule.entries.size() + 1) + ": " + problem);
+    }
+    schedule.entries.push_back(std::move(e));
+  }
+  schedule.entryCount = static_cast<int>(schedule.entries.size());
+  if (schedule.entryCount == 0) {
+    // Nothing to call: an empty schedule would leave no current entry.
+    noteConfigProblem(station, kErrInputPastEnd, place::kScheduleEmpty, "KVT.DAT non contiene nessuna voce");
+    askForEntry(station);
+  }
+}
+
+const SoftwareProfile* selectProfile(const Station& station, const ScheduleEntry& entry) {
+  for (const SoftwareProfile& p : station.config.profiles) {
+    if (p.name == entry.software) return &p;
+  }
+  return nullptr;
+}
 
 }  // namespace kvt

@@ -74,4 +74,8 @@ void loadSchedule(Station& station);
 // when there is none (the caller ends the program: "Software non previsto!").
 const SoftwareProfile* selectProfile(const Station& station, const ScheduleEntry& entry);
 
+// A problem in KVT.CNF or KVT.DAT that the station can live with: a KVT.ERR
+// line, and the text for the start-up notice on the main screen (row 24).
+void noteConfigProblem(Station& station, int err, int place, std::string_view text);
+
 }  // namespace kvt

@@ -15,6 +15,11 @@ inline constexpr int kNoPortLine = 100;          // no "C" line in KVT.CNF
 inline constexpr int kBadPortSpec = 110;         // "C" line that does not parse
 inline constexpr int kOpenPort = 120;            // the port cannot be opened
 inline constexpr int kNoProfile = 160;           // software without profile
+inline constexpr int kConfigMissingKey = 130;    // "H" line without TNC, BEEP or MYCALL
+inline constexpr int kConfigBadProfile = 140;    // "S" line short, non-digits, empty prompt
+inline constexpr int kScheduleBadLine = 260;     // KVT.DAT line short or with non-digits
+inline constexpr int kScheduleEmpty = 270;       // KVT.DAT without a single entry
+inline constexpr int kTypedEntryBad = 280;       // the typed entry has a bad field
 
 // TNC link.
 inline constexpr int kSerialRead = 820;          // * close, reopen, restart the loop
@@ -26,6 +31,7 @@ inline constexpr int kTrafficDump = 910;
 
 // Help viewer.
 inline constexpr int kOpenHelp = 3020;           // * "** Manca file kvt.hlp "
+inline constexpr int kReadHelp = 3030;           // KVT.HLP holds no line at all
 
 // Day list viewer.
 inline constexpr int kOpenMessageToShow = 3280;  // * "** Messaggio non trovato!"

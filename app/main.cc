@@ -1,1 +1,57 @@
-int main() { return 0; }
+// kvt: builds the real platform parts, wires them into one station and runs
+// it in the current directory. No arguments, no environment.
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "app/startup.h"
+#include "app/station.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/printer.h"
+#include "platform/screen.h"
+#include "platform/serial_link.h"
+#include "platform/terminal.h"
+#include "platform/tone.h"
+#include "platform/waiter.h"
+
+namespace {
+
+// Runs the station; the terminal is restored when this returns, by any
+// path, so the message can then be printed where the operator sees it.
+int runStation(std::string& message) {
+  kvt::SystemClock clock;
+  kvt::Screen screen;
+  kvt::Terminal terminal;
+  std::unique_ptr<kvt::SerialLink> link = kvt::makeSystemLink();
+  kvt::DiskFiles files(".");
+  std::unique_ptr<kvt::Printer> printer = kvt::makeSystemPrinter(files);
+  std::unique_ptr<kvt::ToneOutput> tone = kvt::makeSystemTone();
+  kvt::PollWaiter waiter(clock, terminal, *link);
+  waiter.beforeBlock = [&] { terminal.draw(screen); };
+
+  kvt::Station station{kvt::Platform{clock, *link, screen, terminal, files, *printer, *tone, waiter}};
+  if (kvt::startUp(station)) kvt::mainLoop(station);
+  terminal.draw(screen);
+  message = station.stopMessage;
+  return message.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int main() {
+  std::string message;
+  int status = 1;
+  try {
+    status = runStation(message);
+  } catch (const std::exception& e) {
+    message = std::string("kvt: ") + e.what();
+    status = 1;
+  } catch (...) {
+    message = "kvt: unexpected failure";
+    status = 1;
+  }
+  if (!message.empty()) std::printf("%s\n", message.c_str());
+  return status;
+}

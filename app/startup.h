@@ -17,4 +17,11 @@ void endProgram(Station& station);
 void trafficDump(Station& station);
 void takeStamps(Station& station);
 
+// Step 5 of the pass: the hour of the next call from the current entry's
+// window and the current hour (keeps nextCallHour when no rule applies).
+void chooseNextCallHour(Station& station, int currentHour);
+// Rows 24 and 25: the start-up notice about KVT.CNF / KVT.DAT and the state
+// of the port; the cursor and attribute are left as they were.
+void showNotices(Station& station);
+
 }  // namespace kvt

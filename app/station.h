@@ -46,6 +46,16 @@ struct LoopState {
   double lastRefresh = 0;  // monotonic seconds
   double passStart = 0;    // monotonic seconds
   double lastReopen = -1e9;  // monotonic seconds of the last port reopen
+  // Set when a serial read failed inside this pass: the rest of the pass is
+  // skipped and the next one starts again at step 1.
+  bool restartPass = false;
+  // The link is failing (open or read error already logged): further
+  // failures of the same outage are not logged again, once a second.
+  bool linkTrouble = false;
+  // Problems found in KVT.CNF / KVT.DAT at start-up (row 24) and the state
+  // of the port while it cannot be used (row 25); empty = nothing to say.
+  std::string configNotice;
+  std::string portNotice;
 };
 
 struct Station {
@@ -68,6 +78,7 @@ struct Station {
   ReceiveMode receive = ReceiveMode::Off;
   bool inReceiveHandler = false;
   std::string lineBuffer;  // at most 254 bytes
+  bool lastByteWasCr = false;  // a line feed right after a CR is dropped
 
   Registration reg;
   PendingList pending;

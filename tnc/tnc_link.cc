@@ -4,7 +4,9 @@
 
 #include "app/error_places.h"
 #include "app/logs.h"
+#include "app/startup.h"
 #include "app/station.h"
+#include "platform/errors.h"
 
 namespace kvt {
 
@@ -21,9 +23,23 @@ std::string wireBytes(std::string_view text, bool lineFeed) {
 bool openPort(Station& station) {
   std::string message;
   const int err = station.io.link.open(station.port, message);
+  LoopState& loop = station.loop;
   if (err != 0) {
-    logError(station, err, place::kOpenPort);
+    // One KVT.ERR line per outage: the station retries every second and
+    // would otherwise fill the disk while a device stays unplugged.
+    if (!loop.linkTrouble) logError(station, err, place::kOpenPort);
+    loop.linkTrouble = true;
+    const PortSpec& p = station.port;
+    const std::string where = p.kind == PortSpec::Kind::Tcp ? p.host + ":" + std::to_string(p.tcpPort) : p.device;
+    loop.portNotice = "Porta " + where + " non disponibile (" + (message.empty() ? errorText(err) : message) +
+                      "), riprovo";
+    showNotices(station);
     return false;
+  }
+  loop.linkTrouble = false;
+  if (!loop.portNotice.empty()) {
+    loop.portNotice.clear();
+    showNotices(station);
   }
   return true;
 }
