@@ -1,8 +1,78 @@
-// Placeholder until this subsystem is built.
 #include "screen/help_viewer.h"
+
+#include <memory>
+#include <string>
+
+#include "app/config.h"
+#include "app/error_places.h"
+#include "app/logs.h"
+#include "app/station.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/waiter.h"
 
 namespace kvt {
 
-void showHelp(Station&) {}
+namespace {
+
+constexpr const char* kPrompt = "RETURN breve aiuto,lettera per aiuto (I,L,E,M,+,-,F(reccie)) ";
+
+// The lines of KVT.HLP whose first character is topic, from the top of a
+// cleared screen. The line that reaches the end of the file is never shown:
+// the file ends with a closing line of its own.
+void showTopic(Station& station, char topic) {
+  Screen& screen = station.io.screen;
+  screen.clear();
+  std::unique_ptr<TextReader> help;
+  const int err = station.io.files.openText("KVT.HLP", help);
+  if (err != 0) {
+    logError(station, err, place::kOpenHelp);
+    screen.printLine("** Manca file kvt.hlp ");
+    waitForKey(station.io.keyboard, station.io.waiter);
+    return;
+  }
+  if (help->atEnd()) {
+    // Not even one line to read.
+    logError(station, kErrInputPastEnd, place::kReadHelp);
+    return;
+  }
+  for (;;) {
+    const std::string line = help->nextLine();
+    if (help->atEnd()) break;
+    if (!line.empty() && line[0] == topic) screen.printLine(std::string_view(line).substr(1, 79));
+  }
+}
+
+}  // namespace
+
+void showHelp(Station& station) {
+  station.call.screenValid = false;
+  station.call.callActive = false;
+  Screen& screen = station.io.screen;
+  screen.clear();
+  for (;;) {
+    screen.setAttr(Attr::Normal);
+    screen.print(kPrompt);
+    const Key key = waitForKey(station.io.keyboard, station.io.waiter);
+    if (key == keys::kEscape) {
+      screen.clear();
+      return;
+    }
+    char topic = 0;
+    if (key == keys::kEnter) {
+      topic = ' ';
+    } else if (!key.extended && (key.code == '+' || key.code == '-')) {
+      topic = static_cast<char>(key.code);
+    } else if (!key.extended) {
+      const std::string up = upperCase(std::string(1, static_cast<char>(key.code)));
+      if (std::string_view("MIFEL").find(up[0]) != std::string_view::npos) topic = up[0];
+    }
+    // A key that names no topic only brings the prompt back, right after
+    // the one already written.
+    if (topic == 0) continue;
+    showTopic(station, topic);
+  }
+}
 
 }  // namespace kvt

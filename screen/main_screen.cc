@@ -1,10 +1,151 @@
-// Placeholder until this subsystem is built.
 #include "screen/main_screen.h"
+
+#include <array>
+#include <string>
+
+#include "app/logs.h"
+#include "app/station.h"
+#include "platform/cp437.h"
+#include "screen/next_call_line.h"
+#include "screen/traffic_monitor.h"
 
 namespace kvt {
 
-void drawMainScreen(Station&) {}
-void drawStatusArea(Station&) {}
-std::string keyLegend() { return {}; }
+namespace {
+
+constexpr const char* kTitle = "Upload/Dowload automatico dei messaggi/files ";
+// 34 characters, so the version text follows "Versione " directly.
+constexpr const char* kCredit = "(C) KVT station team  -  Versione ";
+
+constexpr std::array<int, 6> kSeparatorColumns{12, 22, 27, 30, 35, 44};
+
+// The large letters of the banner: '#' is one upper half block (223). Eleven
+// rows, centred in the 15 x 73 inside of the frame (rows 5-19, columns 4-76).
+constexpr int kBannerTop = 7;
+constexpr int kBannerLeft = 16;
+constexpr std::array<const char*, 11> kBanner{
+    "###       ###   ###         ###   ###############",
+    "###      ###    ###         ###   ###############",
+    "###    ###       ###       ###          ###      ",
+    "###  ###         ###       ###          ###      ",
+    "### ###           ###     ###           ###      ",
+    "######            ###     ###           ###      ",
+    "### ###            ###   ###            ###      ",
+    "###  ###           ###   ###            ###      ",
+    "###    ###          ### ###             ###      ",
+    "###      ###         #####              ###      ",
+    "###       ###         ###               ###      ",
+};
+
+void drawTrafficFrame(Screen& screen) {
+  screen.writeAt(3, 1,
+                 cp437FromUtf8("╔══════════╤═════════╤════╤══╤════╤════════╤═══════════════════════════════════╗"),
+                 Attr::Normal);
+  screen.writeAt(4, 1,
+                 cp437FromUtf8("║    DA    │   PER   │ NF │NS│TIPO│  ORA   │     PACCHETTI INFORMATIVI         ║"),
+                 Attr::Normal);
+  screen.writeAt(5, 1,
+                 cp437FromUtf8("╠══════════╪═════════╪════╪══╪════╪════════╪═══════════════════════════════════╣"),
+                 Attr::Normal);
+  const std::string doubleBar = cp437FromUtf8("║");
+  const std::string singleBar = cp437FromUtf8("│");
+  for (int row = 6; row <= 21; ++row) {
+    screen.writeAt(row, 1, doubleBar, Attr::Normal);
+    screen.writeAt(row, 80, doubleBar, Attr::Normal);
+    for (int col : kSeparatorColumns) screen.writeAt(row, col, singleBar, Attr::Normal);
+  }
+  screen.writeAt(21, 1,
+                 cp437FromUtf8("╚══════════╧═════════╧════╧══╧════╧════════╧═══════════════════════════════════╝"),
+                 Attr::Normal);
+}
+
+// The rows in use, as the table holds them: no arrow, no sequence text, no
+// information text (those are only ever on screen).
+void redrawTrafficRows(Station& station) {
+  Screen& screen = station.io.screen;
+  const std::string doubleBar = cp437FromUtf8("║");
+  const std::string singleBar = cp437FromUtf8("│");
+  for (int i = 1; i <= TrafficTable::kRows; ++i) {
+    const TrafficRow& r = station.traffic.rows[static_cast<size_t>(i)];
+    if (r.source.empty()) break;
+    const int y = i + 5;
+    writeClipped(screen, y, 1, doubleBar, Attr::Normal);
+    writeClipped(screen, y, 3, r.source, Attr::Normal);
+    writeClipped(screen, y, 12, singleBar, Attr::Normal);
+    writeClipped(screen, y, 13, r.destination, Attr::Normal);
+    writeClipped(screen, y, 22, singleBar, Attr::Normal);
+    writeClipped(screen, y, 23, frameCountText(r.frameCount), Attr::Normal);
+    writeClipped(screen, y, 27, singleBar, Attr::Normal);
+    writeClipped(screen, y, 30, singleBar, Attr::Normal);
+    writeClipped(screen, y, 31, r.frameType, Attr::Normal);
+    writeClipped(screen, y, 35, singleBar, Attr::Normal);
+    writeClipped(screen, y, 36, r.lastHeard, Attr::Normal);
+    writeClipped(screen, y, 44, singleBar, Attr::Normal);
+  }
+}
+
+void drawBanner(Screen& screen) {
+  const std::string horizontal = cp437FromUtf8("═");
+  std::string top = cp437FromUtf8("╔");
+  std::string bottom = cp437FromUtf8("╚");
+  for (int i = 0; i < 75; ++i) {
+    top += horizontal;
+    bottom += horizontal;
+  }
+  top += cp437FromUtf8("╗");
+  bottom += cp437FromUtf8("╝");
+  screen.writeAt(3, 2, top, Attr::Normal);
+  const std::string bar = cp437FromUtf8("║");
+  for (int row = 4; row <= 19; ++row) {
+    screen.writeAt(row, 2, bar, Attr::Normal);
+    screen.writeAt(row, 78, bar, Attr::Normal);
+  }
+  screen.writeAt(20, 2, bottom, Attr::Normal);
+  // Runs of the half block only: the blanks between them stay untouched.
+  for (size_t r = 0; r < kBanner.size(); ++r) {
+    const std::string_view pattern = kBanner[r];
+    size_t pos = 0;
+    while ((pos = pattern.find('#', pos)) != std::string_view::npos) {
+      size_t end = pattern.find_first_not_of('#', pos);
+      if (end == std::string_view::npos) end = pattern.size();
+      screen.writeAt(kBannerTop + static_cast<int>(r), kBannerLeft + static_cast<int>(pos),
+                     std::string(end - pos, '\xDF'), Attr::Normal);
+      pos = end;
+    }
+  }
+}
+
+}  // namespace
+
+void writeClipped(Screen& screen, int row, int col, std::string_view text, Attr attr) {
+  if (row < 1 || row > Screen::kRows || col < 1 || col > Screen::kCols) return;
+  const size_t room = static_cast<size_t>(Screen::kCols - col + 1);
+  screen.writeAt(row, col, text.substr(0, room), attr);
+}
+
+std::string keyLegend() {
+  return std::string("      H(elp)   Esc(ape)   L(ist)    I(ns)    M(ail)       ") + '\x18' + "      " + '\x19' +
+         "     +      - ";
+}
+
+void drawMainScreen(Station& station) {
+  Screen& screen = station.io.screen;
+  screen.clear();
+  writeClipped(screen, 1, 20, kTitle, Attr::Bright);
+  writeClipped(screen, 2, 19, std::string(kCredit) + station.version, Attr::Bright);
+  if (station.config.tncKind == 'K') {
+    drawTrafficFrame(screen);
+    redrawTrafficRows(station);
+  } else {
+    drawBanner(screen);
+  }
+  drawStatusArea(station);
+}
+
+void drawStatusArea(Station& station) {
+  writeClipped(station.io.screen, 23, 1, keyLegend(), Attr::Reverse);
+  drawNextCallLine(station);
+  updateFrameRate(station);
+}
 
 }  // namespace kvt

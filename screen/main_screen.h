@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "platform/screen.h"
 
 namespace kvt {
 
@@ -13,5 +16,9 @@ void drawStatusArea(Station& station);
 
 // The key legend of row 23, exactly 80 bytes.
 std::string keyLegend();
+
+// Writes text at row, col in attr, cut at column 80: the screen model wraps,
+// and a long text from the air must never spill onto the next row.
+void writeClipped(Screen& screen, int row, int col, std::string_view text, Attr attr);
 
 }  // namespace kvt

@@ -1,12 +1,83 @@
-// Placeholder until this subsystem is built.
 #include "screen/next_call_line.h"
+
+#include <cmath>
+#include <string>
+
+#include "app/logs.h"
+#include "app/station.h"
+#include "screen/main_screen.h"
+#include "tnc/tnc_link.h"
 
 namespace kvt {
 
-void drawNextCallLine(Station&) {}
-void buildNextCallTime(Station&) {}
-void normaliseNextCallTime(Station&) {}
-void adjustCallMinute(Station&) {}
-void drawIdleTimes(Station&) {}
+namespace {
+
+// Fixed-width pieces keep every later piece of the line at its column.
+std::string fit(std::string_view text, size_t width) {
+  std::string out(text.substr(0, width));
+  out.resize(width, ' ');
+  return out;
+}
+
+// The last two characters of a number's text with its sign place ("7" -> " 7").
+std::string lastTwo(long long n) {
+  const std::string text = numberText(n);
+  return text.substr(text.size() - 2);
+}
+
+void wrapMinute(LoopState& loop) {
+  if (loop.callMinute < 0) loop.callMinute = 59;
+  if (loop.callMinute > 59) loop.callMinute = 0;
+}
+
+}  // namespace
+
+void drawNextCallLine(Station& station) {
+  static const ScheduleEntry kNoEntry{};
+  const ScheduleEntry& entry = station.schedule.entries.empty() ? kNoEntry : station.schedule.current();
+  std::string line = " Mi colleghero' con";
+  line += numberField(station.schedule.currentEntry);
+  line += fit(entry.bbsCall, 8);
+  line += " (";
+  line += fit(entry.software, 8);
+  line += fit(station.loop.viaText, 14);
+  line += "alle ";
+  line += station.loop.nextCallTime;
+  line += "  ";
+  writeClipped(station.io.screen, 22, 1, line, Attr::Bright);
+  receiveOn(station);
+}
+
+void buildNextCallTime(Station& station) {
+  LoopState& loop = station.loop;
+  wrapMinute(loop);
+  // The seconds are the last two digits of the whole "MMSS" value; a value
+  // with a fraction or a sign would give a text the clock never shows, so
+  // only the digits of its whole part count.
+  const double value = std::isfinite(loop.callMinSecValue) ? std::fabs(loop.callMinSecValue) : 0.0;
+  const long long seconds = static_cast<long long>(std::fmod(std::floor(value), 100.0));
+  loop.nextCallTime = lastTwo(loop.nextCallHour % 100) + ":" + lastTwo(loop.callMinute) + ":" + lastTwo(seconds);
+  for (char& c : loop.nextCallTime) {
+    if (c == ' ') c = '0';
+  }
+}
+
+void normaliseNextCallTime(Station& station) {
+  wrapMinute(station.loop);
+  for (char& c : station.loop.nextCallTime) {
+    if (c == ' ') c = '0';
+  }
+}
+
+void adjustCallMinute(Station& station) {
+  buildNextCallTime(station);
+  writeClipped(station.io.screen, 22, 60, station.loop.nextCallTime, Attr::Normal);
+}
+
+void drawIdleTimes(Station& station) {
+  normaliseNextCallTime(station);
+  writeClipped(station.io.screen, 22, 60, station.loop.nextCallTime, Attr::Bright);
+  writeClipped(station.io.screen, 22, 70, timeOfDayText(station.io.clock.now()), Attr::Bright);
+}
 
 }  // namespace kvt

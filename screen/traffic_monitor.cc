@@ -1,12 +1,254 @@
-// Placeholder until this subsystem is built.
 #include "screen/traffic_monitor.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "app/logs.h"
+#include "app/station.h"
+#include "platform/cp437.h"
+#include "platform/tone.h"
+#include "screen/main_screen.h"
+#include "tnc/tnc_link.h"
 
 namespace kvt {
 
-void clearTrafficTable(TrafficTable&) {}
-bool processMonitorLine(Station&) { return true; }
-void showMonitorLine(Station&) {}
-void assignRow(Station&, const std::string&) {}
-void updateFrameRate(Station&) {}
+namespace {
+
+struct FrameToken {
+  std::string_view token;
+  std::string_view type;
+  bool info;
+};
+
+// Tested in this order: the one found last decides the type of the line.
+constexpr std::array<FrameToken, 20> kTokens{{
+    {"<UI", "UI", true},    {"<RR", "RR", false},    {"<RNR", "RNR", false}, {"<REJ", "REJ", false},
+    {"<FRMR", "FRMR", false}, {"<I", "I", true},     {"<UA", "UA", false},   {"<DM", "DM", false},
+    {"<C", "C", false},     {"<D", "D", false},      {"<ui", "ui", true},    {"<rr", "rr", false},
+    {"<rnr", "rnr", false}, {"<rej", "rej", false},  {"<frmr", "frmr", false}, {"<i", "i", true},
+    {"<ua", "ua", false},   {"<dm", "dm", false},    {"<c", "c", false},     {"<d", "d", false},
+}};
+
+constexpr char kArrow = 26;
+
+// Where the frame-type token "<" + type occurs at or after from, or npos.
+// A "<D" that only begins a "<DM" is no D token (the same in lower case).
+size_t findToken(std::string_view line, std::string_view type, size_t from = 0) {
+  const char follower = type == "D" ? 'M' : type == "d" ? 'm' : '\0';
+  for (size_t pos = line.find('<', from); pos != std::string_view::npos; pos = line.find('<', pos + 1)) {
+    if (line.substr(pos + 1, type.size()) != type) continue;
+    const size_t after = pos + 1 + type.size();
+    if (follower != '\0' && after < line.size() && line[after] == follower) continue;
+    return pos;
+  }
+  return std::string_view::npos;
+}
+
+std::string padded(std::string_view text, size_t width) {
+  std::string out(text);
+  if (out.size() < width) out.resize(width, ' ');
+  return out;
+}
+
+std::string rightAligned(std::string_view text, size_t width) {
+  std::string out(text);
+  if (out.size() < width) out.insert(0, width - out.size(), ' ');
+  return out;
+}
+
+void play(Station& station, std::string_view tune) {
+  if (station.config.beep != 'S') return;
+  playTune(tune, station.tune, station.io.tone, station.io.waiter);
+}
+
+// hh:mm:ss read as the number hhmmss; anything that is not a digit counts 0.
+long hhmmss(std::string_view time) {
+  long n = 0;
+  for (char c : time) {
+    if (c == ':') continue;
+    n = n * 10 + ((c >= '0' && c <= '9') ? c - '0' : 0);
+  }
+  return n;
+}
+
+// The pieces of a header line, 0-based. A line that lacks one of them cannot
+// be split into the columns of the table.
+struct HeaderPieces {
+  size_t sourceEnd = 0;  // the first ">" after the first character
+  size_t colon = 0;      // the first ":" after it
+  size_t seqBegin = 0;   // after the type text
+  size_t seqEnd = 0;     // the first ">" after the token
+};
+
+bool splitHeader(std::string_view line, std::string_view type, HeaderPieces& out) {
+  out.sourceEnd = line.find('>', 1);
+  if (out.sourceEnd == std::string_view::npos) return false;
+  out.colon = line.find(':', out.sourceEnd);
+  if (out.colon == std::string_view::npos) return false;
+  const size_t token = findToken(line, type);
+  if (token == std::string_view::npos) return false;
+  out.seqBegin = token + 1 + type.size();
+  out.seqEnd = line.find('>', token + 1);
+  if (out.seqEnd == std::string_view::npos) return false;
+  return true;
+}
+
+void drawHeaderRow(Station& station, const std::string& destination, std::string_view sequence) {
+  TrafficTable& t = station.traffic;
+  const TrafficRow& r = t.rows[static_cast<size_t>(t.currentRow)];
+  Screen& screen = station.io.screen;
+  const int y = t.currentRow + 5;
+  const std::string doubleBar = cp437FromUtf8("║");
+  const std::string singleBar = cp437FromUtf8("│");
+  // Later cells cover what a longer text spilled into them.
+  writeClipped(screen, y, 1, doubleBar, Attr::Normal);
+  writeClipped(screen, y, 2, std::string(1, kArrow), Attr::Bright);
+  writeClipped(screen, y, 3, padded(r.source, 9), Attr::Normal);
+  writeClipped(screen, y, 12, singleBar, Attr::Normal);
+  writeClipped(screen, y, 13, padded(destination, 9), Attr::Normal);
+  writeClipped(screen, y, 22, singleBar, Attr::Normal);
+  writeClipped(screen, y, 23, frameCountText(r.frameCount), Attr::Normal);
+  writeClipped(screen, y, 27, singleBar, Attr::Normal);
+  writeClipped(screen, y, 28, rightAligned(sequence, 2), Attr::Normal);
+  writeClipped(screen, y, 30, singleBar, Attr::Normal);
+  writeClipped(screen, y, 31, padded(t.lineFrameType, 5), Attr::Normal);
+  writeClipped(screen, y, 35, singleBar, Attr::Normal);
+  writeClipped(screen, y, 36, r.lastHeard, Attr::Normal);
+  writeClipped(screen, y, 44, singleBar, Attr::Normal);
+}
+
+void showHeader(Station& station) {
+  TrafficTable& t = station.traffic;
+  const std::string_view line = station.lineBuffer;
+  HeaderPieces pieces;
+  if (!splitHeader(line, t.lineFrameType, pieces)) {
+    // Not splittable into the columns: no row is taken for it (it has
+    // still been counted in frameTally as a frame heard), and its
+    // information text is not shown, since no row would own it.
+    t.frameHasInfo = false;
+    return;
+  }
+  assignRow(station, std::string(line.substr(0, pieces.sourceEnd)));
+  TrafficRow& r = t.rows[static_cast<size_t>(t.currentRow)];
+  r.destination = std::string(line.substr(pieces.sourceEnd + 1, pieces.colon - pieces.sourceEnd - 1).substr(0, 9));
+  const std::string_view sequence = line.substr(pieces.seqBegin, pieces.seqEnd - pieces.seqBegin);
+  drawHeaderRow(station, r.destination, sequence);
+  if (t.frameHasInfo) {
+    t.infoPending = true;
+    t.frameHasInfo = false;
+  }
+}
+
+}  // namespace
+
+std::string frameCountText(int frameCount) { return rightAligned(numberText(frameCount), 4) + " "; }
+
+void clearTrafficTable(TrafficTable& table) { table = TrafficTable{}; }
+
+bool processMonitorLine(Station& station) {
+  if (!station.call.monitorOn) {
+    sendLine(station, "MON ON\r");
+    station.call.monitorOn = true;
+  }
+  if (station.config.tncKind != 'K') return false;
+  TrafficTable& t = station.traffic;
+  if (station.lineBuffer.find(": <") != std::string::npos) {
+    for (const FrameToken& ft : kTokens) {
+      if (findToken(station.lineBuffer, ft.type) == std::string_view::npos) continue;
+      t.lineFrameType = std::string(ft.type);
+      t.frameHasInfo = ft.info;
+      t.infoPending = false;
+      ++t.frameTally;
+    }
+  }
+  if (t.lineFrameType != " ") showMonitorLine(station);
+  if (t.infoPending) {
+    t.infoText = station.lineBuffer.substr(0, 39);
+    showMonitorLine(station);
+  }
+  station.lineBuffer.clear();
+  t.lineFrameType = " ";
+  return true;
+}
+
+void showMonitorLine(Station& station) {
+  TrafficTable& t = station.traffic;
+  Screen& screen = station.io.screen;
+  if (station.lineBuffer.empty()) {
+    t.infoText.clear();
+    return;
+  }
+  writeClipped(screen, t.currentRow + 5, 2, " ", Attr::Normal);
+  play(station, kClickTune);
+  if (station.lineBuffer.starts_with("cmd")) {
+    t.infoText.clear();
+    station.lineBuffer.clear();
+    return;
+  }
+  if (t.infoPending) {
+    const int y = t.currentRow + 5;
+    writeClipped(screen, y, 2, std::string(1, kArrow), Attr::Bright);
+    writeClipped(screen, y, 45, padded(std::string_view(t.infoText).substr(0, 34), 34), Attr::Normal);
+    writeClipped(screen, y, 80, cp437FromUtf8("║"), Attr::Normal);
+    t.infoText.clear();
+    station.lineBuffer.clear();
+    return;
+  }
+  showHeader(station);
+}
+
+void assignRow(Station& station, const std::string& source) {
+  TrafficTable& t = station.traffic;
+  const std::string now = timeOfDayText(station.io.clock.now());
+  for (int k = 1; k < t.nextFreeRow && k <= TrafficTable::kRows; ++k) {
+    TrafficRow& r = t.rows[static_cast<size_t>(k)];
+    if (r.source == source) {
+      t.currentRow = k;
+      ++r.frameCount;
+      r.frameType = t.lineFrameType;
+      r.lastHeard = now;
+      return;
+    }
+  }
+  int chosen = t.nextFreeRow;
+  if (t.nextFreeRow > TrafficTable::kRows) {
+    // The row heard longest ago today; the ages are differences of hhmmss
+    // numbers, only their order matters. A row stamped before midnight has
+    // no positive age, so with all rows like that row 1 is taken.
+    const long n = hhmmss(now);
+    long largest = 0;
+    chosen = 1;
+    for (int j = 1; j <= TrafficTable::kRows; ++j) {
+      const long age = n - hhmmss(t.rows[static_cast<size_t>(j)].lastHeard);
+      if (age > largest) {
+        largest = age;
+        chosen = j;
+      }
+    }
+  } else {
+    ++t.nextFreeRow;
+  }
+  TrafficRow& r = t.rows[static_cast<size_t>(chosen)];
+  r.source = source;
+  r.frameCount = 1;
+  r.frameType = t.lineFrameType;
+  r.lastHeard = now;
+  t.currentRow = chosen;
+}
+
+void updateFrameRate(Station& station) {
+  if (station.config.tncKind != 'K') return;
+  TrafficTable& t = station.traffic;
+  t.frameRate = t.frameTally * 4;
+  t.frameTally = 0;
+  Screen& screen = station.io.screen;
+  writeClipped(screen, 2, 75, numberField(t.frameRate), Attr::Reverse);
+  if (t.previousFrameRate > 0 && t.frameRate > 0) play(station, kAlertTune);
+  writeClipped(screen, 2, 74, " ", Attr::Normal);
+  if (t.frameRate < t.previousFrameRate) writeClipped(screen, 2, 74, "-", Attr::Normal);
+  if (t.frameRate > t.previousFrameRate) writeClipped(screen, 2, 74, "+", Attr::Normal);
+  t.previousFrameRate = t.frameRate;
+}
 
 }  // namespace kvt

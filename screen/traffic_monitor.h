@@ -43,6 +43,11 @@ void assignRow(Station& station, const std::string& source);
 // The rate every 15 seconds (kind "K" only).
 void updateFrameRate(Station& station);
 
+// frameCount as its cell shows it from column 23: the number with its sign
+// place right-aligned to column 26, then a blank; a longer number runs on
+// and the next separator covers its fourth digit.
+std::string frameCountText(int frameCount);
+
 inline constexpr const char* kClickTune = "MSN64L50";
 inline constexpr const char* kAlertTune = "MSN64L50AFA";
 

@@ -1,8 +1,346 @@
-// Placeholder until this subsystem is built.
 #include "store/day_list.h"
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "app/error_places.h"
+#include "app/logs.h"
+#include "app/station.h"
+#include "platform/field_input.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/waiter.h"
+#include "store/message_index.h"
 
 namespace kvt {
 
-void showDayList(Station&) {}
+namespace {
+
+constexpr int kPageLines = 21;
+// The highest number a 5-column key can show; it also bounds a scan when the
+// ControlRecord holds garbage.
+constexpr int kHighestNumber = 99999;
+constexpr double kKillPauseSeconds = 1.0;
+constexpr int kPrinterPageLines = 56;
+
+const std::string kHeading =
+    std::string(" Msg# TR ") + " Sz# " + "- Per - " + "@ BBS " + " - DA -" + " - DATA -" + " - ORA -" +
+    " -------- Titolo ---------";
+const std::string kFooter = std::string("   ESC=END       INS=PRINT       DEL=KILL     PGN-DWN      PGN-UP    ") +
+                            '\x19' + "     " + '\x18' + "   ";
+
+struct Slot {
+  std::string text;  // the PageLine (or the number and asterisks once killed)
+  int number = 0;    // the message number of its key
+  int record = 0;    // the index record it was built from
+};
+
+struct Viewer {
+  explicit Viewer(Station& s) : station(s) {}
+  Station& station;
+  std::unique_ptr<RecordFile> index;
+  std::string filter;
+  std::string today;  // mmdd
+  int last = 0;
+  int scan = 2;
+  std::array<Slot, kPageLines + 1> page{};  // slots 1..21
+  int lineCount = 0;
+  int cursor = 1;
+  int remembered = 1;
+  int pageCounter = 1;
+  int backCorrection = 1;
+  bool restarted = false;
+
+  Screen& screen() { return station.io.screen; }
+  Key waitKey() { return waitForKey(station.io.keyboard, station.io.waiter); }
+};
+
+std::string left(std::string_view text, size_t width) {
+  std::string out(text.substr(0, width));
+  out.resize(width, ' ');
+  return out;
+}
+
+std::string right(std::string_view text, size_t width) {
+  std::string out(text.substr(0, width));
+  if (out.size() < width) out.insert(0, width - out.size(), ' ');
+  return out;
+}
+
+std::string twoDigits(int n) { return std::string{static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)}; }
+
+// A float from the disk as a message number; garbage (NaN, huge, negative)
+// gives 0 rather than undefined behaviour.
+int safeNumber(float value) {
+  if (!std::isfinite(value) || value < 0) return 0;
+  if (value > static_cast<float>(kHighestNumber)) return kHighestNumber;
+  return static_cast<int>(value);
+}
+
+std::string keyOf(int number) { return right(numberText(number), 5); }
+
+std::string pageLine(const MessageHeader& h, int number) {
+  std::string line = keyOf(number);
+  line += ' ';
+  line += left(h.type, 2);
+  line += right(h.size, 6);
+  line += ' ';
+  line += left(h.to, 8);
+  line += left(h.atBbs, 6);
+  line += left(h.from, 8);
+  line += left(h.date, 8);
+  line += ' ';
+  line += left(h.time, 5);
+  line += ' ';
+  line += left(h.title, 25);
+  return line;
+}
+
+bool matches(const Viewer& v, const MessageHeader& h) {
+  if (v.filter == "99") return true;
+  const std::string date = left(h.date, 8);
+  if (v.filter.empty()) return date.substr(3, 2) + date.substr(0, 2) >= v.today;
+  return date.substr(0, 2) == v.filter;
+}
+
+void showLine(Viewer& v, int slot, Attr attr) {
+  v.screen().writeAt(slot + 1, 1, v.page[static_cast<size_t>(slot)].text, attr);
+}
+
+void footer(Viewer& v) {
+  v.screen().writeAt(23, 1, kFooter, Attr::Reverse);
+  char indicator = ' ';
+  if (v.scan < v.last) {
+    indicator = 23;
+  } else if (v.pageCounter != 1) {
+    indicator = 24;
+  }
+  v.screen().writeAt(1, 79, std::string(1, indicator), Attr::Reverse);
+  v.cursor = v.remembered;
+}
+
+// The page as it stands, without scanning again.
+void showPage(Viewer& v) {
+  v.screen().clear();
+  v.screen().writeAt(1, 1, kHeading, Attr::Reverse);
+  for (int i = 1; i <= v.lineCount; ++i) showLine(v, i, Attr::Normal);
+  footer(v);
+}
+
+void show(Viewer& v) {
+  if (v.lineCount == 0) {
+    // A page turned past the end is shown empty: the lines of the page
+    // before must not stay on screen as if they could still be acted on.
+    if (v.restarted) {
+      v.screen().clear();
+      v.screen().writeAt(1, 1, kHeading, Attr::Reverse);
+    }
+    v.screen().writeAt(22, 1, "Non ci sono messaggi!", Attr::Normal);
+    footer(v);
+    return;
+  }
+  showPage(v);
+}
+
+// Fills one page from the scan position on.
+void scanPage(Viewer& v) {
+  // Beyond the last number the index holds no header: nothing to list
+  // there (a read would only give an all-zero record).
+  while (v.scan <= v.last) {
+    MessageHeader h;
+    const int err = readHeader(*v.index, v.scan, h);
+    if (err != 0) {
+      logError(v.station, err, place::kReadIndexForList);
+      break;
+    }
+    if (isDeleted(h)) {
+      ++v.backCorrection;
+    } else if (matches(v, h)) {
+      ++v.lineCount;
+      Slot& slot = v.page[static_cast<size_t>(v.lineCount)];
+      slot.number = safeNumber(h.number);
+      slot.record = v.scan;
+      slot.text = pageLine(h, slot.number);
+      if (v.lineCount == kPageLines) break;
+    }
+    if (v.scan >= v.last) break;
+    ++v.scan;
+  }
+  show(v);
+}
+
+void restart(Viewer& v) {
+  if (v.scan < 2) v.scan = 1;
+  if (v.scan > v.last) v.scan = v.last;
+  ++v.scan;
+  v.lineCount = 0;
+  v.restarted = true;
+  scanPage(v);
+}
+
+void readMessage(Viewer& v, const Slot& slot) {
+  Station& s = v.station;
+  Screen& screen = v.screen();
+  screen.clear();
+  std::unique_ptr<TextReader> text;
+  const int err = s.io.files.openText(messageFileName(slot.number), text);
+  if (err != 0) {
+    logError(s, err, place::kOpenMessageToShow);
+    screen.printLine("** Messaggio non trovato!");
+    v.waitKey();
+    return;
+  }
+  while (!text->atEnd()) {
+    const std::string line = text->nextLine();
+    if (text->atEnd()) {
+      screen.printLine(line);
+      break;
+    }
+    screen.printLine(line);
+    if (++s.readingLineCount >= 23) {
+      const Key key = v.waitKey();
+      s.readingLineCount = 1;
+      if (key == keys::kEscape) return;
+    }
+  }
+  v.waitKey();
+  s.readingLineCount = 1;
+}
+
+void printMessage(Viewer& v, const Slot& slot) {
+  Station& s = v.station;
+  std::unique_ptr<TextReader> text;
+  for (;;) {
+    const int err = s.io.files.openText(messageFileName(slot.number), text);
+    if (err == 0) break;
+    logError(s, err, place::kOpenMessageToPrint);
+    v.screen().printLine("** Messaggio non trovato");
+    // Retried after each key for as long as the file stays missing;
+    // Escape gives the print up.
+    if (v.waitKey() == keys::kEscape) return;
+  }
+  while (!text->atEnd()) {
+    const std::string line = text->nextLine();
+    int err = 0;
+    if (s.printerLineCount >= kPrinterPageLines) {
+      err = s.io.printer.write("\x0c\r\n");
+      s.printerLineCount = 0;
+    }
+    if (err == 0) err = s.io.printer.write(line + "\r\n");
+    if (err != 0) {
+      // A printer that fails would fail every further line too.
+      logError(s, err, place::kPrint);
+      return;
+    }
+    ++s.printerLineCount;
+  }
+}
+
+void killMessage(Viewer& v, Slot& slot) {
+  Station& s = v.station;
+  Screen& screen = v.screen();
+  screen.clear();
+  // The record the line was built from is the one marked, whatever number
+  // a damaged header may carry.
+  MessageHeader h;
+  int err = readHeader(*v.index, slot.record, h);
+  if (err == 0) {
+    h.status = "D";
+    err = writeHeader(*v.index, slot.record, h);
+  }
+  if (err == 0) err = v.index->sync();
+  if (err != 0) logError(s, err, place::kKillHeader);
+  const std::string key = keyOf(slot.number);
+  slot.text = key + std::string(60, '*');
+  err = s.io.files.remove(messageFileName(slot.number));
+  if (err != 0) {
+    logError(s, err, place::kDeleteMessageFile);
+    screen.printLine("** Messaggio non trovato" + key);
+    v.waitKey();
+  }
+  screen.printLine("*** Fatto!" + key);
+  s.io.waiter.pause(kKillPauseSeconds);
+}
+
+void keyLoop(Viewer& v) {
+  for (;;) {
+    if (v.cursor < 1) v.cursor = v.lineCount;
+    if (v.cursor > v.lineCount) v.cursor = 1;
+    if (v.lineCount > 0) showLine(v, v.cursor, Attr::Bright);
+
+    const Key key = v.waitKey();
+    const bool lines = v.lineCount > 0;
+    Slot& slot = v.page[static_cast<size_t>(std::max(1, std::min(v.cursor, kPageLines)))];
+    if (key == keys::kEscape) {
+      v.index->close();
+      v.station.call.callActive = false;
+      return;
+    }
+    if (key == keys::kEnter && lines) {
+      v.remembered = v.cursor;
+      readMessage(v, slot);
+      showPage(v);
+    } else if (key == keys::kDelete && lines) {
+      v.remembered = v.cursor;
+      killMessage(v, slot);
+      showPage(v);
+    } else if (key == keys::kInsert && lines) {
+      v.remembered = v.cursor;
+      printMessage(v, slot);
+    } else if ((key == keys::kUp || key == keys::kDown) && lines) {
+      showLine(v, v.cursor, Attr::Normal);
+      v.cursor += key == keys::kUp ? -1 : 1;
+    } else if (key == keys::kPageDown) {
+      ++v.pageCounter;
+      restart(v);
+    } else if (key == keys::kPageUp) {
+      v.scan -= v.lineCount + kPageLines + v.backCorrection;
+      --v.pageCounter;
+      restart(v);
+    } else if (key == keys::kEnd) {
+      v.scan = v.last - kPageLines;
+      restart(v);
+    } else if (key == keys::kHome) {
+      v.scan = 1;
+      restart(v);
+    }
+  }
+}
+
+}  // namespace
+
+void showDayList(Station& station) {
+  station.call.screenValid = false;
+  Viewer v(station);
+  station.io.screen.clear();
+  v.filter = promptField(station.io.screen, station.io.keyboard, station.io.waiter,
+                         "Lista giorno (Enter=giorno corrente,99=tutti)");
+  const WallTime now = station.io.clock.now();
+  v.today = twoDigits(now.month) + twoDigits(now.day);
+
+  int err = station.io.files.openRecords(kIndexName, v.index);
+  if (err != 0) {
+    logError(station, err, place::kOpenIndexForList);
+    station.io.screen.printLine("** Messaggio non trovato");
+    promptField(station.io.screen, station.io.keyboard, station.io.waiter, "", false);
+    return;
+  }
+  ControlRecord control;
+  err = readControl(*v.index, control);
+  if (err != 0) {
+    logError(station, err, place::kReadIndexForList);
+    v.index->close();
+    return;
+  }
+  v.last = safeNumber(control.number);
+  if (v.last < 2) {
+    v.index->close();
+    return;
+  }
+  scanPage(v);
+  keyLoop(v);
+}
 
 }  // namespace kvt
