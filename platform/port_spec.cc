@@ -1,8 +1,201 @@
-// Placeholder until this subsystem is built.
 #include "platform/port_spec.h"
 
-namespace kvt {
+#include <algorithm>
+#include <array>
+#include <vector>
 
-int parsePortSpec(std::string_view, PortSpec&, std::string&) { return 0; }
+#include "platform/errors.h"
+
+namespace kvt {
+namespace {
+
+// Speeds a POSIX serial port can be set to.
+constexpr std::array<int, 22> kSpeeds = {50,   75,   110,   134,   150,   200,   300,    600,
+                                         1200, 1800, 2400,  4800,  9600,  19200, 38400,  57600,
+                                         115200, 230400, 460800, 500000, 576000, 921600};
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return out;
+}
+
+std::string withoutBlanks(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c != ' ' && c != '\t') out.push_back(c);
+  }
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::vector<std::string> splitCommas(std::string_view s) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = s.find(',', start);
+    out.emplace_back(s.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+bool allDigits(std::string_view s) {
+  return !s.empty() && s.size() <= 9 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int toInt(std::string_view s) {
+  int v = 0;
+  for (char c : s) v = v * 10 + (c - '0');
+  return v;
+}
+
+struct Parser {
+  std::string_view text;
+  std::string& message;
+
+  int fail(int err, const std::string& why) {
+    message = "port specification \"" + std::string(text) + "\" " + why;
+    return err;
+  }
+
+  // The options after the line settings: RS, CS, DS, CD, OP with optional
+  // milliseconds, RB, TB with optional bytes, LF, ASC, BIN, PE.
+  int options(const std::vector<std::string>& fields, size_t from, PortSpec& out) {
+    for (size_t i = from; i < fields.size(); ++i) {
+      const std::string opt = upper(fields[i]);
+      if (opt.empty()) continue;
+      if (opt == "LF") {
+        out.lineFeed = true;
+        continue;
+      }
+      if (opt == "ASC" || opt == "BIN" || opt == "PE") continue;
+      const std::string head = opt.substr(0, 2);
+      const std::string_view count = std::string_view(opt).substr(2);
+      const bool takesNumber = head == "RS" || head == "CS" || head == "DS" || head == "CD" || head == "OP" || head == "RB" ||
+                               head == "TB";
+      if (takesNumber && (count.empty() || allDigits(count))) continue;
+      return fail(kErrBadFileName, "has an unknown option \"" + fields[i] +
+                                       "\": use RS, CS, DS, CD, OP, RB, TB (each with an optional number), LF, "
+                                       "ASC, BIN or PE");
+    }
+    return kOk;
+  }
+
+  int lineSettings(std::string_view params, PortSpec& out) {
+    const std::vector<std::string> f = splitCommas(withoutBlanks(params));
+    auto field = [&](size_t i) { return i < f.size() ? f[i] : std::string(); };
+
+    if (const std::string s = field(0); !s.empty()) {
+      if (!allDigits(s)) return fail(kErrBadFileName, "has a speed \"" + s + "\" that is not a number");
+      const int speed = toInt(s);
+      if (std::find(kSpeeds.begin(), kSpeeds.end(), speed) == kSpeeds.end())
+        return fail(kErrInvalidArgument,
+                    "asks for " + s + " bits/s, which a serial port cannot be set to (use 300, 1200, 9600, ...)");
+      out.speed = speed;
+    }
+    if (const std::string p = upper(field(1)); !p.empty()) {
+      if (p.size() != 1 || std::string_view("NOEMS").find(p[0]) == std::string_view::npos)
+        return fail(kErrInvalidArgument, "has a parity \"" + field(1) + "\": use N, O, E, M or S");
+      out.parity = p[0];
+    }
+    if (const std::string d = field(2); !d.empty()) {
+      if (d.size() != 1 || d[0] < '5' || d[0] > '8')
+        return fail(kErrInvalidArgument, "has " + d + " data bits: use 5, 6, 7 or 8");
+      out.dataBits = d[0] - '0';
+    }
+    if (const std::string s = field(3); !s.empty()) {
+      if (s == "1") {
+        out.stopBits = 1;
+      } else if (s == "1.5") {
+        out.stopBits = 1.5;
+      } else if (s == "2") {
+        out.stopBits = 2;
+      } else {
+        return fail(kErrInvalidArgument, "has " + s + " stop bits: use 1, 1.5 or 2");
+      }
+    } else {
+      out.stopBits = out.speed <= 110 ? (out.dataBits == 5 ? 1.5 : 2) : 1;
+    }
+    return options(f, 4, out);
+  }
+
+  int tcp(std::string_view rest, PortSpec& out) {
+    const std::string r = withoutBlanks(rest);
+    std::string_view v(r);
+    std::string host;
+    if (!v.empty() && v.front() == '[') {  // [IPv6 address]
+      const size_t close = v.find(']');
+      if (close == std::string_view::npos) return fail(kErrBadFileName, "has a \"[\" without its \"]\"");
+      host = v.substr(1, close - 1);
+      v.remove_prefix(close + 1);
+    } else {
+      const size_t colon = v.find(':');
+      host = v.substr(0, colon);
+      v.remove_prefix(colon == std::string_view::npos ? v.size() : colon);
+    }
+    if (host.empty() || v.empty() || v.front() != ':')
+      return fail(kErrBadFileName, "names no host and port: write TCP:host:port, as in TCP:localhost:8001");
+    v.remove_prefix(1);
+    const std::vector<std::string> f = splitCommas(v);
+    if (!allDigits(f[0]) || toInt(f[0]) < 1 || toInt(f[0]) > 65535)
+      return fail(kErrInvalidArgument, "has a TCP port \"" + f[0] + "\": use a number from 1 to 65535");
+    out.kind = PortSpec::Kind::Tcp;
+    out.host = host;
+    out.tcpPort = toInt(f[0]);
+    return options(f, 1, out);
+  }
+};
+
+}  // namespace
+
+int parsePortSpec(std::string_view text, PortSpec& out, std::string& message) {
+  out = PortSpec{};
+  message.clear();
+  const std::string_view spec = trim(text);
+  Parser p{spec, message};
+  if (spec.empty()) {
+    message = "the \"C\" line names no port: use COM1, COM2, a device path or TCP:host:port";
+    return kErrBadFileName;
+  }
+  const size_t colon = spec.find(':');
+  const std::string_view head = trim(spec.substr(0, colon));
+  const std::string_view params = colon == std::string_view::npos ? std::string_view() : spec.substr(colon + 1);
+  const std::string headUpper = upper(withoutBlanks(head));
+
+  int err = kOk;
+  if (headUpper == "TCP") {
+    err = p.tcp(params, out);
+  } else if (headUpper.size() > 3 && headUpper.compare(0, 3, "COM") == 0 && allDigits(headUpper.substr(3))) {
+    const int n = toInt(headUpper.substr(3));
+    if (n != 1 && n != 2) {
+      return p.fail(kErrBadFileName, "names " + std::string(head) + ": the station can use COM1 and COM2 only "
+                                     "(or give a device path such as /dev/ttyUSB0)");
+    }
+    out.portNumber = n;
+    out.device = n == 1 ? "/dev/ttyS0" : "/dev/ttyS1";
+    err = p.lineSettings(params, out);
+  } else if (head.find('/') != std::string_view::npos) {
+    out.device = std::string(head);
+    err = p.lineSettings(params, out);
+  } else {
+    return p.fail(kErrBadFileName, "names no port: use COM1, COM2, a device path or TCP:host:port");
+  }
+  if (err != kOk) {
+    const std::string why = message;
+    out = PortSpec{};
+    message = why;
+  }
+  return err;
+}
 
 }  // namespace kvt

@@ -1,0 +1,114 @@
+#include "platform/port_spec.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/errors.h"
+
+namespace kvt {
+namespace {
+
+TEST(PortSpec, GoodForms) {
+  using K = PortSpec::Kind;
+  struct Case {
+    const char* text;
+    K kind;
+    const char* device;
+    int portNumber;
+    int speed;
+    char parity;
+    int data;
+    double stop;
+    bool lf;
+    const char* host;
+    int tcpPort;
+  };
+  const Case cases[] = {
+      {"COM2:9600,N,8,1", K::Serial, "/dev/ttyS1", 2, 9600, 'N', 8, 1, false, "", 0},
+      {"COM1:1200,E,7,1", K::Serial, "/dev/ttyS0", 1, 1200, 'E', 7, 1, false, "", 0},
+      {"COM2:9600,N,8,1,LF", K::Serial, "/dev/ttyS1", 2, 9600, 'N', 8, 1, true, "", 0},
+      {" com2 : 9600 , n , 8 , 1 , lf ", K::Serial, "/dev/ttyS1", 2, 9600, 'N', 8, 1, true, "", 0},
+      // empty fields take the defaults
+      {"COM1:", K::Serial, "/dev/ttyS0", 1, 300, 'E', 7, 1, false, "", 0},
+      {"COM1", K::Serial, "/dev/ttyS0", 1, 300, 'E', 7, 1, false, "", 0},
+      {"COM1:,,8", K::Serial, "/dev/ttyS0", 1, 300, 'E', 8, 1, false, "", 0},
+      {"COM1:110", K::Serial, "/dev/ttyS0", 1, 110, 'E', 7, 2, false, "", 0},
+      {"COM1:75,,5", K::Serial, "/dev/ttyS0", 1, 75, 'E', 5, 1.5, false, "", 0},
+      {"COM1:110,,,1", K::Serial, "/dev/ttyS0", 1, 110, 'E', 7, 1, false, "", 0},
+      {"COM1:4800,M,7,1.5", K::Serial, "/dev/ttyS0", 1, 4800, 'M', 7, 1.5, false, "", 0},
+      {"COM1:4800,s,6,2", K::Serial, "/dev/ttyS0", 1, 4800, 'S', 6, 2, false, "", 0},
+      // every option is accepted; only LF changes anything
+      {"COM2:9600,N,8,1,RS,CS500,ds,CD0,OP 2000,RB4096,TB,ASC,BIN,PE,LF", K::Serial, "/dev/ttyS1", 2, 9600,
+       'N', 8, 1, true, "", 0},
+      {"COM2:9600,N,8,1,,LF,", K::Serial, "/dev/ttyS1", 2, 9600, 'N', 8, 1, true, "", 0},
+      // a device path instead of COMn
+      {"/dev/ttyUSB0:9600,N,8,1", K::Serial, "/dev/ttyUSB0", 0, 9600, 'N', 8, 1, false, "", 0},
+      {"./tnc-pty:19200,N,8,1,LF", K::Serial, "./tnc-pty", 0, 19200, 'N', 8, 1, true, "", 0},
+      {"/dev/pts/7", K::Serial, "/dev/pts/7", 0, 300, 'E', 7, 1, false, "", 0},
+      // a TNC on the network
+      {"TCP:localhost:8001", K::Tcp, "", 0, 300, 'E', 7, 1, false, "localhost", 8001},
+      {"tcp:192.168.1.20:8100,LF", K::Tcp, "", 0, 300, 'E', 7, 1, true, "192.168.1.20", 8100},
+      {"TCP:[::1]:6300", K::Tcp, "", 0, 300, 'E', 7, 1, false, "::1", 6300},
+  };
+  for (const Case& c : cases) {
+    PortSpec s;
+    std::string message = "stale";
+    ASSERT_EQ(parsePortSpec(c.text, s, message), kOk) << c.text << ": " << message;
+    EXPECT_EQ(message, "") << c.text;
+    EXPECT_EQ(s.kind, c.kind) << c.text;
+    EXPECT_EQ(s.device, c.device) << c.text;
+    EXPECT_EQ(s.portNumber, c.portNumber) << c.text;
+    EXPECT_EQ(s.lineFeed, c.lf) << c.text;
+    EXPECT_EQ(s.host, c.host) << c.text;
+    EXPECT_EQ(s.tcpPort, c.tcpPort) << c.text;
+    if (c.kind == K::Serial) {
+      EXPECT_EQ(s.speed, c.speed) << c.text;
+      EXPECT_EQ(s.parity, c.parity) << c.text;
+      EXPECT_EQ(s.dataBits, c.data) << c.text;
+      EXPECT_EQ(s.stopBits, c.stop) << c.text;
+    }
+  }
+}
+
+TEST(PortSpec, BadFormsGiveAnErrorNumberAndSayWhy) {
+  struct Case {
+    const char* text;
+    int err;
+    const char* says;  // a part of the message
+  };
+  const Case cases[] = {
+      {"", kErrBadFileName, "names no port"},
+      {"XYZ", kErrBadFileName, "\"XYZ\" names no port: use COM1, COM2, a device path or TCP:host:port"},
+      {"OM2:9600,N,8,1", kErrBadFileName, "names no port"},
+      {"COM3:9600,N,8,1", kErrBadFileName, "COM1 and COM2 only"},
+      {"COM0", kErrBadFileName, "COM1 and COM2 only"},
+      {"COM1:96OO", kErrBadFileName, "not a number"},
+      {"COM1:9601", kErrInvalidArgument, "9601 bits/s"},
+      {"COM1:9600,X", kErrInvalidArgument, "parity \"X\""},
+      {"COM1:9600,NN", kErrInvalidArgument, "parity"},
+      {"COM1:9600,N,9", kErrInvalidArgument, "9 data bits"},
+      {"COM1:9600,N,4", kErrInvalidArgument, "4 data bits"},
+      {"COM1:9600,N,8,3", kErrInvalidArgument, "3 stop bits"},
+      {"COM1:9600,N,8,1,XON", kErrBadFileName, "unknown option \"XON\""},
+      {"COM1:9600,N,8,1,CSx", kErrBadFileName, "unknown option"},
+      {"TCP:", kErrBadFileName, "TCP:host:port"},
+      {"TCP:localhost", kErrBadFileName, "TCP:host:port"},
+      {"TCP::8001", kErrBadFileName, "TCP:host:port"},
+      {"TCP:localhost:0", kErrInvalidArgument, "1 to 65535"},
+      {"TCP:localhost:70000", kErrInvalidArgument, "1 to 65535"},
+      {"TCP:localhost:port", kErrInvalidArgument, "1 to 65535"},
+      {"TCP:[::1:80", kErrBadFileName, "without its"},
+      {"TCP:localhost:8001,FOO", kErrBadFileName, "unknown option"},
+  };
+  for (const Case& c : cases) {
+    PortSpec s;
+    s.speed = 1234;
+    std::string message;
+    EXPECT_EQ(parsePortSpec(c.text, s, message), c.err) << c.text;
+    EXPECT_NE(message.find(c.says), std::string::npos) << c.text << " -> " << message;
+    EXPECT_EQ(s.speed, 300) << "a failed parse leaves the defaults: " << c.text;
+    EXPECT_EQ(s.device, "") << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace kvt
