@@ -1,0 +1,363 @@
+#include "tools/tncsim/tnc.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace tncsim {
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tncsim-test-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data()) ? pattern : ".";
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A TNC on a fake clock: say() feeds the station's bytes, lets the due timers
+// fire and returns what the TNC wrote back.
+// Options without monitored traffic, so answers can be compared whole.
+SimOptions quiet() {
+  SimOptions o;
+  o.monitorRate = 0;
+  return o;
+}
+
+struct SimRig {
+  explicit SimRig(SimOptions o = quiet()) : options(std::move(o)) {
+    options.receivedDir = dir.path();
+    tnc = std::make_unique<Tnc>(options, builtInLibrary(), store, [this](std::string_view e) {
+      events.emplace_back(e);
+    });
+    tnc->setStationPresent(true, now);
+  }
+  std::string drain() { return tnc->takeOutput(1 << 20, now); }
+  // Advances the clock through every timer due within ms.
+  std::string wait(int64_t ms) {
+    std::string out;
+    const int64_t end = now + ms;
+    for (;;) {
+      out += drain();
+      const int64_t d = tnc->nextDeadline();
+      if (d < 0 || d > end) break;
+      now = std::max(now, d);
+      tnc->tick(now);
+    }
+    now = end;
+    tnc->tick(now);
+    return out + drain();
+  }
+  std::string say(std::string_view bytes, int64_t thenWaitMs = 1000) {
+    tnc->receive(bytes, now);
+    return wait(thenWaitMs);
+  }
+  std::string connectToBbs() {
+    say("MON OFF\r\r");
+    return say("C " + options.bbsCall + "  \r");
+  }
+  std::string prompt() const { return promptFor(options.kind, options.bbsCall) + "\r"; }
+
+  TempDir dir;
+  SimOptions options;
+  ReceivedStore store{dir.path()};
+  std::vector<std::string> events;
+  std::unique_ptr<Tnc> tnc;
+  int64_t now = 1000;
+};
+
+TEST(TncCommands, SetUpLinesAreQuietAndMonOffAnswersTheFormerState) {
+  SimRig rig;
+  EXPECT_EQ(rig.say("CONO OFF\r\rCR ON\r\r"), "");
+  EXPECT_EQ(rig.say("MON ON\r\r"), "MONITOR was ON\r");
+  EXPECT_EQ(rig.say("MON OFF\r\r"), "MONITOR was ON\r");
+  EXPECT_EQ(rig.say("MON OFF\r\r"), "MONITOR was OFF\r");
+  EXPECT_EQ(rig.say("XYZZY\r"), "?EH\r");
+}
+
+TEST(TncCommands, ScenarioOptionsChangeTheAnswers) {
+  SimOptions quietMon = quiet();
+  quietMon.answerMonOff = false;
+  SimRig silentMon(quietMon);
+  EXPECT_EQ(silentMon.say("MON OFF\r\r"), "");
+  EXPECT_FALSE(silentMon.tnc->monitorOn());
+
+  SimOptions lf = quiet();
+  lf.lineFeedAfterCr = true;
+  SimRig crlf(lf);
+  EXPECT_EQ(crlf.say("MON OFF\r\n\r\n"), "MONITOR was ON\r\n");
+}
+
+TEST(TncConnect, EachOutcomeGivesItsNoticeDirectAndThroughTheNode) {
+  struct Case {
+    ConnectOutcome outcome;
+    std::string direct;   // after "C IW2BSR"
+    std::string viaNode;  // after "C IR2UFV", then "C IW2BSR" to the node
+  };
+  const std::string node = "MILANO:IR2UFV} ";
+  const std::vector<Case> cases{
+      {ConnectOutcome::Connected, "*** CONNECTED to IW2BSR\r", node + "Connected to IW2BSR\r"},
+      {ConnectOutcome::Busy, "*** Busy from IW2BSR\r*** DISCONNECTED\r", node + "Busy from IW2BSR\r"},
+      {ConnectOutcome::Failure, "*** Failure with IW2BSR\r*** DISCONNECTED\r",
+       node + "Failure with IW2BSR\r"},
+      {ConnectOutcome::RetryExceeded, "*** retry count exceeded\r*** DISCONNECTED\r",
+       "*** retry count exceeded\r*** DISCONNECTED\r"},
+      {ConnectOutcome::Silence, "", ""},
+  };
+  for (const auto& c : cases) {
+    SimOptions o = quiet();
+    o.connect = c.outcome;
+    SimRig direct(o);
+    direct.say("MON OFF\r\r");
+    const std::string answer = direct.say("C IW2BSR  \r", 600000);
+    EXPECT_EQ(answer.substr(0, c.direct.size()), c.direct) << static_cast<int>(c.outcome);
+    EXPECT_EQ(c.outcome == ConnectOutcome::Connected, direct.tnc->linkUp());
+
+    SimRig hop(o);
+    hop.say("MON OFF\r\r");
+    EXPECT_EQ(hop.say("C IR2UFV  \r"), "*** CONNECTED to IR2UFV\r");
+    const std::string onward = hop.say("C IW2BSR  \r", 600000);
+    EXPECT_EQ(onward.substr(0, c.viaNode.size()), c.viaNode) << static_cast<int>(c.outcome);
+  }
+}
+
+TEST(TncConnect, BbsSpeaksBeforeItsFirstPromptAndEtxThenDDisconnects) {
+  SimRig rig;
+  const std::string hello = rig.connectToBbs();
+  const std::string prompt = rig.prompt();
+  ASSERT_GE(hello.size(), prompt.size());
+  EXPECT_EQ(hello.substr(hello.size() - prompt.size()), prompt);
+  EXPECT_GT(std::count(hello.begin(), hello.end(), '\r'), 3);  // notice, banner lines, prompt
+  EXPECT_EQ(hello.find(prompt), hello.size() - prompt.size());
+
+  // What the station sends after "Busy": ETX CR, then "D" CR CR.
+  EXPECT_EQ(rig.say("\x03\r"), "");
+  EXPECT_FALSE(rig.tnc->conversing());
+  EXPECT_EQ(rig.say("D\r\r"), "*** DISCONNECTED\r");
+  EXPECT_FALSE(rig.tnc->linkUp());
+  // The character-wise form 03 "D" CR, in a new connection.
+  rig.connectToBbs();
+  EXPECT_EQ(rig.say("\x03" "D\r"), "*** DISCONNECTED\r");
+}
+
+// The station cuts list lines with the columns of a KVT.CNF "S" line: check
+// that the simulator's own profile line describes its list exactly.
+struct ProfileColumns {
+  int type, size, to, from, atBbs, title;
+  std::string prompt;
+};
+ProfileColumns decodeProfile(const std::string& s) {
+  auto num = [&](size_t at) { return std::stoi(s.substr(at, 2)); };
+  const int len = std::stoi(s.substr(s.size() - 2));
+  return {num(9), num(11), num(13), num(15), num(17), num(21), s.substr(23, static_cast<size_t>(len))};
+}
+std::string mid(const std::string& line, int start, int count) {
+  if (start < 1 || static_cast<size_t>(start) > line.size()) return "";
+  return line.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count));
+}
+
+TEST(BbsList, ProfileLineDescribesTheListOfEachKind) {
+  for (BbsKind kind : {BbsKind::Fbb, BbsKind::Pbbs}) {
+    SimOptions o = quiet();
+    o.kind = kind;
+    SimRig rig(o);
+    const std::string profile = profileLine(kind, o.bbsCall);
+    ASSERT_EQ(profile[0], 'S');
+    const ProfileColumns c = decodeProfile(profile);
+    EXPECT_EQ(c.prompt, promptFor(kind, o.bbsCall));
+    EXPECT_EQ(profile.substr(1, 8), profileName(kind));
+
+    rig.connectToBbs();
+    std::string list = rig.say("L\r");
+    std::vector<std::string> lines;
+    std::stringstream ss(list);
+    for (std::string l; std::getline(ss, l, '\r');) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 5u) << list;  // heading, three messages, prompt
+    EXPECT_NE(lines[4].find(c.prompt), std::string::npos);
+    EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(lines[0][0])));
+
+    struct Want {
+      std::string number, type, to, at, from, title;
+    };
+    const std::vector<Want> want{
+        {"10231", "B", "SAT", "@WW", "I2KFX", "Passaggi AO-7 e AO-27 del"},
+        {" 1024", "B", "ALL", "@ITA", "IK2XYZ", "Riunione di sezione ARI M"},
+        {"  987", "P", "IW2XYZ", "", "IW2ABC", "Sked domenica 144.800"},
+    };
+    for (size_t i = 0; i < want.size(); ++i) {
+      const std::string& l = lines[i + 1];
+      EXPECT_EQ(l.substr(0, 5), want[i].number);
+      EXPECT_EQ(mid(l, c.type, 1), want[i].type);
+      std::string to = mid(l, c.to, 7), at;
+      const auto atPos = l.find('@');
+      if (c.atBbs > 0) {
+        at = mid(l, c.atBbs, 6);
+      } else if (atPos != std::string::npos) {
+        at = l.substr(atPos, 6);
+        to = mid(l, c.to, static_cast<int>(atPos + 1) - c.to);
+      }
+      auto trimmed = [](std::string s) { return s.erase(s.find_last_not_of(' ') + 1); };
+      EXPECT_EQ(trimmed(to), want[i].to) << l;
+      EXPECT_EQ(trimmed(at), want[i].at) << l;
+      EXPECT_EQ(trimmed(mid(l, c.from, 7)), want[i].from) << l;
+      EXPECT_EQ(trimmed(mid(l, c.title, 25)), want[i].title) << l;
+      EXPECT_NE(trimmed(mid(l, c.size, 5)), "");
+    }
+  }
+}
+
+TEST(BbsList, SecondListShowsOnlyWhatIsNewUnlessListAll) {
+  SimRig rig;
+  rig.connectToBbs();
+  rig.say("L\r");
+  EXPECT_EQ(rig.say("L\r"), "Nessun messaggio nuovo.\r" + rig.prompt());
+  SimOptions all = quiet();
+  all.listAll = true;
+  SimRig every(all);
+  every.connectToBbs();
+  EXPECT_EQ(every.say("L\r"), every.say("L\r"));
+}
+
+TEST(BbsRead, KnownNumberGivesTextThenPromptUnknownGivesErrorAndPrompt) {
+  SimRig rig;
+  rig.connectToBbs();
+  const std::string text = rig.say("R  1024\r");
+  EXPECT_NE(text.find("Riunione di sezione ARI Milano\r"), std::string::npos);
+  EXPECT_NE(text.find("Perch\x8a non venite"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - rig.prompt().size()), rig.prompt());
+  EXPECT_EQ(rig.say("R 99999\r"), "Messaggio 99999 inesistente.\r" + rig.prompt());
+}
+
+TEST(BbsRead, LinkLostInTheMiddleOfARead) {
+  for (LossMode mode : {LossMode::Silent, LossMode::Close}) {
+    SimOptions o = quiet();
+    o.loseLinkAtRead = 2;
+    o.lossMode = mode;
+    SimRig rig(o);
+    rig.connectToBbs();
+    rig.say("R 987\r");
+    const std::string cut = rig.say("R 10231\r");
+    EXPECT_NE(cut.find("Passaggi su Milano"), std::string::npos);
+    EXPECT_EQ(cut.find("73 de I2KFX"), std::string::npos);
+    EXPECT_EQ(cut.find(rig.prompt()), std::string::npos);
+    if (mode == LossMode::Silent) {
+      EXPECT_TRUE(rig.tnc->linkUp());
+      EXPECT_EQ(rig.say("R 1024\r"), "");
+    } else {
+      EXPECT_NE(cut.find("*** DISCONNECTED\r"), std::string::npos);
+      EXPECT_FALSE(rig.tnc->linkUp());
+    }
+  }
+}
+
+TEST(BbsSend, SubjectTextAndExAreKeptAnEmptySubjectCancels) {
+  SimRig rig;
+  rig.connectToBbs();
+  EXPECT_EQ(rig.say("SB ALL     \r"), "Oggetto:\r");
+  EXPECT_EQ(rig.say("Prova dal simulatore     \r"), "Testo del messaggio, termina con /EX:\r");
+  EXPECT_EQ(rig.say("prima riga\r\rterza riga\r"), "");
+  EXPECT_EQ(rig.say("/EX\r"), "Messaggio registrato.\r" + rig.prompt());
+  EXPECT_EQ(slurp(rig.dir.path() + "/messages/0001.txt"),
+            "Command: SB ALL     \nSubject: Prova dal simulatore     \n\nprima riga\n\nterza riga\n");
+
+  // The old double CR after the send command: the empty line is the subject.
+  EXPECT_EQ(rig.say("SP IW2XYZ  \r\r"), "Oggetto:\rMessaggio annullato.\r" + rig.prompt());
+  EXPECT_FALSE(std::filesystem::exists(rig.dir.path() + "/messages/0002.txt"));
+}
+
+TEST(BbsFiles, DownloadSendsTheFileOrNotFoundThenThePrompt) {
+  SimRig rig;
+  rig.connectToBbs();
+  EXPECT_EQ(rig.say("D freq.txt LOCALE.TXT\r"),
+            "144.800  APRS\r144.850  BBS e nodo IR2UFV\r430.875  nodo UHF\r" + rig.prompt());
+  EXPECT_EQ(rig.say("D MANCA.TXT\r"), "File non trovato: MANCA.TXT\r" + rig.prompt());
+}
+
+TEST(BbsFiles, UploadEndsAtTheIdleGap) {
+  SimOptions o = quiet();
+  o.uploadGapMs = 2000;
+  SimRig rig(o);
+  rig.connectToBbs();
+  EXPECT_EQ(rig.say("U NOTE.TXT C:NOTE.TXT\r", 100), "Invia il file NOTE.TXT, una pausa lo chiude.\r");
+  // Lines with pauses shorter than the gap belong to the file.
+  EXPECT_EQ(rig.say("uno\r", 1500), "");
+  EXPECT_EQ(rig.say("due\r", 1500), "");
+  EXPECT_EQ(rig.say("tre\r", 1999), "");
+  EXPECT_EQ(rig.wait(2), "File NOTE.TXT ricevuto, 3 righe.\r" + rig.prompt());
+  EXPECT_EQ(slurp(rig.dir.path() + "/files/NOTE.TXT"), "uno\ndue\ntre\n");
+}
+
+TEST(BbsBye, ByeClosesTheLink) {
+  SimRig rig;
+  rig.connectToBbs();
+  EXPECT_EQ(rig.say("B\r"), "73 de IW2BSR, arrivederci!\r*** DISCONNECTED\r");
+  EXPECT_FALSE(rig.tnc->linkUp());
+  EXPECT_FALSE(rig.tnc->conversing());
+}
+
+TEST(Monitor, FramesFlowOnlyWhileMonitoringAndIdleAndRepeatWithTheSeed) {
+  SimOptions o = quiet();
+  o.monitorRate = 60;
+  o.seed = 7;
+  SimRig a(o), b(o);
+  const std::string first = a.wait(60000);
+  EXPECT_EQ(first, b.wait(60000));
+  std::stringstream ss(first);
+  int headers = 0;
+  bool infoExpected = false;
+  for (std::string l; std::getline(ss, l, '\r');) {
+    const bool header = l.find(": <") != std::string::npos;
+    if (infoExpected) {
+      EXPECT_FALSE(header) << l;
+      infoExpected = false;
+      continue;
+    }
+    ASSERT_TRUE(header) << l;
+    ++headers;
+    EXPECT_LT(l.find('>'), l.find(": <"));
+    const std::string type = l.substr(l.find(": <") + 3);
+    infoExpected = type[0] == 'I' || type.rfind("UI", 0) == 0 || type.rfind("ui", 0) == 0;
+  }
+  EXPECT_GT(headers, 30);
+  EXPECT_LT(headers, 100);
+
+  SimOptions other = o;
+  other.seed = 8;
+  SimRig c(other);
+  EXPECT_NE(c.wait(60000), first);
+
+  a.say("MON OFF\r\r");
+  EXPECT_EQ(a.wait(60000), "");
+  a.say("MON ON\r\r");
+  a.say("C IW2BSR\r", 1000);
+  const std::string connected = a.wait(60000);
+  EXPECT_EQ(connected.find(": <"), std::string::npos);  // connected: no monitoring
+}
+
+TEST(SafeFileName, KeepsTheLastComponentAndHarmlessCharacters) {
+  EXPECT_EQ(safeFileName("C:\\DOS\\NOTE.TXT"), "NOTE.TXT");
+  EXPECT_EQ(safeFileName("../../etc/passwd"), "passwd");
+  EXPECT_EQ(safeFileName("a b*c"), "a_b_c");
+  EXPECT_EQ(safeFileName(".."), "NONAME");
+}
+
+}  // namespace
+}  // namespace tncsim
