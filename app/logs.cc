@@ -9,7 +9,9 @@
 namespace kvt {
 
 std::string numberText(long long n) {
-  return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n);
+  // Magnitude computed unsigned: -n overflows for the most negative value.
+  const unsigned long long magnitude = n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+  return (n < 0 ? "-" : " ") + std::to_string(magnitude);
 }
 
 std::string numberField(long long n) { return numberText(n) + " "; }

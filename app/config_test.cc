@@ -1,0 +1,211 @@
+#include "app/config.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/error_places.h"
+#include "app/logs.h"
+#include "app/station.h"
+#include "app/test_station.h"
+
+namespace kvt {
+namespace {
+
+std::string lines(const std::vector<std::string>& ls) {
+  std::string out;
+  for (const auto& l : ls) out += l + "\r\n";
+  return out;
+}
+
+// An "S" line: name (8), seven 2-digit columns, the prompt, its length.
+std::string profileLine(const std::string& name8, const std::string& prompt) {
+  std::string len = std::to_string(prompt.size());
+  if (len.size() < 2) len = "0" + len;
+  return "S" + name8 + "01071420000035" + prompt + len;
+}
+
+std::vector<std::string> errLines(const TestStation& ts) {
+  std::vector<std::string> out;
+  const std::string text = ts.dir.read("KVT.ERR");
+  size_t from = 0;
+  for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2) out.push_back(text.substr(from, at - from));
+  return out;
+}
+
+bool hasPlace(const TestStation& ts, int place) {
+  for (const auto& l : errLines(ts)) {
+    if (l.find(" IN RIGA " + numberField(place)) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(LeadingNumber, FollowsTheUsualRule) {
+  struct Case {
+    const char* text;
+    double value;
+  } cases[] = {{"15", 15}, {"0530", 530}, {"  7x", 7}, {"", 0}, {"ab", 0}, {"-3", -3}, {"1 5", 1}, {"08", 8}, {"2.5h", 2.5}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(leadingNumber(c.text), c.value) << c.text;
+}
+
+TEST(UpperCase, ChangesOnlyTheLettersAToZ) {
+  EXPECT_EQ(upperCase("abc1\x85z"), "ABC1\x85Z");  // 0x85 is a-grave in code page 437
+  EXPECT_EQ(upperCase("Mixed-Case ok"), "MIXED-CASE OK");
+}
+
+TEST(ParseProfile, CutsColumnsAndPromptByItsLength) {
+  const SoftwareProfile p = parseProfile("FBB     01071420000035de I1ABC>09");
+  EXPECT_EQ(p.name, "FBB     ");
+  EXPECT_EQ(p.typeColumn, 1);
+  EXPECT_EQ(p.sizeColumn, 7);
+  EXPECT_EQ(p.toColumn, 14);
+  EXPECT_EQ(p.fromColumn, 20);
+  EXPECT_EQ(p.atBbsColumn, 0);
+  EXPECT_EQ(p.spareColumn, 0);
+  EXPECT_EQ(p.titleColumn, 35);
+  EXPECT_EQ(p.promptText, "de I1ABC>");
+  // The declared length decides, not the text that stands there.
+  EXPECT_EQ(parseProfile("FBB     01071420000035de I1ABC>02").promptText, "de");
+}
+
+TEST(ParseProfile, PromptTakesExactlyTheDeclaredLength) {
+  const SoftwareProfile p = parseProfile(profileLine("BAYCOM  ", "=>").substr(1));
+  EXPECT_EQ(p.promptText, "=>");
+}
+
+TEST(ScheduleLine, FixedColumnsAndCompletion) {
+  ScheduleEntry e = parseScheduleLine("I1ABC   IW2NOD  0530FBB     0820tail ignored");
+  completeEntry(e);
+  EXPECT_EQ(e.bbsCall, "I1ABC   ");
+  EXPECT_EQ(e.node, "IW2NOD  ");
+  EXPECT_EQ(e.callMinSec, "0530");
+  EXPECT_EQ(e.software, "FBB     ");
+  EXPECT_EQ(e.fromHour, "08");
+  EXPECT_EQ(e.toHour, "20");
+
+  ScheduleEntry direct = parseScheduleLine("I1ABC           1500BAYCOM");
+  completeEntry(direct);
+  EXPECT_EQ(direct.node, "");            // 8 blanks: a direct call
+  EXPECT_EQ(direct.software, "BAYCOM  ");  // padded to 8
+  EXPECT_EQ(direct.fromHour, "");
+}
+
+class ConfigFile : public ::testing::Test {
+ protected:
+  TestStation ts;
+  Config& config = ts.station.config;
+};
+
+TEST_F(ConfigFile, ClosingLineIsNeverUsed) {
+  const std::vector<std::string> body = {"CCOM1:9600,N,8,1", "HTNC=K BEEP=S MYCALL=I1ABCD", profileLine("FBB     ", ">"),
+                                         profileLine("BAYCOM  ", "=>"), profileLine("AA4RE   ", "DE I1")};
+  std::vector<std::string> withClosing = body;
+  withClosing.push_back("fine");
+  ts.dir.write("KVT.CNF", lines(withClosing));
+  ASSERT_TRUE(loadConfig(ts.station));
+  EXPECT_EQ(config.profiles.size(), 3u);
+  EXPECT_EQ(config.portSpec, "COM1:9600,N,8,1");
+  EXPECT_EQ(config.portNumber, 1);
+
+  ts.dir.write("KVT.CNF", lines(body));
+  ASSERT_TRUE(loadConfig(ts.station));
+  ASSERT_EQ(config.profiles.size(), 2u);  // the last real line is lost
+  EXPECT_EQ(config.profiles[1].name, "BAYCOM  ");
+}
+
+TEST_F(ConfigFile, KeepsTenProfilesAndIgnoresWhatFollows) {
+  std::vector<std::string> ls = {"CCOM2:1200,N,8,1"};
+  for (int i = 0; i < 12; ++i) ls.push_back(profileLine("SW" + std::to_string(i / 10) + std::to_string(i % 10) + "    ", ">"));
+  ls.push_back("HTNC=K BEEP=S MYCALL=I1ABCD");
+  ls.push_back("closing");
+  ts.dir.write("KVT.CNF", lines(ls));
+  ASSERT_TRUE(loadConfig(ts.station));
+  ASSERT_EQ(config.profiles.size(), 10u);
+  EXPECT_EQ(config.profiles[9].name, "SW09    ");
+  EXPECT_EQ(config.tncKind, ' ');  // the "H" line came too late
+  EXPECT_EQ(config.portNumber, 2);
+}
+
+TEST_F(ConfigFile, HLineKeysAnywhereInTheLine) {
+  ts.dir.write("KVT.CNF", lines({"CCOM1:", "H comment MYCALL=i1abcdXX BEEP=s TNC=k", "x"}));
+  ASSERT_TRUE(loadConfig(ts.station));
+  EXPECT_EQ(config.tncKind, 'K');
+  EXPECT_EQ(config.beep, 'S');
+  EXPECT_EQ(config.myCall, "i1abcd");  // six characters, case kept
+  EXPECT_FALSE(ts.dir.exists("KVT.ERR"));
+}
+
+TEST_F(ConfigFile, LaterCAndHLinesReplaceEarlierOnes) {
+  ts.dir.write("KVT.CNF", lines({"CCOM1:300", "HTNC=K BEEP=S MYCALL=AAAAAA", "* comment", "C/dev/ttyUSB0:9600",
+                                 "HTNC=T BEEP=N MYCALL=BBBBBB", "x"}));
+  ASSERT_TRUE(loadConfig(ts.station));
+  EXPECT_EQ(config.portSpec, "/dev/ttyUSB0:9600");
+  EXPECT_EQ(config.portNumber, 0);  // only the COM form names a port number
+  EXPECT_EQ(config.tncKind, 'T');
+  EXPECT_EQ(config.myCall, "BBBBBB");
+}
+
+TEST_F(ConfigFile, MissingFileIsReported) {
+  EXPECT_FALSE(loadConfig(ts.station));
+  EXPECT_TRUE(hasPlace(ts, place::kOpenConfig));
+}
+
+TEST_F(ConfigFile, SelectProfileNeedsAllEightCharacters) {
+  ts.dir.write("KVT.CNF", lines({"CCOM1:", "HTNC=K BEEP=S MYCALL=I1ABCD", profileLine("FBB     ", ">"),
+                                 profileLine("Fbb     ", "$"), "x"}));
+  ASSERT_TRUE(loadConfig(ts.station));
+  ScheduleEntry e;
+  e.software = "FBB     ";
+  ASSERT_NE(selectProfile(ts.station, e), nullptr);
+  EXPECT_EQ(selectProfile(ts.station, e)->promptText, ">");
+  e.software = "Fbb     ";
+  EXPECT_EQ(selectProfile(ts.station, e)->promptText, "$");
+  e.software = "FBB";  // not completed: blanks missing
+  EXPECT_EQ(selectProfile(ts.station, e), nullptr);
+  e.software = "fbb     ";
+  EXPECT_EQ(selectProfile(ts.station, e), nullptr);
+}
+
+TEST_F(ConfigFile, ScheduleKeepsTenEntries) {
+  std::vector<std::string> ls;
+  for (int i = 1; i <= 11; ++i) ls.push_back("BBS" + std::to_string(i + 10) + "           0500FBB     0823");
+  ls.push_back("closing");
+  ts.dir.write("KVT.DAT", lines(ls));
+  loadSchedule(ts.station);
+  EXPECT_EQ(ts.station.schedule.entryCount, 10);
+  ASSERT_EQ(ts.station.schedule.entries.size(), 10u);
+  EXPECT_EQ(ts.station.schedule.entries[9].bbsCall, "BBS20   ");
+  EXPECT_FALSE(ts.dir.exists("KVT.ERR"));
+}
+
+TEST_F(ConfigFile, ScheduleClosingLineIsNotAnEntry) {
+  ts.dir.write("KVT.DAT", lines({"I1ABC           0500FBB     0823", "I1XYZ           0500FBB     0823"}));
+  loadSchedule(ts.station);
+  EXPECT_EQ(ts.station.schedule.entryCount, 1);
+}
+
+TEST_F(ConfigFile, MissingScheduleAsksFourQuestions) {
+  ts.keyboard.type("I1ABC\r\r15\rFBB\r");
+  loadSchedule(ts.station);
+  const Schedule& s = ts.station.schedule;
+  ASSERT_EQ(s.entryCount, 1);
+  EXPECT_EQ(s.entries[0].bbsCall, "I1ABC");
+  EXPECT_EQ(s.entries[0].node, "");
+  EXPECT_EQ(s.entries[0].callMinSec, "15");
+  EXPECT_EQ(s.entries[0].software, "FBB     ");
+  EXPECT_EQ(s.entries[0].fromHour, "");
+  EXPECT_EQ(s.entries[0].toHour, "");
+  const std::vector<std::string> errs = errLines(ts);
+  ASSERT_EQ(errs.size(), 1u);
+  EXPECT_NE(errs[0].find(" ERRORE  53  IN RIGA  250   0 "), std::string::npos) << errs[0];
+  bool asked[4] = {};
+  const char* questions[4] = {"Fwd da ? ", "Via nodo ? ", "A minuti ? ", "Software del bbs ? "};
+  for (int r = 1; r <= Screen::kRows; ++r) {
+    for (int q = 0; q < 4; ++q) asked[q] |= ts.screen.rowText(r).find(questions[q]) == 0;
+  }
+  for (int q = 0; q < 4; ++q) EXPECT_TRUE(asked[q]) << questions[q];
+}
+
+}  // namespace
+}  // namespace kvt

@@ -1,0 +1,95 @@
+#include "app/logs.h"
+
+#include <gtest/gtest.h>
+
+#include "app/error_places.h"
+#include "app/test_station.h"
+#include "platform/errors.h"
+#include "platform/faulty_files.h"
+
+namespace kvt {
+namespace {
+
+class Logs : public ::testing::Test {
+ protected:
+  Logs() {
+    ts.clock.setTimeOfDay(10, 5, 7);
+    // The stamp of the last takeStamps, not necessarily today.
+    ts.station.loop.dateStamp = "31/12/90";
+  }
+  TestStation ts;
+};
+
+TEST_F(Logs, ErrorLineMatchesTheDocumentedExample) {
+  logError(ts.station, kErrFileNotFound, place::kOpenDownloadList);
+  EXPECT_EQ(ts.dir.read("KVT.ERR"), "31/12/90 10:05:07 ERRORE  53  IN RIGA  3650   0 \r\n");
+}
+
+TEST_F(Logs, ErrorLineCarriesTheLineBeingAssembled) {
+  ts.station.lineBuffer = "de I1ABC";
+  logError(ts.station, kErrDeviceIo, place::kSerialRead);
+  ts.station.lineBuffer.clear();
+  logError(ts.station, kErrDiskFull, place::kWriteDownloadLine);
+  EXPECT_EQ(ts.dir.read("KVT.ERR"),
+            "31/12/90 10:05:07 ERRORE  57  IN RIGA  820  de I1ABC 8 \r\n"
+            "31/12/90 10:05:07 ERRORE  61  IN RIGA  5570   0 \r\n");
+}
+
+TEST_F(Logs, NumberForms) {
+  EXPECT_EQ(numberField(53), " 53 ");
+  EXPECT_EQ(numberField(0), " 0 ");
+  EXPECT_EQ(numberField(-7), "-7 ");
+  EXPECT_EQ(numberText(501), " 501");
+  EXPECT_EQ(numberText(-2), "-2");
+}
+
+TEST_F(Logs, AppendLogDropsOnlyOneFinalCarriageReturn) {
+  struct Case {
+    std::string text;
+    std::string line;
+  } cases[] = {
+      {"*** CONNECTED to I1ABC", "31/12/90 10:05:07 *** CONNECTED to I1ABC\r\n"},
+      {"B\r", "31/12/90 10:05:07 B\r\n"},                // the bye: no empty line after it
+      {"B\r\r", "31/12/90 10:05:07 B\r\r\n"},            // two: only the last goes
+      {"", "31/12/90 10:05:07 \r\n"},
+      {"mid\rdle", "31/12/90 10:05:07 mid\rdle\r\n"},    // only a final one counts
+  };
+  std::string expected;
+  for (const auto& c : cases) {
+    appendLog(ts.station, c.text);
+    expected += c.line;
+  }
+  EXPECT_EQ(ts.dir.read("KVT.LOG"), expected);
+  EXPECT_FALSE(ts.dir.exists("KVT.ERR"));
+}
+
+TEST_F(Logs, AppendsToAnExistingLog) {
+  ts.dir.write("KVT.LOG", "old line\r\n");
+  appendLog(ts.station, "Time out  501");
+  EXPECT_EQ(ts.dir.read("KVT.LOG"), "old line\r\n31/12/90 10:05:07 Time out  501\r\n");
+}
+
+// A log that cannot be written costs the event line and is itself logged;
+// an error log that cannot be written is dropped without harm.
+TEST_F(Logs, FailuresOfTheLogsThemselves) {
+  FaultyFiles faulty(ts.files);
+  Station st{Platform{ts.clock, ts.link, ts.screen, ts.keyboard, faulty, ts.printer, ts.tone, ts.waiter}};
+  st.loop.dateStamp = "31/12/90";
+  faulty.failAppend("KVT.LOG", kErrDiskFull);
+  appendLog(st, "lost");
+  EXPECT_FALSE(ts.dir.exists("KVT.LOG"));
+  EXPECT_EQ(ts.dir.read("KVT.ERR"), "31/12/90 10:05:07 ERRORE  61  IN RIGA  900   0 \r\n");
+
+  faulty.failAppend("KVT.ERR", kErrPermissionDenied);
+  logError(st, kErrDeviceIo, place::kSerialRead);
+  appendLog(st, "lost too");
+  EXPECT_EQ(ts.dir.read("KVT.ERR"), "31/12/90 10:05:07 ERRORE  61  IN RIGA  900   0 \r\n");
+
+  faulty.heal();
+  faulty.failWrite("KVT.LOG", kErrDeviceIo);
+  appendLog(st, "write fails");
+  EXPECT_NE(ts.dir.read("KVT.ERR").find("ERRORE  57  IN RIGA  900 "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kvt

@@ -1,0 +1,109 @@
+#include "tnc/tnc_link.h"
+
+#include <gtest/gtest.h>
+
+#include "app/test_station.h"
+#include "platform/errors.h"
+
+namespace kvt {
+namespace {
+
+class TncLink : public ::testing::Test {
+ protected:
+  TestStation ts;
+  Station& st = ts.station;
+};
+
+TEST_F(TncLink, CommandsOnTheWireWithAndWithoutTheLfOption) {
+  struct Case {
+    std::string text;
+    std::string plain;
+    std::string withLf;
+  } cases[] = {
+      {"CONO OFF\r", "CONO OFF\r\r", "CONO OFF\r\n\r\n"},
+      {"MON OFF\r", "MON OFF\r\r", "MON OFF\r\n\r\n"},
+      {"C I1ABCD  ", "C I1ABCD  \r", "C I1ABCD  \r\n"},  // a 6-character call keeps its two blanks
+      {"\x03", "\x03\r", "\x03\r\n"},
+      {"D\r", "D\r\r", "D\r\n\r\n"},
+      {"", "\r", "\r\n"},
+  };
+  for (const auto& c : cases) {
+    st.port.lineFeed = false;
+    sendLine(st, c.text);
+    EXPECT_EQ(ts.link.takeWritten(), c.plain);
+    st.port.lineFeed = true;
+    sendLine(st, c.text);
+    EXPECT_EQ(ts.link.takeWritten(), c.withLf);
+  }
+}
+
+TEST_F(TncLink, SendCharsWritesAndShowsEachByte) {
+  sendChars(st, "\x03");
+  sendChars(st, "D\r");
+  EXPECT_EQ(ts.link.written(), "\x03"
+                               "D\r");
+  EXPECT_EQ(ts.screen.cell(1, 1).ch, 3);  // ETX drawn as its glyph, not obeyed
+  EXPECT_EQ(ts.screen.cell(1, 2).ch, 'D');
+  EXPECT_EQ(ts.screen.row(), 2);  // the CR ended the screen line
+  EXPECT_EQ(ts.screen.col(), 1);
+
+  st.port.lineFeed = true;
+  ts.link.takeWritten();
+  sendChars(st, "\x03"
+                "D\r");
+  EXPECT_EQ(ts.link.takeWritten(), "\x03"
+                                   "D\r\n");
+}
+
+TEST_F(TncLink, PauseGoesThroughTheWaiter) {
+  const double before = ts.clock.monotonic();
+  sendPause(st);
+  EXPECT_DOUBLE_EQ(ts.waiter.totalPaused, kSendPauseSeconds);
+  EXPECT_NEAR(ts.clock.monotonic() - before, kSendPauseSeconds, 1e-9);
+  EXPECT_GE(kSendPauseSeconds, 0.1);
+  EXPECT_LE(kSendPauseSeconds, 0.3);
+}
+
+TEST_F(TncLink, WriteFailureIsLoggedAndTheStationGoesOn) {
+  ts.link.writeError = kErrDeviceIo;
+  sendLine(st, "MON ON\r");
+  sendChars(st, "ab");
+  ts.link.writeError = 0;
+  sendLine(st, "MON ON\r");
+  EXPECT_EQ(ts.link.written(), "MON ON\r\r");
+  const std::string err = ts.dir.read("KVT.ERR");
+  size_t lines = 0;
+  for (size_t at = err.find("ERRORE  57  IN RIGA  830 "); at != std::string::npos; at = err.find("ERRORE  57  IN RIGA  830 ", at + 1)) ++lines;
+  EXPECT_EQ(lines, 3u);  // the line and each of the two characters
+}
+
+TEST_F(TncLink, OpenFailureLoggedOncePerOutageAndShown) {
+  st.port.device = "/dev/ttyUSB7";
+  ts.link.close();
+  ts.link.openError = kErrDeviceUnavailable;
+  EXPECT_FALSE(openPort(st));
+  EXPECT_FALSE(openPort(st));
+  EXPECT_EQ(ts.link.openCount, 3);  // the fixture's own open, then ours
+  const std::string err = ts.dir.read("KVT.ERR");
+  EXPECT_NE(err.find("ERRORE  68  IN RIGA  120 "), std::string::npos);
+  EXPECT_EQ(err.find("\r\n"), err.size() - 2);  // one line only
+  EXPECT_NE(ts.screen.rowText(25).find("/dev/ttyUSB7"), std::string::npos);
+
+  ts.link.openError = 0;
+  EXPECT_TRUE(openPort(st));
+  EXPECT_TRUE(ts.link.isOpen());
+  EXPECT_EQ(ts.screen.rowTrimmed(25), "");
+  EXPECT_TRUE(st.loop.portNotice.empty());
+}
+
+TEST_F(TncLink, ReceiveSettings) {
+  receiveOn(st);
+  EXPECT_EQ(st.receive, ReceiveMode::On);
+  receiveHold(st);
+  EXPECT_EQ(st.receive, ReceiveMode::Held);
+  receiveOff(st);
+  EXPECT_EQ(st.receive, ReceiveMode::Off);
+}
+
+}  // namespace
+}  // namespace kvt
