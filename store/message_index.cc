@@ -1,19 +1,195 @@
-// Placeholder until this subsystem is built.
 #include "store/message_index.h"
 
-namespace kvt {
+#include <cstring>
 
-RecordFile::Record encodeRecord(const IndexRecord&) { return {}; }
-IndexRecord decodeRecord(const RecordFile::Record&) { return {}; }
-std::string fitLeft(std::string_view v, size_t) { return std::string(v); }
-std::string fitRight(std::string_view v, size_t) { return std::string(v); }
-void blankTextFields(IndexRecord&) {}
-int readControl(RecordFile&, ControlRecord&) { return 0; }
-int writeControl(RecordFile&, const ControlRecord&) { return 0; }
-int readHeader(RecordFile&, int, MessageHeader&) { return 0; }
-int writeHeader(RecordFile&, int, const MessageHeader&) { return 0; }
-std::string messageFileName(int) { return {}; }
-void storeTransferState(Station&) {}
-void resetTransferCount(Station&) {}
+#include "app/error_places.h"
+#include "app/logs.h"
+#include "app/station.h"
+#include "platform/errors.h"
+
+namespace kvt {
+namespace {
+
+// Field offsets and widths of the record layout at the top of the header.
+struct Field {
+  size_t offset;
+  size_t width;
+};
+constexpr Field kStatus{0, 1};
+constexpr Field kType{1, 2};
+constexpr Field kFrom{3, 8};
+constexpr Field kTo{11, 8};
+constexpr Field kAtBbs{19, 8};
+constexpr Field kDate{27, 8};
+constexpr Field kTime{35, 5};
+constexpr Field kTitle{40, 25};
+constexpr size_t kNumberAt = 65;
+constexpr Field kSize{69, 6};
+constexpr Field kDirty{75, 1};
+constexpr size_t kTransferCountAt = 76;
+constexpr size_t kScheduleIndexAt = 78;
+constexpr size_t kReservedAt = 80;
+
+void putText(RecordFile::Record& rec, Field f, const std::string& value) {
+  const std::string fitted = fitLeft(value, f.width);
+  std::memcpy(rec.data() + f.offset, fitted.data(), f.width);
+}
+
+std::string getText(const RecordFile::Record& rec, Field f) {
+  return std::string(reinterpret_cast<const char*>(rec.data() + f.offset), f.width);
+}
+
+void putInt16(RecordFile::Record& rec, size_t at, int16_t value) {
+  const auto u = static_cast<uint16_t>(value);
+  rec[at] = static_cast<uint8_t>(u & 0xff);
+  rec[at + 1] = static_cast<uint8_t>(u >> 8);
+}
+
+int16_t getInt16(const RecordFile::Record& rec, size_t at) {
+  return static_cast<int16_t>(static_cast<uint16_t>(rec[at] | (rec[at + 1] << 8)));
+}
+
+void putFloat(RecordFile::Record& rec, size_t at, float value) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  for (size_t i = 0; i < 4; ++i) rec[at + i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+float getFloat(const RecordFile::Record& rec, size_t at) {
+  uint32_t bits = 0;
+  for (size_t i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(rec[at + i]) << (8 * i);
+  float value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+std::string fitLeft(std::string_view value, size_t width) {
+  std::string out(value.substr(0, width));
+  out.resize(width, ' ');
+  return out;
+}
+
+std::string fitRight(std::string_view value, size_t width) {
+  if (value.size() >= width) return std::string(value.substr(0, width));
+  return std::string(width - value.size(), ' ') + std::string(value);
+}
+
+void blankTextFields(IndexRecord& r) {
+  r.status = " ";
+  r.type = "  ";
+  r.from = std::string(8, ' ');
+  r.to = std::string(8, ' ');
+  r.atBbs = std::string(8, ' ');
+  r.date = std::string(8, ' ');
+  r.time = std::string(5, ' ');
+  r.title = std::string(25, ' ');
+  r.size = std::string(6, ' ');
+}
+
+RecordFile::Record encodeRecord(const IndexRecord& r) {
+  RecordFile::Record rec{};
+  putText(rec, kStatus, r.status);
+  putText(rec, kType, r.type);
+  putText(rec, kFrom, r.from);
+  putText(rec, kTo, r.to);
+  putText(rec, kAtBbs, r.atBbs);
+  putText(rec, kDate, r.date);
+  putText(rec, kTime, r.time);
+  putText(rec, kTitle, r.title);
+  putFloat(rec, kNumberAt, r.number);
+  // A size held as read is already 6 bytes; anything else is right-aligned.
+  const std::string size = fitRight(r.size, kSize.width);
+  std::memcpy(rec.data() + kSize.offset, size.data(), kSize.width);
+  putText(rec, kDirty, r.dirtyFlag);
+  putInt16(rec, kTransferCountAt, r.transferCount);
+  putInt16(rec, kScheduleIndexAt, r.scheduleIndex);
+  std::memcpy(rec.data() + kReservedAt, r.reserved.data(), r.reserved.size());
+  return rec;
+}
+
+IndexRecord decodeRecord(const RecordFile::Record& bytes) {
+  IndexRecord r;
+  r.status = getText(bytes, kStatus);
+  r.type = getText(bytes, kType);
+  r.from = getText(bytes, kFrom);
+  r.to = getText(bytes, kTo);
+  r.atBbs = getText(bytes, kAtBbs);
+  r.date = getText(bytes, kDate);
+  r.time = getText(bytes, kTime);
+  r.title = getText(bytes, kTitle);
+  r.number = getFloat(bytes, kNumberAt);
+  r.size = getText(bytes, kSize);
+  r.dirtyFlag = getText(bytes, kDirty);
+  r.transferCount = getInt16(bytes, kTransferCountAt);
+  r.scheduleIndex = getInt16(bytes, kScheduleIndexAt);
+  std::memcpy(r.reserved.data(), bytes.data() + kReservedAt, r.reserved.size());
+  return r;
+}
+
+int readControl(RecordFile& index, ControlRecord& out) {
+  RecordFile::Record rec{};
+  const int err = index.read(1, rec);
+  if (err != 0) return err;
+  out = decodeRecord(rec);
+  return kOk;
+}
+
+// Every write reaches the disk before the caller goes on: a crash right
+// after it must find the record as written.
+int writeControl(RecordFile& index, const ControlRecord& c) {
+  const int err = index.write(1, encodeRecord(c));
+  return err != 0 ? err : index.sync();
+}
+
+int readHeader(RecordFile& index, int n, MessageHeader& out) {
+  // Record 1 is the ControlRecord, never a header.
+  if (n < 2) return kErrBadRecordNumber;
+  RecordFile::Record rec{};
+  const int err = index.read(n, rec);
+  if (err != 0) return err;
+  out = decodeRecord(rec);
+  return kOk;
+}
+
+int writeHeader(RecordFile& index, int n, const MessageHeader& h) {
+  if (n < 2) return kErrBadRecordNumber;
+  const int err = index.write(n, encodeRecord(h));
+  return err != 0 ? err : index.sync();
+}
+
+std::string messageFileName(int n) { return "MSG" + std::to_string(n < 0 ? -n : n) + ".DAT"; }
+
+void storeTransferState(Station& station) {
+  // During the list phase the index is already open; use that handle.
+  std::unique_ptr<RecordFile> opened;
+  RecordFile* index = station.reg.index.get();
+  if (index == nullptr) {
+    const int err = station.io.files.openRecords(kIndexName, opened);
+    if (err != 0) {
+      logError(station, err, place::kStoreTransferState);
+      return;
+    }
+    index = opened.get();
+  }
+  ControlRecord control;
+  int err = readControl(*index, control);
+  if (err == 0) {
+    control.transferCount = static_cast<int16_t>(station.transferCount);
+    control.scheduleIndex = static_cast<int16_t>(station.schedule.currentEntry);
+    err = writeControl(*index, control);
+  }
+  if (err != 0) logError(station, err, place::kStoreTransferState);
+  if (opened) {
+    const int closeErr = opened->close();
+    if (closeErr != 0) logError(station, closeErr, place::kStoreTransferState);
+  }
+}
+
+void resetTransferCount(Station& station) {
+  station.transferCount = 0;
+  storeTransferState(station);
+}
 
 }  // namespace kvt

@@ -67,7 +67,10 @@ std::string fitLeft(std::string_view value, size_t width);
 std::string fitRight(std::string_view value, size_t width);
 // Blanks status, type, from, to, atBbs, date, time, title and size.
 void blankTextFields(IndexRecord& r);
-inline int lastNumberOf(const ControlRecord& c) { return static_cast<int>(c.number); }
+// A damaged record (NaN, negative, huge) reads as 0 rather than overflowing.
+inline int lastNumberOf(const ControlRecord& c) {
+  return (c.number >= 1 && c.number < 1e9f) ? static_cast<int>(c.number) : 0;
+}
 inline bool isDeleted(const MessageHeader& h) { return h.status == "D"; }
 
 inline constexpr const char* kIndexName = "KVT.MES";
