@@ -1,5 +1,6 @@
 #include "screen/main_screen.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -18,6 +19,7 @@ constexpr const char* kTitle = "Upload/Dowload automatico dei messaggi/files ";
 constexpr const char* kCredit = "(C) KVT station team  -  Versione ";
 
 constexpr std::array<int, 6> kSeparatorColumns{12, 22, 27, 30, 35, 44};
+constexpr int kLastCellColumn = 44;
 
 // The large letters of the banner: '#' is one upper half block (223). Eleven
 // rows, centred in the 15 x 73 inside of the frame (rows 5-19, columns 4-76).
@@ -60,7 +62,9 @@ void drawTrafficFrame(Screen& screen) {
 }
 
 // The rows in use, as the table holds them: no arrow, no sequence text, no
-// information text (those are only ever on screen).
+// information text (those are only ever on screen). A text longer than its
+// cell runs on under the cells drawn after it, but never past the last
+// separator.
 void redrawTrafficRows(Station& station) {
   Screen& screen = station.io.screen;
   const std::string doubleBar = cp437FromUtf8("║");
@@ -69,18 +73,18 @@ void redrawTrafficRows(Station& station) {
     const TrafficRow& r = station.traffic.rows[static_cast<size_t>(i)];
     if (r.source.empty()) break;
     const int y = i + 5;
-    writeClipped(screen, y, 1, doubleBar, Attr::Normal);
-    writeClipped(screen, y, 3, r.source, Attr::Normal);
-    writeClipped(screen, y, 12, singleBar, Attr::Normal);
-    writeClipped(screen, y, 13, r.destination, Attr::Normal);
-    writeClipped(screen, y, 22, singleBar, Attr::Normal);
-    writeClipped(screen, y, 23, frameCountText(r.frameCount), Attr::Normal);
-    writeClipped(screen, y, 27, singleBar, Attr::Normal);
-    writeClipped(screen, y, 30, singleBar, Attr::Normal);
-    writeClipped(screen, y, 31, r.frameType, Attr::Normal);
-    writeClipped(screen, y, 35, singleBar, Attr::Normal);
-    writeClipped(screen, y, 36, r.lastHeard, Attr::Normal);
-    writeClipped(screen, y, 44, singleBar, Attr::Normal);
+    writeClipped(screen, y, 1, doubleBar, Attr::Normal, kLastCellColumn);
+    writeClipped(screen, y, 3, r.source, Attr::Normal, kLastCellColumn);
+    writeClipped(screen, y, 12, singleBar, Attr::Normal, kLastCellColumn);
+    writeClipped(screen, y, 13, r.destination, Attr::Normal, kLastCellColumn);
+    writeClipped(screen, y, 22, singleBar, Attr::Normal, kLastCellColumn);
+    writeClipped(screen, y, 23, frameCountText(r.frameCount), Attr::Normal, kLastCellColumn);
+    writeClipped(screen, y, 27, singleBar, Attr::Normal, kLastCellColumn);
+    writeClipped(screen, y, 30, singleBar, Attr::Normal, kLastCellColumn);
+    writeClipped(screen, y, 31, r.frameType, Attr::Normal, kLastCellColumn);
+    writeClipped(screen, y, 35, singleBar, Attr::Normal, kLastCellColumn);
+    writeClipped(screen, y, 36, r.lastHeard, Attr::Normal, kLastCellColumn);
+    writeClipped(screen, y, 44, singleBar, Attr::Normal, kLastCellColumn);
   }
 }
 
@@ -117,9 +121,10 @@ void drawBanner(Screen& screen) {
 
 }  // namespace
 
-void writeClipped(Screen& screen, int row, int col, std::string_view text, Attr attr) {
-  if (row < 1 || row > Screen::kRows || col < 1 || col > Screen::kCols) return;
-  const size_t room = static_cast<size_t>(Screen::kCols - col + 1);
+void writeClipped(Screen& screen, int row, int col, std::string_view text, Attr attr, int lastCol) {
+  lastCol = std::min(lastCol, Screen::kCols);
+  if (row < 1 || row > Screen::kRows || col < 1 || col > lastCol) return;
+  const size_t room = static_cast<size_t>(lastCol - col + 1);
   screen.writeAt(row, col, text.substr(0, room), attr);
 }
 

@@ -31,6 +31,7 @@ constexpr std::array<FrameToken, 20> kTokens{{
 }};
 
 constexpr char kArrow = 26;
+constexpr int kLastCellColumn = 44;
 
 // Where the frame-type token "<" + type occurs at or after from, or npos.
 // A "<D" that only begins a "<DM" is no D token (the same in lower case).
@@ -101,21 +102,22 @@ void drawHeaderRow(Station& station, const std::string& destination, std::string
   const int y = t.currentRow + 5;
   const std::string doubleBar = cp437FromUtf8("║");
   const std::string singleBar = cp437FromUtf8("│");
-  // Later cells cover what a longer text spilled into them.
-  writeClipped(screen, y, 1, doubleBar, Attr::Normal);
-  writeClipped(screen, y, 2, std::string(1, kArrow), Attr::Bright);
-  writeClipped(screen, y, 3, padded(r.source, 9), Attr::Normal);
-  writeClipped(screen, y, 12, singleBar, Attr::Normal);
-  writeClipped(screen, y, 13, padded(destination, 9), Attr::Normal);
-  writeClipped(screen, y, 22, singleBar, Attr::Normal);
-  writeClipped(screen, y, 23, frameCountText(r.frameCount), Attr::Normal);
-  writeClipped(screen, y, 27, singleBar, Attr::Normal);
-  writeClipped(screen, y, 28, rightAligned(sequence, 2), Attr::Normal);
-  writeClipped(screen, y, 30, singleBar, Attr::Normal);
-  writeClipped(screen, y, 31, padded(t.lineFrameType, 5), Attr::Normal);
-  writeClipped(screen, y, 35, singleBar, Attr::Normal);
-  writeClipped(screen, y, 36, r.lastHeard, Attr::Normal);
-  writeClipped(screen, y, 44, singleBar, Attr::Normal);
+  // Later cells cover what a longer text spilled into them; nothing runs
+  // past the last separator, so the information column and the frame stay.
+  writeClipped(screen, y, 1, doubleBar, Attr::Normal, kLastCellColumn);
+  writeClipped(screen, y, 2, std::string(1, kArrow), Attr::Bright, kLastCellColumn);
+  writeClipped(screen, y, 3, padded(r.source, 9), Attr::Normal, kLastCellColumn);
+  writeClipped(screen, y, 12, singleBar, Attr::Normal, kLastCellColumn);
+  writeClipped(screen, y, 13, padded(destination, 9), Attr::Normal, kLastCellColumn);
+  writeClipped(screen, y, 22, singleBar, Attr::Normal, kLastCellColumn);
+  writeClipped(screen, y, 23, frameCountText(r.frameCount), Attr::Normal, kLastCellColumn);
+  writeClipped(screen, y, 27, singleBar, Attr::Normal, kLastCellColumn);
+  writeClipped(screen, y, 28, rightAligned(sequence, 2), Attr::Normal, kLastCellColumn);
+  writeClipped(screen, y, 30, singleBar, Attr::Normal, kLastCellColumn);
+  writeClipped(screen, y, 31, padded(t.lineFrameType, 5), Attr::Normal, kLastCellColumn);
+  writeClipped(screen, y, 35, singleBar, Attr::Normal, kLastCellColumn);
+  writeClipped(screen, y, 36, r.lastHeard, Attr::Normal, kLastCellColumn);
+  writeClipped(screen, y, 44, singleBar, Attr::Normal, kLastCellColumn);
 }
 
 void showHeader(Station& station) {

@@ -1,0 +1,48 @@
+// Expected screen rows for the screen tests: a blank row of 80 bytes with
+// texts placed at their columns, written as UTF-8 and turned into code page
+// 437 so they compare with Screen::rowText.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/cp437.h"
+#include "platform/screen.h"
+
+namespace kvt::testing {
+
+class Row {
+ public:
+  Row() : bytes_(80, ' ') {}
+  explicit Row(std::string_view utf8) : bytes_(cp437FromUtf8(utf8)) { bytes_.resize(80, ' '); }
+  // Places text from column col (1-based), cut at column 80.
+  Row& at(int col, std::string_view utf8) {
+    const std::string text = cp437FromUtf8(utf8);
+    for (size_t i = 0; i < text.size() && col - 1 + i < 80; ++i) bytes_[col - 1 + i] = text[i];
+    return *this;
+  }
+  const std::string& text() const { return bytes_; }
+  operator const std::string&() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+// A traffic row with nothing in it but the column separators.
+inline Row emptyTrafficRow() {
+  Row r;
+  r.at(1, "║").at(80, "║");
+  for (int c : {12, 22, 27, 30, 35, 44}) r.at(c, "│");
+  return r;
+}
+
+// Screen rows as readable text in failure messages (CP437 bytes back to UTF-8).
+inline std::string readable(std::string_view cp437) {
+  std::string out;
+  for (char c : cp437) out += cp437ToUtf8(static_cast<uint8_t>(c));
+  return out;
+}
+
+inline std::string readable(const Row& row) { return readable(row.text()); }
+
+}  // namespace kvt::testing
