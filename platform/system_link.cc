@@ -1,8 +1,289 @@
-// Placeholder until this subsystem is built.
+// The real link to the TNC: a termios serial device or a TCP connection.
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/errors.h"
 #include "platform/serial_link.h"
 
 namespace kvt {
+namespace {
 
-std::unique_ptr<SerialLink> makeSystemLink() { return nullptr; }
+// How long a TCP connect may take before the open gives up.
+constexpr int kConnectTimeoutMs = 5000;
+// A write that makes no progress for this long has failed (a TNC that never
+// takes its input, a stuck network peer).
+constexpr int kWriteStallMs = 10000;
+// Bytes held in our own buffer at most; the rest waits in the kernel.
+constexpr size_t kMaxBuffered = 1 << 20;
+
+speed_t speedConstant(int bps) {
+  switch (bps) {
+    case 50: return B50;
+    case 75: return B75;
+    case 110: return B110;
+    case 134: return B134;
+    case 150: return B150;
+    case 200: return B200;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 1800: return B1800;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 500000: return B500000;
+    case 576000: return B576000;
+    case 921600: return B921600;
+    default: return B0;
+  }
+}
+
+std::string why(int errnoValue) { return std::strerror(errnoValue); }
+
+class SystemLink : public SerialLink {
+ public:
+  ~SystemLink() override { close(); }
+
+  int open(const PortSpec& spec, std::string& message) override {
+    close();
+    message.clear();
+    return spec.kind == PortSpec::Kind::Tcp ? openTcp(spec, message) : openSerial(spec, message);
+  }
+
+  void close() override {
+    if (fd_ >= 0) {
+      if (!tcp_) ::ioctl(fd_, TIOCNXCL);
+      ::close(fd_);
+    }
+    fd_ = -1;
+    buffer_.clear();
+    taken_ = 0;
+    ended_ = false;
+  }
+
+  bool isOpen() const override { return fd_ >= 0; }
+  int pollFd() const override { return fd_; }
+
+  int write(std::string_view bytes) override {
+    if (fd_ < 0) return kErrBadFileNumber;
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = tcp_ ? ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL)
+                             : ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // The device's output queue is full: wait until it drains.
+        pollfd p{fd_, POLLOUT, 0};
+        const int rc = ::poll(&p, 1, kWriteStallMs);
+        if (rc == 0) return kErrDeviceTimeout;
+        if (rc < 0 && errno != EINTR) return errorFromErrno(errno);
+        if (rc > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLOUT)) return kErrDeviceIo;
+        continue;
+      }
+      return n == 0 ? kErrDeviceIo : errorFromErrno(errno);
+    }
+    return kOk;
+  }
+
+  int available(size_t& count) override {
+    count = 0;
+    if (fd_ < 0) return kErrDeviceIo;
+    fill();
+    count = buffer_.size() - taken_;
+    // Bytes that arrived before the end are handed out first; only then does
+    // the caller learn that the device is gone, so nothing is lost.
+    if (count == 0 && ended_) return kErrDeviceIo;
+    return kOk;
+  }
+
+  int readByte(uint8_t& byte) override {
+    if (fd_ < 0) return kErrDeviceIo;
+    if (taken_ == buffer_.size()) fill();
+    if (taken_ == buffer_.size()) return kErrDeviceIo;
+    byte = static_cast<uint8_t>(buffer_[taken_++]);
+    if (taken_ == buffer_.size()) {
+      buffer_.clear();
+      taken_ = 0;
+    }
+    return kOk;
+  }
+
+ private:
+  // Moves what the kernel holds into the buffer; notes a device that hung up
+  // (pty master closed, TCP peer gone, adapter unplugged).
+  void fill() {
+    if (ended_) return;
+    int waiting = 0;
+    if (::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting == 0) {
+      // Nothing queued: only a hang-up is worth a read.
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0 || p.revents == 0) return;
+    }
+    if (taken_ > 0) {
+      buffer_.erase(0, taken_);
+      taken_ = 0;
+    }
+    char chunk[4096];
+    while (buffer_.size() < kMaxBuffered) {
+      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+      if (n > 0) {
+        buffer_.append(chunk, static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < sizeof chunk) return;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      ended_ = true;  // 0: end of data; EIO and the like: the device failed
+      return;
+    }
+  }
+
+  int openSerial(const PortSpec& spec, std::string& message) {
+    const std::string& dev = spec.device;
+    const int fd = ::open(dev.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      const int e = errno;
+      message = e == EBUSY ? "the TNC port " + dev + " is in use by another program"
+                           : "cannot open the TNC port " + dev + ": " + why(e);
+      return e == ENOENT ? kErrFileNotFound : errorFromErrno(e);
+    }
+    auto refuse = [&](int err, const std::string& text) {
+      ::close(fd);
+      message = text;
+      return err;
+    };
+    // Exclusive use: a lock every copy of this program honours, and the
+    // tty's own exclusive mode for other programs.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) return refuse(kErrDeviceUnavailable, "the TNC port " + dev + " is in use by another program");
+      return refuse(errorFromErrno(errno), "cannot lock the TNC port " + dev + ": " + why(errno));
+    }
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+      return refuse(kErrDeviceUnavailable, "cannot use " + dev + " as the TNC port: it is not a serial device (" +
+                                               why(errno) + ")");
+    }
+    if (::ioctl(fd, TIOCEXCL) != 0)
+      return refuse(kErrDeviceUnavailable, "cannot take the TNC port " + dev + " for exclusive use: " + why(errno));
+    const speed_t speed = speedConstant(spec.speed);
+    if (speed == B0) return refuse(kErrInvalidArgument, "the TNC port cannot run at " + std::to_string(spec.speed) + " bits/s");
+    ::cfmakeraw(&tio);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CLOCAL | CREAD;
+    switch (spec.dataBits) {
+      case 5: tio.c_cflag |= CS5; break;
+      case 6: tio.c_cflag |= CS6; break;
+      case 7: tio.c_cflag |= CS7; break;
+      default: tio.c_cflag |= CS8; break;
+    }
+    switch (spec.parity) {
+      case 'E': tio.c_cflag |= PARENB; break;
+      case 'O': tio.c_cflag |= PARENB | PARODD; break;
+      case 'M': tio.c_cflag |= PARENB | PARODD | CMSPAR; break;  // parity bit always 1
+      case 'S': tio.c_cflag |= PARENB | CMSPAR; break;           // parity bit always 0
+      default: break;
+    }
+    // 1.5 stop bits is what the hardware gives for "2" with 5 data bits.
+    if (spec.stopBits > 1) tio.c_cflag |= CSTOPB;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0)
+      return refuse(errorFromErrno(errno), "cannot set up the TNC port " + dev + ": " + why(errno));
+    fd_ = fd;
+    tcp_ = false;
+    return kOk;
+  }
+
+  int openTcp(const PortSpec& spec, std::string& message) {
+    const std::string where = spec.host + ":" + std::to_string(spec.tcpPort);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(spec.tcpPort);
+    const int gai = ::getaddrinfo(spec.host.c_str(), service.c_str(), &hints, &found);
+    if (gai != 0) {
+      message = "cannot find the TNC host " + spec.host + ": " + ::gai_strerror(gai);
+      return kErrDeviceUnavailable;
+    }
+    int err = kErrDeviceUnavailable;
+    message = "cannot connect to the TNC at " + where;
+    for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+      const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+      if (fd < 0) {
+        err = errorFromErrno(errno);
+        message = "cannot connect to the TNC at " + where + ": " + why(errno);
+        continue;
+      }
+      const int e = connectWithin(fd, a->ai_addr, a->ai_addrlen);
+      if (e == 0) {
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+        ::freeaddrinfo(found);
+        message.clear();
+        fd_ = fd;
+        tcp_ = true;
+        return kOk;
+      }
+      ::close(fd);
+      err = e == ETIMEDOUT ? kErrDeviceTimeout : errorFromErrno(e);
+      message = "cannot connect to the TNC at " + where + ": " +
+                (e == ETIMEDOUT ? "no answer within " + std::to_string(kConnectTimeoutMs / 1000) + " seconds" : why(e));
+    }
+    ::freeaddrinfo(found);
+    return err;
+  }
+
+  // 0 or an errno value.
+  static int connectWithin(int fd, const sockaddr* addr, socklen_t len) {
+    if (::connect(fd, addr, len) == 0) return 0;
+    if (errno != EINPROGRESS) return errno;
+    pollfd p{fd, POLLOUT, 0};
+    int rc;
+    do {
+      rc = ::poll(&p, 1, kConnectTimeoutMs);
+    } while (rc < 0 && errno == EINTR);
+    if (rc == 0) return ETIMEDOUT;
+    if (rc < 0) return errno;
+    int soErr = 0;
+    socklen_t soLen = sizeof soErr;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soErr, &soLen) != 0) return errno;
+    return soErr;
+  }
+
+  int fd_ = -1;
+  bool tcp_ = false;
+  bool ended_ = false;
+  std::string buffer_;
+  size_t taken_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialLink> makeSystemLink() { return std::make_unique<SystemLink>(); }
 
 }  // namespace kvt

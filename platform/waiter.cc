@@ -18,6 +18,11 @@ PollWaiter::PollWaiter(Clock& clock, Keyboard& keyboard, SerialLink& link)
 
 bool PollWaiter::waitUntil(double deadline, bool watchLink) {
   if (beforeBlock) beforeBlock();
+  if (watchLink && link_.isOpen()) {
+    // Bytes the link already holds in its own buffer do not wake poll().
+    size_t count = 0;
+    if (link_.available(count) != 0 || count > 0) return true;
+  }
   pollfd fds[2];
   nfds_t n = 0;
   if (keyboard_.alive() && keyboard_.pollFd() >= 0) fds[n++] = {keyboard_.pollFd(), POLLIN, 0};

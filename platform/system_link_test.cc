@@ -1,0 +1,242 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/test_station.h"
+#include "platform/errors.h"
+#include "platform/port_spec.h"
+#include "platform/serial_link.h"
+#include "tnc/tnc_link.h"
+
+namespace kvt {
+namespace {
+
+// Bounded waits on real descriptors: a broken link fails the test instead of
+// hanging it.
+constexpr int kIoWaitMs = 3000;
+
+// A pseudo-terminal pair: the test plays the TNC on the master side.
+struct Pty {
+  int master = -1;
+  std::string slave;
+  Pty() {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0) slave = ::ptsname(master);
+  }
+  ~Pty() { closeMaster(); }
+  void closeMaster() {
+    if (master >= 0) ::close(master);
+    master = -1;
+  }
+  void send(std::string_view bytes) const { ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  // Reads from the master until n bytes came or the wait ran out.
+  std::string receive(size_t n) const {
+    std::string got;
+    while (got.size() < n) {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, kIoWaitMs) <= 0) break;
+      char buf[512];
+      const ssize_t r = ::read(master, buf, sizeof buf);
+      if (r <= 0) break;
+      got.append(buf, static_cast<size_t>(r));
+    }
+    return got;
+  }
+};
+
+// Reads from the link until n bytes came or the wait ran out.
+std::string receiveFromLink(SerialLink& link, size_t n) {
+  std::string got;
+  while (got.size() < n) {
+    size_t count = 0;
+    if (link.available(count) != kOk) break;
+    if (count == 0) {
+      pollfd p{link.pollFd(), POLLIN, 0};
+      if (::poll(&p, 1, kIoWaitMs) <= 0) break;
+      continue;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      uint8_t b = 0;
+      if (link.readByte(b) != kOk) return got;
+      got.push_back(static_cast<char>(b));
+    }
+  }
+  return got;
+}
+
+PortSpec spec(const std::string& text) {
+  PortSpec s;
+  std::string message;
+  EXPECT_EQ(parsePortSpec(text, s, message), kOk) << message;
+  return s;
+}
+
+std::string allBytes() {
+  std::string s;
+  for (int b = 0; b < 256; ++b) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+TEST(SystemLink, PseudoTerminalCarriesExactBytesBothWays) {
+  Pty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  auto link = makeSystemLink();
+  std::string message;
+  ASSERT_EQ(link->open(spec(pty.slave + ":9600,N,8,1"), message), kOk) << message;
+  EXPECT_TRUE(link->isOpen());
+  EXPECT_GE(link->pollFd(), 0);
+
+  // Raw mode: no CR/LF translation, no signals, no echo, all 256 bytes.
+  const std::string bytes = allBytes();
+  ASSERT_EQ(link->write(bytes), kOk);
+  EXPECT_EQ(pty.receive(bytes.size()), bytes);
+  pty.send(bytes);
+  EXPECT_EQ(receiveFromLink(*link, bytes.size()), bytes);
+  size_t count = 99;
+  EXPECT_EQ(link->available(count), kOk);
+  EXPECT_EQ(count, 0u);
+  uint8_t b = 0;
+  EXPECT_EQ(link->readByte(b), kErrDeviceIo);  // nothing waiting
+}
+
+TEST(SystemLink, LineFeedOptionAddsLfAfterEveryCr) {
+  Pty pty;
+  auto link = makeSystemLink();
+  std::string message;
+  const PortSpec s = spec(pty.slave + ":9600,N,8,1,LF");
+  ASSERT_TRUE(s.lineFeed);
+  ASSERT_EQ(link->open(s, message), kOk) << message;
+  const std::string wire = wireBytes("MON OFF\r\r", s.lineFeed);
+  ASSERT_EQ(link->write(wire), kOk);
+  EXPECT_EQ(pty.receive(11), "MON OFF\r\n\r\n");
+}
+
+TEST(SystemLink, ClosedMasterGivesDeviceErrorNotAHang) {
+  Pty pty;
+  auto link = makeSystemLink();
+  std::string message;
+  ASSERT_EQ(link->open(spec(pty.slave + ":1200,E,7,1"), message), kOk) << message;
+  pty.closeMaster();
+  size_t count = 0;
+  EXPECT_EQ(link->available(count), kErrDeviceIo);
+  EXPECT_EQ(count, 0u);
+  uint8_t b = 0;
+  EXPECT_EQ(link->readByte(b), kErrDeviceIo);
+  EXPECT_EQ(link->available(count), kErrDeviceIo);  // stays failed until reopened
+  EXPECT_NE(link->write("x"), kOk);
+}
+
+TEST(SystemLink, SecondOpenerIsRefused) {
+  Pty pty;
+  auto first = makeSystemLink();
+  auto second = makeSystemLink();
+  std::string message;
+  const PortSpec s = spec(pty.slave + ":9600,N,8,1");
+  ASSERT_EQ(first->open(s, message), kOk) << message;
+  EXPECT_EQ(second->open(s, message), kErrDeviceUnavailable);
+  EXPECT_NE(message.find("in use"), std::string::npos) << message;
+  EXPECT_FALSE(second->isOpen());
+  first->close();
+  EXPECT_EQ(second->open(s, message), kOk) << message;  // free again after close
+}
+
+TEST(SystemLink, EverySerialOptionCombinationOpens) {
+  Pty pty;
+  for (const char* settings : {":300,E,7,1", ":110,O,5", ":4800,M,8,2", ":9600,S,6,1.5", ":115200,N,8,1"}) {
+    auto link = makeSystemLink();
+    std::string message;
+    EXPECT_EQ(link->open(spec(pty.slave + settings), message), kOk) << settings << ": " << message;
+  }
+}
+
+TEST(SystemLink, TcpConnectionCarriesBytesAndNoticesThePeerLeaving) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const int port = ntohs(addr.sin_port);
+
+  auto link = makeSystemLink();
+  std::string message;
+  ASSERT_EQ(link->open(spec("TCP:127.0.0.1:" + std::to_string(port)), message), kOk) << message;
+  const int peer = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  const std::string bytes = allBytes();
+  ASSERT_EQ(link->write(bytes), kOk);
+  std::string got;
+  while (got.size() < bytes.size()) {
+    pollfd p{peer, POLLIN, 0};
+    if (::poll(&p, 1, kIoWaitMs) <= 0) break;
+    char buf[512];
+    const ssize_t r = ::read(peer, buf, sizeof buf);
+    if (r <= 0) break;
+    got.append(buf, static_cast<size_t>(r));
+  }
+  EXPECT_EQ(got, bytes);
+  ASSERT_EQ(::write(peer, "*** CONNECTED\r", 14), 14);
+  EXPECT_EQ(receiveFromLink(*link, 14), "*** CONNECTED\r");
+
+  ASSERT_EQ(::write(peer, "tail", 4), 4);
+  ::close(peer);
+  // What came before the peer left is delivered, then the error.
+  EXPECT_EQ(receiveFromLink(*link, 4), "tail");
+  pollfd p{link->pollFd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, kIoWaitMs), 1);
+  size_t count = 0;
+  EXPECT_EQ(link->available(count), kErrDeviceIo);
+  ::close(listener);
+}
+
+TEST(SystemLink, BadTargetsGiveAnErrorNumberAndAMessage) {
+  TempDir dir;
+  dir.write("plain-file", "not a tty");
+  // A port nobody listens on: bind one, then let it go.
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(s);
+  const std::string deadPort = std::to_string(ntohs(addr.sin_port));
+
+  struct Case {
+    std::string spec;
+    int err;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"/dev/kvt-no-such-device:9600,N,8,1", kErrFileNotFound, "/dev/kvt-no-such-device"},
+      {dir.path() + "/plain-file:9600,N,8,1", kErrDeviceUnavailable, "not a serial device"},
+      {dir.path() + ":9600,N,8,1", kErrPathAccess, dir.path()},  // a directory
+      {"TCP:127.0.0.1:" + deadPort, kErrDeviceUnavailable, "cannot connect to the TNC at 127.0.0.1:" + deadPort},
+      {"TCP:kvt-no-such-host.invalid:8001", kErrDeviceUnavailable, "kvt-no-such-host.invalid"},
+  };
+  for (const Case& c : cases) {
+    auto link = makeSystemLink();
+    std::string message;
+    EXPECT_EQ(link->open(spec(c.spec), message), c.err) << c.spec << ": " << message;
+    EXPECT_NE(message.find(c.says), std::string::npos) << c.spec << ": " << message;
+    EXPECT_FALSE(link->isOpen());
+    EXPECT_EQ(link->write("x"), kErrBadFileNumber);
+    size_t count = 0;
+    EXPECT_EQ(link->available(count), kErrDeviceIo);
+  }
+}
+
+}  // namespace
+}  // namespace kvt
