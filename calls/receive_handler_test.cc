@@ -1,0 +1,249 @@
+#include "calls/receive_handler.h"
+
+#include <gtest/gtest.h>
+
+#include "app/error_places.h"
+#include "app/logs.h"
+#include "app/test_station.h"
+#include "platform/errors.h"
+#include "tnc/tnc_link.h"
+
+namespace kvt {
+namespace {
+
+// A station in the middle of a call to I1ABC, notification on.
+class ReceiveHandler : public ::testing::Test {
+ protected:
+  ReceiveHandler() {
+    ScheduleEntry e;
+    e.bbsCall = "I1ABC   ";
+    e.node = "IW2NOD  ";
+    e.software = "FBB     ";
+    st.schedule.entries = {e};
+    st.schedule.entryCount = 1;
+    st.promptText = ">";
+    st.loop.dateStamp = "23/12/26";
+    st.receive = ReceiveMode::On;
+    st.call.callActive = true;
+    st.call.tncReady = true;
+    st.call.connectSent = true;
+    st.call.monitorOn = false;
+    st.call.step = Command;
+    st.call.messagesDone = st.call.uploadsDone = st.call.downloadsDone = true;
+  }
+  void receive(std::string_view bytes) {
+    ts.link.feed(bytes);
+    onSerialData(st);
+  }
+  std::string shown() const {
+    std::string out;
+    for (int r = 1; r < ts.screen.row(); ++r) out += ts.screen.rowTrimmed(r) + "|";
+    return out;
+  }
+  TestStation ts;
+  Station& st = ts.station;
+};
+
+// During a call at step Command with no prompt in sight nothing but the
+// screen reacts, so the screen shows exactly how the bytes became lines.
+TEST_F(ReceiveHandler, LineAssembly) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> chunks;
+    std::string lines;
+  } cases[] = {
+      {"plain", {"abc\r"}, "abc|"},
+      {"empty line", {"\r"}, "|"},
+      {"CR LF drops the LF", {"one\r\ntwo\r"}, "one|two|"},
+      {"LF in the next chunk", {"one\r", "\ntwo\r"}, "one|two|"},
+      {"lone LF stays", {"a\nb\r"}, "a\nb|"},
+      {"LF LF after CR", {"a\r\n\nb\r"}, "a|\nb|"},
+      {"control bytes kept", {"x\x01\x1b[2Jy\r"}, "x\x01\x1b[2Jy|"},
+      {"no CR yet", {"partial"}, ""},
+  };
+  for (const auto& c : cases) {
+    ts.screen.clear();
+    st.lineBuffer.clear();
+    st.lastByteWasCr = false;
+    for (const auto& chunk : c.chunks) receive(chunk);
+    EXPECT_EQ(shown(), c.lines) << c.name;
+  }
+  EXPECT_EQ(st.lineBuffer, "partial");
+  EXPECT_FALSE(ts.dir.exists("KVT.LOG"));
+}
+
+TEST_F(ReceiveHandler, LongLineCutTo254) {
+  std::string longLine;
+  for (int i = 0; i < 300; ++i) longLine.push_back(static_cast<char>('A' + i % 26));
+  receive(longLine);
+  EXPECT_EQ(st.lineBuffer.size(), kLineLimit);
+  receive("\rnext\r");
+  std::string screenText;
+  for (int r = 1; r <= 4; ++r) screenText += ts.screen.rowText(r);
+  EXPECT_EQ(screenText.substr(0, 254), longLine.substr(0, 254));
+  EXPECT_EQ(ts.screen.rowTrimmed(4).size(), 254u - 240u);
+  EXPECT_EQ(ts.screen.rowTrimmed(5), "next");
+}
+
+TEST_F(ReceiveHandler, EmptyLineKeepsTheCallAlive) {
+  st.call.lastActivity = 0;
+  ts.clock.advance(42);
+  receive("\r");
+  EXPECT_DOUBLE_EQ(st.call.lastActivity, ts.clock.monotonic());
+  EXPECT_EQ(ts.screen.row(), 2);
+}
+
+struct NoticeCase {
+  const char* name;
+  int step;
+  std::string line;
+  std::string wire;  // what the station sends in answer
+  bool callActiveAfter;
+  int stepAfter;
+  bool logged;
+};
+
+TEST_F(ReceiveHandler, ConnectionNotices) {
+  const NoticeCase cases[] = {
+      {"disconnected after the bye", Idle, "*** DISCONNECTED", "MON ON\r\r", false, Idle, true},
+      {"disconnected in another step", Command, "*** DISCONNECTED", "", true, Command, false},
+      {"disconnected while waiting for the node", ViaNode, "*** DISCONNECTED", "", true, ViaNode, false},
+      {"node connected", ViaNode, "*** CONNECTED to IW2NOD", "C I1ABC   \r", true, Command, true},
+      {"connected in step Command", Command, "*** CONNECTED to I1ABC", "", true, Command, false},
+      {"busy", ViaNode, "I1ABC Busy", "\x03\rD\r\rMON ON\r\r", false, Idle, true},
+      {"failure", Command, "Link Failure with I1ABC", "\x03" "D\r", false, Idle, true},
+      {"retry count", Command, "*** retry count exceeded", "\x03" "D\r", false, Idle, true},
+      // The subject (empty here) goes out first, then the line ends the call.
+      {"busy in the subject question", SendHeader, "the BBS is Busy today", "\r\x03\rD\r\rMON ON\r\r", false, Idle, true},
+  };
+  for (const auto& c : cases) {
+    TestStation fresh;
+    Station& s = fresh.station;
+    s.schedule = st.schedule;
+    s.promptText = st.promptText;
+    s.receive = ReceiveMode::On;
+    s.call = st.call;
+    s.call.step = c.step;
+    fresh.link.feed(c.line + "\r");
+    onSerialData(s);
+    EXPECT_EQ(fresh.link.written(), c.wire) << c.name;
+    EXPECT_EQ(s.call.callActive, c.callActiveAfter) << c.name;
+    EXPECT_EQ(s.call.step, c.stepAfter) << c.name;
+    EXPECT_EQ(fresh.dir.read("KVT.LOG").find(c.line) != std::string::npos, c.logged) << c.name;
+    if (!c.callActiveAfter) {
+      EXPECT_FALSE(s.call.tncReady) << c.name;
+      EXPECT_FALSE(s.call.connectSent) << c.name;
+      EXPECT_FALSE(s.call.screenValid) << c.name;
+    }
+    EXPECT_TRUE(s.lineBuffer.empty()) << c.name;
+  }
+}
+
+TEST_F(ReceiveHandler, MonitorAnswerMakesTheTncReady) {
+  st.call.tncReady = false;
+  st.call.connectSent = false;
+  st.call.step = Idle;
+  receive("MONITOR was ON\r");
+  EXPECT_TRUE(st.call.tncReady);
+  EXPECT_TRUE(st.call.callActive);
+  EXPECT_EQ(ts.link.written(), "");
+}
+
+TEST_F(ReceiveHandler, NoticesBetweenCallsGoToTheMonitorOnly) {
+  st.call = CallState{};
+  st.call.monitorOn = true;
+  st.config.tncKind = 'K';
+  receive("I1ABC Busy\rFailure\rMONITOR was ON\r*** CONNECTED\r");
+  EXPECT_EQ(ts.link.written(), "");
+  EXPECT_FALSE(st.call.tncReady);
+  EXPECT_EQ(st.call.step, Idle);
+  EXPECT_FALSE(ts.dir.exists("KVT.LOG"));
+}
+
+TEST_F(ReceiveHandler, MonitorOfOtherKindsEndsTheNotificationAfterEachLine) {
+  st.call = CallState{};
+  st.call.monitorOn = true;
+  st.config.tncKind = ' ';
+  receive("first\rsecond\r");
+  EXPECT_TRUE(ts.link.hasIncoming());  // "second" waits for the next notification
+  EXPECT_EQ(st.lineBuffer, "first");   // that monitor leaves the line in place
+  onSerialData(st);
+  EXPECT_FALSE(ts.link.hasIncoming());
+}
+
+TEST_F(ReceiveHandler, SubjectAnswersTheSendHeaderStep) {
+  st.call.step = SendHeader;
+  st.transfer.subjectToSend = "Riunione sabato";
+  receive("Title of message:\r");
+  EXPECT_EQ(ts.link.written(), "Riunione sabato\r");
+  EXPECT_EQ(st.call.step, SendText);
+  EXPECT_DOUBLE_EQ(ts.waiter.totalPaused, kSendPauseSeconds);
+  const std::string log = ts.dir.read("KVT.LOG");
+  EXPECT_LT(log.find("Title of message:"), log.find("Riunione sabato"));
+}
+
+TEST_F(ReceiveHandler, PromptWithNothingQueuedStartsTheList) {
+  receive("de I1ABC>\r");
+  EXPECT_EQ(st.call.step, Listing);
+  EXPECT_EQ(ts.dir.read("KVT.LOG").find("23/12/26 10:00:00 de I1ABC>\r\n"), 0u);
+}
+
+TEST_F(ReceiveHandler, EmptyPromptTextMatchesNothing) {
+  st.promptText.clear();
+  receive("any line at all\r");
+  EXPECT_EQ(st.call.step, Command);
+  EXPECT_EQ(ts.link.written(), "");
+}
+
+TEST_F(ReceiveHandler, ReadFailureKeepsThePartialLine) {
+  receive("abc");
+  ts.link.readFails = true;
+  ASSERT_EQ(st.receive, ReceiveMode::On);
+  serviceLink(st);
+  EXPECT_FALSE(ts.link.isOpen());
+  EXPECT_TRUE(st.loop.restartPass);
+  EXPECT_EQ(st.lineBuffer, "abc");
+  EXPECT_NE(ts.dir.read("KVT.ERR").find("ERRORE  57  IN RIGA  820  abc 3 \r\n"), std::string::npos);
+
+  ts.link.readFails = false;
+  std::string message;
+  ts.link.open(PortSpec{}, message);
+  receive("def\r");
+  EXPECT_EQ(ts.screen.rowTrimmed(1), "abcdef");
+}
+
+TEST_F(ReceiveHandler, NotificationOnlyWhenOnAndNeverReentered) {
+  ts.link.feed("x\r");
+  for (ReceiveMode mode : {ReceiveMode::Held, ReceiveMode::Off}) {
+    st.receive = mode;
+    serviceLink(st);
+    EXPECT_TRUE(ts.link.hasIncoming());
+  }
+  st.receive = ReceiveMode::On;
+  st.inReceiveHandler = true;
+  serviceLink(st);
+  onSerialData(st);
+  EXPECT_TRUE(ts.link.hasIncoming());
+  st.inReceiveHandler = false;
+  serviceLink(st);
+  EXPECT_FALSE(ts.link.hasIncoming());
+  EXPECT_EQ(ts.screen.rowTrimmed(1), "x");
+}
+
+TEST_F(ReceiveHandler, EndCallKeepsThePhaseFlags) {
+  st.call.messagesDone = false;
+  st.call.uploadsDone = true;
+  st.call.downloadsDone = false;
+  st.call.screenValid = true;
+  st.call.monitorOn = true;
+  endCall(st);
+  const CallState& c = st.call;
+  EXPECT_FALSE(c.callActive || c.tncReady || c.connectSent || c.screenValid || c.monitorOn);
+  EXPECT_EQ(c.step, Idle);
+  EXPECT_FALSE(c.messagesDone);
+  EXPECT_TRUE(c.uploadsDone);
+  EXPECT_FALSE(c.downloadsDone);
+}
+
+}  // namespace
+}  // namespace kvt
