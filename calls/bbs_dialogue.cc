@@ -1,10 +1,105 @@
-// Placeholder until this subsystem is built.
 #include "calls/bbs_dialogue.h"
 
-namespace kvt {
+#include "app/error_places.h"
+#include "app/logs.h"
+#include "app/station.h"
+#include "platform/errors.h"
+#include "store/message_index.h"
+#include "store/registration.h"
+#include "tnc/tnc_link.h"
 
-void startList(Station&) {}
-void listLine(Station&, const std::string&) {}
-bool isMessageLine(std::string_view) { return false; }
+namespace kvt {
+namespace {
+
+constexpr size_t kListLineLimit = 80;
+constexpr size_t kBbsNumberWidth = 5;
+
+void closeIndex(Station& station) {
+  Registration& reg = station.reg;
+  if (!reg.index) return;
+  const int err = reg.index->close();
+  if (err != 0) logError(station, err, place::kListIndexOpen);
+  reg.index.reset();
+}
+
+// Slots left unread by an interrupted call to another BBS: their numbers
+// mean nothing to this one. Their headers have no text, so they are marked
+// deleted and the slots given up.
+void dropLeftovers(Station& station) {
+  Registration& reg = station.reg;
+  logError(station, kErrInvalidArgument, place::kDropLeftovers);
+  if (reg.index) {
+    for (int slot = reg.readIndex; slot < reg.listIndex; ++slot) {
+      const int n = reg.localNumbers[static_cast<size_t>(slot)];
+      MessageHeader h;
+      int err = readHeader(*reg.index, n, h);
+      if (err == 0) {
+        h.status = "D";
+        err = writeHeader(*reg.index, n, h);
+      }
+      if (err != 0) logError(station, err, place::kDropLeftovers);
+    }
+  }
+  reg.readIndex = reg.listIndex;
+}
+
+}  // namespace
+
+bool isMessageLine(std::string_view candidate) {
+  if (candidate.empty()) return false;
+  bool yes = true;
+  const size_t last = candidate.size() - 1;
+  for (size_t k = 0; k <= last; ++k) {
+    const char c = candidate[k];
+    if (c < '0' || c > '9') yes = false;
+    // A blank before the number is forgiven; one after it is not.
+    if (c == ' ' && !yes && k != last) yes = true;
+    if (k > 0 && !yes) break;
+  }
+  return yes;
+}
+
+void startList(Station& station) {
+  Registration& reg = station.reg;
+  // A text left open by an interrupted call is complete as far as it got.
+  closeMessageFile(station);
+  closeIndex(station);
+  const int err = station.io.files.openRecords(kIndexName, reg.index);
+  if (err != 0) {
+    logError(station, err, place::kListIndexOpen);
+    reg.index.reset();
+  }
+
+  const std::string call = station.schedule.entries.empty() ? std::string() : station.schedule.current().bbsCall;
+  if (reg.readIndex < reg.listIndex && reg.bbsCall != call) dropLeftovers(station);
+  // Everything listed so far has been read: the tables start afresh, so a
+  // station that runs for weeks never fills them.
+  if (reg.readIndex >= reg.listIndex) {
+    reg.readIndex = 1;
+    reg.listIndex = 1;
+  }
+  reg.bbsCall = call;
+  reg.tablesFullLogged = false;
+  reg.numberTooLargeLogged = false;
+
+  sendLine(station, "L");
+  station.io.screen.printLine("L");
+  appendLog(station, "L");
+}
+
+void listLine(Station& station, const std::string& lineIn) {
+  const std::string line = lineIn;  // lineIn may be lineBuffer itself
+  if (line.find(station.promptText) != std::string::npos) {
+    closeIndex(station);
+    station.call.step = Reading;
+    registerBodyLine(station, line);
+    return;
+  }
+  const std::string cut = line.substr(0, kListLineLimit);
+  const std::string candidate = cut.substr(0, kBbsNumberWidth);
+  Registration& reg = station.reg;
+  if (reg.listIndex <= Registration::kSlots) reg.bbsNumbers[static_cast<size_t>(reg.listIndex)] = candidate;
+  registerHeader(station, cut, isMessageLine(candidate));
+}
 
 }  // namespace kvt

@@ -1,8 +1,64 @@
-// Placeholder until this subsystem is built.
 #include "store/database_check.h"
+
+#include <algorithm>
+
+#include "app/error_places.h"
+#include "app/logs.h"
+#include "app/station.h"
+#include "platform/errors.h"
+#include "store/message_index.h"
+#include "store/registration.h"
 
 namespace kvt {
 
-void checkDatabase(Station&, RecordFile&) {}
+void checkDatabase(Station& station, RecordFile& index) {
+  Screen& screen = station.io.screen;
+  screen.clear();
+  screen.writeAt(1, 12, "*****   CONTROLLO E ALLINEAMENTO DATA BASE MESSAGGI *****", Attr::Normal);
+
+  ControlRecord control;
+  int last = 0;
+  int err = readControl(index, control);
+  if (err != 0) {
+    logError(station, err, place::kCheckIndex);
+  } else {
+    last = std::min(lastNumberOf(control), kMaxMessageNumber);
+  }
+  // A crash between a header write and the ControlRecord write leaves that
+  // header just past lastNumber: the records the file holds are looked at too.
+  int64_t bytes = 0;
+  if (station.io.files.length(kIndexName, bytes) == 0) {
+    const auto records = static_cast<int>(std::min<int64_t>((bytes + 127) / static_cast<int64_t>(RecordFile::kRecordSize),
+                                                            kMaxMessageNumber));
+    last = std::max(last, records);
+  }
+
+  for (int r = 2; r <= last; ++r) {
+    MessageHeader h;
+    err = readHeader(index, r, h);
+    if (err != 0) {
+      logError(station, err, place::kCheckIndex);
+      continue;
+    }
+    screen.writeAt(12, 1, "Messaggio #" + numberField(r) + " OK!", Attr::Normal);
+    if (isDeleted(h)) continue;
+    std::unique_ptr<TextReader> text;
+    err = station.io.files.openText("msg" + std::to_string(r) + ".DAT", text);
+    if (err == 0) continue;
+    logError(station, err, place::kCheckOpenMessage);
+    if (err != kErrFileNotFound) continue;  // there, but unreadable: left live
+    screen.writeAt(12, 28, "cancello testata messaggio #" + numberField(r), Attr::Normal);
+    h.status = "D";
+    err = writeHeader(index, r, h);
+    if (err != 0) logError(station, err, place::kCheckIndex);
+  }
+
+  err = readControl(index, control);
+  if (err == 0) {
+    control.dirtyFlag = "0";
+    err = writeControl(index, control);
+  }
+  if (err != 0) logError(station, err, place::kCheckIndex);
+}
 
 }  // namespace kvt

@@ -1,9 +1,192 @@
-// Placeholder until this subsystem is built.
 #include "store/pending_lists.h"
 
-namespace kvt {
+#include <algorithm>
+#include <vector>
 
-std::string listFileName(std::string_view, std::string_view) { return {}; }
-void selectEntry(Station&) {}
+#include "app/config.h"
+#include "app/error_places.h"
+#include "app/logs.h"
+#include "app/station.h"
+#include "platform/errors.h"
+#include "store/message_index.h"
+#include "store/registration.h"
+
+namespace kvt {
+namespace {
+
+// The message number on one "MF" line (" 12 "), 0 when the line holds none
+// that can name a message (an empty line, a stray text).
+int numberOnLine(std::string_view line) {
+  const double v = leadingNumber(line);
+  return (v >= 2 && v <= kMaxMessageNumber) ? static_cast<int>(v) : 0;
+}
+
+// Fills the table from the lines of an "MF" file; numbers beyond the 20
+// slots stay in the file for a later load.
+void loadNumbers(PendingList& list, const std::vector<std::string>& lines) {
+  list.pendingLoadIndex = 0;
+  list.pendingSendIndex = 1;
+  for (const std::string& line : lines) {
+    const int n = numberOnLine(line);
+    if (n == 0) continue;
+    if (list.pendingLoadIndex >= PendingList::kSlots) break;
+    list.pendingNumbers[static_cast<size_t>(++list.pendingLoadIndex)] = n;
+  }
+}
+
+std::vector<std::string> linesOf(TextReader& in) {
+  std::vector<std::string> lines;
+  while (!in.atEnd()) lines.push_back(in.nextLine());
+  return lines;
+}
+
+const ScheduleEntry* currentEntryOf(const Station& station) {
+  const Schedule& s = station.schedule;
+  if (s.currentEntry < 1 || s.currentEntry > static_cast<int>(s.entries.size())) return nullptr;
+  return &s.current();
+}
+
+// Writes lines to name through a temporary file, so a crash leaves either
+// the old queue or the new one, never half of one.
+int replaceFile(Files& files, const std::string& name, const std::vector<std::string>& lines) {
+  const std::string temp = name + ".NEW";
+  std::unique_ptr<FileWriter> out;
+  int err = files.openWrite(temp, Files::Mode::Create, out);
+  for (size_t i = 0; err == 0 && i < lines.size(); ++i) err = out->writeLine(lines[i]);
+  if (err == 0) err = out->sync();
+  if (out) {
+    const int closeErr = out->close();
+    if (err == 0) err = closeErr;
+  }
+  if (err == 0) err = files.rename(temp, name);
+  if (err != 0) files.remove(temp);
+  return err;
+}
+
+}  // namespace
+
+std::string listFileName(std::string_view kind, std::string_view bbsCall) {
+  std::string call(bbsCall.substr(0, 6));
+  call.erase(call.find_last_not_of(' ') + 1);
+  return std::string(kind) + call;
+}
+
+void selectEntry(Station& station) {
+  CallState& call = station.call;
+  call.downloadsDone = false;
+  call.uploadsDone = false;
+  call.messagesDone = false;
+
+  Schedule& schedule = station.schedule;
+  const int count = std::min(schedule.entryCount, static_cast<int>(schedule.entries.size()));
+  if (schedule.currentEntry > count) schedule.currentEntry = 1;
+  if (schedule.currentEntry < 1) schedule.currentEntry = count;
+
+  PendingList& list = station.pending;
+  list.pendingLoadIndex = 0;
+  list.pendingSendIndex = 1;
+  list.downloadList.reset();
+  list.uploadList.reset();
+
+  const ScheduleEntry* entry = currentEntryOf(station);
+  const SoftwareProfile* profile = entry ? selectProfile(station, *entry) : nullptr;
+  if (entry != nullptr) {
+    Files& files = station.io.files;
+    std::unique_ptr<TextReader> mf;
+    int err = files.openText(listFileName("MF", entry->bbsCall), mf);
+    if (err != 0) {
+      // Missing (53) is the usual case; any other failure leaves nothing
+      // loaded either, so the phase has nothing to do.
+      logError(station, err, place::kOpenPendingList);
+      call.messagesDone = true;
+    } else {
+      loadNumbers(list, linesOf(*mf));
+    }
+    err = files.openText(listFileName("DF", entry->bbsCall), list.downloadList);
+    if (err != 0) {
+      logError(station, err, place::kOpenDownloadList);
+      list.downloadList.reset();
+      call.downloadsDone = true;
+    }
+    err = files.openText(listFileName("UF", entry->bbsCall), list.uploadList);
+    if (err != 0) {
+      logError(station, err, place::kOpenUploadList);
+      list.uploadList.reset();
+      call.uploadsDone = true;
+    }
+  }
+
+  if (profile == nullptr) {
+    logError(station, kErrInvalidArgument, place::kNoProfile);
+    station.profile = nullptr;
+    station.promptText.clear();
+    station.stopRequested = true;
+    station.stopMessage = "Software non previsto!";
+    station.io.screen.printLine(station.stopMessage);
+    return;
+  }
+  station.profile = profile;
+  station.promptText = profile->promptText;
+
+  const bool direct = entry->node.empty() || entry->node == std::string(8, ' ');
+  station.loop.viaText = direct ? ")" + std::string(13, ' ') : ") Via " + entry->node;
+
+  resetTransferCount(station);
+}
+
+bool finishPendingList(Station& station) {
+  const ScheduleEntry* entry = currentEntryOf(station);
+  if (entry == nullptr) return false;
+  PendingList& list = station.pending;
+  Files& files = station.io.files;
+  const std::string name = listFileName("MF", entry->bbsCall);
+
+  // The numbers sent, each to be taken out of the file once.
+  std::vector<int> sent;
+  const int sentCount = std::min(list.pendingSendIndex - 1, list.pendingLoadIndex);
+  for (int slot = 1; slot <= sentCount; ++slot) sent.push_back(list.pendingNumbers[static_cast<size_t>(slot)]);
+  list.pendingLoadIndex = 0;
+  list.pendingSendIndex = 1;
+
+  std::unique_ptr<TextReader> in;
+  int err = files.openText(name, in);
+  if (err != 0) {
+    // Nothing to take out of (53), or a file that cannot be read: it stays.
+    if (err != kErrFileNotFound) logError(station, err, place::kKillPendingList);
+    return false;
+  }
+  std::vector<std::string> rest;
+  bool removedAny = false;
+  for (const std::string& line : linesOf(*in)) {
+    const int n = numberOnLine(line);
+    if (n == 0) continue;  // no number: nothing to keep
+    const auto hit = std::find(sent.begin(), sent.end(), n);
+    if (hit != sent.end()) {
+      sent.erase(hit);
+      removedAny = true;
+      continue;
+    }
+    rest.push_back(line);
+  }
+
+  if (rest.empty()) {
+    err = files.remove(name);
+    if (err != 0) logError(station, err, place::kKillPendingList);
+    appendLog(station, "KILL " + name);
+    return false;
+  }
+  err = replaceFile(files, name, rest);
+  if (err != 0) {
+    // The old file stays whole: the numbers sent would go out again, which
+    // is better than losing the ones not sent.
+    logError(station, err, place::kKillPendingList);
+    return false;
+  }
+  // Only a batch that took something out may load the next one, so a file
+  // whose numbers never leave it cannot keep the phase going.
+  if (!removedAny) return false;
+  loadNumbers(list, rest);
+  return list.pendingLoadIndex > 0;
+}
 
 }  // namespace kvt

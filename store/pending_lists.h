@@ -30,4 +30,12 @@ std::string listFileName(std::string_view kind, std::string_view bbsCall);
 // entry's software has no profile.
 void selectEntry(Station& station);
 
+// The end of the message phase, in place of deleting the "MF" file: the
+// numbers sent (slots 1 to pendingSendIndex - 1) leave the file. A file left
+// without numbers is deleted and "KILL " + its name logged; otherwise it is
+// rewritten with the numbers that remain (those that did not fit the table,
+// or were queued meanwhile) and the next of them are loaded into the table.
+// Returns true when it loaded more numbers to send.
+bool finishPendingList(Station& station);
+
 }  // namespace kvt
