@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/keyboard.h"
 
@@ -13,10 +14,21 @@ namespace kvt {
 
 class Screen;
 
+// The code points the display draws for one row of the model (1-25): every
+// byte as its code page 437 glyph, never a control character.
+std::u32string displayRow(const Screen& screen, int row);
+
 class Terminal : public Keyboard {
  public:
+  // The process's own terminal (standard input and output).
   Terminal();
+  // A terminal on other descriptors (a pseudo-terminal in tests); termName
+  // is the terminal type, nullptr for $TERM. The descriptors are duplicated.
+  Terminal(int inputFd, int outputFd, const char* termName);
   ~Terminal() override;
+  // False when the terminal could not be set up (unknown type, no tty): the
+  // display then draws nothing and no key ever comes.
+  bool usable() const;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
