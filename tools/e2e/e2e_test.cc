@@ -1,0 +1,346 @@
+// End-to-end tests: the real kvt program, driven through tmux like an
+// operator, against tncsim. Files and wire bytes are checked as they are on
+// disk; the clock is moved with libfaketime where a call must happen soon.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <regex>
+
+#include "store/message_index.h"
+#include "tools/e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+// A fixed day; the call at minute 30, the station started shortly before.
+constexpr const char* kCallMmss = "3000";
+constexpr const char* kBeforeCall = "@2024-03-10 10:29:35";
+
+std::vector<kvt::IndexRecord> readIndex(const std::string& path) {
+  const std::string bytes = readFile(path);
+  std::vector<kvt::IndexRecord> records;
+  for (size_t at = 0; at + 128 <= bytes.size(); at += 128) {
+    kvt::RecordFile::Record r{};
+    std::copy(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 128, r.begin());
+    records.push_back(kvt::decodeRecord(r));
+  }
+  return records;  // records[0] is record 1
+}
+
+std::string trimRight(std::string s) { return s.erase(s.find_last_not_of(' ') + 1); }
+
+bool contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fileExists(TMUX_PROGRAM)) GTEST_SKIP() << "tmux is missing (make deps installs it)";
+  }
+  void needFaketime() {
+    if (!fileExists(FAKETIME_LIBRARY)) GTEST_SKIP() << "libfaketime is missing (make deps installs it)";
+  }
+  // Waits for the station's main screen (its key legend mentions Esc).
+  bool mainScreenShown(double seconds = 20) {
+    return waitFor([&] { return contains(rig.screen(), "Mi colleghero'"); }, seconds);
+  }
+  Rig rig;
+};
+
+TEST_F(EndToEnd, SetUpBytesThroughARealPtyAndEscapeWritesCan) {
+  struct Case {
+    std::string portOptions, setUp;
+  };
+  for (const Case& c : {Case{"", "CONO OFF\r\rCR ON\r\rMON ON\r\r"},
+                        Case{",LF", "CONO OFF\r\n\r\nCR ON\r\n\r\nMON ON\r\n\r\n"}}) {
+    SCOPED_TRACE("port options '" + c.portOptions + "'");
+    Rig r;
+    r.writeConfig(c.portOptions);
+    r.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
+    r.writeHelp();
+    ASSERT_TRUE(r.startSim({"--rate", "0"}));
+    ASSERT_TRUE(r.startKvt());
+    ASSERT_TRUE(waitFor([&] { return r.received().size() >= c.setUp.size(); }, 20)) << r.screenDump();
+    EXPECT_EQ(r.received().substr(0, c.setUp.size()), c.setUp);
+    // The TNC's "MONITOR was ON" is a line between calls: the monitor then
+    // switches monitoring on again, and nothing else goes out.
+    const std::string monOn = c.setUp.substr(c.setUp.find("MON ON"));
+    ASSERT_TRUE(waitFor([&] { return r.received().size() >= c.setUp.size() + monOn.size(); }, 10));
+    EXPECT_EQ(r.received().substr(c.setUp.size()), monOn);
+
+    ASSERT_FALSE(r.kvtEnded());
+    r.keys("Escape");
+    ASSERT_TRUE(r.waitKvtEnded(10)) << r.screenDump();
+    EXPECT_TRUE(fileExists(r.path("KVT.CAN")));
+    EXPECT_EQ(r.received().size(), c.setUp.size() + monOn.size()) << "Escape while idle sends nothing";
+  }
+}
+
+TEST_F(EndToEnd, TrafficTableFillsAndEscapeAppendsItToKvtCan) {
+  rig.writeConfig();
+  rig.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
+  rig.writeHelp();
+  ASSERT_TRUE(rig.startSim({"--rate", "600", "--seed", "3"}));
+  ASSERT_TRUE(rig.startKvt());
+  ASSERT_TRUE(mainScreenShown()) << rig.screenDump();
+  // Rows of the table carry the sources' calls.
+  ASSERT_TRUE(waitFor([&] {
+    const std::string s = rig.screen();
+    return contains(s, "IW2ABC") || contains(s, "IK2XYZ-1") || contains(s, "I2KFX");
+  }, 30)) << rig.screenDump();
+  rig.keys("Escape");
+  ASSERT_TRUE(rig.waitKvtEnded(10));
+  const auto rows = readLines(rig.path("KVT.CAN"));
+  ASSERT_FALSE(rows.empty());
+  const std::regex row(R"([A-Z0-9-]{1,9} +[A-Z0-9,*-]{1,9} +[ 0-9]{3}[0-9] [A-Za-z ]{5}\d\d:\d\d:\d\d)");
+  for (const auto& r : rows) EXPECT_TRUE(std::regex_match(r, row)) << "'" << r << "'";
+  EXPECT_EQ(readFile(rig.path("KVT.CAN")).back(), '\n');
+}
+
+TEST_F(EndToEnd, HelpTopicsAsCapturedText) {
+  rig.writeConfig();
+  rig.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
+  rig.writeHelp();
+  ASSERT_TRUE(rig.startSim({"--rate", "0"}));
+  ASSERT_TRUE(rig.startKvt());
+  ASSERT_TRUE(mainScreenShown()) << rig.screenDump();
+  rig.keys("h");
+  const std::string prompt = "RETURN breve aiuto,lettera per aiuto (I,L,E,M,+,-,F(reccie))";
+  ASSERT_TRUE(rig.waitScreen(prompt, 10)) << rig.screenDump();
+  rig.keys("Enter");
+  ASSERT_TRUE(rig.waitScreen("seconda riga dell'aiuto breve", 10)) << rig.screenDump();
+  std::string s = rig.screen();
+  EXPECT_EQ(s.rfind("Aiuto breve: H aiuto, L lista, M messaggio, ESC fine", 0), 0u) << s;
+  EXPECT_FALSE(contains(s, "Lista del giorno"));
+  EXPECT_FALSE(contains(s, "non si vede"));
+  rig.keys("l");
+  ASSERT_TRUE(rig.waitScreen("Lista del giorno: RETURN legge", 10)) << rig.screenDump();
+  s = rig.screen();
+  EXPECT_FALSE(contains(s, "Aiuto breve"));
+  EXPECT_TRUE(contains(s, prompt));
+  rig.keys("Escape");
+  ASSERT_TRUE(mainScreenShown(10)) << rig.screenDump();
+  rig.keys("Escape");
+  EXPECT_TRUE(rig.waitKvtEnded(10));
+}
+
+struct CallCase {
+  std::string name, kind, software, node;
+  // Expected index fields of the three listed messages, newest first.
+  std::vector<std::array<std::string, 4>> headers;  // to, atBbs, from, title
+};
+
+class FullCall : public EndToEnd, public ::testing::WithParamInterface<CallCase> {};
+
+TEST_P(FullCall, MessagesFilesBothWaysAndAComposedMessage) {
+  needFaketime();
+  const CallCase& c = GetParam();
+  rig.writeConfig();
+  rig.writeSchedule("IW2BSR", c.node, kCallMmss, c.software);
+  rig.writeHelp();
+  rig.writeLines("DFIW2BSR", {"LEGGIMI.TXT", "FREQ.TXT FREQLOC.TXT"});
+  rig.writeLines("UFIW2BSR", {"NOTE.TXT"});
+  rig.writeLines("NOTE.TXT", {"Nota per la BBS", "seconda riga"});
+  ASSERT_TRUE(rig.startSim({"--kind", c.kind, "--rate", "0", "--connect-delay", "300", "--upload-gap", "1500"}));
+  ASSERT_TRUE(rig.startKvt(kBeforeCall));
+  ASSERT_TRUE(mainScreenShown()) << rig.screenDump();
+
+  // Compose a private message for the selected BBS.
+  rig.keys("m");
+  ASSERT_TRUE(rig.waitScreen("Invio Messaggio a chi", 10)) << rig.screenDump();
+  rig.typeLine("iw2xyz");
+  ASSERT_TRUE(rig.waitScreen("Oggetto", 5));
+  rig.typeLine("prova e2e");
+  ASSERT_TRUE(rig.waitScreen("Privato(P/RETURN)", 5));
+  rig.typeLine("P");
+  ASSERT_TRUE(rig.waitScreen("BBS", 5));
+  rig.typeLine("");
+  ASSERT_TRUE(rig.waitScreen("termina con '.'", 5)) << rig.screenDump();
+  rig.typeLine("riga uno");
+  rig.typeLine("riga due");
+  rig.typeLine(".");
+  ASSERT_TRUE(rig.waitScreen("salvato!", 5)) << rig.screenDump();
+  ASSERT_TRUE(mainScreenShown(10)) << rig.screenDump();
+
+  // The call runs at 10:30:00 and ends with the BBS closing the link.
+  ASSERT_TRUE(rig.waitSimLog("bbs closes the link", 90)) << rig.screenDump();
+  ASSERT_TRUE(waitFor([&] {
+    const auto idx = readIndex(rig.path("KVT.MES"));
+    return !idx.empty() && idx[0].dirtyFlag == "0" && kvt::lastNumberOf(idx[0]) == 5;
+  }, 20)) << rig.screenDump();
+
+  // On the wire, in order: the composed message with one CR after the send
+  // command, the upload, both downloads, the list, three reads, the bye.
+  const std::string rx = rig.received();
+  std::vector<std::string> expected;
+  if (!c.node.empty()) expected.push_back("C " + c.node + "  \rC IW2BSR  \r");
+  else expected.push_back("C IW2BSR  \r");
+  expected.push_back("SP IW2XYZ  \rPROVA E2E                \rriga uno\rriga due\r/EX\r");
+  expected.push_back("U NOTE.TXT\rNota per la BBS\rseconda riga\r");
+  expected.push_back("D LEGGIMI.TXT\r");
+  expected.push_back("D FREQ.TXT FREQLOC.TXT\r");
+  expected.push_back("L\r");
+  expected.push_back("R 10231\r");
+  expected.push_back("R  1024\r");
+  expected.push_back("R   987\r");
+  expected.push_back("B\r");
+  size_t at = rx.find("MON OFF\r\r");
+  ASSERT_NE(at, std::string::npos) << rx;
+  for (const auto& e : expected) {
+    const size_t found = rx.find(e, at);
+    ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << e << "\nin: " << rx;
+    at = found + e.size();
+  }
+
+  // What the BBS kept.
+  EXPECT_EQ(readFile(rig.path("received/messages/0001.txt")),
+            "Command: SP IW2XYZ  \nSubject: PROVA E2E                \n\nriga uno\nriga due\n");
+  EXPECT_EQ(readFile(rig.path("received/files/NOTE.TXT")), "Nota per la BBS\nseconda riga\n");
+
+  // Downloads under their local names; request lists and queue served.
+  EXPECT_EQ(readLines(rig.path("LEGGIMI.TXT")),
+            (std::vector<std::string>{"BBS IW2BSR - Milano", "Frequenza 144.850 MHz, 1200 baud.",
+                                      "Sysop: Franco, IW2BSR.", "Buon traffico a tutti!"}));
+  EXPECT_EQ(readLines(rig.path("FREQLOC.TXT")),
+            (std::vector<std::string>{"144.800  APRS", "144.850  BBS e nodo IR2UFV", "430.875  nodo UHF"}));
+  for (const char* served : {"MFIW2BSR", "DFIW2BSR", "UFIW2BSR"}) EXPECT_FALSE(fileExists(rig.path(served))) << served;
+
+  // The index: the composed message 2, then the three listed ones.
+  const auto idx = readIndex(rig.path("KVT.MES"));
+  ASSERT_EQ(idx.size(), 5u);
+  EXPECT_EQ(trimRight(idx[1].to), "IW2XYZ");
+  EXPECT_EQ(idx[1].type.substr(0, 1), "P");
+  EXPECT_EQ(trimRight(idx[1].title), "PROVA E2E");
+  EXPECT_EQ(readLines(rig.path("MSG2.DAT")), (std::vector<std::string>{"riga uno", "riga due"}));
+  const std::vector<std::string> bodyMarks{"73 de I2KFX", "IK2XYZ, segretario", "73 Franco"};
+  for (size_t i = 0; i < 3; ++i) {
+    const kvt::MessageHeader& h = idx[i + 2];
+    SCOPED_TRACE("header " + std::to_string(i + 3));
+    EXPECT_EQ(static_cast<int>(h.number), static_cast<int>(i + 3));
+    EXPECT_NE(h.status, "D");
+    EXPECT_EQ(trimRight(h.to), c.headers[i][0]);
+    EXPECT_EQ(trimRight(h.atBbs), c.headers[i][1]);
+    EXPECT_EQ(trimRight(h.from), c.headers[i][2]);
+    EXPECT_EQ(trimRight(h.title), c.headers[i][3]);
+    EXPECT_EQ(h.date, "10/03/24");
+    const std::string text = readFile(rig.path(kvt::messageFileName(static_cast<int>(i + 3))));
+    EXPECT_TRUE(contains(text, bodyMarks[i])) << text;
+    EXPECT_FALSE(contains(text, c.kind == "fbb" ? "IW2BSR BBS>" : "de IW2BSR>")) << "prompt stored";
+  }
+
+  // The event log tells the call's story.
+  const std::string log = readFile(rig.path("KVT.LOG"));
+  for (const char* line : {" L\r\n", " B\r\n", "KILL MFIW2BSR", "KILL UFIW2BSR", "KILL DFIW2BSR",
+                           "Registro testata messaggio  3", "Registro messaggio  5", "*** DISCONNECTED"})
+    EXPECT_TRUE(contains(log, line)) << line << "\n" << log;
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(^10/03/24 10:30:\d\d )"))) << log;
+
+  // The day list shows what arrived today.
+  ASSERT_TRUE(mainScreenShown(20)) << rig.screenDump();
+  rig.keys("l");
+  ASSERT_TRUE(rig.waitScreen("Lista giorno", 10)) << rig.screenDump();
+  rig.keys("Enter");
+  ASSERT_TRUE(rig.waitScreen(c.headers[1][3].substr(0, 20), 10)) << rig.screenDump();
+  const std::string list = rig.screen();
+  EXPECT_TRUE(contains(list, "PROVA E2E")) << list;
+  EXPECT_TRUE(contains(list, c.headers[0][3].substr(0, 20))) << list;
+  rig.keys("Escape");
+  ASSERT_TRUE(mainScreenShown(10)) << rig.screenDump();
+  rig.keys("Escape");
+  EXPECT_TRUE(rig.waitKvtEnded(10));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachBbsKind, FullCall,
+    ::testing::Values(
+        CallCase{"FbbThroughTheNode", "fbb", "FBB", "IR2UFV",
+                 {{{"SAT", "@WW", "I2KFX", "Passaggi AO-7 e AO-27 del"}},
+                  {{"ALL", "@ITA", "IK2XYZ", "Riunione di sezione ARI M"}},
+                  {{"IW2XYZ", "", "IW2ABC", "Sked domenica 144.800"}}}},
+        CallCase{"PbbsDirect", "pbbs", "PBBS", "",
+                 {{{"SAT", "@WW", "I2KFX", "Passaggi AO-7 e AO-27 del"}},
+                  {{"ALL", "@ITA", "IK2XYZ", "Riunione di sezione ARI M"}},
+                  {{"IW2XYZ", "", "IW2ABC", "Sked domenica 144.800"}}}}),
+    [](const ::testing::TestParamInfo<CallCase>& info) { return info.param.name; });
+
+TEST_F(EndToEnd, BusyEndsTheCallWithEtxAndDisconnect) {
+  needFaketime();
+  rig.writeConfig();
+  rig.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
+  rig.writeHelp();
+  ASSERT_TRUE(rig.startSim({"--connect", "busy", "--rate", "0", "--connect-delay", "300"}));
+  ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:55"));
+  ASSERT_TRUE(rig.waitSimLog("busy", 40)) << rig.screenDump();
+  ASSERT_TRUE(waitFor([&] { return contains(rig.received(), "\x03\rD\r\r"); }, 10)) << rig.received();
+  const std::string rx = rig.received();
+  EXPECT_LT(rx.find("C IW2BSR  \r"), rx.find("\x03\rD\r\r"));
+  ASSERT_TRUE(waitFor([&] { return contains(readFile(rig.path("KVT.LOG")), "Busy from IW2BSR"); }, 10));
+  // Back to idle: the main screen returns and monitoring is switched on.
+  EXPECT_TRUE(mainScreenShown(20)) << rig.screenDump();
+  EXPECT_TRUE(waitFor([&] { return rig.received().rfind("MON ON\r\r") > rx.find("\x03\rD\r\r"); }, 10));
+  EXPECT_FALSE(fileExists(rig.path("received/messages")));
+}
+
+TEST_F(EndToEnd, SilentBbsEndsInATimeOut) {
+  needFaketime();
+  rig.writeConfig();
+  rig.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
+  rig.writeHelp();
+  ASSERT_TRUE(rig.startSim({"--connect", "silence", "--rate", "0"}));
+  // Twenty times faster than real time: the 500 s take about 25 s.
+  ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:55 x20"));
+  ASSERT_TRUE(rig.waitSimLog("connecting IW2BSR", 30)) << rig.screenDump();
+  ASSERT_TRUE(waitFor([&] { return contains(readFile(rig.path("KVT.LOG")), "Time out"); }, 90))
+      << rig.screenDump();
+  EXPECT_TRUE(std::regex_search(readFile(rig.path("KVT.LOG")), std::regex(R"( Time out 50\d\r\n)")))
+      << readFile(rig.path("KVT.LOG"));
+  ASSERT_TRUE(waitFor([&] { return contains(rig.received(), "\x03\rd\r"); }, 10)) << rig.received();
+  const std::string rx = rig.received();
+  EXPECT_LT(rx.find("C IW2BSR  \r"), rx.find("\x03\rd\r"));
+  EXPECT_TRUE(mainScreenShown(20)) << rig.screenDump();
+}
+
+TEST_F(EndToEnd, KilledWhileReadingThenRestartChecksTheDatabase) {
+  needFaketime();
+  rig.writeConfig();
+  rig.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
+  rig.writeHelp();
+  // The link goes quiet in the middle of the second read.
+  ASSERT_TRUE(rig.startSim({"--lose-link", "2", "--loss", "silent", "--rate", "0", "--connect-delay", "300"}));
+  ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:55"));
+  ASSERT_TRUE(rig.waitSimLog("link lost", 60)) << rig.screenDump();
+  // Listed newest first: 10231 became 2 (read whole), 1024 became 3 (cut
+  // off), 987 became 4 (never asked for).
+  ASSERT_TRUE(waitFor([&] { return fileExists(rig.path("MSG3.DAT")); }, 10)) << rig.screenDump();
+  EXPECT_TRUE(contains(readFile(rig.path("MSG2.DAT")), "73 de I2KFX"));
+  auto idx = readIndex(rig.path("KVT.MES"));
+  ASSERT_EQ(idx.size(), 4u);
+  EXPECT_EQ(idx[0].dirtyFlag, "1");
+  EXPECT_FALSE(fileExists(rig.path("MSG4.DAT")));
+
+  const pid_t pid = rig.kvtPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(rig.waitKvtEnded(10));
+  EXPECT_TRUE(waitFor([&] { return !rig.simRunning(); }, 10)) << "the simulator ends when the station closes";
+
+  // Restart on the same directory: the database check runs before anything.
+  ASSERT_TRUE(rig.startSim({"--rate", "0"}));
+  ASSERT_TRUE(rig.startKvt());
+  ASSERT_TRUE(mainScreenShown()) << rig.screenDump();
+  ASSERT_TRUE(waitFor([&] { return readIndex(rig.path("KVT.MES"))[0].dirtyFlag == "0"; }, 20));
+  idx = readIndex(rig.path("KVT.MES"));
+  ASSERT_EQ(idx.size(), 4u);
+  for (int n = 2; n <= 4; ++n) {
+    const bool live = idx[static_cast<size_t>(n - 1)].status != "D";
+    const bool hasFile = fileExists(rig.path(kvt::messageFileName(n)));
+    EXPECT_TRUE(!live || hasFile) << "live header " << n << " without its file";
+  }
+  EXPECT_NE(idx[1].status, "D") << "a message read whole stays";
+  EXPECT_NE(idx[2].status, "D") << "a message cut off keeps what arrived";
+  EXPECT_EQ(idx[3].status, "D") << "the message never asked for is marked deleted";
+  rig.keys("Escape");
+  EXPECT_TRUE(rig.waitKvtEnded(10));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,229 @@
+#include "tools/e2e/harness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace {
+
+std::vector<char*> argvOf(const std::vector<std::string>& args) {
+  std::vector<char*> v;
+  for (const auto& a : args) v.push_back(const_cast<char*>(a.c_str()));
+  v.push_back(nullptr);
+  return v;
+}
+
+std::string shellQuoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+std::string runCapture(const std::vector<std::string>& argv, int* status) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return "";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  auto args = argvOf(argv);
+  const int rc = ::posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(fds[1]);
+  std::string out;
+  if (rc == 0) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    if (status) *status = st;
+  } else if (status) {
+    *status = -1;
+  }
+  ::close(fds[0]);
+  return out;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::vector<std::string> readLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::stringstream ss(readFile(path));
+  for (std::string l; std::getline(ss, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    lines.push_back(l);
+  }
+  return lines;
+}
+
+bool waitFor(const std::function<bool()>& cond, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (cond()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+void SimProcess::stop() {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  int st = 0;
+  if (!waitFor([&] { return ::waitpid(pid, &st, WNOHANG) == pid; }, 3)) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &st, 0);
+  }
+  pid = -1;
+}
+
+bool SimProcess::running() {
+  if (pid <= 0) return false;
+  int st = 0;
+  if (::waitpid(pid, &st, WNOHANG) == pid) {
+    pid = -1;
+    return false;
+  }
+  return true;
+}
+
+Rig::Rig() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kvt-e2e-XXXXXX").string();
+  dir_ = ::mkdtemp(pattern.data()) ? pattern : "";
+  socket_ = "kvt-e2e-" + std::to_string(::getpid()) + "-" +
+            std::filesystem::path(dir_).filename().string();
+  // No status line (the pane keeps all 25 rows); a pane whose program ended
+  // stays, so its last screen can still be read.
+  writeBytes("tmux.conf", "set -g status off\nset -g remain-on-exit on\nset -g history-limit 0\n");
+}
+
+Rig::~Rig() {
+  if (tmuxStarted_) runCapture(tmux({"kill-server"}));
+  sim_.stop();
+  std::error_code ec;
+  if (!dir_.empty() && !::getenv("KVT_E2E_KEEP")) std::filesystem::remove_all(dir_, ec);
+}
+
+std::vector<std::string> Rig::tmux(const std::vector<std::string>& args) const {
+  std::vector<std::string> v{TMUX_PROGRAM, "-L", socket_, "-f", path("tmux.conf")};
+  v.insert(v.end(), args.begin(), args.end());
+  return v;
+}
+
+void Rig::writeBytes(const std::string& name, const std::string& bytes) const {
+  std::ofstream(path(name), std::ios::binary) << bytes;
+}
+
+void Rig::writeLines(const std::string& name, const std::vector<std::string>& lines) const {
+  std::string bytes;
+  for (const auto& l : lines) bytes += l + "\r\n";
+  writeBytes(name, bytes);
+}
+
+void Rig::writeConfig(const std::string& portOptions) {
+  const std::string fbb = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "fbb"});
+  const std::string pbbs = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "pbbs"});
+  writeLines("KVT.CNF", {"C./tnc:9600,N,8,1" + portOptions, "H TNC=K BEEP=N MYCALL=IW2E2E",
+                         fbb.substr(0, fbb.find('\n')), pbbs.substr(0, pbbs.find('\n')), "* fine"});
+}
+
+void Rig::writeSchedule(const std::string& call, const std::string& node, const std::string& mmss,
+                        const std::string& software) {
+  auto pad = [](std::string s, size_t n) {
+    s.resize(n, ' ');
+    return s;
+  };
+  writeLines("KVT.DAT", {pad(call, 8) + pad(node, 8) + mmss + pad(software, 8) + "0024", "* fine"});
+}
+
+void Rig::writeHelp() {
+  writeLines("KVT.HLP", {" Aiuto breve: H aiuto, L lista, M messaggio, ESC fine",
+                         "L Lista del giorno: RETURN legge, Ins stampa, Canc cancella",
+                         "M Messaggio nuovo per la BBS scelta", "X riga che non si vede mai",
+                         " seconda riga dell'aiuto breve", "* fine"});
+}
+
+bool Rig::startSim(const std::vector<std::string>& options) {
+  std::vector<std::string> args{TNCSIM_BINARY,      "--link",     path("tnc"),   "--log",
+                                path("tncsim.log"), "--rx-log",   path("rx.bin"), "--received",
+                                path("received"),   "--max-seconds", "600"};
+  args.insert(args.end(), options.begin(), options.end());
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, path("tncsim.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  auto argv = argvOf(args);
+  const int rc = ::posix_spawn(&sim_.pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) {
+    sim_.pid = -1;
+    return false;
+  }
+  return waitFor([&] { return fileExists(path("tnc")) || !sim_.running(); }, 10) && sim_.running();
+}
+
+bool Rig::waitSimLog(const std::string& text, double seconds) const {
+  return waitFor([&] { return simLog().find(text) != std::string::npos; }, seconds);
+}
+
+bool Rig::startKvt(const std::string& fakeTime) {
+  std::string env = "TERM=screen";
+  if (!fakeTime.empty())
+    env += " FAKETIME=" + shellQuoted(fakeTime) + " LD_PRELOAD=" + shellQuoted(FAKETIME_LIBRARY) +
+           " ASAN_OPTIONS=verify_asan_link_order=0";
+  const std::string command = "cd " + shellQuoted(dir_) + " && exec env " + env + " " + shellQuoted(KVT_BINARY);
+  // A station started again gets a fresh server, so "-t 0" names its pane.
+  if (tmuxStarted_) runCapture(tmux({"kill-server"}));
+  int status = 0;
+  runCapture(tmux({"new-session", "-d", "-x", "80", "-y", "25", command}), &status);
+  tmuxStarted_ = true;
+  return status == 0;
+}
+
+pid_t Rig::kvtPid() {
+  const std::string out = runCapture(tmux({"display-message", "-p", "-t", "0", "#{pane_pid}"}));
+  return static_cast<pid_t>(std::atoi(out.c_str()));
+}
+
+bool Rig::kvtEnded() {
+  const std::string out = runCapture(tmux({"display-message", "-p", "-t", "0", "#{pane_dead}"}));
+  return out.empty() || out[0] == '1';
+}
+
+bool Rig::waitKvtEnded(double seconds) {
+  return waitFor([&] { return kvtEnded(); }, seconds);
+}
+
+std::string Rig::screen() { return runCapture(tmux({"capture-pane", "-p", "-t", "0"})); }
+
+bool Rig::waitScreen(const std::string& text, double seconds) {
+  return waitFor([&] { return screen().find(text) != std::string::npos; }, seconds);
+}
+
+void Rig::keys(const std::string& tmuxKeyName) { runCapture(tmux({"send-keys", "-t", "0", tmuxKeyName})); }
+
+void Rig::type(const std::string& literal) { runCapture(tmux({"send-keys", "-t", "0", "-l", literal})); }
+
+}  // namespace e2e

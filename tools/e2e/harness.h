@@ -1,0 +1,91 @@
+// Harness of the end-to-end tests: the real kvt in a detached 80x25 tmux
+// session, against tncsim on a pseudo-terminal, in a temporary working
+// directory. Every wait has a deadline; the destructor ends every process
+// started (the tmux server by its own socket, the simulator by its pid).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// Runs argv, returns its standard output (bounded: the tools used answer at once).
+std::string runCapture(const std::vector<std::string>& argv, int* status = nullptr);
+
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+// Lines of a text file without their CR LF or LF.
+std::vector<std::string> readLines(const std::string& path);
+
+// Polls cond every 50 ms until it holds or seconds pass.
+bool waitFor(const std::function<bool()>& cond, double seconds);
+
+struct SimProcess {
+  pid_t pid = -1;
+  ~SimProcess() { stop(); }
+  void stop();
+  bool running();
+};
+
+class Rig {
+ public:
+  Rig();
+  ~Rig();
+  Rig(const Rig&) = delete;
+  Rig& operator=(const Rig&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  // Writes a station text file with CR LF line ends.
+  void writeLines(const std::string& name, const std::vector<std::string>& lines) const;
+  void writeBytes(const std::string& name, const std::string& bytes) const;
+
+  // KVT.CNF naming ./tnc, both BBS profiles, TNC kind K; options go after
+  // the port specification (e.g. ",LF").
+  void writeConfig(const std::string& portOptions = "");
+  // KVT.DAT with one entry (node may be empty), window 00-24.
+  void writeSchedule(const std::string& call, const std::string& node, const std::string& mmss,
+                     const std::string& software);
+  void writeHelp();
+
+  // Starts tncsim with the given extra options (its link, logs and received
+  // directory are in the working directory); waits for its link.
+  bool startSim(const std::vector<std::string>& options);
+  void stopSim() { sim_.stop(); }
+  bool simRunning() { return sim_.running(); }
+  std::string simLog() const { return readFile(path("tncsim.log")); }
+  std::string received() const { return readFile(path("rx.bin")); }
+  bool waitSimLog(const std::string& text, double seconds) const;
+
+  // Starts kvt in the tmux session; fakeTime "" = the real clock, otherwise
+  // a libfaketime specification such as "@2024-03-10 10:29:50".
+  bool startKvt(const std::string& fakeTime = "");
+  pid_t kvtPid();
+  bool kvtEnded();
+  bool waitKvtEnded(double seconds);
+
+  std::string screen();
+  bool waitScreen(const std::string& text, double seconds);
+  // Keys by tmux name ("Escape", "Enter", "Up") or literal text.
+  void keys(const std::string& tmuxKeyName);
+  void type(const std::string& literal);
+  void typeLine(const std::string& literal) {
+    type(literal);
+    keys("Enter");
+  }
+
+  std::string screenDump() { return "---- screen ----\n" + screen() + "---- tncsim.log ----\n" + simLog(); }
+
+ private:
+  std::vector<std::string> tmux(const std::vector<std::string>& args) const;
+  std::string dir_;
+  std::string socket_;
+  SimProcess sim_;
+  bool tmuxStarted_ = false;
+};
+
+}  // namespace e2e
