@@ -89,7 +89,7 @@ void startList(Station& station) {
 
 void listLine(Station& station, const std::string& lineIn) {
   const std::string line = lineIn;  // lineIn may be lineBuffer itself
-  if (line.find(station.promptText) != std::string::npos) {
+  if (!station.promptText.empty() && line.find(station.promptText) != std::string::npos) {
     closeIndex(station);
     station.call.step = Reading;
     registerBodyLine(station, line);

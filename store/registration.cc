@@ -11,8 +11,10 @@
 namespace kvt {
 namespace {
 
+// An empty prompt text (a broken profile) matches nothing, as in the
+// receive handler.
 bool isPrompt(const Station& station, std::string_view line) {
-  return line.find(station.promptText) != std::string_view::npos;
+  return !station.promptText.empty() && line.find(station.promptText) != std::string_view::npos;
 }
 
 // The substring of at most count characters from the 1-based position start,
@@ -151,6 +153,8 @@ void registerHeader(Station& station, const std::string& lineIn, bool verdict) {
     reg.numberTooLargeLogged = true;
     return;
   }
+  // The header carries the ControlRecord's bytes as read.
+  MessageHeader h = control;
   // The batch is marked open before its first header reaches the disk, so a
   // crash between the two writes still leads to the check at start-up.
   if (control.dirtyFlag != "1") {
@@ -163,7 +167,6 @@ void registerHeader(Station& station, const std::string& lineIn, bool verdict) {
   }
 
   const SoftwareProfile& p = *station.profile;
-  MessageHeader h = control;
   blankTextFields(h);
   takeField(station, line, p.typeColumn, 2, h.type);
   h.number = static_cast<float>(n);

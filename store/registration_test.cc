@@ -1,0 +1,271 @@
+#include "store/registration.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/test_station.h"
+#include "calls/call_state.h"
+#include "platform/errors.h"
+#include "platform/faulty_files.h"
+#include "store/message_index.h"
+
+namespace kvt {
+namespace {
+
+using Record = RecordFile::Record;
+
+// List columns of the profile used here (1-based):
+//   1-5 number, 7-8 type, 10-14 size, 16-22 to, 24-29 @bbs, 31-37 from, 39- title
+SoftwareProfile listProfile(int atBbsColumn = 24) {
+  SoftwareProfile p;
+  p.name = "FBB     ";
+  p.typeColumn = 7;
+  p.sizeColumn = 10;
+  p.toColumn = 16;
+  p.fromColumn = 31;
+  p.atBbsColumn = atBbsColumn;
+  p.titleColumn = 39;
+  p.promptText = "IK2XYZ-BBS>";
+  return p;
+}
+
+const std::string kLine = "12345 B   1234 TUTTI   @ITA   IW2BSR  Riunione di sezione a Milano sabato";
+
+std::string bytesAt(const std::string& file, size_t offset, size_t count) { return file.substr(offset, count); }
+
+class Registering : public ::testing::Test {
+ protected:
+  Registering() {
+    t.clock.setWall(WallTime{2026, 3, 5, 14, 7, 30});
+    t.dir.write("KVT.MES", "\r\n");
+    useProfile(listProfile());
+  }
+  void useProfile(const SoftwareProfile& p) {
+    profile = p;
+    t.station.profile = &profile;
+    t.station.promptText = p.promptText;
+  }
+  void registerLine(const std::string& line) {
+    Registration& reg = t.station.reg;
+    if (reg.listIndex <= Registration::kSlots) reg.bbsNumbers[static_cast<size_t>(reg.listIndex)] = line.substr(0, 5);
+    registerHeader(t.station, line, true);
+  }
+  std::string record(int n) { return t.dir.read("KVT.MES").substr(static_cast<size_t>(n - 1) * 128, 128); }
+
+  TestStation t;
+  SoftwareProfile profile;
+};
+
+TEST_F(Registering, FirstHeaderOfANewIndexMatchesTheLayoutByteForByte) {
+  t.station.lineBuffer = kLine;
+  registerLine(kLine);
+
+  // Header 2 built by hand: fields from the list columns, the last three
+  // fields and the reserved bytes as record 1 held them (zeros).
+  auto putIn = [](Record& r, size_t at, std::string_view s) { std::memcpy(r.data() + at, s.data(), s.size()); };
+  Record h{};
+  auto put = [&](size_t at, std::string_view s) { putIn(h, at, s); };
+  put(0, " ");
+  put(1, "B ");
+  put(3, "IW2BSR  ");
+  put(11, "TUTTI   ");
+  put(19, "@ITA    ");
+  put(27, "05/03/26");
+  put(35, "14:07");
+  put(40, "Riunione di sezione a Mil");
+  put(65, std::string("\x00\x00\x00\x40", 4));  // 2.0f
+  put(69, "  1234");
+  EXPECT_EQ(record(2), std::string(h.begin(), h.end()));
+
+  // Record 1: text fields blank, lastNumber 2, dirtyFlag "1".
+  Record c{};
+  std::memset(c.data(), ' ', 65);
+  putIn(c, 65, std::string("\x00\x00\x00\x40", 4));
+  putIn(c, 69, "      ");
+  putIn(c, 75, "1");
+  EXPECT_EQ(record(1), std::string(c.begin(), c.end()));
+
+  EXPECT_EQ(t.station.reg.listIndex, 2);
+  EXPECT_EQ(t.station.reg.localNumbers[1], 2);
+  EXPECT_EQ(t.station.reg.bbsNumbers[1], "12345");
+  EXPECT_TRUE(t.station.lineBuffer.empty());
+  EXPECT_NE(t.dir.read("KVT.LOG").find(" Registro testata messaggio  212345\r\n"), std::string::npos);
+}
+
+TEST_F(Registering, NumbersFollowLastNumberAndKeepTheControlFields) {
+  Record c{};
+  std::memset(c.data(), ' ', 75);
+  const float last = 41;
+  std::memcpy(c.data() + 65, &last, 4);
+  c[75] = '0';
+  c[76] = 7;   // transferCount 7
+  c[78] = 3;   // scheduleIndex 3
+  c[90] = 0x5A;
+  t.dir.write("KVT.MES", std::string(c.begin(), c.end()));
+
+  registerLine(kLine);
+  registerLine("  123 P  98765 I1ABC   @IK2XY IW2BSR  Saluti");
+  const std::string h43 = record(43);
+  EXPECT_EQ(bytesAt(h43, 65, 4), std::string("\x00\x00\x2c\x42", 4));  // 43.0f
+  EXPECT_EQ(bytesAt(h43, 69, 6), " 98765");
+  EXPECT_EQ(bytesAt(h43, 76, 4), std::string("\x07\x00\x03\x00", 4));
+  EXPECT_EQ(static_cast<uint8_t>(h43[90]), 0x5A);
+  const std::string c1 = record(1);
+  EXPECT_EQ(bytesAt(c1, 65, 4), std::string("\x00\x00\x2c\x42", 4));
+  EXPECT_EQ(bytesAt(c1, 75, 5), std::string("1\x07\x00\x03\x00", 5));
+  EXPECT_EQ(static_cast<uint8_t>(c1[90]), 0x5A);
+  EXPECT_EQ(t.station.reg.localNumbers[2], 43);
+  EXPECT_EQ(t.station.reg.bbsNumbers[2], "  123");
+}
+
+TEST_F(Registering, RoutingWithoutItsOwnColumn) {
+  useProfile(listProfile(0));
+  struct Case {
+    std::string line;
+    std::string to, atBbs;
+  };
+  const Case cases[] = {
+      // The addressee runs straight into "@" and a five-character BBS.
+      {"12345 B   1234 I1ABC@IK2XY    IW2BSR  Titolo", "I1ABC   ", "@IK2XY  "},
+      // No "@": seven characters at the to column, routing blank.
+      {"12345 B   1234 I1ABCDEFGH     IW2BSR  Titolo", "I1ABCDE ", "        "},
+  };
+  int n = 2;
+  for (const Case& c : cases) {
+    registerLine(c.line);
+    const std::string h = record(n++);
+    EXPECT_EQ(bytesAt(h, 11, 8), c.to) << c.line;
+    EXPECT_EQ(bytesAt(h, 19, 8), c.atBbs) << c.line;
+  }
+}
+
+TEST_F(Registering, AnAtBeforeTheToColumnKeepsTheSevenCharacterTo) {
+  useProfile(listProfile(0));
+  registerLine("1234@ B   1234 I1ABCDEFGH     IW2BSR  Titolo");
+  const std::string h = record(2);
+  EXPECT_EQ(bytesAt(h, 11, 8), "I1ABCDE ");
+  EXPECT_EQ(bytesAt(h, 19, 8), "@ B     ");
+  EXPECT_NE(t.dir.read("KVT.ERR").find(" ERRORE  5  IN RIGA  7010 "), std::string::npos);
+}
+
+TEST_F(Registering, ARejectedLineChangesNothing) {
+  registerHeader(t.station, "Msg# TS Size To     @BBS   From", false);
+  EXPECT_EQ(t.dir.read("KVT.MES"), "\r\n");
+  EXPECT_EQ(t.station.reg.listIndex, 1);
+}
+
+TEST_F(Registering, AFifthDigitIsRefusedWithOneErrorLine) {
+  Record c{};
+  std::memset(c.data(), ' ', 80);
+  const float last = 9999;
+  std::memcpy(c.data() + 65, &last, 4);
+  t.dir.write("KVT.MES", std::string(c.begin(), c.end()));
+  registerLine(kLine);
+  registerLine(kLine);
+  EXPECT_EQ(t.dir.read("KVT.MES"), std::string(c.begin(), c.end()));
+  EXPECT_EQ(t.station.reg.listIndex, 1);
+  const std::string err = t.dir.read("KVT.ERR");
+  EXPECT_NE(err.find(" ERRORE  6  IN RIGA  7030 "), std::string::npos) << err;
+  EXPECT_EQ(err.find("7030", err.find("7030") + 4), std::string::npos) << err;
+}
+
+TEST_F(Registering, FullTablesStopRegisteringAndLogOnce) {
+  t.station.reg.listIndex = Registration::kSlots;
+  registerLine(kLine);
+  registerLine(kLine);
+  registerLine(kLine);
+  EXPECT_EQ(t.station.reg.listIndex, Registration::kSlots + 1);
+  // Only the message that found a slot has a header.
+  EXPECT_EQ(t.dir.read("KVT.MES").size(), 2u * 128);
+  const std::string err = t.dir.read("KVT.ERR");
+  EXPECT_NE(err.find(" ERRORE  9  IN RIGA  7020 "), std::string::npos) << err;
+  EXPECT_EQ(err.find("7020", err.find("7020") + 4), std::string::npos) << err;
+}
+
+TEST(RegisteringFailures, AHeaderThatCannotBeWrittenTakesNoSlot) {
+  TestStation t;
+  FaultyFiles faulty(t.files);
+  Station station{Platform{t.clock, t.link, t.screen, t.keyboard, faulty, t.printer, t.tone, t.waiter}};
+  SoftwareProfile p = listProfile();
+  station.profile = &p;
+  station.promptText = p.promptText;
+  // A batch already open (dirtyFlag "1", lastNumber 5): the header write is
+  // the first write and it fails.
+  Record c{};
+  std::memset(c.data(), ' ', 80);
+  const float last = 5;
+  std::memcpy(c.data() + 65, &last, 4);
+  c[75] = '1';
+  const std::string before(c.begin(), c.end());
+  t.dir.write("KVT.MES", before);
+  faulty.failWrite("KVT.MES", kErrDiskFull, 1);
+  station.reg.bbsNumbers[1] = kLine.substr(0, 5);
+  registerHeader(station, kLine, true);
+  EXPECT_EQ(station.reg.listIndex, 1);
+  EXPECT_EQ(t.dir.read("KVT.MES"), before);
+  EXPECT_NE(t.dir.read("KVT.ERR").find(" ERRORE  61  IN RIGA  7010 "), std::string::npos);
+  // The next line gets the number that failed.
+  registerHeader(station, kLine, true);
+  EXPECT_EQ(station.reg.localNumbers[1], 6);
+}
+
+class ReadingPhase : public Registering {
+ protected:
+  ReadingPhase() {
+    registerLine(kLine);                                            // 2
+    registerLine("  123 P  98765 I1ABC   @IK2XY IW2BSR  Saluti");  // 3
+    t.station.call.step = Reading;
+  }
+  void line(const std::string& text) {
+    t.station.lineBuffer = text;
+    registerBodyLine(t.station, text);
+  }
+  const std::string prompt = "de IK2XYZ-BBS>";
+};
+
+TEST_F(ReadingPhase, PromptsAskForEachMessageThenSayGoodbye) {
+  line(prompt);
+  EXPECT_TRUE(t.station.lineBuffer.empty());
+  line("");
+  line("Testo uno");
+  line(prompt);
+  line("Testo due");
+  line(prompt);
+  EXPECT_EQ(t.link.written(), "R 12345\rR   123\rB\r");
+  EXPECT_EQ(t.dir.read("MSG2.DAT"), "\r\nTesto uno\r\n");
+  EXPECT_EQ(t.dir.read("MSG3.DAT"), "Testo due\r\n");
+  EXPECT_EQ(t.station.call.step, Idle);
+  EXPECT_EQ(t.station.reg.readIndex, 3);
+  EXPECT_FALSE(t.station.reg.messageFile);
+  EXPECT_EQ(record(1).substr(75, 1), "0");
+  const std::string log = t.dir.read("KVT.LOG");
+  EXPECT_NE(log.find(" Registro messaggio  2 12345\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" Registro messaggio  3   123\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(":30 B\r\n"), std::string::npos) << log;
+  EXPECT_EQ(t.waiter.totalPaused, 0.2);
+}
+
+TEST_F(ReadingPhase, AnExistingTextFileIsMovedAsideNotOverwritten) {
+  t.dir.write("MSG2.DAT", "vecchio\r\n");
+  t.dir.write("MSG2.OLD", "ancora piu vecchio\r\n");
+  line(prompt);
+  line("nuovo");
+  line(prompt);
+  EXPECT_EQ(t.dir.read("MSG2.DAT"), "nuovo\r\n");
+  EXPECT_EQ(t.dir.read("MSG2.OLD"), "ancora piu vecchio\r\n");
+  EXPECT_EQ(t.dir.read("MSG2.O01"), "vecchio\r\n");
+  EXPECT_NE(t.dir.read("KVT.ERR").find(" ERRORE  58  IN RIGA  7040 "), std::string::npos);
+}
+
+TEST_F(ReadingPhase, TheTextOfAMessageIsOnDiskWhenTheNextIsAskedFor) {
+  line(prompt);
+  line("Testo uno");
+  line(prompt);
+  // MSG2.DAT is complete and closed; MSG3.DAT is the one open.
+  EXPECT_EQ(t.dir.read("MSG2.DAT"), "Testo uno\r\n");
+  EXPECT_EQ(t.station.reg.messageFileName, "MSG3.DAT");
+}
+
+}  // namespace
+}  // namespace kvt
