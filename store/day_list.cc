@@ -250,7 +250,6 @@ void killMessage(Viewer& v, Slot& slot) {
     h.status = "D";
     err = writeHeader(*v.index, slot.record, h);
   }
-  if (err == 0) err = v.index->sync();
   if (err != 0) logError(s, err, place::kKillHeader);
   const std::string key = keyOf(slot.number);
   slot.text = key + std::string(60, '*');
