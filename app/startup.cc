@@ -51,6 +51,7 @@ void wrapEntry(Schedule& schedule) {
 bool applyProfile(Station& station) {
   station.profile = selectProfile(station, station.schedule.current());
   if (!station.profile) {
+    logError(station, kErrInvalidArgument, place::kNoProfile);
     stop(station, "Software non previsto!");
     return false;
   }

@@ -60,6 +60,8 @@ void serviceLink(Station& station) {
   if (station.receive != ReceiveMode::On || station.inReceiveHandler || !station.io.link.isOpen()) return;
   size_t count = 0;
   const int err = station.io.link.available(count);
+  // A device that answers again ends the outage: its next failure is news.
+  if (err == 0) station.loop.linkTrouble = false;
   if (err != 0 || count > 0) onSerialData(station);
 }
 

@@ -36,7 +36,6 @@ bool openPort(Station& station) {
     showNotices(station);
     return false;
   }
-  loop.linkTrouble = false;
   if (!loop.portNotice.empty()) {
     loop.portNotice.clear();
     showNotices(station);
