@@ -59,11 +59,13 @@ inline constexpr int kComposeCreateText = 4810;
 inline constexpr int kComposeWriteText = 4820;
 inline constexpr int kComposeAppendPending = 4830;
 inline constexpr int kComposeNumberTooLarge = 4840;
+inline constexpr int kComposeLength = 4850;
 
 // Transfer requests.
 inline constexpr int kRequestCreate = 5000;
 inline constexpr int kRequestWrite = 5010;
 inline constexpr int kRequestDelete = 5020;
+inline constexpr int kRequestReopen = 5030;
 
 // Download.
 inline constexpr int kReadDownloadRequest = 5450;  // * end-of-requests check

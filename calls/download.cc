@@ -1,9 +1,153 @@
-// Placeholder until this subsystem is built.
 #include "calls/download.h"
 
-namespace kvt {
+#include <algorithm>
 
-void startDownloads(Station&) {}
-void downloadLine(Station&, const std::string&) {}
+#include "app/error_places.h"
+#include "app/logs.h"
+#include "app/station.h"
+#include "platform/errors.h"
+#include "store/message_index.h"
+#include "store/pending_lists.h"
+#include "tnc/tnc_link.h"
+
+namespace kvt {
+namespace {
+
+constexpr size_t kBbsNameWidth = 20;
+constexpr size_t kLocalNameWidth = 12;
+
+bool isPrompt(const Station& station, const std::string& line) {
+  return !station.promptText.empty() && line.find(station.promptText) != std::string::npos;
+}
+
+// A writer left open by a call that ended in the middle of a file: the
+// partial text stays under the temporary name only.
+void dropDownloadFile(Station& station) {
+  TransferState& t = station.transfer;
+  if (t.downloadFile) t.downloadFile->close();
+  t.downloadFile.reset();
+  t.downloadError = 0;
+}
+
+// The BBS prompt closed the file: it becomes the local file only when every
+// line reached the disk, so the final name never holds a cut answer and an
+// earlier good copy is not replaced by one.
+void completeDownloadFile(Station& station) {
+  TransferState& t = station.transfer;
+  if (!t.downloadFile) return;  // could not be created: the answer was discarded
+  int err = t.downloadFile->sync();
+  const int closeErr = t.downloadFile->close();
+  t.downloadFile.reset();
+  if (err == 0) err = closeErr;
+  if (err == 0) err = t.downloadError;
+  t.downloadError = 0;
+  Files& files = station.io.files;
+  if (err == 0) err = files.rename(t.downloadTempName, t.downloadFinalName);
+  if (err != 0) {
+    logError(station, err, place::kFinishDownloadFile);
+    files.remove(t.downloadTempName);
+  }
+}
+
+void sendDownloadCommand(Station& station, const std::string& request) {
+  ++station.transferCount;
+  const std::string command = "D " + request.substr(0, kBbsNameWidth);
+  station.io.screen.printLine(command);
+  appendLog(station, command);
+  sendLine(station, command);
+
+  dropDownloadFile(station);
+  TransferState& t = station.transfer;
+  t.downloadTempName = kDownloadTempName;
+  t.downloadFinalName = requestLocalName(request);
+  const int err = station.io.files.openWrite(t.downloadTempName, Files::Mode::Create, t.downloadFile);
+  // Without a file the answer is received all the same and discarded.
+  if (err != 0) logError(station, err, place::kCreateDownloadFile);
+  station.call.step = Downloading;
+}
+
+// deleteList is false when the list could not be read at all: its requests
+// were never served, so the file stays for the next selection.
+void endDownloads(Station& station, bool deleteList) {
+  dropDownloadFile(station);
+  station.pending.downloadList.reset();
+  resetTransferCount(station);
+  station.call.step = Command;
+  station.call.downloadsDone = true;
+  if (!deleteList) return;
+  const std::string name = listFileName("DF", station.schedule.current().bbsCall);
+  const int err = station.io.files.remove(name);
+  if (err != 0) logError(station, err, place::kKillDownloadList);
+  appendLog(station, "KILL " + name);
+}
+
+}  // namespace
+
+std::string requestLocalName(std::string_view request) {
+  const size_t blank = request.find(' ');
+  if (blank == std::string_view::npos) return std::string(request.substr(0, kLocalNameWidth));
+  // Blanks typed twice between the two names are no part of the local name.
+  std::string_view rest = request.substr(blank + 1);
+  rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+  return std::string(rest.substr(0, kLocalNameWidth));
+}
+
+bool nextRequest(TextReader& list, std::string& request) {
+  while (!list.atEnd()) {
+    request = list.nextField();
+    if (!request.empty()) return true;
+  }
+  request.clear();
+  return false;
+}
+
+bool listHasRequests(const TextReader& list) {
+  TextReader fresh(list.content());
+  std::string request;
+  return nextRequest(fresh, request);
+}
+
+void startDownloads(Station& station) {
+  TextReader* list = station.pending.downloadList.get();
+  if (list == nullptr) {
+    logError(station, kErrBadFileNumber, place::kReadDownloadRequest);
+    endDownloads(station, false);
+    return;
+  }
+  std::string request;
+  if (!nextRequest(*list, request)) {
+    if (!listHasRequests(*list)) logError(station, kErrInputPastEnd, place::kReadDownloadRequest);
+    endDownloads(station, true);
+    return;
+  }
+  sendDownloadCommand(station, request);
+}
+
+void downloadLine(Station& station, const std::string& line) {
+  if (isPrompt(station, line)) {
+    completeDownloadFile(station);
+    TextReader* list = station.pending.downloadList.get();
+    if (list == nullptr) {
+      logError(station, kErrBadFileNumber, place::kDownloadEndOfFile);
+      endDownloads(station, false);
+      return;
+    }
+    std::string request;
+    if (!nextRequest(*list, request)) {
+      endDownloads(station, true);
+      return;
+    }
+    storeTransferState(station);
+    sendDownloadCommand(station, request);
+    return;
+  }
+  TransferState& t = station.transfer;
+  if (!t.downloadFile) return;
+  const int err = t.downloadFile->writeLine(line);
+  if (err != 0) {
+    logError(station, err, place::kWriteDownloadLine);
+    if (t.downloadError == 0) t.downloadError = err;
+  }
+}
 
 }  // namespace kvt

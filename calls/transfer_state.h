@@ -14,6 +14,7 @@ struct TransferState {
   std::unique_ptr<FileWriter> downloadFile;  // local file receiving a download
   std::string downloadTempName;              // its name while it is received
   std::string downloadFinalName;             // its name once complete
+  int downloadError = 0;  // first failed write of the file being received
   std::unique_ptr<TextReader> uploadFile;    // local file being sent
 };
 

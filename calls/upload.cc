@@ -1,11 +1,154 @@
-// Placeholder until this subsystem is built.
 #include "calls/upload.h"
 
-namespace kvt {
+#include <algorithm>
 
-void startMessages(Station&) {}
-void messageTextLine(Station&, const std::string&) {}
-void startUploads(Station&) {}
-void uploadLine(Station&, const std::string&) {}
+#include "app/error_places.h"
+#include "app/logs.h"
+#include "app/station.h"
+#include "calls/download.h"
+#include "platform/errors.h"
+#include "store/message_index.h"
+#include "store/pending_lists.h"
+#include "tnc/tnc_link.h"
+
+namespace kvt {
+namespace {
+
+constexpr size_t kBbsNameWidth = 20;
+
+void killListFile(Station& station, std::string_view kind, int place) {
+  const std::string name = listFileName(kind, station.schedule.current().bbsCall);
+  const int err = station.io.files.remove(name);
+  if (err != 0) logError(station, err, place);
+  appendLog(station, "KILL " + name);
+}
+
+void endMessages(Station& station) {
+  station.transfer.messageText.reset();
+  resetTransferCount(station);
+  station.call.step = Command;
+  station.call.messagesDone = true;
+  killListFile(station, "MF", place::kKillPendingList);
+}
+
+// The header of queued message n, when it can be sent: a message deleted
+// since it was queued is passed over, and so is one the index cannot give.
+bool readQueuedHeader(Station& station, int n, MessageHeader& header) {
+  std::unique_ptr<RecordFile> index;
+  int err = station.io.files.openRecords(kIndexName, index);
+  if (err == 0) err = readHeader(*index, n, header);
+  if (index) {
+    const int closeErr = index->close();
+    if (err == 0) err = closeErr;
+  }
+  // A record past the end of the index reads as zeros: no such message.
+  if (err == 0 && static_cast<int>(header.number) != n) err = kErrBadRecordNumber;
+  if (err != 0) {
+    logError(station, err, place::kUploadIndex);
+    return false;
+  }
+  return !isDeleted(header);
+}
+
+void sendMessageCommand(Station& station, int n, const MessageHeader& header) {
+  station.call.step = SendHeader;
+  station.transfer.subjectToSend = header.title;
+  // One CR only: the BBS takes the very next line as the subject, and an
+  // empty line there would cancel the message.
+  const std::string command = "S" + header.type.substr(0, 1) + " " + header.to;
+  appendLog(station, command);
+  station.io.screen.printLine(command);
+  sendLine(station, command);
+  station.transfer.messageText.reset();
+  const int err = station.io.files.openText(messageFileName(n), station.transfer.messageText);
+  // Without its text the message still ends with "/EX" (messageTextLine).
+  if (err != 0) logError(station, err, place::kOpenMessageText);
+}
+
+void endUploads(Station& station, bool deleteList) {
+  station.transfer.uploadFile.reset();
+  station.pending.uploadList.reset();
+  resetTransferCount(station);
+  station.call.step = Command;
+  station.call.uploadsDone = true;
+  if (deleteList) killListFile(station, "UF", place::kKillUploadList);
+}
+
+}  // namespace
+
+void startMessages(Station& station) {
+  PendingList& queue = station.pending;
+  const int last = std::min(queue.pendingLoadIndex, PendingList::kSlots);
+  while (queue.pendingSendIndex >= 1 && queue.pendingSendIndex <= last) {
+    const int n = queue.pendingNumbers[static_cast<size_t>(queue.pendingSendIndex)];
+    ++queue.pendingSendIndex;
+    MessageHeader header;
+    if (!readQueuedHeader(station, n, header)) continue;
+    sendMessageCommand(station, n, header);
+    return;
+  }
+  endMessages(station);
+}
+
+void messageTextLine(Station& station, const std::string& line) {
+  appendLog(station, line);
+  // The BBS's request for the text is used up here: the tests that follow
+  // on the same line must not see it.
+  station.lineBuffer.clear();
+  if (TextReader* text = station.transfer.messageText.get()) {
+    bool first = true;
+    while (!text->atEnd()) {
+      const std::string textLine = text->nextLine();
+      if (!first) sendPause(station);
+      first = false;
+      sendLine(station, textLine);
+      station.io.screen.printLine(textLine);
+    }
+  }
+  station.transfer.messageText.reset();
+  station.call.step = Command;
+  sendLine(station, "/EX");
+  station.io.screen.printLine("/EX");
+}
+
+void startUploads(Station& station) {
+  TextReader* list = station.pending.uploadList.get();
+  if (list == nullptr) {
+    logError(station, kErrBadFileNumber, place::kReadUploadRequest);
+    endUploads(station, false);
+    return;
+  }
+  std::string request;
+  while (nextRequest(*list, request)) {
+    ++station.transferCount;
+    // The local file is opened before the command goes out: a "U " that is
+    // not followed by its file would make the BBS store whatever comes next
+    // (the next command, the next file) as that file.
+    const int err = station.io.files.openText(requestLocalName(request), station.transfer.uploadFile);
+    if (err != 0) {
+      logError(station, err, place::kOpenUploadFile);
+      continue;
+    }
+    const std::string command = "U " + request.substr(0, kBbsNameWidth);
+    station.io.screen.printLine(command);
+    appendLog(station, command);
+    sendLine(station, command);
+    station.call.step = Uploading;
+    return;
+  }
+  if (!listHasRequests(*list)) logError(station, kErrInputPastEnd, place::kReadUploadRequest);
+  endUploads(station, true);
+}
+
+void uploadLine(Station& station, const std::string&) {
+  if (TextReader* file = station.transfer.uploadFile.get()) {
+    while (!file->atEnd()) {
+      sendLine(station, file->nextLine());
+      sendPause(station);
+    }
+  }
+  station.transfer.uploadFile.reset();
+  station.call.step = Command;
+}
 
 }  // namespace kvt
