@@ -1,0 +1,78 @@
+// Lines per second through the monitor step, drawing included. A 9600-baud
+// TNC delivers at most 960 characters a second: some 24 header lines of 40
+// characters (48 of the shortest, 20 characters).
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <string>
+
+#include "app/test_station.h"
+#include "screen/main_screen.h"
+#include "screen/traffic_monitor.h"
+
+namespace kvt {
+namespace {
+
+void setUp(TestStation& ts, char beep) {
+  Station& s = ts.station;
+  s.config.tncKind = 'K';
+  s.config.beep = beep;
+  ScheduleEntry e;
+  e.bbsCall = "IW0ABC-1";
+  e.software = "FBB     ";
+  s.schedule.entries = {e};
+  s.loop.viaText = ")" + std::string(13, ' ');
+  s.loop.nextCallTime = "07:05:00";
+  s.call.monitorOn = true;
+  drawMainScreen(s);
+}
+
+// Twenty stations heard in turn (so the full table reuses rows), with the
+// information lines of their UI and I frames.
+std::array<std::string, 40> traffic() {
+  std::array<std::string, 40> lines;
+  const char* types[] = {"<UI>:", "<RR3>", "<I R2 S5>:", "<RNR1>", "<DM>", "<C>", "<ui>:", "<UA>"};
+  for (size_t i = 0; i < 20; ++i) {
+    lines[2 * i] = "IW" + std::to_string(i) + "ABC-" + std::to_string(i % 16) + ">IK0XYZ,IR0DIG*: " + types[i % 8];
+    lines[2 * i + 1] = "Information text of frame " + std::to_string(i) + ", about forty characters";
+  }
+  return lines;
+}
+
+void monitorLines(benchmark::State& state, char beep) {
+  TestStation ts;
+  setUp(ts, beep);
+  const auto lines = traffic();
+  size_t i = 0;
+  for (auto _ : state) {
+    ts.station.lineBuffer = lines[i];
+    benchmark::DoNotOptimize(processMonitorLine(ts.station));
+    if (++i == lines.size()) {
+      i = 0;
+      // Keep the tone recorder from growing without bound.
+      ts.tone.frequencies.clear();
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_MonitorLine(benchmark::State& state) { monitorLines(state, 'N'); }
+void BM_MonitorLineWithTunes(benchmark::State& state) { monitorLines(state, 'S'); }
+
+// The rate update on its own, run every 15 seconds.
+void BM_UpdateFrameRate(benchmark::State& state) {
+  TestStation ts;
+  setUp(ts, 'N');
+  for (auto _ : state) {
+    ts.station.traffic.frameTally = 7;
+    updateFrameRate(ts.station);
+  }
+}
+
+BENCHMARK(BM_MonitorLine);
+BENCHMARK(BM_MonitorLineWithTunes);
+BENCHMARK(BM_UpdateFrameRate);
+
+}  // namespace
+}  // namespace kvt
