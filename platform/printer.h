@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvt {
 
@@ -19,6 +20,11 @@ class Printer {
 // (/dev/usb/lp0, /dev/lp0), otherwise appends to the spool file KVT.PRN in
 // the working directory, which the operator prints with lp.
 std::unique_ptr<Printer> makeSystemPrinter(Files& files);
+// The same with the devices to try given (the first that opens for writing
+// is used; none: the spool file).
+std::unique_ptr<Printer> makePrinter(Files& files, const std::vector<std::string>& devices);
+// The spool file of the working directory.
+inline constexpr const char* kSpoolFile = "KVT.PRN";
 
 // Collects what was printed.
 class FakePrinter : public Printer {
