@@ -1,0 +1,179 @@
+#include "store/pending_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/test_station.h"
+#include "platform/errors.h"
+#include "store/message_index.h"
+
+namespace kvt {
+namespace {
+
+ScheduleEntry entry(const std::string& call, const std::string& node, const std::string& software) {
+  ScheduleEntry e;
+  e.bbsCall = call;
+  e.node = node;
+  e.callMinSec = "1500";
+  e.software = software;
+  e.fromHour = "08";
+  e.toHour = "20";
+  return e;
+}
+
+std::string mfLines(std::initializer_list<int> numbers) {
+  std::string out;
+  for (int n : numbers) out += " " + std::to_string(n) + " \r\n";
+  return out;
+}
+
+class Selecting : public ::testing::Test {
+ protected:
+  Selecting() {
+    SoftwareProfile fbb;
+    fbb.name = "FBB     ";
+    fbb.promptText = "BBS>";
+    SoftwareProfile mbl;
+    mbl.name = "MBL     ";
+    mbl.promptText = ">";
+    t.station.config.profiles = {fbb, mbl};
+    t.station.schedule.entries = {entry("IK2XYZ  ", "", "FBB     "), entry("I1ABC   ", "IR2NOD  ", "MBL     "),
+                                  entry("IW2BSR-1", "", "FBB     "), entry("IK3AAA  ", "", "FBB     ")};
+    t.station.schedule.entryCount = 4;
+    t.dir.write("KVT.MES", "\r\n");
+  }
+  std::vector<int> loaded() const {
+    const PendingList& p = t.station.pending;
+    return std::vector<int>(p.pendingNumbers.begin() + 1, p.pendingNumbers.begin() + 1 + p.pendingLoadIndex);
+  }
+  void select(int entryNumber) {
+    t.station.schedule.currentEntry = entryNumber;
+    selectEntry(t.station);
+  }
+  TestStation t;
+};
+
+TEST(ListFileName, SixCharactersOfTheCallWithoutTrailingBlanks) {
+  EXPECT_EQ(listFileName("MF", "IK2XYZ  "), "MFIK2XYZ");
+  EXPECT_EQ(listFileName("DF", "IW2BSR-1"), "DFIW2BSR");
+  EXPECT_EQ(listFileName("UF", "I1ABC   "), "UFI1ABC");
+  EXPECT_EQ(listFileName("MF", "I1A"), "MFI1A");
+}
+
+TEST_F(Selecting, StepsWrapAroundTheSchedule) {
+  select(5);
+  EXPECT_EQ(t.station.schedule.currentEntry, 1);
+  select(0);
+  EXPECT_EQ(t.station.schedule.currentEntry, 4);
+}
+
+TEST_F(Selecting, LoadsTheMessageQueueAndOpensTheRequestLists) {
+  t.dir.write("MFI1ABC", mfLines({12, 7, 30}));
+  t.dir.write("dfi1abc", "file.txt\r\n");
+  select(2);
+  EXPECT_EQ(loaded(), (std::vector<int>{12, 7, 30}));
+  EXPECT_EQ(t.station.pending.pendingSendIndex, 1);
+  EXPECT_FALSE(t.station.call.messagesDone);
+  EXPECT_FALSE(t.station.call.downloadsDone);
+  EXPECT_TRUE(t.station.pending.downloadList);
+  EXPECT_TRUE(t.station.call.uploadsDone);
+  EXPECT_FALSE(t.station.pending.uploadList);
+  EXPECT_EQ(t.station.promptText, ">");
+  EXPECT_EQ(t.station.profile, &t.station.config.profiles[1]);
+  EXPECT_EQ(t.station.loop.viaText, ") Via IR2NOD  ");
+  // The missing upload list is logged, nothing else.
+  const std::string err = t.dir.read("KVT.ERR");
+  EXPECT_NE(err.find(" ERRORE  53  IN RIGA  3680 "), std::string::npos) << err;
+  EXPECT_EQ(err.find("3590"), std::string::npos) << err;
+}
+
+TEST_F(Selecting, AnEntryWithoutListsHasEveryPhaseDone) {
+  t.station.call.messagesDone = false;
+  select(1);
+  EXPECT_TRUE(t.station.call.messagesDone);
+  EXPECT_TRUE(t.station.call.downloadsDone);
+  EXPECT_TRUE(t.station.call.uploadsDone);
+  EXPECT_TRUE(loaded().empty());
+  EXPECT_EQ(t.station.loop.viaText, ")" + std::string(13, ' '));
+  EXPECT_EQ(t.station.promptText, "BBS>");
+}
+
+TEST_F(Selecting, ReselectingLoadsOnlyTheNewEntrysQueue) {
+  t.dir.write("MFIK2XYZ", mfLines({2, 3}));
+  t.dir.write("MFI1ABC", mfLines({9}));
+  select(1);
+  t.station.pending.pendingSendIndex = 2;
+  select(2);
+  EXPECT_EQ(loaded(), (std::vector<int>{9}));
+  select(1);
+  EXPECT_EQ(loaded(), (std::vector<int>{2, 3}));
+  EXPECT_EQ(t.station.pending.pendingSendIndex, 1);
+}
+
+TEST_F(Selecting, SavesTheSelectionWithACountOfZero) {
+  t.station.transferCount = 9;
+  select(3);
+  const std::string control = t.dir.read("KVT.MES");
+  ASSERT_GE(control.size(), 80u);
+  EXPECT_EQ(control.substr(76, 4), std::string("\x00\x00\x03\x00", 4));
+  EXPECT_EQ(control.substr(0, 2), "\r\n");
+  EXPECT_EQ(t.station.transferCount, 0);
+}
+
+TEST_F(Selecting, SoftwareWithoutProfileStopsTheProgram) {
+  t.station.schedule.entries[3].software = "JNOS    ";
+  select(4);
+  EXPECT_TRUE(t.station.stopRequested);
+  EXPECT_EQ(t.station.stopMessage, "Software non previsto!");
+  EXPECT_EQ(t.station.profile, nullptr);
+  bool shown = false;
+  for (int row = 1; row <= Screen::kRows; ++row) shown = shown || t.screen.rowTrimmed(row) == "Software non previsto!";
+  EXPECT_TRUE(shown);
+}
+
+TEST_F(Selecting, ALongQueueLoadsTwentyAndKeepsTheRestForLater) {
+  std::string mf;
+  for (int n = 2; n <= 26; ++n) mf += mfLines({n});
+  t.dir.write("MFIK2XYZ", mf);
+  select(1);
+  ASSERT_EQ(t.station.pending.pendingLoadIndex, 20);
+  EXPECT_EQ(loaded().back(), 21);
+
+  // The message phase sent all twenty: they leave the file, the next five
+  // come into the table.
+  t.station.pending.pendingSendIndex = 21;
+  EXPECT_TRUE(finishPendingList(t.station));
+  EXPECT_EQ(t.dir.read("MFIK2XYZ"), mfLines({22, 23, 24, 25, 26}));
+  EXPECT_EQ(loaded(), (std::vector<int>{22, 23, 24, 25, 26}));
+  EXPECT_EQ(t.station.pending.pendingSendIndex, 1);
+
+  t.station.pending.pendingSendIndex = 6;
+  EXPECT_FALSE(finishPendingList(t.station));
+  EXPECT_FALSE(t.dir.exists("MFIK2XYZ"));
+  EXPECT_NE(t.dir.read("KVT.LOG").find(" KILL MFIK2XYZ\r\n"), std::string::npos);
+  EXPECT_EQ(t.dir.read("KVT.LOG").find("KILL", t.dir.read("KVT.LOG").find("KILL") + 1), std::string::npos);
+}
+
+TEST_F(Selecting, NumbersQueuedDuringThePhaseStayInTheFile) {
+  t.dir.write("MFIK2XYZ", mfLines({4, 5}) + "\r\n");
+  select(1);
+  EXPECT_EQ(loaded(), (std::vector<int>{4, 5}));
+  // A message composed meanwhile was appended to the file.
+  t.dir.write("MFIK2XYZ", mfLines({4, 5, 8}));
+  t.station.pending.pendingSendIndex = 3;
+  EXPECT_TRUE(finishPendingList(t.station));
+  EXPECT_EQ(t.dir.read("MFIK2XYZ"), mfLines({8}));
+  EXPECT_EQ(loaded(), (std::vector<int>{8}));
+}
+
+TEST_F(Selecting, AQueueWithNothingSentIsLeftAsItIs) {
+  t.dir.write("MFIK2XYZ", mfLines({4}));
+  select(1);
+  t.station.pending.pendingSendIndex = 1;  // the call ended before sending
+  EXPECT_FALSE(finishPendingList(t.station));
+  EXPECT_EQ(t.dir.read("MFIK2XYZ"), mfLines({4}));
+}
+
+}  // namespace
+}  // namespace kvt
