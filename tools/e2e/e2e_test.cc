@@ -291,7 +291,7 @@ TEST_F(EndToEnd, SilentBbsEndsInATimeOut) {
   ASSERT_TRUE(rig.waitSimLog("connecting IW2BSR", 30)) << rig.screenDump();
   ASSERT_TRUE(waitFor([&] { return contains(readFile(rig.path("KVT.LOG")), "Time out"); }, 90))
       << rig.screenDump();
-  EXPECT_TRUE(std::regex_search(readFile(rig.path("KVT.LOG")), std::regex(R"( Time out 50\d\r\n)")))
+  EXPECT_TRUE(std::regex_search(readFile(rig.path("KVT.LOG")), std::regex(R"( Time out  50\d\r\n)")))
       << readFile(rig.path("KVT.LOG"));
   ASSERT_TRUE(waitFor([&] { return contains(rig.received(), "\x03\rd\r"); }, 10)) << rig.received();
   const std::string rx = rig.received();
