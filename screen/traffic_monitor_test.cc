@@ -321,6 +321,7 @@ TEST_F(MonitorTest, RedrawDropsTheArrowUntilTheNextFrame) {
 }
 
 TEST_F(MonitorTest, DumpRowOfTheTrafficTable) {
+  station.config.beep = 'N';  // the clicks would take (fake) time
   for (int i = 0; i < 12; ++i) hear("IW0ABC>IK0XY: <UI>");
   hear("IK0ZZZ-12>IW0ABC-1234: <RR1>");
   trafficDump(station);
