@@ -1,0 +1,327 @@
+#include "calls/bbs_dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "app/test_station.h"
+#include "calls/receive_handler.h"
+#include "store/message_index.h"
+#include "store/pending_lists.h"
+#include "store/registration.h"
+
+namespace kvt {
+namespace {
+
+TEST(MessageLineTest, FirstFiveColumns) {
+  struct Case {
+    const char* candidate;
+    bool message;
+  };
+  const Case cases[] = {
+      {"12345", true},   // five digits
+      {"  123", true},   // two blanks and three digits
+      {"1234 ", false},  // four digits and a blank
+      {"12 AB", false},  // two digits, a blank and two letters
+      {"A 123", true},   // a letter, a blank and three digits
+      {"A1234", false},  // a letter and four digits
+      {"Msg# ", false},  // a column heading
+      {"DATE ", false},
+      {"     ", false},
+      {"", false},
+      {"12", true},  // a short line: what there is
+  };
+  for (const Case& c : cases) EXPECT_EQ(isMessageLine(c.candidate), c.message) << '"' << c.candidate << '"';
+}
+
+// A BBS at the other end of the fake TNC: answers "L" with its list, each
+// "R " with the message's text, every command with its prompt, "B" with the
+// end of the link.
+struct ScriptedBbs {
+  std::string prompt = "de IK2XYZ-BBS>";
+  std::vector<std::string> list;
+  std::map<std::string, std::vector<std::string>> texts;  // by the 5 characters
+  std::string hangUpOn;  // a number whose reading the link does not survive
+  std::vector<std::string> commands;
+  std::string wireAtBye;  // what the station sent in this call, up to its bye
+  size_t wireStart = 0;
+  std::function<void(const std::string&)> onCommand;
+
+  void attach(FakeLink& link) {
+    link.onWrite = [this, &link](std::string_view bytes) {
+      for (char c : bytes) {
+        if (c != '\r') {
+          pending_ += c;
+          continue;
+        }
+        const std::string command = pending_;
+        pending_.clear();
+        commands.push_back(command);
+        if (onCommand) onCommand(command);
+        answer(link, command);
+      }
+    };
+  }
+
+ private:
+  void answer(FakeLink& link, const std::string& command) {
+    if (command == "L") {
+      for (const std::string& line : list) link.feed(line + "\r");
+      link.feed(prompt + "\r");
+    } else if (command.rfind("R ", 0) == 0) {
+      const std::string number = command.substr(2);
+      for (const std::string& line : texts[number]) link.feed(line + "\r");
+      link.feed(number == hangUpOn ? "*** retry count exceeded\r" : prompt + "\r");
+    } else if (command == "B") {
+      wireAtBye = link.written().substr(wireStart);
+      link.feed("*** DISCONNECTED\r");
+    }
+  }
+  std::string pending_;
+};
+
+// List columns (1-based): 1-5 number, 7 type, 10-14 size, 16 to, 24 @bbs,
+// 31 from, 39 title.
+SoftwareProfile fbbProfile() {
+  SoftwareProfile p;
+  p.name = "FBB     ";
+  p.typeColumn = 7;
+  p.sizeColumn = 10;
+  p.toColumn = 16;
+  p.fromColumn = 31;
+  p.atBbsColumn = 24;
+  p.titleColumn = 39;
+  p.promptText = "IK2XYZ-BBS>";
+  return p;
+}
+
+ScheduleEntry entryFor(const std::string& call) {
+  ScheduleEntry e;
+  e.bbsCall = call;
+  e.callMinSec = "1500";
+  e.software = "FBB     ";
+  e.fromHour = "00";
+  e.toHour = "23";
+  return e;
+}
+
+class Call : public ::testing::Test {
+ protected:
+  Call() {
+    t.clock.setWall(WallTime{2026, 3, 5, 14, 7, 0});
+    t.dir.write("KVT.MES", "\r\n");
+    t.station.config.profiles = {fbbProfile()};
+    t.station.schedule.entries = {entryFor("IK2XYZ  "), entryFor("I1ABC   ")};
+    t.station.schedule.entryCount = 2;
+    select(1);
+    t.station.receive = ReceiveMode::On;
+    bbs.list = {
+        "Msg#  TS  Size To      @ BBS  From    Title",
+        "12345 B   1234 TUTTI   @ITA   IW2BSR  Riunione di sezione",
+        "  123 P    210 I1ABC   @IK2XY IW2BSR  Saluti",
+        "A 456 B  56789 TUTTI   @EU    IK2XYZ  Contest di marzo",
+    };
+    bbs.texts["12345"] = {"Sabato alle 21.", "73 de IW2BSR"};
+    bbs.texts["  123"] = {"Ciao!"};
+    bbs.texts["A 456"] = {"Regolamento:", "", "fine"};
+    bbs.attach(t.link);
+  }
+  void select(int entry) {
+    t.station.schedule.currentEntry = entry;
+    selectEntry(t.station);
+  }
+  // What the main loop and the TNC do up to the first prompt; then the link
+  // is serviced until the BBS has nothing more to say.
+  void runCall() {
+    CallState& c = t.station.call;
+    c.callActive = true;
+    c.tncReady = true;
+    c.connectSent = true;
+    c.step = Command;
+    bbs.commands.clear();
+    bbs.wireAtBye.clear();
+    bbs.wireStart = t.link.written().size();
+    t.link.feed("*** CONNECTED to IK2XYZ\r" + bbs.prompt + "\r");
+    for (int i = 0; i < 100 && t.link.hasIncoming(); ++i) serviceLink(t.station);
+  }
+  std::string record(int n) { return t.dir.read("KVT.MES").substr(static_cast<size_t>(n - 1) * 128, 128); }
+  int lastNumber() {
+    float f = 0;
+    std::memcpy(&f, t.dir.read("KVT.MES").data() + 65, 4);
+    return static_cast<int>(f);
+  }
+
+  TestStation t;
+  ScriptedBbs bbs;
+};
+
+TEST_F(Call, ListsReadsEveryMessageAndSaysGoodbye) {
+  std::vector<char> dirtyAtReads;
+  bbs.onCommand = [&](const std::string& command) {
+    if (command.rfind("R ", 0) == 0) dirtyAtReads.push_back(t.dir.read("KVT.MES")[75]);
+  };
+  runCall();
+
+  EXPECT_EQ(bbs.wireAtBye, "L\rR 12345\rR   123\rR A 456\rB\r");
+  EXPECT_EQ(t.dir.read("MSG2.DAT"), "\r\nSabato alle 21.\r\n73 de IW2BSR\r\n");
+  EXPECT_EQ(t.dir.read("MSG3.DAT"), "Ciao!\r\n");
+  EXPECT_EQ(t.dir.read("MSG4.DAT"), "Regolamento:\r\n\r\nfine\r\n");
+  EXPECT_FALSE(t.dir.exists("MSG5.DAT"));
+  EXPECT_EQ(t.dir.read("KVT.MES").size(), 4u * 128);
+  EXPECT_EQ(record(3).substr(0, 40), " P IW2BSR  I1ABC   @IK2XY  05/03/2614:07");
+  EXPECT_EQ(record(4).substr(69, 6), " 56789");
+  EXPECT_EQ(lastNumber(), 4);
+
+  EXPECT_EQ(dirtyAtReads, (std::vector<char>{'1', '1', '1'}));
+  EXPECT_EQ(record(1)[75], '0');
+  EXPECT_EQ(t.station.reg.listIndex, 4);
+  EXPECT_EQ(t.station.reg.readIndex, 4);
+  EXPECT_FALSE(t.station.reg.index);
+  EXPECT_FALSE(t.station.reg.messageFile);
+  EXPECT_FALSE(t.station.call.callActive);
+
+  const std::string log = t.dir.read("KVT.LOG");
+  for (const char* text : {" L\r\n", " Registro testata messaggio  212345\r\n", " Registro testata messaggio  3  123\r\n",
+                           " Registro messaggio  4 A 456\r\n", " B\r\n"}) {
+    EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+  }
+}
+
+TEST_F(Call, AnEmptyListGivesTheByeAtOnce) {
+  bbs.list = {"Nessun messaggio"};
+  runCall();
+  EXPECT_EQ(bbs.wireAtBye, "L\rB\r");
+  EXPECT_FALSE(t.dir.exists("MSG2.DAT"));
+  EXPECT_EQ(record(1)[75], '0');
+  EXPECT_EQ(t.station.reg.listIndex, 1);
+}
+
+TEST_F(Call, ASecondCallToTheSameBbsReadsTheLeftoversFirst) {
+  bbs.hangUpOn = "12345";
+  runCall();
+  ASSERT_GE(bbs.commands.size(), 2u);
+  EXPECT_EQ(bbs.commands[1], "R 12345");
+  EXPECT_TRUE(bbs.wireAtBye.empty());
+  EXPECT_EQ(t.station.reg.readIndex, 2);
+  EXPECT_EQ(t.station.reg.listIndex, 4);
+  EXPECT_EQ(record(1)[75], '1');
+
+  bbs.hangUpOn.clear();
+  bbs.list = {"  777 B    100 TUTTI   @ITA   IW2BSR  Nuovo"};
+  bbs.texts["  777"] = {"nuovo"};
+  runCall();
+  EXPECT_EQ(bbs.wireAtBye, "L\rR   123\rR A 456\rR   777\rB\r");
+  // The interrupted text kept what had arrived, the notice that ended the
+  // call included (it came as a line of the message).
+  EXPECT_EQ(t.dir.read("MSG2.DAT"), "\r\nSabato alle 21.\r\n73 de IW2BSR\r\n*** retry count exceeded\r\n");
+  EXPECT_EQ(t.dir.read("MSG3.DAT"), "\r\nCiao!\r\n");
+  EXPECT_EQ(t.dir.read("MSG5.DAT"), "nuovo\r\n");
+  EXPECT_EQ(t.station.reg.listIndex, 5);
+  EXPECT_EQ(t.station.reg.readIndex, 5);
+  EXPECT_EQ(record(1)[75], '0');
+
+  // All read: the next list starts the tables afresh.
+  bbs.list = {"  888 B    100 TUTTI   @ITA   IW2BSR  Ancora"};
+  runCall();
+  EXPECT_EQ(bbs.wireAtBye, "L\rR   888\rB\r");
+  EXPECT_EQ(t.station.reg.listIndex, 2);
+  EXPECT_EQ(t.station.reg.localNumbers[1], 6);
+}
+
+TEST_F(Call, LeftoversOfAnotherBbsAreDroppedAndTheirHeadersDeleted) {
+  bbs.hangUpOn = "12345";
+  runCall();
+  select(2);
+  bbs.hangUpOn.clear();
+  bbs.list = {"  777 B    100 TUTTI   @ITA   IW2BSR  Nuovo"};
+  bbs.texts["  777"] = {"nuovo"};
+  runCall();
+  EXPECT_EQ(bbs.wireAtBye, "L\rR   777\rB\r");
+  EXPECT_EQ(record(2)[0], ' ');  // read, as far as it came
+  EXPECT_EQ(record(3)[0], 'D');
+  EXPECT_EQ(record(4)[0], 'D');
+  EXPECT_EQ(t.dir.read("MSG5.DAT"), "\r\nnuovo\r\n");
+  EXPECT_EQ(t.station.reg.bbsNumbers[1], "  777");
+  EXPECT_EQ(t.station.reg.listIndex, 2);
+  EXPECT_NE(t.dir.read("KVT.ERR").find(" IN RIGA  7070 "), std::string::npos);
+}
+
+TEST_F(Call, FullTablesReadWhatFitsAndLeaveNoOrphanHeader) {
+  Registration& reg = t.station.reg;
+  // One slot unread from an earlier call to this BBS, one slot free after it.
+  reg.bbsCall = "IK2XYZ  ";
+  reg.readIndex = Registration::kSlots - 1;
+  reg.listIndex = Registration::kSlots;
+  reg.bbsNumbers[Registration::kSlots - 1] = "  999";
+  reg.localNumbers[Registration::kSlots - 1] = 2;
+  {
+    std::unique_ptr<RecordFile> index;
+    ASSERT_EQ(t.files.openRecords(kIndexName, index), 0);
+    ControlRecord c;
+    c.number = 2;
+    c.dirtyFlag = "1";
+    ASSERT_EQ(writeControl(*index, c), 0);
+    ASSERT_EQ(writeHeader(*index, 2, MessageHeader{}), 0);
+  }
+  bbs.texts["  999"] = {"vecchio"};
+  runCall();
+  EXPECT_EQ(bbs.wireAtBye, "L\rR   999\rR 12345\rB\r");
+  EXPECT_EQ(lastNumber(), 3);
+  EXPECT_EQ(t.dir.read("KVT.MES").size(), 3u * 128);
+  EXPECT_EQ(t.dir.read("MSG2.DAT"), "\r\nvecchio\r\n");
+  const std::string err = t.dir.read("KVT.ERR");
+  EXPECT_NE(err.find(" ERRORE  9  IN RIGA  7020 "), std::string::npos) << err;
+  EXPECT_EQ(err.find("7020", err.find("7020") + 4), std::string::npos) << err;
+}
+
+TEST_F(Call, NumbersPastFourDigitsAreRefusedAndTheCallEnds) {
+  {
+    std::unique_ptr<RecordFile> index;
+    ASSERT_EQ(t.files.openRecords(kIndexName, index), 0);
+    ControlRecord c;
+    c.number = 9999;
+    ASSERT_EQ(writeControl(*index, c), 0);
+  }
+  runCall();
+  EXPECT_EQ(bbs.wireAtBye, "L\rB\r");
+  EXPECT_EQ(t.dir.read("KVT.MES").size(), 128u);
+  EXPECT_EQ(lastNumber(), 9999);
+  const std::string err = t.dir.read("KVT.ERR");
+  EXPECT_NE(err.find(" ERRORE  6  IN RIGA  7030 "), std::string::npos) << err;
+  EXPECT_EQ(err.find("7030", err.find("7030") + 4), std::string::npos) << err;
+}
+
+TEST_F(Call, ATextThatContainsThePromptEndsItsMessage) {
+  bbs.list = {bbs.list[1], bbs.list[2]};
+  bbs.texts["12345"] = {"Prima riga", "citato: de IK2XYZ-BBS> ok", "persa"};
+  runCall();
+  // The quoted prompt sent the next read; the rest of the text went into
+  // the next file, and the real prompt after it brought the bye.
+  EXPECT_EQ(t.dir.read("MSG2.DAT"), "\r\nPrima riga\r\n");
+  EXPECT_EQ(t.dir.read("MSG3.DAT"), "persa\r\n");
+  EXPECT_EQ(bbs.commands[2], "R   123");
+}
+
+TEST(ListLine, LongLinesAreCutToEightyBeforeTheFieldsAreTaken) {
+  TestStation t;
+  t.dir.write("KVT.MES", "\r\n");
+  SoftwareProfile p = fbbProfile();
+  p.atBbsColumn = 0;
+  t.station.profile = &p;
+  t.station.promptText = p.promptText;
+  t.station.call.step = Listing;
+  std::string line = "12345 B   1234 TUTTI         IW2BSR  Titolo";
+  line.resize(84, ' ');
+  line += "@FAR";
+  listLine(t.station, line);
+  const std::string h = t.dir.read("KVT.MES").substr(128, 128);
+  EXPECT_EQ(h.substr(11, 8), "TUTTI   ");
+  EXPECT_EQ(h.substr(19, 8), std::string(8, ' '));
+  EXPECT_EQ(t.station.reg.listIndex, 2);
+}
+
+}  // namespace
+}  // namespace kvt
