@@ -60,7 +60,7 @@ bool FakeWaiter::waitUntil(double deadline, bool watchLink) {
   if (onWait) onWait();
   if (beforeBlock) beforeBlock();
   if (keyboard_.alive()) return true;
-  if (watchLink) {
+  if (watchLink && link_.isOpen()) {
     size_t count = 0;
     const int err = link_.available(count);
     if (err != 0 || count > 0) return true;

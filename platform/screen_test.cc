@@ -1,0 +1,74 @@
+#include "platform/screen.h"
+
+#include <gtest/gtest.h>
+
+namespace kvt {
+namespace {
+
+TEST(Screen, WrapsPastColumnEighty) {
+  Screen s;
+  s.locate(1, 75);
+  s.print("0123456789");
+  EXPECT_EQ(s.rowText(1).substr(74), "012345");
+  EXPECT_EQ(s.rowTrimmed(2), "6789");
+  EXPECT_EQ(s.row(), 2);
+  EXPECT_EQ(s.col(), 5);
+}
+
+TEST(Screen, AFullRowThenALineEndMovesOneRowOnly) {
+  Screen s;
+  s.printLine(std::string(80, 'x'));
+  EXPECT_EQ(s.row(), 2);
+  EXPECT_EQ(s.col(), 1);
+  s.print("y");
+  EXPECT_EQ(s.rowTrimmed(2), "y");
+  EXPECT_EQ(s.rowTrimmed(3), "");
+}
+
+TEST(Screen, ScrollsPastRowTwentyFive) {
+  Screen s;
+  for (int r = 1; r <= 25; ++r) s.writeAt(r, 1, "riga " + std::to_string(r), r == 25 ? Attr::Bright : Attr::Normal);
+  s.newLine();
+  EXPECT_EQ(s.rowTrimmed(1), "riga 2");
+  EXPECT_EQ(s.rowTrimmed(24), "riga 25");
+  EXPECT_EQ(s.cell(24, 1).attr, Attr::Bright);
+  EXPECT_EQ(s.rowTrimmed(25), "");
+  EXPECT_EQ(s.cell(25, 1).attr, Attr::Normal);
+  EXPECT_EQ(s.row(), 25);
+  // Text running off the bottom right scrolls too.
+  s.locate(25, 80);
+  s.print("ab");
+  EXPECT_EQ(s.rowText(24)[79], 'a');
+  EXPECT_EQ(s.rowTrimmed(25), "b");
+}
+
+TEST(Screen, EveryByteIsStoredAsItIsAndMovesTheCursorByOne) {
+  Screen s;
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  s.print(all);
+  for (int b = 0; b < 256; ++b) EXPECT_EQ(s.cell(1 + b / 80, 1 + b % 80).ch, b);
+  EXPECT_EQ(s.row(), 4);  // 256 = 3 * 80 + 16: no CR, LF, BS or ESC acted
+  EXPECT_EQ(s.col(), 17);
+}
+
+TEST(Screen, WriteAtKeepsTheAttributeAndClearResetsAll) {
+  Screen s;
+  const uint64_t v = s.version();
+  s.writeAt(5, 10, "AB", Attr::Reverse);
+  EXPECT_GT(s.version(), v);
+  EXPECT_EQ(s.attr(), Attr::Reverse);
+  s.print("C");
+  EXPECT_EQ(s.cell(5, 12), (Cell{'C', Attr::Reverse}));
+  s.locate(0, 99);  // out of range: held at the edge
+  EXPECT_EQ(s.row(), 1);
+  EXPECT_EQ(s.col(), 80);
+  s.clear();
+  EXPECT_EQ(s.cell(5, 10), Cell{});
+  EXPECT_EQ(s.attr(), Attr::Normal);
+  EXPECT_EQ(s.row(), 1);
+  EXPECT_EQ(s.col(), 1);
+}
+
+}  // namespace
+}  // namespace kvt
