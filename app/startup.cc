@@ -240,7 +240,10 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   }
 
   // 10. The call trigger, at the exact second.
-  if (!call.callActive && timeOfDayText(clock.now()) == loop.nextCallTime) {
+  const WallTime triggerWall = clock.now();
+  const std::string triggerStamp = dateText(triggerWall) + " " + timeOfDayText(triggerWall);
+  if (!call.callActive && timeOfDayText(triggerWall) == loop.nextCallTime && triggerStamp != loop.lastTrigger) {
+    loop.lastTrigger = triggerStamp;
     call.callActive = true;
     call.screenValid = false;
     call.triggeredAt = monoNow(station);

@@ -256,6 +256,24 @@ TEST_F(Loop, FailureDisconnectsCharacterWise) {
   EXPECT_FALSE(st.call.callActive);
 }
 
+TEST_F(Loop, ACallEndedWithinItsSecondIsNotStartedAgain) {
+  ts.clock.setTimeOfDay(10, 4, 59);
+  start(config('K'), {entryLine("I1ABC   ", kDirect, "0500", "00", "23")});
+  responder = [&](const std::string& b) {
+    if (b == "MON OFF\r\r") {
+      ts.link.feed("MONITOR was ON\r");
+      // Keys the loop ignores keep it waking within the same second.
+      for (int i = 0; i < 5; ++i) ts.keyboard.press(keys::ch('?'));
+    }
+    if (b == "C I1ABC   \r") ts.link.feed("*** Failure with I1ABC\r");
+  };
+  runUntil("10:05:01");
+  size_t monOffs = 0;
+  for (const auto& w : writes) monOffs += w.bytes == "MON OFF\r\r";
+  EXPECT_EQ(monOffs, 1u);
+  EXPECT_FALSE(st.call.callActive);
+}
+
 TEST_F(Loop, SilentCallTimesOutAfterMoreThan500Seconds) {
   ts.clock.setTimeOfDay(10, 4, 59);
   start(config('K'), {entryLine("I1ABC   ", kDirect, "0500", "00", "23")});
@@ -520,7 +538,7 @@ TEST_F(Loop, PortThatCannotBeOpenedIsRetriedEverySecond) {
     if (l.find(" IN RIGA  120 ") != std::string::npos) portErrors.push_back(l);
   }
   EXPECT_EQ(portErrors.size(), 1u);
-  EXPECT_NE(ts.screen.rowText(25).find("/dev/ttyS0"), std::string::npos);
+  EXPECT_NE(ts.screen.rowText(25).find("Porta non disponibile, riprovo"), std::string::npos);
   EXPECT_EQ(ts.link.written(), "");
   // Keys still work meanwhile.
   const int minute = st.loop.callMinute;

@@ -56,6 +56,9 @@ struct LoopState {
   // of the port while it cannot be used (row 25); empty = nothing to say.
   std::string configNotice;
   std::string portNotice;
+  // Date and time of the last call trigger: a call that ended within its
+  // own second is not started again when the loop wakes in that second.
+  std::string lastTrigger;
 };
 
 struct Station {

@@ -31,8 +31,7 @@ bool openPort(Station& station) {
     loop.linkTrouble = true;
     const PortSpec& p = station.port;
     const std::string where = p.kind == PortSpec::Kind::Tcp ? p.host + ":" + std::to_string(p.tcpPort) : p.device;
-    loop.portNotice = "Porta " + where + " non disponibile (" + (message.empty() ? errorText(err) : message) +
-                      "), riprovo";
+    loop.portNotice = "Porta non disponibile, riprovo: " + (message.empty() ? where + ": " + errorText(err) : message);
     showNotices(station);
     return false;
   }

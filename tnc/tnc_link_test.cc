@@ -87,7 +87,7 @@ TEST_F(TncLink, OpenFailureLoggedOncePerOutageAndShown) {
   const std::string err = ts.dir.read("KVT.ERR");
   EXPECT_NE(err.find("ERRORE  68  IN RIGA  120 "), std::string::npos);
   EXPECT_EQ(err.find("\r\n"), err.size() - 2);  // one line only
-  EXPECT_NE(ts.screen.rowText(25).find("/dev/ttyUSB7"), std::string::npos);
+  EXPECT_EQ(ts.screen.rowTrimmed(25), "Porta non disponibile, riprovo: cannot open the fake TNC");
 
   ts.link.openError = 0;
   EXPECT_TRUE(openPort(st));
