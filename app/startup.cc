@@ -98,7 +98,7 @@ int readControlAtStart(Station& station) {
   return control.scheduleIndex;
 }
 
-// Port specification of the "C" line; a missing or unreadable one ends the
+// The port description on the "C" line; a missing or unreadable one ends the
 // program, since only the operator can fix KVT.CNF.
 bool preparePort(Station& station) {
   const std::string& spec = station.config.portSpec;
