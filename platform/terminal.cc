@@ -9,6 +9,7 @@
 #include <array>
 #include <clocale>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -209,16 +210,25 @@ struct Terminal::Impl {
     ::wrefresh(stdscr);
   }
 
-  // True once the input has nothing more to give (end of file, hang-up).
+  // True once the input has nothing more to give (end of file, hang-up), so
+  // that a dead input makes the keyboard dead instead of waking every wait.
   bool inputEnded() const {
     pollfd p{inFd, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0) return false;
     if (p.revents & (POLLERR | POLLNVAL)) return true;
     int waiting = 0;
-    const bool counted = ::ioctl(inFd, FIONREAD, &waiting) == 0;
-    if (p.revents & POLLHUP) return !counted || waiting == 0;
-    // Readable with nothing to read: end of file.
-    return (p.revents & POLLIN) && counted && waiting == 0;
+    if (::ioctl(inFd, FIONREAD, &waiting) == 0) {
+      // Readable (or hung up) with nothing to read: end of input.
+      return waiting == 0;
+    }
+    // An input that cannot count its bytes (/dev/null): look at one.
+    unsigned char c = 0;
+    const ssize_t n = ::read(inFd, &c, 1);
+    if (n == 1) {
+      ::ungetch(c);
+      return false;
+    }
+    return n == 0 || (errno != EAGAIN && errno != EINTR);
   }
 
   std::optional<Key> poll() {

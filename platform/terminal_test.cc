@@ -211,5 +211,15 @@ TEST(Terminal, EndedInputMakesTheKeyboardDead) {
   ::close(fds[0]);
 }
 
+TEST(Terminal, InputFromDevNullIsEndedToo) {
+  const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(null, 0);
+  PtyTerminal pty(25, 80);
+  Terminal t(null, pty.slave, "vt100");
+  EXPECT_EQ(t.poll(), std::nullopt);
+  EXPECT_FALSE(t.alive());
+  ::close(null);
+}
+
 }  // namespace
 }  // namespace kvt
