@@ -28,7 +28,6 @@ void endMessages(Station& station) {
   resetTransferCount(station);
   station.call.step = Command;
   station.call.messagesDone = true;
-  killListFile(station, "MF", place::kKillPendingList);
 }
 
 // The header of queued message n, when it can be sent: a message deleted
@@ -78,15 +77,19 @@ void endUploads(Station& station, bool deleteList) {
 
 void startMessages(Station& station) {
   PendingList& queue = station.pending;
-  const int last = std::min(queue.pendingLoadIndex, PendingList::kSlots);
-  while (queue.pendingSendIndex >= 1 && queue.pendingSendIndex <= last) {
-    const int n = queue.pendingNumbers[static_cast<size_t>(queue.pendingSendIndex)];
-    ++queue.pendingSendIndex;
-    MessageHeader header;
-    if (!readQueuedHeader(station, n, header)) continue;
-    sendMessageCommand(station, n, header);
-    return;
-  }
+  do {
+    const int last = std::min(queue.pendingLoadIndex, PendingList::kSlots);
+    while (queue.pendingSendIndex >= 1 && queue.pendingSendIndex <= last) {
+      const int n = queue.pendingNumbers[static_cast<size_t>(queue.pendingSendIndex)];
+      ++queue.pendingSendIndex;
+      MessageHeader header;
+      if (!readQueuedHeader(station, n, header)) continue;
+      sendMessageCommand(station, n, header);
+      return;
+    }
+    // The numbers sent leave the "MF" file (deleted, and "KILL " logged, when
+    // none is left); those that did not fit the table come next.
+  } while (finishPendingList(station));
   endMessages(station);
 }
 

@@ -114,18 +114,9 @@ TextResult takeText(Station& station, FileWriter& text, int64_t& bytes) {
   }
 }
 
-// Adds n to the queue of this run. When the table is full but its front has
-// been sent, the unsent numbers move down, so a long run never loses a slot.
+// Adds n to the queue of this run. A full table leaves it in the "MF" file
+// alone: the end of the message phase loads it from there (finishPendingList).
 void queueInMemory(PendingList& queue, int n) {
-  if (queue.pendingLoadIndex >= PendingList::kSlots && queue.pendingSendIndex > 1) {
-    const int first = std::min(queue.pendingSendIndex, PendingList::kSlots + 1);
-    const int unsent = PendingList::kSlots - first + 1;
-    for (int i = 0; i < unsent; ++i) {
-      queue.pendingNumbers[static_cast<size_t>(1 + i)] = queue.pendingNumbers[static_cast<size_t>(first + i)];
-    }
-    queue.pendingLoadIndex = unsent;
-    queue.pendingSendIndex = 1;
-  }
   if (queue.pendingLoadIndex < 0 || queue.pendingLoadIndex >= PendingList::kSlots) return;
   ++queue.pendingLoadIndex;
   queue.pendingNumbers[static_cast<size_t>(queue.pendingLoadIndex)] = n;
@@ -270,6 +261,13 @@ bool haveEntry(const Schedule& s) {
 }  // namespace
 
 void composeMessage(Station& station) {
+  // A list phase left open by a call keeps its own handle on the index; it
+  // is let go, and the phase opens the index again when it needs it.
+  if (Registration& reg = station.reg; reg.index) {
+    const int err = reg.index->close();
+    if (err != 0) logError(station, err, place::kComposeIndex);
+    reg.index.reset();
+  }
   station.io.screen.clear();
   Answers answers;
   bool queued = false;

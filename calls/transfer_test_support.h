@@ -1,0 +1,261 @@
+// For the transfer and composition tests: a station on fakes whose files can
+// be made to fail, set up for calls to IW2BSR, and a BBS behind the fake TNC
+// that answers the send, upload, download and list commands as a real one
+// does, one line at a time.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/station.h"
+#include "app/test_station.h"
+#include "calls/receive_handler.h"
+#include "platform/fake_link.h"
+#include "platform/faulty_files.h"
+#include "platform/waiter.h"
+#include "store/message_index.h"
+#include "store/pending_lists.h"
+
+namespace kvt::transfer_test {
+
+inline constexpr const char* kPromptLine = "IW2BSR BBS>";
+inline constexpr const char* kPromptText = "BBS>";
+
+struct FaultyStation {
+  TempDir dir;
+  FakeClock clock;
+  FakeLink link;
+  Screen screen;
+  FakeKeyboard keyboard;
+  DiskFiles disk{dir.path()};
+  FaultyFiles files{disk};
+  FakePrinter printer;
+  FakeTone tone;
+  FakeWaiter waiter{clock, keyboard, link};
+  Station station{Platform{clock, link, screen, keyboard, files, printer, tone, waiter}};
+
+  FaultyStation() {
+    std::string message;
+    link.open(PortSpec{}, message);
+    SoftwareProfile fbb;
+    fbb.name = "FBB     ";
+    fbb.promptText = kPromptText;
+    station.config.profiles = {fbb};
+    station.config.myCall = "IK2ABC";
+    ScheduleEntry e;
+    e.bbsCall = "IW2BSR  ";
+    e.software = "FBB     ";
+    e.callMinSec = "0500";
+    e.fromHour = "00";
+    e.toHour = "23";
+    station.schedule.entries = {e};
+    station.schedule.entryCount = 1;
+    station.schedule.currentEntry = 1;
+    station.loop.dateStamp = "05/03/24";
+    dir.write("KVT.MES", "\r\n");
+  }
+
+  // KVT.ERR lines as "error place", in order.
+  std::vector<std::string> errors() const {
+    std::vector<std::string> out;
+    std::istringstream in(dir.read("KVT.ERR"));
+    std::string line;
+    while (std::getline(in, line)) {
+      const size_t e = line.find(" ERRORE ");
+      const size_t p = line.find(" IN RIGA ");
+      if (e == std::string::npos || p == std::string::npos) continue;
+      out.push_back(std::to_string(std::stoi(line.substr(e + 8))) + " " + std::to_string(std::stoi(line.substr(p + 9))));
+    }
+    return out;
+  }
+
+  ControlRecord control() {
+    std::unique_ptr<RecordFile> index;
+    ControlRecord c;
+    if (disk.openRecords(kIndexName, index) == 0) readControl(*index, c);
+    return c;
+  }
+
+  MessageHeader header(int n) {
+    std::unique_ptr<RecordFile> index;
+    MessageHeader h;
+    if (disk.openRecords(kIndexName, index) == 0) readHeader(*index, n, h);
+    return h;
+  }
+
+  // A stored message as composition leaves it, without the dialogue.
+  void storeMessage(int n, const std::string& type, const std::string& to, const std::string& title,
+                    const std::string& text, bool deleted = false) {
+    std::unique_ptr<RecordFile> index;
+    disk.openRecords(kIndexName, index);
+    MessageHeader h;
+    h.status = deleted ? "D" : " ";
+    h.type = type;
+    h.from = "IK2ABC";
+    h.to = to;
+    h.atBbs = "@I";
+    h.title = title;
+    h.number = static_cast<float>(n);
+    writeHeader(*index, n, h);
+    ControlRecord c;
+    readControl(*index, c);
+    if (c.number < static_cast<float>(n)) {
+      c.number = static_cast<float>(n);
+      writeControl(*index, c);
+    }
+    if (!deleted) dir.write(messageFileName(n), text);
+  }
+
+  // The call as the main loop leaves it once the BBS answered.
+  void startCall() {
+    selectEntry(station);
+    station.call.callActive = true;
+    station.call.tncReady = true;
+    station.call.connectSent = true;
+    station.call.step = Command;
+    station.receive = ReceiveMode::On;
+  }
+};
+
+struct ReceivedMessage {
+  std::string command;
+  std::string subject;
+  std::vector<std::string> text;
+  bool cancelled = false;
+};
+
+// One line the BBS received, with the station's pauses so far.
+struct WireLine {
+  std::string text;
+  double pausedBefore;
+};
+
+class ScriptedBbs {
+ public:
+  ScriptedBbs(FakeLink& link, FakeWaiter& waiter) : link_(link), waiter_(waiter) {
+    link_.onWrite = [this](std::string_view bytes) { take(bytes); };
+  }
+  ~ScriptedBbs() { link_.onWrite = nullptr; }
+
+  void prompt() { link_.feed(std::string(kPromptLine) + "\r"); }
+  // A new call reaches the BBS again.
+  void reconnect() { mode_ = Mode::Command; }
+
+  // Runs the receive handler until the station and the BBS are both quiet.
+  void run(Station& station) {
+    for (int guard = 0; guard < 1000; ++guard) {
+      onSerialData(station);
+      if (!quiet()) return;
+    }
+  }
+
+  std::map<std::string, std::vector<std::string>> files;    // for "D"
+  std::vector<ReceivedMessage> messages;
+  std::vector<std::pair<std::string, std::vector<std::string>>> uploads;
+  std::vector<std::string> commands;  // lines taken as commands
+  std::vector<WireLine> lines;        // every line received
+  std::function<void(const std::string&)> onCommand;
+
+ private:
+  enum class Mode { Command, Subject, Text, Upload, Gone };
+
+  void take(std::string_view bytes) {
+    for (char c : bytes) {
+      if (c != '\r') {
+        partial_.push_back(c);
+        continue;
+      }
+      const std::string line = partial_;
+      partial_.clear();
+      lines.push_back({line, waiter_.totalPaused});
+      onLine(line);
+    }
+  }
+
+  void say(const std::string& text) { link_.feed(text + "\r"); }
+
+  // A BBS ends an upload when the sender goes quiet, then prompts again.
+  bool quiet() {
+    if (mode_ != Mode::Upload) return false;
+    mode_ = Mode::Command;
+    say("File " + uploads.back().first + " stored.");
+    prompt();
+    return true;
+  }
+
+  void onLine(const std::string& line) {
+    if (!line.empty() && line[0] == '\x03') {
+      mode_ = Mode::Gone;  // the station dropped the link (ETX, then "D")
+      return;
+    }
+    switch (mode_) {
+      case Mode::Subject:
+        if (line.empty()) {
+          // What a real BBS does with an empty answer to its title question.
+          messages.back().cancelled = true;
+          mode_ = Mode::Command;
+          say("Message has no title, cancelled.");
+          prompt();
+        } else {
+          messages.back().subject = line;
+          mode_ = Mode::Text;
+          say("Enter text of message, end with /EX:");
+        }
+        return;
+      case Mode::Text:
+        if (line == "/EX") {
+          mode_ = Mode::Command;
+          say("Message stored.");
+          prompt();
+        } else {
+          messages.back().text.push_back(line);
+        }
+        return;
+      case Mode::Upload:
+        uploads.back().second.push_back(line);
+        return;
+      case Mode::Gone:
+        return;  // the link is closed: the TNC's own commands follow
+      case Mode::Command:
+        break;
+    }
+    commands.push_back(line);
+    if (onCommand) onCommand(line);
+    if (line.size() >= 3 && line[0] == 'S' && line[2] == ' ') {
+      messages.push_back({line, "", {}, false});
+      mode_ = Mode::Subject;
+      say("Enter title of message:");
+    } else if (line.rfind("U ", 0) == 0) {
+      uploads.push_back({line.substr(2), {}});
+      mode_ = Mode::Upload;
+      say("Send " + line.substr(2) + " now:");
+    } else if (line.rfind("D ", 0) == 0) {
+      auto it = files.find(line.substr(2));
+      if (it == files.end()) {
+        say("File not found.");
+      } else {
+        for (const std::string& l : it->second) say(l);
+      }
+      prompt();
+    } else if (line == "L") {
+      prompt();  // no messages listed
+    } else if (line == "B") {
+      mode_ = Mode::Gone;
+      say("73 de IW2BSR");
+      say("*** DISCONNECTED");
+    } else {
+      say("Unknown command: " + line);
+      prompt();
+    }
+  }
+
+  FakeLink& link_;
+  FakeWaiter& waiter_;
+  std::string partial_;
+  Mode mode_ = Mode::Command;
+};
+
+}  // namespace kvt::transfer_test
