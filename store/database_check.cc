@@ -43,7 +43,9 @@ void checkDatabase(Station& station, RecordFile& index) {
     screen.writeAt(12, 1, "Messaggio #" + numberField(r) + " OK!", Attr::Normal);
     if (isDeleted(h)) continue;
     std::unique_ptr<TextReader> text;
-    err = station.io.files.openText("msg" + std::to_string(r) + ".DAT", text);
+    // Names match without regard to case; asking with the case the program
+    // writes finds the file without a scan of the directory.
+    err = station.io.files.openText(messageFileName(r), text);
     if (err == 0) continue;
     logError(station, err, place::kCheckOpenMessage);
     if (err != kErrFileNotFound) continue;  // there, but unreadable: left live

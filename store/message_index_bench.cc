@@ -1,0 +1,111 @@
+// A full message index: numbers 2 to 9999, the most a four-digit index
+// holds (9,999 records with the ControlRecord). Registration as the list
+// phase does it (a header and a ControlRecord write, each synced, and a log
+// line per message), reading every header back, and the database check over
+// them.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "app/test_station.h"
+#include "calls/bbs_dialogue.h"
+#include "store/database_check.h"
+#include "store/message_index.h"
+#include "store/registration.h"
+
+namespace kvt {
+namespace {
+
+constexpr int kLast = kMaxMessageNumber;
+
+SoftwareProfile benchProfile() {
+  SoftwareProfile p;
+  p.name = "FBB     ";
+  p.typeColumn = 7;
+  p.sizeColumn = 10;
+  p.toColumn = 16;
+  p.fromColumn = 31;
+  p.atBbsColumn = 24;
+  p.titleColumn = 39;
+  p.promptText = "IK2XYZ-BBS>";
+  return p;
+}
+
+// Registers numbers 2..kLast through registerHeader, the tables emptied
+// every 500 as a finished list would.
+void registerAll(TestStation& t, const SoftwareProfile& p) {
+  t.station.profile = &p;
+  t.station.promptText = p.promptText;
+  t.files.openRecords(kIndexName, t.station.reg.index);
+  const std::string line = "12345 B   1234 TUTTI   @ITA   IW2BSR  Riunione di sezione";
+  for (int n = 2; n <= kLast; ++n) {
+    Registration& reg = t.station.reg;
+    if (reg.listIndex > Registration::kSlots) reg.listIndex = reg.readIndex = 1;
+    reg.bbsNumbers[static_cast<size_t>(reg.listIndex)] = line.substr(0, 5);
+    registerHeader(t.station, line, true);
+  }
+  t.station.reg.index.reset();
+}
+
+void BM_RegisterHeaders(benchmark::State& state) {
+  const SoftwareProfile p = benchProfile();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto t = std::make_unique<TestStation>();
+    t->dir.write("KVT.MES", "\r\n");
+    state.ResumeTiming();
+    registerAll(*t, p);
+    state.PauseTiming();
+    t.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * (kLast - 1));
+}
+BENCHMARK(BM_RegisterHeaders)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_ReadBackHeaders(benchmark::State& state) {
+  TestStation t;
+  t.dir.write("KVT.MES", "\r\n");
+  const SoftwareProfile p = benchProfile();
+  registerAll(t, p);
+  std::unique_ptr<RecordFile> index;
+  t.files.openRecords(kIndexName, index);
+  for (auto _ : state) {
+    int live = 0;
+    for (int n = 2; n <= kLast; ++n) {
+      MessageHeader h;
+      readHeader(*index, n, h);
+      live += isDeleted(h) ? 0 : 1;
+    }
+    benchmark::DoNotOptimize(live);
+  }
+  state.SetItemsProcessed(state.iterations() * (kLast - 1));
+}
+BENCHMARK(BM_ReadBackHeaders)->Unit(benchmark::kMillisecond);
+
+// The check over the full index; every `missingEvery`-th text is missing
+// (0: none), so that many headers are marked and written back.
+void BM_DatabaseCheck(benchmark::State& state) {
+  const int missingEvery = static_cast<int>(state.range(0));
+  TestStation t;
+  t.dir.write("KVT.MES", "\r\n");
+  const SoftwareProfile p = benchProfile();
+  registerAll(t, p);
+  const std::string registered = t.dir.read("KVT.MES");
+  for (int n = 2; n <= kLast; ++n) {
+    if (missingEvery == 0 || n % missingEvery != 0) t.dir.write(messageFileName(n), "Sabato alle 21.\r\n73\r\n");
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    t.dir.write("KVT.MES", registered);
+    std::unique_ptr<RecordFile> index;
+    t.files.openRecords(kIndexName, index);
+    state.ResumeTiming();
+    checkDatabase(t.station, *index);
+  }
+  state.SetItemsProcessed(state.iterations() * (kLast - 1));
+}
+BENCHMARK(BM_DatabaseCheck)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kvt
