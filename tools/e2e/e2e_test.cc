@@ -129,6 +129,8 @@ struct CallCase {
   std::vector<std::array<std::string, 4>> headers;  // to, atBbs, from, title
 };
 
+void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
+
 class FullCall : public EndToEnd, public ::testing::WithParamInterface<CallCase> {};
 
 TEST_P(FullCall, MessagesFilesBothWaysAndAComposedMessage) {
