@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "app/test_station.h"
 #include "calls/call_state.h"
 #include "platform/errors.h"
 #include "platform/faulty_files.h"
+#include "store/database_check.h"
 #include "store/message_index.h"
 
 namespace kvt {
@@ -265,6 +267,64 @@ TEST_F(ReadingPhase, TheTextOfAMessageIsOnDiskWhenTheNextIsAskedFor) {
   // MSG2.DAT is complete and closed; MSG3.DAT is the one open.
   EXPECT_EQ(t.dir.read("MSG2.DAT"), "Testo uno\r\n");
   EXPECT_EQ(t.station.reg.messageFileName, "MSG3.DAT");
+}
+
+// A crash at any write of a whole list-and-read session: the disk holds the
+// writes made before it and none after (the disk-full limit stands in for the
+// end of the process). The next start-up's check must leave no live header
+// without its text.
+TEST(RegisteringCrash, EveryCrashPointLeavesARepairableIndex) {
+  const std::vector<std::string> session = {
+      "12345 B   1234 TUTTI   @ITA   IW2BSR  Uno", "  123 P  98765 I1ABC   @IK2XY IW2BSR  Due", "de IK2XYZ-BBS>", "",
+      "testo uno", "de IK2XYZ-BBS>", "testo due", "de IK2XYZ-BBS>"};
+  int64_t total = -1;
+  for (int64_t limit = 0; total < 0 || limit <= total; limit += 23) {
+    TestStation t;
+    t.dir.write("KVT.MES", "\r\n");
+    FaultyFiles faulty(t.files);
+    Station station{Platform{t.clock, t.link, t.screen, t.keyboard, faulty, t.printer, t.tone, t.waiter}};
+    SoftwareProfile p = listProfile();
+    station.profile = &p;
+    station.promptText = p.promptText;
+    if (total >= 0) faulty.diskFullAfter(limit);
+    station.call.step = Listing;
+    faulty.openRecords(kIndexName, station.reg.index);
+    for (const std::string& line : session) {
+      station.lineBuffer = line;
+      if (station.call.step == Listing) {
+        if (line.find(p.promptText) != std::string::npos) {
+          station.reg.index.reset();
+          station.call.step = Reading;
+          registerBodyLine(station, line);
+          continue;
+        }
+        station.reg.bbsNumbers[static_cast<size_t>(station.reg.listIndex)] = line.substr(0, 5);
+        registerHeader(station, line, true);
+      } else if (station.call.step == Reading) {
+        registerBodyLine(station, line);
+      }
+    }
+    if (total < 0) {
+      total = faulty.bytesWritten();  // the first run, without a limit, measures the session
+      ASSERT_EQ(t.dir.read("MSG3.DAT"), "testo due\r\n");
+      continue;
+    }
+    closeMessageFile(station);
+
+    // The next start-up.
+    std::unique_ptr<RecordFile> index;
+    ASSERT_EQ(t.files.openRecords(kIndexName, index), 0);
+    ControlRecord c;
+    ASSERT_EQ(readControl(*index, c), 0);
+    if (c.dirtyFlag == "1") checkDatabase(t.station, *index);
+    const size_t records = (t.dir.read("KVT.MES").size() + 127) / 128;
+    for (int n = 2; n <= static_cast<int>(records); ++n) {
+      MessageHeader h;
+      ASSERT_EQ(readHeader(*index, n, h), 0);
+      EXPECT_TRUE(isDeleted(h) || t.dir.exists(messageFileName(n))) << "limit " << limit << ", header " << n;
+    }
+  }
+  EXPECT_GT(total, 0);
 }
 
 }  // namespace
