@@ -62,7 +62,10 @@ void writeRequests(Station& station, char kind) {
     const std::string request = prompt(station, "PATH COMPLETO, RETURN PER FINE ");
     if (request.empty()) break;
     if (!out) continue;  // the file could not be created (logged above)
-    err = out->writeLine(request);
+    // A request typed in quotes because of a comma keeps them, so the phase
+    // reads it back as the one request it was.
+    const bool quote = request.find(',') != std::string::npos;
+    err = out->writeLine(quote ? "\"" + request + "\"" : request);
     if (err != 0) {
       logError(station, err, place::kRequestWrite);
     } else {
