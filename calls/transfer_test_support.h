@@ -143,6 +143,8 @@ class ScriptedBbs {
   void prompt() { link_.feed(std::string(kPromptLine) + "\r"); }
   // A new call reaches the BBS again.
   void reconnect() { mode_ = Mode::Command; }
+  // The TNC in its command state answers first: "MON OFF", then the connect.
+  void startAtTnc() { mode_ = Mode::Tnc; }
 
   // Runs the receive handler until the station and the BBS are both quiet.
   void run(Station& station) {
@@ -160,7 +162,7 @@ class ScriptedBbs {
   std::function<void(const std::string&)> onCommand;
 
  private:
-  enum class Mode { Command, Subject, Text, Upload, Gone };
+  enum class Mode { Tnc, Command, Subject, Text, Upload, Gone };
 
   void take(std::string_view bytes) {
     for (char c : bytes) {
@@ -216,6 +218,14 @@ class ScriptedBbs {
         return;
       case Mode::Upload:
         uploads.back().second.push_back(line);
+        return;
+      case Mode::Tnc:
+        if (line == "MON OFF") say("MONITOR was ON");
+        if (line.rfind("C ", 0) == 0) {
+          mode_ = Mode::Command;
+          say("*** CONNECTED to " + line.substr(2));
+          prompt();
+        }
         return;
       case Mode::Gone:
         return;  // the link is closed: the TNC's own commands follow
