@@ -231,7 +231,10 @@ bool storeMessage(Station& station, const Answers& a) {
   // 12. The ControlRecord hands the number out for good.
   blankTextFields(control);
   control.number = static_cast<float>(n);
-  control.dirtyFlag = "0";
+  // A registration batch left open by an interrupted call stays open: its
+  // headers may still lack their texts, and only the next start-up's check
+  // may close it.
+  if (control.dirtyFlag != "1") control.dirtyFlag = "0";
   err = writeControl(*index, control);
   if (err != 0) {
     // lastNumber did not move: the next message would take n again, so this

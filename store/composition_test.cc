@@ -69,6 +69,27 @@ TEST(Composition, StoredHeaderFieldByField) {
   EXPECT_FALSE(f.dir.exists("KVT.ERR"));
 }
 
+// A message composed after a call that ended in the middle of its reading
+// leaves the batch open, so the next start-up still runs the check.
+TEST(Composition, KeepsAnOpenRegistrationBatch) {
+  FaultyStation f;
+  {
+    std::unique_ptr<RecordFile> index;
+    ASSERT_EQ(f.disk.openRecords(kIndexName, index), 0);
+    ControlRecord c;
+    c.number = 3;
+    c.dirtyFlag = "1";
+    ASSERT_EQ(writeControl(*index, c), 0);
+  }
+  f.keyboard.type("iw2bsr\rsubject\r\r\r.\r");
+  composeMessage(f.station);
+  const std::string c = f.dir.read("KVT.MES").substr(0, 128);
+  float number = 0;
+  std::memcpy(&number, c.data() + 65, 4);
+  EXPECT_EQ(number, 4.0f);
+  EXPECT_EQ(c.substr(75, 1), "1");
+}
+
 // The answers of the dialogue, one case per row.
 TEST(Composition, Dialogue) {
   struct Case {
