@@ -12,6 +12,7 @@
 #include "platform/printer.h"
 #include "platform/screen.h"
 #include "platform/serial_link.h"
+#include "platform/stop_signals.h"
 #include "platform/terminal.h"
 #include "platform/tone.h"
 #include "platform/waiter.h"
@@ -24,14 +25,19 @@ int runStation(std::string& message) {
   kvt::SystemClock clock;
   kvt::Screen screen;
   kvt::Terminal terminal;
+  if (!terminal.usable()) {
+    message = "kvt: cannot use this terminal (check TERM); the station needs an 80x25 text terminal.";
+    return 1;
+  }
+  kvt::StopSignals keyboard(terminal);  // SIGTERM/SIGHUP/SIGINT end like Escape
   std::unique_ptr<kvt::SerialLink> link = kvt::makeSystemLink();
   kvt::DiskFiles files(".");
   std::unique_ptr<kvt::Printer> printer = kvt::makeSystemPrinter(files);
   std::unique_ptr<kvt::ToneOutput> tone = kvt::makeSystemTone();
-  kvt::PollWaiter waiter(clock, terminal, *link);
+  kvt::PollWaiter waiter(clock, keyboard, *link);
   waiter.beforeBlock = [&] { terminal.draw(screen); };
 
-  kvt::Station station{kvt::Platform{clock, *link, screen, terminal, files, *printer, *tone, waiter}};
+  kvt::Station station{kvt::Platform{clock, *link, screen, keyboard, files, *printer, *tone, waiter}};
   if (kvt::startUp(station)) kvt::mainLoop(station);
   terminal.draw(screen);
   message = station.stopMessage;

@@ -43,9 +43,26 @@ int writeAll(int fd, std::string_view bytes) {
   return kOk;
 }
 
+// A new file or a rename is only durable once its directory is synced too.
+void syncDirectory(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Names live in the working directory: a name with a "/" (or "." and "..")
+// could reach outside it, so it is refused as a bad file name.
+bool usableName(std::string_view name) {
+  const std::string n = trimBlanks(name);
+  return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos;
+}
+
 class DiskWriter : public FileWriter {
  public:
-  explicit DiskWriter(int fd) : fd_(fd) {}
+  // dirToSync: the directory of a file this open created, synced with the
+  // file's first sync.
+  DiskWriter(int fd, std::string dirToSync) : fd_(fd), dirToSync_(std::move(dirToSync)) {}
   ~DiskWriter() override { close(); }
   int write(std::string_view bytes) override {
     if (fd_ < 0) return kErrBadFileNumber;
@@ -53,7 +70,12 @@ class DiskWriter : public FileWriter {
   }
   int sync() override {
     if (fd_ < 0) return kErrBadFileNumber;
-    return ::fsync(fd_) == 0 ? kOk : errorFromErrno(errno);
+    if (::fsync(fd_) != 0) return errorFromErrno(errno);
+    if (!dirToSync_.empty()) {
+      syncDirectory(dirToSync_);
+      dirToSync_.clear();
+    }
+    return kOk;
   }
   int close() override {
     if (fd_ < 0) return kOk;
@@ -64,6 +86,7 @@ class DiskWriter : public FileWriter {
 
  private:
   int fd_;
+  std::string dirToSync_;
 };
 
 class DiskRecords : public RecordFile {
@@ -197,7 +220,7 @@ std::string DiskFiles::resolve(std::string_view name) const {
 
 int DiskFiles::openText(std::string_view name, std::unique_ptr<TextReader>& out) {
   out.reset();
-  if (trimBlanks(name).empty()) return kErrBadFileName;
+  if (!usableName(name)) return kErrBadFileName;
   const int fd = ::open(resolve(name).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errorFromErrno(errno);
   std::string content;
@@ -220,17 +243,20 @@ int DiskFiles::openText(std::string_view name, std::unique_ptr<TextReader>& out)
 
 int DiskFiles::openWrite(std::string_view name, Mode mode, std::unique_ptr<FileWriter>& out) {
   out.reset();
-  if (trimBlanks(name).empty()) return kErrBadFileName;
+  if (!usableName(name)) return kErrBadFileName;
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
-  const int fd = ::open(resolve(name).c_str(), flags, 0644);
+  const std::string path = resolve(name);
+  struct stat st{};
+  const bool existed = ::stat(path.c_str(), &st) == 0;
+  const int fd = ::open(path.c_str(), flags, 0644);
   if (fd < 0) return errorFromErrno(errno);
-  out = std::make_unique<DiskWriter>(fd);
+  out = std::make_unique<DiskWriter>(fd, existed ? std::string() : dir_);
   return kOk;
 }
 
 int DiskFiles::openRecords(std::string_view name, std::unique_ptr<RecordFile>& out) {
   out.reset();
-  if (trimBlanks(name).empty()) return kErrBadFileName;
+  if (!usableName(name)) return kErrBadFileName;
   const int fd = ::open(resolve(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return errorFromErrno(errno);
   out = std::make_unique<DiskRecords>(fd);
@@ -238,13 +264,14 @@ int DiskFiles::openRecords(std::string_view name, std::unique_ptr<RecordFile>& o
 }
 
 bool DiskFiles::exists(std::string_view name) {
-  if (trimBlanks(name).empty()) return false;
+  if (!usableName(name)) return false;
   struct stat st{};
   return ::stat(resolve(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 int DiskFiles::length(std::string_view name, int64_t& bytes) {
   bytes = 0;
+  if (!usableName(name)) return kErrBadFileName;
   struct stat st{};
   if (::stat(resolve(name).c_str(), &st) != 0) return errorFromErrno(errno);
   bytes = static_cast<int64_t>(st.st_size);
@@ -252,14 +279,17 @@ int DiskFiles::length(std::string_view name, int64_t& bytes) {
 }
 
 int DiskFiles::remove(std::string_view name) {
-  if (trimBlanks(name).empty()) return kErrBadFileName;
+  if (!usableName(name)) return kErrBadFileName;
   return ::unlink(resolve(name).c_str()) == 0 ? kOk : errorFromErrno(errno);
 }
 
 int DiskFiles::rename(std::string_view from, std::string_view to) {
+  if (!usableName(from) || !usableName(to)) return kErrBadFileName;
   const std::string src = resolve(from);
   const std::string dst = resolve(to);
-  return ::rename(src.c_str(), dst.c_str()) == 0 ? kOk : errorFromErrno(errno);
+  if (::rename(src.c_str(), dst.c_str()) != 0) return errorFromErrno(errno);
+  syncDirectory(dir_);
+  return kOk;
 }
 
 }  // namespace kvt

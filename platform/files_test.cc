@@ -159,6 +159,10 @@ TEST_F(FilesTest, MissingVanishedAndWrongKindsGiveCleanErrors) {
       {"records in a directory", files.openRecords("KVT.DAT", rf), kErrPathAccess},
       {"an empty name", files.openText("   ", tr), kErrBadFileName},
       {"create with an empty name", files.openWrite("", Files::Mode::Create, fw), kErrBadFileName},
+      {"a name reaching outside", files.openWrite("../ESCAPED", Files::Mode::Create, fw), kErrBadFileName},
+      {"an absolute path", files.openText("/etc/passwd", tr), kErrBadFileName},
+      {"rename out of the directory", files.rename("KVT.DAT", "sub/KVT.DAT"), kErrBadFileName},
+      {"remove the parent", files.remove(".."), kErrBadFileName},
       {"in a missing directory", DiskFiles(dir.path() + "/nope").openWrite("A", Files::Mode::Create, fw),
        kErrFileNotFound},
   };
@@ -170,6 +174,8 @@ TEST_F(FilesTest, MissingVanishedAndWrongKindsGiveCleanErrors) {
   EXPECT_FALSE(files.exists("KVT.DAT"));  // a directory is not a file
   EXPECT_FALSE(files.exists("MSG3.DAT"));
   EXPECT_FALSE(files.exists(""));
+  EXPECT_FALSE(files.exists("../" + std::filesystem::path(dir.path()).filename().string()));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.path()).parent_path() / "ESCAPED"));
 }
 
 TEST(Errors, ErrnoMapsToStationNumbersWithTexts) {
