@@ -62,7 +62,7 @@ class Rig {
   bool waitSimLog(const std::string& text, double seconds) const;
 
   // Starts kvt in the tmux session; fakeTime "" = the real clock, otherwise
-  // a libfaketime specification such as "@2024-03-10 10:29:50".
+  // a libfaketime start time such as "@2024-03-10 10:29:50".
   bool startKvt(const std::string& fakeTime = "");
   pid_t kvtPid();
   bool kvtEnded();
