@@ -5,22 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tools/tncsim/text.h"
+
 namespace tncsim {
 
 namespace {
 
-std::string trim(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return "";
-  const auto e = s.find_last_not_of(" \t");
-  return std::string(s.substr(b, e - b + 1));
-}
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 void splitWord(std::string_view text, std::string& word, std::string& rest) {
   const std::string t = trim(text);
