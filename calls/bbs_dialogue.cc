@@ -47,6 +47,11 @@ void dropLeftovers(Station& station) {
 
 bool isMessageLine(std::string_view candidate) {
   if (candidate.empty()) return false;
+  // The five characters go back in the read command. A control byte in the
+  // forgiven first column would reach the TNC as a command of its own
+  // (Ctrl-C: command mode; Ctrl-S: its output stops), so it is not forgiven.
+  const auto first = static_cast<unsigned char>(candidate.front());
+  if (first < 0x20 || first == 0x7f) return false;
   bool yes = true;
   const size_t last = candidate.size() - 1;
   for (size_t k = 0; k <= last; ++k) {

@@ -33,6 +33,13 @@ TEST(MessageLineTest, FirstFiveColumns) {
       {"     ", false},
       {"", false},
       {"12", true},  // a short line: what there is
+      // A control byte is not forgiven in the first column: it would go back
+      // to the TNC inside the read command.
+      {"\x03 123", false},  // Ctrl-C: the TNC's command mode
+      {"\x13 123", false},  // Ctrl-S: stops the TNC's output
+      {"\n 123", false},
+      {"\x7f 123", false},
+      {"\xb0 123", true},  // a high byte is a character like a letter
   };
   for (const Case& c : cases) EXPECT_EQ(isMessageLine(c.candidate), c.message) << '"' << c.candidate << '"';
 }
