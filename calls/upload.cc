@@ -30,23 +30,30 @@ void endMessages(Station& station) {
   station.call.messagesDone = true;
 }
 
-// The header of queued message n, when it can be sent: a message deleted
-// since it was queued is passed over, and so is one the index cannot give.
-bool readQueuedHeader(Station& station, int n, MessageHeader& header) {
+enum class Queued { Send, Skip, Unreadable };
+
+// The header of queued message n: a message deleted since it was queued, or
+// one the index does not hold, is passed over for good. An index that cannot
+// be opened or read says nothing about the message, which must stay queued.
+Queued readQueuedHeader(Station& station, int n, MessageHeader& header) {
   std::unique_ptr<RecordFile> index;
   int err = station.io.files.openRecords(kIndexName, index);
   if (err == 0) err = readHeader(*index, n, header);
   if (index) {
     const int closeErr = index->close();
-    if (err == 0) err = closeErr;
+    if (closeErr != 0) logError(station, closeErr, place::kUploadIndex);
+  }
+  if (err != 0 && err != kErrBadRecordNumber) {
+    logError(station, err, place::kUploadIndex);
+    return Queued::Unreadable;
   }
   // A record past the end of the index reads as zeros: no such message.
-  if (err == 0 && static_cast<int>(header.number) != n) err = kErrBadRecordNumber;
+  if (err == 0 && header.number != static_cast<float>(n)) err = kErrBadRecordNumber;
   if (err != 0) {
     logError(station, err, place::kUploadIndex);
-    return false;
+    return Queued::Skip;
   }
-  return !isDeleted(header);
+  return isDeleted(header) ? Queued::Skip : Queued::Send;
 }
 
 void sendMessageCommand(Station& station, int n, const MessageHeader& header) {
@@ -83,7 +90,16 @@ void startMessages(Station& station) {
       const int n = queue.pendingNumbers[static_cast<size_t>(queue.pendingSendIndex)];
       ++queue.pendingSendIndex;
       MessageHeader header;
-      if (!readQueuedHeader(station, n, header)) continue;
+      const Queued q = readQueuedHeader(station, n, header);
+      if (q == Queued::Skip) continue;
+      if (q == Queued::Unreadable) {
+        // This message and the ones after it stay in the "MF" file for a
+        // later call; only those already sent leave it.
+        --queue.pendingSendIndex;
+        finishPendingList(station);
+        endMessages(station);
+        return;
+      }
       sendMessageCommand(station, n, header);
       return;
     }

@@ -141,6 +141,42 @@ TEST_F(Upload, QueuedMessagesThatCannotBeSent) {
   EXPECT_EQ(fs.errors(), (std::vector<std::string>{"53 3650", "53 3680", "63 6800"}));
 }
 
+// An index that cannot be read says nothing about the queued messages: they
+// stay queued (only those already sent leave the file) and go out, each once,
+// at a later call.
+TEST_F(Upload, UnreadableIndexKeepsTheQueue) {
+  fs.storeMessage(2, "P ", "IW2BSR", "ONE", "x\r\n");
+  fs.storeMessage(3, "P ", "IW2BSR", "TWO", "y\r\n");
+  fs.storeMessage(4, "P ", "IW2BSR", "THREE", "z\r\n");
+  fs.dir.write("MFIW2BSR", " 2 \r\n 3 \r\n 4 \r\n");
+  // The disk fails once the first message has gone out.
+  bbs.onCommand = [&](const std::string& command) {
+    if (command.rfind("SP ", 0) == 0) fs.files.failRead(kIndexName, kErrDeviceIo);
+  };
+  call();
+  ASSERT_EQ(bbs.messages.size(), 1u);
+  EXPECT_EQ(bbs.messages[0].subject.substr(0, 3), "ONE");
+  EXPECT_EQ(bbs.commands.back(), "B");
+  EXPECT_TRUE(st.call.messagesDone);
+  EXPECT_EQ(fs.dir.read("MFIW2BSR"), " 3 \r\n 4 \r\n");
+  EXPECT_EQ(logged("KILL MF"), std::string::npos);
+  const std::vector<std::string> errors = fs.errors();
+  ASSERT_GE(errors.size(), 3u);
+  EXPECT_EQ(errors[2], "57 6800");
+
+  bbs.onCommand = nullptr;
+  fs.files.heal();
+  bbs.messages.clear();
+  bbs.reconnect();
+  while (fs.link.hasIncoming()) onSerialData(st);
+  st.lineBuffer.clear();
+  call();
+  ASSERT_EQ(bbs.messages.size(), 2u);
+  EXPECT_EQ(bbs.messages[0].subject.substr(0, 3), "TWO");
+  EXPECT_EQ(bbs.messages[1].subject.substr(0, 5), "THREE");
+  EXPECT_FALSE(fs.dir.exists("MFIW2BSR"));
+}
+
 // Two upload requests: one "U " per prompt, each followed by the whole file
 // with a pause after every line, the name cut to 20 characters; the count
 // of requests taken is reset when the phase ends.
