@@ -39,7 +39,10 @@ std::string ask(Station& station, int row, std::string_view text) {
   return promptField(screen, station.io.keyboard, station.io.waiter, text);
 }
 
+// The row is blanked first: a shorter notice must not leave the tail of a
+// longer one behind it.
 void notice(Station& station, std::string_view text) {
+  station.io.screen.writeAt(kNoticeRow, 1, std::string(Screen::kCols, ' '), Attr::Normal);
   station.io.screen.writeAt(kNoticeRow, 1, text, Attr::Normal);
 }
 

@@ -114,6 +114,8 @@ TEST(Composition, Dialogue) {
        "REAL", "", "     0", ""},
       {"kind of another letter refused", {"ik2xyz\r", "s\r", "x\r", "p\r", "\r", ".\r"}, "IK2XYZ  ", "P ",
        "@I      ", "S", "", "     0", "Risposta errata!"},
+      {"a later notice replaces an earlier one whole", {"abc\r", "ik2xyz\r", "s\r", "x\r", "\r", "\r", ".\r"},
+       "IK2XYZ  ", "B ", "@I      ", "S", "", "     0", "|Risposta errata!|"},
       {"destination of seven refused, lower case kept", {"ik2xyz\r", "s\r", "\r", "ik2bbsx\r", "Ik2bbs\r", ".\r"},
        "IK2XYZ  ", "B ", "@Ik2bbs ", "S", "", "     0", "BBS errato!"},
       {"any line starting with . ends the text", {"ik2xyz\r", "s\r", "\r", "\r", "hello\r", ".more\r"}, "IK2XYZ  ",
