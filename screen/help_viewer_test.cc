@@ -56,6 +56,7 @@ TEST_F(HelpTest, TopicsShowTheirLinesFromTheTop) {
       {keys::ch('+'), {"One minute later"}},
       {keys::ch('-'), {"One minute earlier"}},
       {keys::ch('e'), {}},  // its only line is the last of the file
+      {keys::ch('f'), {""}},  // a topic line with no text shows an empty line
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key.code);

@@ -269,7 +269,7 @@ TEST_F(MonitorTest, HostileLinesAreDrawnInTheirRowOrDropped) {
   struct Case {
     std::string line;
     bool takesRow;
-    int tally;
+    int tally;  // -1: at least one (random bytes may hold more tokens)
   };
   const Case cases[] = {
       {std::string(254, '\x1b'), false, 0},
@@ -284,7 +284,7 @@ TEST_F(MonitorTest, HostileLinesAreDrawnInTheirRowOrDropped) {
       {"AB: <RR1>", false, 1},             // no ":" after the first ">"
       {">: <RR1>", false, 1},              // the first ">" after column 1 ends the line
       {std::string(200, 'A') + ">B: <UI>", true, 1},
-      {garbage, true, 1},
+      {garbage, true, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(readable(c.line).substr(0, 40));
@@ -298,7 +298,11 @@ TEST_F(MonitorTest, HostileLinesAreDrawnInTheirRowOrDropped) {
       EXPECT_EQ(ts.screen.rowText(r), before[static_cast<size_t>(r)]) << "row " << r;
     }
     EXPECT_EQ(station.traffic.nextFreeRow, c.takesRow ? 2 : 1);
-    EXPECT_GE(station.traffic.frameTally, c.tally);
+    if (c.tally < 0) {
+      EXPECT_GE(station.traffic.frameTally, 1);
+    } else {
+      EXPECT_EQ(station.traffic.frameTally, c.tally);
+    }
     const std::string row6 = ts.screen.rowText(6);
     // The frame and the separators stay where they are.
     for (size_t col : {1, 12, 22, 27, 30, 35, 44, 80}) EXPECT_EQ(row6[col - 1], before[6][col - 1]) << col;

@@ -218,6 +218,43 @@ TEST_F(DayListTest, DeleteMarksTheHeaderAndRemovesTheFile) {
   EXPECT_EQ(shots[3].rowText(3).substr(0, 77), pageLine(4));
 }
 
+// What the operator sees during the short pause that ends a kill.
+class PauseShots : public Waiter {
+ public:
+  PauseShots(FakeWaiter& inner, const Screen& screen) : inner_(inner), screen_(screen) {}
+  bool waitUntil(double deadline, bool watchLink) override { return inner_.waitUntil(deadline, watchLink); }
+  void pause(double seconds) override {
+    shots.push_back(screen_);
+    inner_.pause(seconds);
+  }
+  std::vector<Screen> shots;
+
+ private:
+  FakeWaiter& inner_;
+  const Screen& screen_;
+};
+
+TEST_F(DayListTest, KillSaysDoneWithTheKeyOnACleanScreen) {
+  makeIndex(4);
+  std::filesystem::remove(ts.dir.path() + "/MSG3.DAT");
+  PauseShots waiter(ts.waiter, ts.screen);
+  Station viewer{Platform{ts.clock, ts.link, ts.screen, ts.keyboard, ts.files, ts.printer, ts.tone, waiter}};
+  ts.keyboard.type("99\r");
+  script = {keys::kDelete, keys::kDown, keys::kDelete, keys::ch('x')};
+  showDayList(viewer);
+  ASSERT_EQ(waiter.shots.size(), 2u);
+  const Screen& done = waiter.shots[0];
+  EXPECT_EQ(done.rowTrimmed(1), "*** Fatto!    2");
+  for (int r = 2; r <= 25; ++r) EXPECT_EQ(done.rowTrimmed(r), "") << "row " << r;
+  const Screen& missing = waiter.shots[1];
+  EXPECT_EQ(missing.rowTrimmed(1), "** Messaggio non trovato    3");
+  EXPECT_EQ(missing.rowTrimmed(2), "*** Fatto!    3");
+  EXPECT_EQ(missing.rowTrimmed(3), "");
+  EXPECT_TRUE(isDeleted(readBack(2)));
+  EXPECT_TRUE(isDeleted(readBack(3)));
+  EXPECT_FALSE(isDeleted(readBack(4)));
+}
+
 TEST_F(DayListTest, MissingMessageFiles) {
   makeIndex(3);
   std::filesystem::remove(ts.dir.path() + "/MSG2.DAT");
