@@ -185,7 +185,21 @@ TEST_F(ReceiveHandler, SubjectAnswersTheSendHeaderStep) {
 TEST_F(ReceiveHandler, PromptWithNothingQueuedStartsTheList) {
   receive("de I1ABC>\r");
   EXPECT_EQ(st.call.step, Listing);
-  EXPECT_EQ(ts.dir.read("KVT.LOG").find("23/12/26 10:00:00 de I1ABC>\r\n"), 0u);
+  EXPECT_EQ(ts.link.written(), "L\r");
+  EXPECT_EQ(ts.dir.read("KVT.LOG"), "23/12/26 10:00:00 de I1ABC>\r\n23/12/26 10:00:00 L\r\n");
+}
+
+// A message phase with nothing left in its list hands the same prompt on:
+// one prompt line ends that phase and starts the list.
+TEST_F(ReceiveHandler, EmptyMessagePhaseHandsThePromptOn) {
+  st.call.messagesDone = false;
+  receive("de I1ABC>\r");
+  EXPECT_TRUE(st.call.messagesDone);
+  EXPECT_EQ(st.call.step, Listing);
+  EXPECT_EQ(ts.link.written(), "L\r");
+  // Logged by the message phase's test and again by the list's.
+  EXPECT_EQ(ts.dir.read("KVT.LOG"),
+            "23/12/26 10:00:00 de I1ABC>\r\n23/12/26 10:00:00 de I1ABC>\r\n23/12/26 10:00:00 L\r\n");
 }
 
 TEST_F(ReceiveHandler, EmptyPromptTextMatchesNothing) {

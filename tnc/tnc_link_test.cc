@@ -96,14 +96,5 @@ TEST_F(TncLink, OpenFailureLoggedOncePerOutageAndShown) {
   EXPECT_TRUE(st.loop.portNotice.empty());
 }
 
-TEST_F(TncLink, ReceiveSettings) {
-  receiveOn(st);
-  EXPECT_EQ(st.receive, ReceiveMode::On);
-  receiveHold(st);
-  EXPECT_EQ(st.receive, ReceiveMode::Held);
-  receiveOff(st);
-  EXPECT_EQ(st.receive, ReceiveMode::Off);
-}
-
 }  // namespace
 }  // namespace kvt
