@@ -123,19 +123,39 @@ void maintainLink(Station& station) {
   const double now = monoNow(station);
   if (now - station.loop.lastReopen < kReopenSeconds) return;
   station.loop.lastReopen = now;
-  openPort(station);
+  // A TNC that comes back (re-plugged, restarted) may have lost its settings
+  // and its monitor: between calls the set-up goes out again, and the next
+  // monitor step switches the monitor on.
+  if (openPort(station) && !station.call.callActive) {
+    station.call.tncInitialised = false;
+    station.call.monitorOn = false;
+  }
 }
 
 // The TNC set-up of the first pass. Sent once the link is open: commands
 // written to a port that is not there would be lost for good.
 void setUpTnc(Station& station) {
   if (station.call.tncInitialised || !station.io.link.isOpen()) return;
+  const ReceiveMode before = station.receive;
   receiveOff(station);
   sendLine(station, "CONO OFF\r");
   sendLine(station, "CR ON\r");
   station.call.tncInitialised = true;
   sendPause(station);
   if (station.config.tncKind == 'K') sendLine(station, "MON ON\r");
+  // Between calls the main screen switches the notification on again; a
+  // call already waiting for its answer (the port opened late) needs it now.
+  if (station.call.callActive) station.receive = before;
+}
+
+// ETX back to command state, the pause, "D" CR: a connected TNC is not left
+// connected to the BBS when the program ends.
+void disconnectTnc(Station& station) {
+  if (!station.call.tncReady) return;
+  station.io.screen.clear();
+  sendChars(station, std::string(1, kEtx));
+  sendPause(station);
+  sendChars(station, "D\r");
 }
 
 void rebuildNextCallTime(Station& station) {
@@ -194,7 +214,10 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   if (key && key->extended && (key->code == keys::kUp.code || key->code == keys::kDown.code)) {
     station.schedule.currentEntry += key->code == keys::kUp.code ? 1 : -1;
     selectCurrentEntry(station);
-    if (station.stopRequested) return;
+    if (station.stopRequested) {
+      disconnectTnc(station);
+      return;
+    }
     drawNextCallLine(station);
     updateFrameRate(station);
     loop.nextCallTime.clear();
@@ -435,12 +458,7 @@ void trafficDump(Station& station) {
 }
 
 void endProgram(Station& station) {
-  if (station.call.tncReady) {
-    station.io.screen.clear();
-    sendChars(station, std::string(1, kEtx));
-    sendPause(station);
-    sendChars(station, "D\r");
-  }
+  disconnectTnc(station);
   trafficDump(station);
   station.io.screen.clear();
   // Close what is open; a file being received is kept as far as it got.

@@ -383,6 +383,24 @@ TEST_F(Loop, ArrowToAnEntryWithoutProfileStops) {
   EXPECT_EQ(ts.waiter.waits, waitsBefore);  // the pass ended at once
 }
 
+// Stopping for an entry without profile during a call does not leave the
+// TNC connected to the BBS.
+TEST_F(Loop, ArrowToAnEntryWithoutProfileDuringACallDisconnects) {
+  ts.clock.setTimeOfDay(10, 4, 59);
+  start(config('K'), {entryLine("I1AAA   ", kDirect, "0500", "00", "23"),
+                      entryLine("I1BBB   ", kDirect, "0500", "00", "23", "UNKNOWN ")});
+  responder = [&](const std::string& b) {
+    if (b == "MON OFF\r\r") ts.link.feed("MONITOR was ON\r");
+  };
+  runUntil("10:05:01");
+  ASSERT_TRUE(st.call.connectSent);
+  const size_t before = writes.size();
+  ts.keyboard.press(keys::kUp);
+  runPass(st);
+  EXPECT_TRUE(st.stopRequested);
+  EXPECT_EQ(wireFrom(before), "\x03" "D\r");
+}
+
 TEST_F(Loop, SavedIndexChoosesTheStartEntry) {
   struct Case {
     int saved;
@@ -569,8 +587,11 @@ TEST_F(Loop, SerialReadFailureReopensAtMostOnceASecond) {
   int readErrors = 0;
   for (const auto& l : errLines(ts)) readErrors += l.find(" IN RIGA  820  half a li 9 ") != std::string::npos;
   EXPECT_EQ(readErrors, 1);
+  const size_t beforeBack = ts.link.written().size();
   ts.link.readFails = false;
   passes(2);
+  // The TNC is back: it gets its set-up again between calls.
+  EXPECT_EQ(ts.link.written().substr(beforeBack), "CONO OFF\r\rCR ON\r\rMON ON\r\r");
   ts.link.feed("ne\r");
   passes(1);
   EXPECT_TRUE(st.lineBuffer.empty());  // the whole line went to the monitor
