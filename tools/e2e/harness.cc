@@ -4,8 +4,11 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -88,6 +91,80 @@ bool waitFor(const std::function<bool()>& cond, double seconds) {
   }
 }
 
+namespace {
+
+// True once pid names no process, or only one waiting to be reaped.
+bool processGone(pid_t pid) {
+  if (pid <= 0) return true;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return true;
+  return stat[close + 2] == 'Z';
+}
+
+// Waits for pid to end by itself, then forces it.
+void awaitEnd(pid_t pid, double seconds) {
+  if (waitFor([&] { return processGone(pid); }, seconds)) return;
+  ::kill(pid, SIGKILL);
+  waitFor([&] { return processGone(pid); }, 5);
+}
+
+std::vector<std::string> tmuxArgs(const std::string& socket, const std::string& conf,
+                                  const std::vector<std::string>& args) {
+  std::vector<std::string> v{TMUX_PROGRAM, "-L", socket, "-f", conf};
+  v.insert(v.end(), args.begin(), args.end());
+  return v;
+}
+
+// Ends the tmux server of socket. The pane's hang-up ends kvt in order (as
+// SIGHUP does); a kvt that does not go within the grace time is killed, so
+// nothing outlives the test.
+void endTmuxServer(const std::string& socket, const std::string& conf) {
+  const std::string pane = runCapture(tmuxArgs(socket, conf, {"display-message", "-p", "-t", "0", "#{pane_dead} #{pane_pid}"}));
+  const pid_t kvt = pane.size() > 2 && pane[0] == '0' ? static_cast<pid_t>(std::atoi(pane.c_str() + 2)) : -1;
+  runCapture(tmuxArgs(socket, conf, {"kill-server"}));
+  if (kvt > 0) awaitEnd(kvt, 10);
+}
+
+// The watchman: waits until the test process ends or says "done". Ending
+// without "done" means the test died before its destructors ran: then the
+// station, the simulator (only if its command line still names the
+// directory, so a reused pid is never hit) and the directory go.
+[[noreturn]] void watch(int fd, const std::string& socket, const std::string& conf, const std::string& dir) {
+  // Nothing of the test's stays open here: its output pipes must close
+  // when it ends, or ctest would wait for us.
+  const int null = ::open("/dev/null", O_RDWR);
+  for (int i = 0; i < 3; ++i) ::dup2(null, i);
+  if (fd > 3) ::close_range(3, static_cast<unsigned>(fd - 1), 0);
+  ::close_range(static_cast<unsigned>(fd + 1), ~0U, 0);
+  pid_t sim = -1;
+  std::string got;
+  for (;;) {
+    char buf[256];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+    for (size_t nl; (nl = got.find('\n')) != std::string::npos; got.erase(0, nl + 1)) {
+      const std::string line = got.substr(0, nl);
+      if (line == "done") ::_exit(0);
+      if (line.rfind("sim ", 0) == 0) sim = static_cast<pid_t>(std::atoi(line.c_str() + 4));
+    }
+  }
+  endTmuxServer(socket, conf);
+  if (!processGone(sim) && readFile("/proc/" + std::to_string(sim) + "/cmdline").find(dir) != std::string::npos) {
+    ::kill(sim, SIGTERM);
+    awaitEnd(sim, 3);
+  }
+  std::error_code ec;
+  if (!::getenv("KVT_E2E_KEEP")) std::filesystem::remove_all(dir, ec);
+  ::_exit(0);
+}
+
+}  // namespace
+
 void SimProcess::stop() {
   if (pid <= 0) return;
   ::kill(pid, SIGTERM);
@@ -117,19 +194,54 @@ Rig::Rig() {
   // No status line (the pane keeps all 25 rows); a pane whose program ended
   // stays, so its last screen can still be read.
   writeBytes("tmux.conf", "set -g status off\nset -g remain-on-exit on\nset -g history-limit 0\n");
+  if (!dir_.empty()) startWatchman();
 }
 
 Rig::~Rig() {
-  if (tmuxStarted_) runCapture(tmux({"kill-server"}));
+  if (tmuxStarted_) endTmux();
   sim_.stop();
   std::error_code ec;
   if (!dir_.empty() && !::getenv("KVT_E2E_KEEP")) std::filesystem::remove_all(dir_, ec);
+  tellWatchman("done");
+  if (watchmanFd_ >= 0) ::close(watchmanFd_);
+}
+
+// Forked twice into a session of its own, so it is no descendant of the
+// test when ctest kills the test's process tree. The test holds one end of
+// a socket pair; the watchman sees end of data when the test is gone.
+void Rig::startWatchman() {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+  const std::string conf = path("tmux.conf");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();
+    if (::fork() != 0) ::_exit(0);
+    watch(ends[1], socket_, conf, dir_);
+  }
+  ::close(ends[1]);
+  if (child < 0) {
+    ::close(ends[0]);
+    return;
+  }
+  int st = 0;
+  ::waitpid(child, &st, 0);
+  watchmanFd_ = ends[0];
+}
+
+void Rig::tellWatchman(const std::string& line) {
+  if (watchmanFd_ < 0) return;
+  const std::string text = line + "\n";
+  (void)!::send(watchmanFd_, text.data(), text.size(), MSG_NOSIGNAL);
+}
+
+void Rig::endTmux() {
+  endTmuxServer(socket_, path("tmux.conf"));
+  tmuxStarted_ = false;
 }
 
 std::vector<std::string> Rig::tmux(const std::vector<std::string>& args) const {
-  std::vector<std::string> v{TMUX_PROGRAM, "-L", socket_, "-f", path("tmux.conf")};
-  v.insert(v.end(), args.begin(), args.end());
-  return v;
+  return tmuxArgs(socket_, path("tmux.conf"), args);
 }
 
 void Rig::writeBytes(const std::string& name, const std::string& bytes) const {
@@ -181,6 +293,7 @@ bool Rig::startSim(const std::vector<std::string>& options) {
     sim_.pid = -1;
     return false;
   }
+  tellWatchman("sim " + std::to_string(sim_.pid));
   return waitFor([&] { return fileExists(path("tnc")) || !sim_.running(); }, 10) && sim_.running();
 }
 
@@ -195,7 +308,7 @@ bool Rig::startKvt(const std::string& fakeTime) {
            " ASAN_OPTIONS=verify_asan_link_order=0";
   const std::string command = "cd " + shellQuoted(dir_) + " && exec env " + env + " " + shellQuoted(KVT_BINARY);
   // A station started again gets a fresh server, so "-t 0" names its pane.
-  if (tmuxStarted_) runCapture(tmux({"kill-server"}));
+  if (tmuxStarted_) endTmux();
   int status = 0;
   runCapture(tmux({"new-session", "-d", "-x", "80", "-y", "25", command}), &status);
   tmuxStarted_ = true;

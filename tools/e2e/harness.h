@@ -1,7 +1,10 @@
 // Harness of the end-to-end tests: the real kvt in a detached 80x25 tmux
 // session, against tncsim on a pseudo-terminal, in a temporary working
 // directory. Every wait has a deadline; the destructor ends every process
-// started (the tmux server by its own socket, the simulator by its pid).
+// started (the tmux server by its own socket, kvt by waiting for it to go,
+// the simulator by its pid). A watchman outside the test's process tree does
+// the same when the test process dies without its destructors (a crash, or
+// ctest killing it at its time limit), so no run leaves processes behind.
 #pragma once
 
 #include <sys/types.h>
@@ -82,10 +85,15 @@ class Rig {
 
  private:
   std::vector<std::string> tmux(const std::vector<std::string>& args) const;
+  void startWatchman();
+  void tellWatchman(const std::string& line);
+  // Ends the tmux server and waits until kvt has gone.
+  void endTmux();
   std::string dir_;
   std::string socket_;
   SimProcess sim_;
   bool tmuxStarted_ = false;
+  int watchmanFd_ = -1;
 };
 
 }  // namespace e2e
