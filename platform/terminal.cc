@@ -231,6 +231,34 @@ struct Terminal::Impl {
     return n == 0 || (errno != EAGAIN && errno != EINTR);
   }
 
+  // The Escape key comes alone: ncurses has already waited for a follow-up
+  // byte. A key the terminal description does not know (Ctrl or Alt with
+  // another key; under TERM=screen even Ctrl-Up) comes as an Escape with the
+  // rest of its sequence right behind it. Such a key is no station key and
+  // must not end the station: its bytes are dropped. True when it was one.
+  bool skipUnknownSequence() {
+    wint_t c = 0;
+    const int rc = ::wget_wch(stdscr, &c);
+    if (rc == ERR) return false;
+    if (rc == KEY_CODE_YES) {
+      if (c == KEY_RESIZE) {
+        shownValid = false;
+        return false;
+      }
+      return true;  // Alt with a known key
+    }
+    if (c == 27) return false;  // Escape pressed twice: one Escape
+    if (c == '[') {
+      // Parameter and intermediate bytes up to the final byte.
+      for (int i = 0; i < 32; ++i) {
+        if (::wget_wch(stdscr, &c) != OK || (c >= 0x40 && c <= 0x7E)) break;
+      }
+    } else if (c == 'O') {
+      ::wget_wch(stdscr, &c);
+    }
+    return true;
+  }
+
   std::optional<Key> poll() {
     ::set_term(term);
     for (;;) {
@@ -244,6 +272,7 @@ struct Terminal::Impl {
         shownValid = false;
         continue;
       }
+      if (rc == OK && ch == 27 && skipUnknownSequence()) continue;
       if (auto k = keyFromCurses(rc, ch)) return k;
     }
   }

@@ -197,6 +197,30 @@ TEST(Terminal, KeysAreTheStationsCodes) {
   }
 }
 
+TEST(Terminal, KeysTheTerminalTypeDoesNotKnowAreNotEscape) {
+  for (const char* type : {"screen", "vt100", "xterm-256color"}) {
+    SCOPED_TRACE(type);
+    PtyTerminal pty(25, 80);
+    Terminal t(pty.slave, pty.slave, type);
+    auto nextKey = [&]() -> std::optional<Key> {
+      for (int i = 0; i < 300; ++i) {
+        if (auto k = t.poll()) return k;
+        pollfd p{t.pollFd(), POLLIN, 0};
+        ::poll(&p, 1, 10);
+      }
+      return std::nullopt;
+    };
+    // Ctrl-Up, Ctrl-F5, Alt-x, Alt-Up, then a plain key.
+    const std::string typed = "\x1b[1;5A\x1b[15;5~\x1bx\x1b\x1b[Aq";
+    ASSERT_EQ(::write(pty.master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    EXPECT_EQ(nextKey(), keys::ch('q'));
+    // The Escape key alone is still Escape.
+    ASSERT_EQ(::write(pty.master, "\x1b", 1), 1);
+    EXPECT_EQ(nextKey(), keys::kEscape);
+    EXPECT_EQ(t.poll(), std::nullopt);
+  }
+}
+
 TEST(Terminal, EndedInputMakesTheKeyboardDead) {
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
