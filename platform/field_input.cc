@@ -52,7 +52,10 @@ std::string readTypedLine(Screen& screen, Keyboard& keyboard, Waiter& waiter) {
       }
       continue;
     }
-    if (k.code <= 0 || k.code > 255 || text.size() >= kMaxTypedLine) continue;
+    // Control keys other than Tab type nothing: a Ctrl-C typed into a text
+    // would go to the TNC as ETX and leave the conversation in mid-message.
+    if (k.code < ' ' && k.code != '\t') continue;
+    if (k.code > 255 || text.size() >= kMaxTypedLine) continue;
     const char c = static_cast<char>(k.code);
     const Pos at = nextPrintPos(screen);
     const bool scrolls = screen.wrapPending() && screen.row() == Screen::kRows;

@@ -91,6 +91,12 @@ TEST_F(FieldInputTest, ExtendedKeysAndEscapeAreNotTyped) {
   EXPECT_EQ(screen.rowTrimmed(1), "ab");
 }
 
+TEST_F(FieldInputTest, ControlKeysOtherThanTabAreNotTyped) {
+  keyboard.type("a\x03\x04\x01\t\x1a\x7f" "b\r");  // Ctrl-C, Ctrl-D, Ctrl-A, Tab, Ctrl-Z, then 127
+  EXPECT_EQ(readTypedLine(screen, keyboard, waiter), "a\t\x7f" "b");
+  EXPECT_EQ(screen.rowTrimmed(1), "a\t\x7f" "b");
+}
+
 TEST_F(FieldInputTest, EndedKeyboardGivesWhatWasTypedWithoutHanging) {
   keyboard.type("mez");
   EXPECT_EQ(readTypedLine(screen, keyboard, waiter), "mez");
