@@ -8,38 +8,11 @@
 #include "app/error_places.h"
 #include "app/logs.h"
 #include "app/station.h"
+#include "app/test_files.h"
 #include "app/test_station.h"
 
 namespace kvt {
 namespace {
-
-std::string lines(const std::vector<std::string>& ls) {
-  std::string out;
-  for (const auto& l : ls) out += l + "\r\n";
-  return out;
-}
-
-// An "S" line: name (8), seven 2-digit columns, the prompt, its length.
-std::string profileLine(const std::string& name8, const std::string& prompt) {
-  std::string len = std::to_string(prompt.size());
-  if (len.size() < 2) len = "0" + len;
-  return "S" + name8 + "01071420000035" + prompt + len;
-}
-
-std::vector<std::string> errLines(const TestStation& ts) {
-  std::vector<std::string> out;
-  const std::string text = ts.dir.read("KVT.ERR");
-  size_t from = 0;
-  for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2) out.push_back(text.substr(from, at - from));
-  return out;
-}
-
-bool hasPlace(const TestStation& ts, int place) {
-  for (const auto& l : errLines(ts)) {
-    if (l.find(" IN RIGA " + numberField(place)) != std::string::npos) return true;
-  }
-  return false;
-}
 
 TEST(LeadingNumber, FollowsTheUsualRule) {
   struct Case {

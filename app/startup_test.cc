@@ -7,6 +7,7 @@
 
 #include "app/error_places.h"
 #include "app/logs.h"
+#include "app/test_files.h"
 #include "app/test_station.h"
 #include "calls/receive_handler.h"
 #include "platform/errors.h"
@@ -15,19 +16,6 @@
 
 namespace kvt {
 namespace {
-
-std::string lines(const std::vector<std::string>& ls) {
-  std::string out;
-  for (const auto& l : ls) out += l + "\r\n";
-  return out;
-}
-
-// Columns 1, 7, 14, 20, no routing, title 35; the prompt and its length.
-std::string profileLine(const std::string& name8, const std::string& prompt) {
-  std::string len = std::to_string(prompt.size());
-  if (len.size() < 2) len = "0" + len;
-  return "S" + name8 + "01071420000035" + prompt + len;
-}
 
 std::string entryLine(const std::string& call8, const std::string& node8, const std::string& minSec,
                       const std::string& from, const std::string& to, const std::string& software8 = "FBB     ") {
@@ -39,21 +27,6 @@ const std::string kDirect = "        ";
 std::string config(char tnc) {
   return lines({"CCOM1:9600,N,8,1", std::string("HTNC=") + tnc + " BEEP=N MYCALL=I1ZZZZ", profileLine("FBB     ", ">"),
                 "fine"});
-}
-
-std::vector<std::string> errLines(const TestStation& ts) {
-  std::vector<std::string> out;
-  const std::string text = ts.dir.read("KVT.ERR");
-  size_t from = 0;
-  for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2) out.push_back(text.substr(from, at - from));
-  return out;
-}
-
-bool hasPlace(const TestStation& ts, int place) {
-  for (const auto& l : errLines(ts)) {
-    if (l.find(" IN RIGA " + numberField(place)) != std::string::npos) return true;
-  }
-  return false;
 }
 
 bool screenShows(const Screen& screen, const std::string& text) {

@@ -12,6 +12,7 @@
 #include "store/message_index.h"
 #include "store/pending_lists.h"
 #include "store/registration.h"
+#include "store/test_profile.h"
 
 namespace kvt {
 namespace {
@@ -90,21 +91,6 @@ struct ScriptedBbs {
   std::string pending_;
 };
 
-// List columns (1-based): 1-5 number, 7 type, 10-14 size, 16 to, 24 @bbs,
-// 31 from, 39 title.
-SoftwareProfile fbbProfile() {
-  SoftwareProfile p;
-  p.name = "FBB     ";
-  p.typeColumn = 7;
-  p.sizeColumn = 10;
-  p.toColumn = 16;
-  p.fromColumn = 31;
-  p.atBbsColumn = 24;
-  p.titleColumn = 39;
-  p.promptText = "IK2XYZ-BBS>";
-  return p;
-}
-
 ScheduleEntry entryFor(const std::string& call) {
   ScheduleEntry e;
   e.bbsCall = call;
@@ -120,7 +106,7 @@ class Call : public ::testing::Test {
   Call() {
     t.clock.setWall(WallTime{2026, 3, 5, 14, 7, 0});
     t.dir.write("KVT.MES", "\r\n");
-    t.station.config.profiles = {fbbProfile()};
+    t.station.config.profiles = {listTestProfile()};
     t.station.schedule.entries = {entryFor("IK2XYZ  "), entryFor("I1ABC   ")};
     t.station.schedule.entryCount = 2;
     select(1);
@@ -315,7 +301,7 @@ TEST_F(Call, ATextThatContainsThePromptEndsItsMessage) {
 TEST(ListLine, LongLinesAreCutToEightyBeforeTheFieldsAreTaken) {
   TestStation t;
   t.dir.write("KVT.MES", "\r\n");
-  SoftwareProfile p = fbbProfile();
+  SoftwareProfile p = listTestProfile();
   p.atBbsColumn = 0;
   t.station.profile = &p;
   t.station.promptText = p.promptText;

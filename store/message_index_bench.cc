@@ -12,24 +12,12 @@
 #include "store/database_check.h"
 #include "store/message_index.h"
 #include "store/registration.h"
+#include "store/test_profile.h"
 
 namespace kvt {
 namespace {
 
 constexpr int kLast = kMaxMessageNumber;
-
-SoftwareProfile benchProfile() {
-  SoftwareProfile p;
-  p.name = "FBB     ";
-  p.typeColumn = 7;
-  p.sizeColumn = 10;
-  p.toColumn = 16;
-  p.fromColumn = 31;
-  p.atBbsColumn = 24;
-  p.titleColumn = 39;
-  p.promptText = "IK2XYZ-BBS>";
-  return p;
-}
 
 // Registers numbers 2..kLast through registerHeader, the tables emptied
 // every 500 as a finished list would.
@@ -48,7 +36,7 @@ void registerAll(TestStation& t, const SoftwareProfile& p) {
 }
 
 void BM_RegisterHeaders(benchmark::State& state) {
-  const SoftwareProfile p = benchProfile();
+  const SoftwareProfile p = listTestProfile();
   for (auto _ : state) {
     state.PauseTiming();
     auto t = std::make_unique<TestStation>();
@@ -66,7 +54,7 @@ BENCHMARK(BM_RegisterHeaders)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_ReadBackHeaders(benchmark::State& state) {
   TestStation t;
   t.dir.write("KVT.MES", "\r\n");
-  const SoftwareProfile p = benchProfile();
+  const SoftwareProfile p = listTestProfile();
   registerAll(t, p);
   std::unique_ptr<RecordFile> index;
   t.files.openRecords(kIndexName, index);
@@ -89,7 +77,7 @@ void BM_DatabaseCheck(benchmark::State& state) {
   const int missingEvery = static_cast<int>(state.range(0));
   TestStation t;
   t.dir.write("KVT.MES", "\r\n");
-  const SoftwareProfile p = benchProfile();
+  const SoftwareProfile p = listTestProfile();
   registerAll(t, p);
   const std::string registered = t.dir.read("KVT.MES");
   for (int n = 2; n <= kLast; ++n) {

@@ -11,26 +11,12 @@
 #include "platform/faulty_files.h"
 #include "store/database_check.h"
 #include "store/message_index.h"
+#include "store/test_profile.h"
 
 namespace kvt {
 namespace {
 
 using Record = RecordFile::Record;
-
-// List columns of the profile used here (1-based):
-//   1-5 number, 7-8 type, 10-14 size, 16-22 to, 24-29 @bbs, 31-37 from, 39- title
-SoftwareProfile listProfile(int atBbsColumn = 24) {
-  SoftwareProfile p;
-  p.name = "FBB     ";
-  p.typeColumn = 7;
-  p.sizeColumn = 10;
-  p.toColumn = 16;
-  p.fromColumn = 31;
-  p.atBbsColumn = atBbsColumn;
-  p.titleColumn = 39;
-  p.promptText = "IK2XYZ-BBS>";
-  return p;
-}
 
 const std::string kLine = "12345 B   1234 TUTTI   @ITA   IW2BSR  Riunione di sezione a Milano sabato";
 
@@ -41,7 +27,7 @@ class Registering : public ::testing::Test {
   Registering() {
     t.clock.setWall(WallTime{2026, 3, 5, 14, 7, 30});
     t.dir.write("KVT.MES", "\r\n");
-    useProfile(listProfile());
+    useProfile(listTestProfile());
   }
   void useProfile(const SoftwareProfile& p) {
     profile = p;
@@ -122,7 +108,7 @@ TEST_F(Registering, NumbersFollowLastNumberAndKeepTheControlFields) {
 }
 
 TEST_F(Registering, RoutingWithoutItsOwnColumn) {
-  useProfile(listProfile(0));
+  useProfile(listTestProfile(0));
   struct Case {
     std::string line;
     std::string to, atBbs;
@@ -143,7 +129,7 @@ TEST_F(Registering, RoutingWithoutItsOwnColumn) {
 }
 
 TEST_F(Registering, AnAtBeforeTheToColumnKeepsTheSevenCharacterTo) {
-  useProfile(listProfile(0));
+  useProfile(listTestProfile(0));
   registerLine("1234@ B   1234 I1ABCDEFGH     IW2BSR  Titolo");
   const std::string h = record(2);
   EXPECT_EQ(bytesAt(h, 11, 8), "I1ABCDE ");
@@ -189,7 +175,7 @@ TEST(RegisteringFailures, AHeaderThatCannotBeWrittenTakesNoSlot) {
   TestStation t;
   FaultyFiles faulty(t.files);
   Station station{Platform{t.clock, t.link, t.screen, t.keyboard, faulty, t.printer, t.tone, t.waiter}};
-  SoftwareProfile p = listProfile();
+  SoftwareProfile p = listTestProfile();
   station.profile = &p;
   station.promptText = p.promptText;
   // A batch already open (dirtyFlag "1", lastNumber 5): the header write is
@@ -283,7 +269,7 @@ TEST(RegisteringCrash, EveryCrashPointLeavesARepairableIndex) {
     t.dir.write("KVT.MES", "\r\n");
     FaultyFiles faulty(t.files);
     Station station{Platform{t.clock, t.link, t.screen, t.keyboard, faulty, t.printer, t.tone, t.waiter}};
-    SoftwareProfile p = listProfile();
+    SoftwareProfile p = listTestProfile();
     station.profile = &p;
     station.promptText = p.promptText;
     if (total >= 0) faulty.diskFullAfter(limit);
