@@ -288,12 +288,12 @@ TEST_F(EndToEnd, SilentBbsEndsInATimeOut) {
   rig.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
   rig.writeHelp();
   ASSERT_TRUE(rig.startSim({"--connect", "silence", "--rate", "0"}));
-  // Ten times faster than real time: the 500 s take about 50 s. The start
-  // half a minute early leaves kvt 3 s to come up on a loaded machine, and
-  // each fake second (which the trigger must see) lasts 100 ms.
-  ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:30 x10"));
+  ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:55"));
   ASSERT_TRUE(rig.waitSimLog("connecting IW2BSR", 30)) << rig.screenDump();
-  ASSERT_TRUE(waitFor([&] { return contains(readFile(rig.path("KVT.LOG")), "Time out"); }, 120))
+  // The connect went out at 10:30:00: the clock moves on to some seconds
+  // short of the 500, which then pass in real time.
+  rig.moveClock("@2024-03-10 10:38:12");
+  ASSERT_TRUE(waitFor([&] { return contains(readFile(rig.path("KVT.LOG")), "Time out"); }, 60))
       << rig.screenDump();
   EXPECT_TRUE(std::regex_search(readFile(rig.path("KVT.LOG")), std::regex(R"( Time out  50\d\r\n)")))
       << readFile(rig.path("KVT.LOG"));

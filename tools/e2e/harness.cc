@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -303,9 +303,11 @@ bool Rig::waitSimLog(const std::string& text, double seconds) const {
 
 bool Rig::startKvt(const std::string& fakeTime) {
   std::string env = "TERM=screen";
-  if (!fakeTime.empty())
-    env += " FAKETIME=" + shellQuoted(fakeTime) + " LD_PRELOAD=" + shellQuoted(FAKETIME_LIBRARY) +
-           " ASAN_OPTIONS=verify_asan_link_order=0";
+  if (!fakeTime.empty()) {
+    moveClock(fakeTime);
+    env += " FAKETIME_TIMESTAMP_FILE=" + shellQuoted(path("faketime.rc")) + " FAKETIME_NO_CACHE=1 LD_PRELOAD=" +
+           shellQuoted(FAKETIME_LIBRARY) + " ASAN_OPTIONS=verify_asan_link_order=0";
+  }
   const std::string command = "cd " + shellQuoted(dir_) + " && exec env " + env + " " + shellQuoted(KVT_BINARY);
   // A station started again gets a fresh server, so "-t 0" names its pane.
   if (tmuxStarted_) endTmux();
@@ -313,6 +315,12 @@ bool Rig::startKvt(const std::string& fakeTime) {
   runCapture(tmux({"new-session", "-d", "-x", "80", "-y", "25", command}), &status);
   tmuxStarted_ = true;
   return status == 0;
+}
+
+void Rig::moveClock(const std::string& fakeTime) const {
+  // Written beside and renamed, so the station never reads half a line.
+  writeBytes("faketime.new", fakeTime + "\n");
+  std::rename(path("faketime.new").c_str(), path("faketime.rc").c_str());
 }
 
 pid_t Rig::kvtPid() {

@@ -65,8 +65,14 @@ class Rig {
   bool waitSimLog(const std::string& text, double seconds) const;
 
   // Starts kvt in the tmux session; fakeTime "" = the real clock, otherwise
-  // a libfaketime start time such as "@2024-03-10 10:29:50".
+  // a libfaketime start time such as "@2024-03-10 10:29:50". The time is
+  // kept in a file that libfaketime reads at every clock call, so
+  // moveClock can set the clock of the running station.
   bool startKvt(const std::string& fakeTime = "");
+  // Sets the running station's clock, e.g. "@2024-03-10 10:38:10": a jump
+  // instead of a clock that runs fast, which libfaketime makes skip seconds
+  // (and the trigger must see its exact second).
+  void moveClock(const std::string& fakeTime) const;
   pid_t kvtPid();
   bool kvtEnded();
   bool waitKvtEnded(double seconds);
