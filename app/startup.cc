@@ -29,6 +29,9 @@ namespace {
 constexpr double kCallTimeoutSeconds = 500;
 constexpr double kRefreshSeconds = 15;
 constexpr double kReopenSeconds = 1;
+// The longest gap between two trigger checks across which a call second
+// still counts as seen.
+constexpr double kTriggerGapSeconds = 5;
 
 double monoNow(const Station& s) { return s.io.clock.monotonic(); }
 
@@ -264,8 +267,17 @@ void passSteps(Station& station, const std::optional<Key>& key) {
 
   // 10. The call trigger, at the exact second.
   const WallTime triggerWall = clock.now();
-  const std::string triggerStamp = dateText(triggerWall) + " " + timeOfDayText(triggerWall);
-  if (!call.callActive && timeOfDayText(triggerWall) == loop.nextCallTime && triggerStamp != loop.lastTrigger) {
+  const std::string nowText = timeOfDayText(triggerWall);
+  const std::string triggerStamp = dateText(triggerWall) + " " + loop.nextCallTime;
+  // The exact second, or one that fell between this check and the one just
+  // before it: a pass held up for a moment (the clicks of a busy channel, a
+  // loaded machine) must not lose the hour's call. A long key dialogue still
+  // lets the second pass, as its gap is far longer.
+  const bool crossed = loop.lastCheckTime < loop.nextCallTime && loop.nextCallTime <= nowText &&
+                       monoNow(station) - loop.lastCheckAt <= kTriggerGapSeconds;
+  loop.lastCheckTime = nowText;
+  loop.lastCheckAt = monoNow(station);
+  if (!call.callActive && (nowText == loop.nextCallTime || crossed) && triggerStamp != loop.lastTrigger) {
     loop.lastTrigger = triggerStamp;
     call.callActive = true;
     call.screenValid = false;

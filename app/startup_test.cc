@@ -247,6 +247,31 @@ TEST_F(Loop, ACallEndedWithinItsSecondIsNotStartedAgain) {
   EXPECT_FALSE(st.call.callActive);
 }
 
+// A pass held up over the call second (clicks of a busy channel, a loaded
+// machine) still makes the call; a long key dialogue over it does not.
+TEST_F(Loop, ACallSecondBetweenTwoCloseChecksStillTriggers) {
+  struct Case {
+    const char* what;
+    double heldUp;  // seconds the pass before the call second takes
+    bool calls;
+  } cases[] = {{"held up 2 s", 2.0, true}, {"held up 4.5 s", 4.5, true}, {"a dialogue of 30 s", 30.0, false}};
+  for (const Case& c : cases) {
+    TestStation t;
+    t.clock.setTimeOfDay(10, 4, 58);
+    t.dir.write("KVT.CNF", config('K'));
+    t.dir.write("KVT.DAT", lines({entryLine("I1ABC   ", kDirect, "0500", "00", "23"), "fine"}));
+    ASSERT_TRUE(startUp(t.station));
+    runPass(t.station);  // 10:04:58 -> 10:04:59
+    runPass(t.station);
+    ASSERT_EQ(timeOfDayText(t.clock.now()), "10:05:00");
+    t.clock.advance(-1 + c.heldUp);  // the check of 10:04:59 was the last one
+    t.link.takeWritten();
+    runPass(t.station);
+    EXPECT_EQ(t.link.takeWritten().find("MON OFF\r\r") != std::string::npos, c.calls) << c.what;
+    EXPECT_EQ(t.station.call.callActive, c.calls) << c.what;
+  }
+}
+
 TEST_F(Loop, SilentCallTimesOutAfterMoreThan500Seconds) {
   ts.clock.setTimeOfDay(10, 4, 59);
   start(config('K'), {entryLine("I1ABC   ", kDirect, "0500", "00", "23")});

@@ -56,9 +56,13 @@ struct LoopState {
   // of the port while it cannot be used (row 25); empty = nothing to say.
   std::string configNotice;
   std::string portNotice;
-  // Date and time of the last call trigger: a call that ended within its
-  // own second is not started again when the loop wakes in that second.
+  // Date and call time of the last trigger: a call time triggers once that
+  // day (a call that ended within its own second is not started again).
   std::string lastTrigger;
+  // Time of day and monotonic seconds of the previous trigger check: a call
+  // second that fell between two close checks still triggers.
+  std::string lastCheckTime;
+  double lastCheckAt = -1e18;
 };
 
 struct Station {
