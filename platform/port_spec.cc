@@ -80,7 +80,8 @@ struct Parser {
       }
       if (opt == "ASC" || opt == "BIN" || opt == "PE") continue;
       const std::string head = opt.substr(0, 2);
-      const std::string_view count = std::string_view(opt).substr(2);
+      // A one-letter option has no count (and must not be cut past its end).
+      const std::string_view count = std::string_view(opt).substr(std::min<size_t>(2, opt.size()));
       const bool takesNumber = head == "RS" || head == "CS" || head == "DS" || head == "CD" || head == "OP" || head == "RB" ||
                                head == "TB";
       if (takesNumber && (count.empty() || allDigits(count))) continue;

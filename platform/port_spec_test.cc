@@ -90,6 +90,9 @@ TEST(PortSpec, BadFormsGiveAnErrorNumberAndSayWhy) {
       {"COM1:9600,N,8,3", kErrInvalidArgument, "3 stop bits"},
       {"COM1:9600,N,8,1,XON", kErrBadFileName, "unknown option \"XON\""},
       {"COM1:9600,N,8,1,CSx", kErrBadFileName, "unknown option"},
+      // An option shorter than the two letters of a name.
+      {"COM1:9600,N,8,1,X", kErrBadFileName, "unknown option \"X\""},
+      {"/dev/ttyUSB0:9600,N,8,1,L", kErrBadFileName, "unknown option \"L\""},
       {"TCP:", kErrBadFileName, "TCP:host:port"},
       {"TCP:localhost", kErrBadFileName, "TCP:host:port"},
       {"TCP::8001", kErrBadFileName, "TCP:host:port"},
