@@ -1,0 +1,94 @@
+// Fuzz target: monitor lines between calls (TNC kind "K", no beeps) through
+// the receive handler into the traffic table. The first byte sets the time
+// of day the input starts at; after every line the clock moves on a few
+// seconds and every 15 the rate is shown, as the main loop does. The frame
+// of the table, its row counters and a full redraw must survive any input.
+#include <string>
+#include <string_view>
+
+#include "app/station.h"
+#include "app/test_station.h"
+#include "calls/receive_handler.h"
+#include "platform/cp437.h"
+#include "screen/main_screen.h"
+#include "screen/traffic_monitor.h"
+#include "tools/fuzz/fuzz_target.h"
+
+namespace kvt {
+namespace {
+
+void setUp(TestStation& ts, uint8_t timeByte) {
+  Station& st = ts.station;
+  st.config.tncKind = 'K';
+  st.config.beep = 'N';
+  ScheduleEntry e;
+  e.bbsCall = "IW0ABC-1";
+  e.software = "FBB     ";
+  st.schedule.entries = {e};
+  st.schedule.entryCount = 1;
+  st.loop.viaText = ")" + std::string(13, ' ');
+  st.loop.nextCallTime = "07:05:00";
+  st.call.monitorOn = (timeByte & 1) != 0;
+  // Spread over the day, the last values just before midnight so that row
+  // ages wrap.
+  const int start = timeByte >= 0xF0 ? 86400 - 16 * (0x100 - timeByte) : timeByte * 337;
+  ts.clock.setTimeOfDay(start / 3600, start / 60 % 60, start % 60);
+  drawMainScreen(st);
+  st.receive = ReceiveMode::On;
+}
+
+// The frame's two bars in code page 437.
+struct Bars {
+  uint8_t doubleBar = static_cast<uint8_t>(cp437FromUtf8("║")[0]);
+  uint8_t singleBar = static_cast<uint8_t>(cp437FromUtf8("│")[0]);
+};
+
+void checkFrame(const Station& st, const Bars& bars, const char* when) {
+  const TrafficTable& t = st.traffic;
+  if (t.nextFreeRow < 1 || t.nextFreeRow > TrafficTable::kRows + 1) fuzz::fail("monitor: nextFreeRow out of range");
+  if (t.currentRow < 1 || t.currentRow > TrafficTable::kRows) fuzz::fail("monitor: currentRow out of range");
+  const Screen& screen = st.io.screen;
+  for (int row = 6; row <= 20; ++row) {
+    for (int col : {1, 80}) {
+      if (screen.cell(row, col).ch != bars.doubleBar) fuzz::fail(when);
+    }
+    for (int col : {12, 22, 27, 30, 35, 44}) {
+      if (screen.cell(row, col).ch != bars.singleBar) fuzz::fail(when);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kvt
+
+KVT_FUZZ_TARGET(traffic_monitor) {
+  if (size < 1) return 0;
+  kvt::TestStation ts;
+  kvt::setUp(ts, data[0]);
+  kvt::Station& st = ts.station;
+  const kvt::Bars bars;
+  const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+  double sinceRefresh = 0;
+  size_t from = 0;
+  while (from < input.size()) {
+    const size_t cr = input.find('\r', from);
+    const size_t end = cr == std::string_view::npos ? input.size() : cr + 1;
+    const std::string_view piece = input.substr(from, end - from);
+    from = end;
+    ts.link.feed(piece);
+    kvt::serviceLink(st);
+    kvt::checkFrame(st, bars, "monitor: a line broke the table frame");
+    const double step = static_cast<double>(piece.size() % 5);
+    ts.clock.advance(step);
+    sinceRefresh += step;
+    if (sinceRefresh >= 15) {
+      sinceRefresh = 0;
+      kvt::updateFrameRate(st);
+      kvt::checkFrame(st, bars, "monitor: the rate broke the table frame");
+    }
+  }
+  // The table as a full redraw shows it.
+  kvt::drawMainScreen(st);
+  kvt::checkFrame(st, bars, "monitor: the redraw broke the table frame");
+  return 0;
+}

@@ -1,0 +1,35 @@
+# Fuzz targets (*_fuzz.cc beside the code they drive).
+#
+# Every build: fuzz_replay_tests links all of them and runs each over a
+# fixed corpus (hand-written seeds and seeded mutations of them), under CTest.
+#
+# KVT_FUZZ=ON with clang: one libFuzzer program per target, and kvtcore
+# instrumented for coverage and built with the address and undefined-
+# behaviour sanitizers.
+option(KVT_FUZZ "Build the libFuzzer programs (clang only)" OFF)
+
+file(GLOB_RECURSE KVT_FUZZ_SOURCES CONFIGURE_DEPENDS
+     ${CMAKE_SOURCE_DIR}/platform/*_fuzz.cc ${CMAKE_SOURCE_DIR}/tnc/*_fuzz.cc ${CMAKE_SOURCE_DIR}/app/*_fuzz.cc
+     ${CMAKE_SOURCE_DIR}/calls/*_fuzz.cc ${CMAKE_SOURCE_DIR}/store/*_fuzz.cc ${CMAKE_SOURCE_DIR}/screen/*_fuzz.cc)
+
+add_executable(fuzz_replay_tests ${CMAKE_SOURCE_DIR}/tools/fuzz/fuzz_replay_test.cc ${KVT_FUZZ_SOURCES})
+target_link_libraries(fuzz_replay_tests PRIVATE kvtcore GTest::gtest Threads::Threads)
+gtest_discover_tests(fuzz_replay_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS fuzz)
+
+if(KVT_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KVT_FUZZ needs clang (libFuzzer): configure with CXX=clang++")
+  endif()
+  set(KVT_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_compile_options(kvtcore PRIVATE -fsanitize=fuzzer-no-link ${KVT_FUZZ_SANITIZERS})
+  # Whatever links the instrumented library needs the sanitizer runtimes.
+  target_link_options(kvtcore INTERFACE -fsanitize=address,undefined)
+  foreach(src ${KVT_FUZZ_SOURCES})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_compile_definitions(${name} PRIVATE KVT_LIBFUZZER)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer ${KVT_FUZZ_SANITIZERS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name} PRIVATE kvtcore)
+  endforeach()
+endif()

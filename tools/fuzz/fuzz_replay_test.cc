@@ -1,0 +1,304 @@
+// Every fuzz target over a fixed corpus: its hand-written seeds, then
+// mutations of them drawn from a seeded generator, so each run (gcc builds
+// included) feeds exactly the same inputs. A target stops the process on a
+// broken invariant; the sanitizer build also stops on a memory fault.
+//
+//   fuzz_replay_tests --write-corpus DIR   writes every input to DIR/<target>/
+//                                          (seeds for libFuzzer, or a replay
+//                                          of one input by hand) and exits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/fuzz/fuzz_target.h"
+
+KVT_FUZZ_TARGET(receive_handler);
+KVT_FUZZ_TARGET(traffic_monitor);
+KVT_FUZZ_TARGET(port_spec);
+KVT_FUZZ_TARGET(config);
+KVT_FUZZ_TARGET(tone);
+
+namespace kvt {
+namespace {
+
+using Entry = int (*)(const uint8_t*, size_t);
+
+struct Target {
+  const char* name;
+  Entry entry;
+  std::vector<std::string> seeds;
+  int mutations;
+};
+
+std::string repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// The first byte of a receive handler input: the step (0-8) and, times 9,
+// the phases already done (1 messages, 2 uploads, 4 downloads).
+std::string stepByte(int step, int done) { return std::string(1, static_cast<char>(step + 9 * done)); }
+
+const char* const kPrompt = "IW2BSR BBS>\r";
+const std::string kList =
+    "Msg#  TS  Size To      @ BBS  From    Title\r"
+    "12345 B   1234 TUTTI   @ITA   IW2BSR  Riunione di sezione\r"
+    "  123 P    210 I1ABC   @IK2XY IW2BSR  Saluti\r"
+    "A 456 B  56789 TUTTI   @EU    IK2XYZ  Contest di marzo\r";
+
+std::vector<std::string> receiveHandlerSeeds() {
+  const std::string healthy(1, '\0');
+  const std::string smallDisk(1, '\xC4');  // room for 256 bytes
+  return {
+      // A whole call: message out, file out, files in, list, reads, bye.
+      stepByte(1, 0) + healthy + "*** CONNECTED to IW2BSR\r" + kPrompt + "Enter title of message:\r" +
+          "Enter text of message, end with /EX:\rMessage stored.\r" + kPrompt + "Send REPORT.TXT now:\r" +
+          "File REPORT.TXT stored.\r" + kPrompt + "contenuto di F1\rseconda riga\r" + kPrompt + "File not found.\r" +
+          kPrompt + kList + kPrompt + "Sabato alle 21.\r73 de IW2BSR\r" + kPrompt + "Ciao!\r" + kPrompt +
+          "Regolamento:\r\rfine\r" + kPrompt + "73 de IW2BSR\r*** DISCONNECTED\rIW0ABC>IK0XY: <RR1>\r",
+      // The list and reading alone, lines ended CR LF.
+      stepByte(1, 7) + healthy + "IW2BSR BBS>\r\n" + "12345 B   1234 TUTTI   @ITA   IW2BSR  Riunione\r\n" +
+          "IW2BSR BBS>\r\nSabato\r\nIW2BSR BBS>\r\n*** DISCONNECTED\r\n",
+      // Through the node; then the link is lost.
+      stepByte(4, 7) + healthy + "*** CONNECTED to IR2UFV\r*** CONNECTED to IW2BSR\r" + kPrompt +
+          "*** retry count exceeded\r",
+      stepByte(4, 7) + healthy + "MONITOR was ON\rIW2BSR Busy\rIW0ABC>BEACON: <UI>:\rdopo la chiamata\r",
+      stepByte(1, 0) + healthy + "Link Failure with IW2BSR\r" + kPrompt,
+      // Reading onto a disk that fills up.
+      stepByte(1, 7) + smallDisk + kPrompt + kList + kPrompt + repeat("una riga di testo lunga\r", 20) + kPrompt +
+          "Ciao!\r" + kPrompt,
+      // Steps entered mid-way.
+      stepByte(5, 0) + healthy + "Subject:\r" + "Enter text\r" + kPrompt,
+      stepByte(6, 3) + healthy + "riga\r\n\x1b[2J\x07\r" + kPrompt + "File not found.\r" + kPrompt,
+      stepByte(7, 1) + healthy + "Send now:\r" + kPrompt,
+      stepByte(3, 7) + healthy + "testo\r" + kPrompt,
+      stepByte(0, 7) + healthy + "*** DISCONNECTED\rIW0ABC>IK0XY: <I R3 S5>\rinformazioni\r",
+      // A line past the limit, and one that never ends.
+      stepByte(1, 0) + healthy + repeat("X", 300) + "BBS>\r" + repeat("Y", 400),
+      stepByte(1, 0) + std::string(1, '\xC0') + kPrompt + kList + kPrompt,
+  };
+}
+
+std::vector<std::string> trafficMonitorSeeds() {
+  std::string sixteen;
+  for (int i = 0; i < 17; ++i) sixteen += "IW" + std::to_string(i) + "ABC>IK0XY: <RR" + std::to_string(i % 8) + ">\r";
+  return {
+      std::string("\x21") + "IW0ABC>IK0XY: <RR1>\rIW0ABC>BEACON,IR0DIG*: <UI>:\rCiao a tutti\r" +
+          "IW0ABC>IK0XY: <I R3 S5>\rtesto del pacchetto\rIK0XY>IW0ABC: <RR4>\r",
+      "\x40" + sixteen + sixteen,
+      "\xFF" + sixteen,  // just before midnight: the ages wrap
+      std::string("\x10") + "iw0abc>ik0xy: <ui>\rinfo\r" + "IW0ABC>IK0XY: <C> <UA>\r" + "IW0ABC>: <RNR12345>\r" +
+          "IW0ABC>VERYLONGDESTINATION,DIGI1,DIGI2: <UI>:\r" + repeat("Z", 260) + "\r" + "cmd:\r",
+      std::string("\x03") + ">X: <UI>\r" + ": <UI\r" + "A>B: <I\r" + "A>B:<UI>\r" + "A>B: <D>\rA>B: <DM>\r" +
+          "\x1b[31mA\x1b>B\xff: <FRMR>\x1b[0m\r\n" + "A>B: <REJ7>\r" + std::string(40, '\x1b') + "\r",
+  };
+}
+
+std::vector<std::string> portSpecSeeds() {
+  return {"COM1:9600,N,8,1",
+          "COM2:300,E,7,1,RS,CS,OP100,LF",
+          "/dev/ttyUSB0:1200,n,8,2,tb64",
+          "TCP:localhost:8001",
+          "TCP:[::1]:8001,LF",
+          "COM1:110,,5,",
+          " com1 : 9600 , n , 8 , 1.5 ",
+          "COM3:9600",
+          "TCP:host:0",
+          "",
+          ":",
+          "/dev/pts/3:",
+          "COM1:9600,N,8,1,XX",
+          "COM0001:19200,O,6,1,RB,DS5,CD,ASC,BIN,PE\r\n"};
+}
+
+std::vector<std::string> toneSeeds() {
+  return {"MSN64L50",
+          "MSN64L50AFA",
+          "T255L64O6CDEFGAB>C>>>",
+          "T32L1O0C-.....D",
+          "N0N84N85P1P64P0P",
+          "MLC#D+E-F#G+A-B MN c d e",
+          "MFMB<<<<<<<>>>>>>>",
+          "L4C8.D16..E32...",
+          "O9N99999999999T0L0T99999L99",
+          "t120 o4 l8 cdefg p4 a2."};
+}
+
+std::string cnf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+std::vector<std::string> configSeeds() {
+  const std::string fbb = "SFBB     07101631243949IW2BSR BBS>11";
+  const std::string pbbs = "SPBBS    07101633004147de IW2BSR>10";
+  const std::string good = cnf({"CCOM1:9600,N,8,1", "HTNC=K BEEP=S MYCALL=IW2DEM", fbb, pbbs, "* fine"});
+  const std::string schedule = cnf({"IW2BSR  IR2UFV  5959FBB     0023", "I1ABC           1500PBBS    2302", "* fine"});
+  std::string many = "C/dev/ttyS0:9600\r\nHTNC=K BEEP=N MYCALL=IK2ABC\r\n";
+  std::string manyEntries;
+  for (int i = 0; i < 12; ++i) {
+    many += "SSW" + std::to_string(i) + std::string(i < 10 ? 4 : 3, ' ') + "0710163124394>01\r\n";
+    manyEntries += "I" + std::to_string(i) + "ABC          0" + std::to_string(i % 10) + "00SW" + std::to_string(i) +
+                   std::string(i < 10 ? 5 : 4, ' ') + "0023\r\n";
+  }
+  return {
+      good + '\0' + schedule,
+      good,  // no KVT.DAT
+      cnf({"HTNC=K", fbb, "fine"}) + '\0' + schedule,
+      good + '\0' + cnf({"IW2BSR          1500XYZ     0023", "fine"}),
+      cnf({"CTCP:localhost:8001,LF", "HTNC=X BEEP=S", "SFBB     0710163124394>99", "fine"}) + '\0' +
+          cnf({"IW2BSR          1500FBB", "fine"}),
+      many + "fine\r\n" + '\0' + manyEntries + "fine\r\n",
+      "CCOM1:9600\nHTNC=K\nSFBB     07101631243949IW2BSR BBS>11\nfine\n" + std::string(1, '\0') +
+          "IW2BSR          0000FBB     0000\nfine\n",
+      std::string(1, '\0'),
+      "CCOM9:9600\r\n" + std::string(1, '\0') + schedule,
+  };
+}
+
+// Bytes that parsers treat specially, and texts they look for.
+constexpr uint8_t kSpecialBytes[] = {0x1b, '\r', '\n', 0xff, 0x00, ':', '<', '>', '*', ',', '"', ' ', '.', '#', 0x03};
+const char* const kTokens[] = {"*** CONNECTED to ", "*** DISCONNECTED", "MONITOR was ON", "Busy", "Failure",
+                               "retry count exceeded", "BBS>", "IW2BSR BBS>\r", ": <", "<UI>", "<I R3 S5>", "<RR1>",
+                               "<DM>", "<C>", "<D>", "cmd:", "\r\n", "COM1:", "TCP:", ",LF", "/dev/tty", "MSN64L50",
+                               "O6>>>", "T255", "L64", "N85", "...", "HTNC=K BEEP=S MYCALL=", "fine\r\n", "SFBB     ",
+                               "12345 B   1234 TUTTI   @ITA   IW2BSR  Titolo\r"};
+constexpr size_t kMaxInput = 8192;
+
+// A mutation of one seed: one to four edits of the kinds a fuzzer makes.
+std::string mutate(std::mt19937& rng, const std::vector<std::string>& seeds) {
+  std::string s = seeds[rng() % seeds.size()];
+  const int edits = 1 + static_cast<int>(rng() % 4);
+  for (int e = 0; e < edits; ++e) {
+    const size_t at = s.empty() ? 0 : rng() % (s.size() + 1);
+    switch (rng() % 9) {
+      case 0:  // flip a bit
+        if (!s.empty()) s[at % s.size()] = static_cast<char>(s[at % s.size()] ^ (1u << (rng() % 8)));
+        break;
+      case 1:  // any byte
+        s.insert(at, 1, static_cast<char>(rng() % 256));
+        break;
+      case 2:  // a special byte
+        s.insert(at, 1, static_cast<char>(kSpecialBytes[rng() % std::size(kSpecialBytes)]));
+        break;
+      case 3:  // cut a piece out
+        if (!s.empty()) s.erase(at % s.size(), 1 + rng() % 32);
+        break;
+      case 4:  // truncate
+        s.resize(at);
+        break;
+      case 5: {  // a long run of escapes, line ends, 0xFF or ":<"
+        const char* const runs[] = {"\x1b", "\r", "\xff", ":<", "<", ">"};
+        s.insert(at, repeat(runs[rng() % std::size(runs)], 50 + static_cast<int>(rng() % 550)));
+        break;
+      }
+      case 6:  // a token
+        s.insert(at, kTokens[rng() % std::size(kTokens)]);
+        break;
+      case 7: {  // splice in a piece of another seed
+        const std::string& other = seeds[rng() % seeds.size()];
+        if (!other.empty()) {
+          const size_t from = rng() % other.size();
+          s.insert(at, other.substr(from, 1 + rng() % 200));
+        }
+        break;
+      }
+      default:  // repeat a piece
+        if (!s.empty()) {
+          const size_t from = rng() % s.size();
+          s.insert(at, s.substr(from, 1 + rng() % 64));
+        }
+        break;
+    }
+    if (s.size() > kMaxInput) s.resize(kMaxInput);
+  }
+  return s;
+}
+
+std::vector<Target> targets() {
+  return {
+      {"receive_handler", kvtFuzz_receive_handler, receiveHandlerSeeds(), 1500},
+      {"traffic_monitor", kvtFuzz_traffic_monitor, trafficMonitorSeeds(), 1500},
+      {"port_spec", kvtFuzz_port_spec, portSpecSeeds(), 5000},
+      {"config", kvtFuzz_config, configSeeds(), 1000},
+      {"tone", kvtFuzz_tone, toneSeeds(), 5000},
+  };
+}
+
+// The whole corpus of one target, always the same.
+std::vector<std::string> corpus(const Target& t) {
+  std::vector<std::string> out = t.seeds;
+  std::mt19937 rng(20260305u);
+  for (int i = 0; i < t.mutations; ++i) out.push_back(mutate(rng, t.seeds));
+  return out;
+}
+
+const Target& target(const char* name) {
+  static const std::vector<Target> all = targets();
+  for (const Target& t : all) {
+    if (std::string_view(t.name) == name) return t;
+  }
+  ADD_FAILURE() << "no target " << name;
+  return all.front();
+}
+
+void replay(const char* name) {
+  const Target& t = target(name);
+  const std::vector<std::string> inputs = corpus(t);
+  // The generator must really mutate: most inputs differ from every seed.
+  size_t fresh = 0;
+  for (size_t i = t.seeds.size(); i < inputs.size(); ++i) {
+    if (std::find(t.seeds.begin(), t.seeds.end(), inputs[i]) == t.seeds.end()) ++fresh;
+  }
+  EXPECT_GT(fresh, inputs.size() * 9 / 10 - t.seeds.size());
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    const std::string& in = inputs[i];
+    // An exception out of a parser is a finding too (libFuzzer sees an abort).
+    int result = -1;
+    try {
+      result = t.entry(reinterpret_cast<const uint8_t*>(in.data()), in.size());
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << name << " input " << i << " threw: " << e.what() << "\n" << ::testing::PrintToString(in);
+      return;
+    }
+    ASSERT_EQ(result, 0) << name << " input " << i;
+  }
+}
+
+TEST(FuzzReplay, ReceiveHandler) { replay("receive_handler"); }
+TEST(FuzzReplay, TrafficMonitor) { replay("traffic_monitor"); }
+TEST(FuzzReplay, PortSpec) { replay("port_spec"); }
+TEST(FuzzReplay, Config) { replay("config"); }
+TEST(FuzzReplay, Tone) { replay("tone"); }
+
+int writeCorpus(const std::string& dir) {
+  for (const Target& t : targets()) {
+    const std::filesystem::path sub = std::filesystem::path(dir) / t.name;
+    std::filesystem::create_directories(sub);
+    const std::vector<std::string> inputs = corpus(t);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      const std::string file = (i < t.seeds.size() ? "seed-" : "mutation-") + std::to_string(i);
+      std::ofstream(sub / file, std::ios::binary) << inputs[i];
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace kvt
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc == 3 && std::string_view(argv[1]) == "--write-corpus") return kvt::writeCorpus(argv[2]);
+  return RUN_ALL_TESTS();
+}
