@@ -72,7 +72,7 @@ TEST_F(Logs, AppendsToAnExistingLog) {
 // A log that cannot be written costs the event line and is itself logged;
 // an error log that cannot be written is dropped without harm.
 TEST_F(Logs, FailuresOfTheLogsThemselves) {
-  FaultyFiles faulty(ts.files);
+  FaultyFiles faulty(ts.disk);
   Station st{Platform{ts.clock, ts.link, ts.screen, ts.keyboard, faulty, ts.printer, ts.tone, ts.waiter}};
   st.loop.dateStamp = "31/12/90";
   faulty.failAppend("KVT.LOG", kErrDiskFull);

@@ -12,6 +12,7 @@
 
 #include "app/station.h"
 #include "platform/fake_link.h"
+#include "platform/faulty_files.h"
 
 namespace kvt {
 
@@ -50,7 +51,10 @@ struct TestStation {
   FakeLink link;
   Screen screen;
   FakeKeyboard keyboard;
-  DiskFiles files{dir.path()};
+  DiskFiles disk{dir.path()};
+  // The station's files: the temporary directory, healthy until a test
+  // tells them to fail.
+  FaultyFiles files{disk};
   FakePrinter printer;
   FakeTone tone;
   FakeWaiter waiter{clock, keyboard, link};

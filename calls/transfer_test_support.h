@@ -24,22 +24,9 @@ namespace kvt::transfer_test {
 inline constexpr const char* kPromptLine = "IW2BSR BBS>";
 inline constexpr const char* kPromptText = "BBS>";
 
-struct FaultyStation {
-  TempDir dir;
-  FakeClock clock;
-  FakeLink link;
-  Screen screen;
-  FakeKeyboard keyboard;
-  DiskFiles disk{dir.path()};
-  FaultyFiles files{disk};
-  FakePrinter printer;
-  FakeTone tone;
-  FakeWaiter waiter{clock, keyboard, link};
-  Station station{Platform{clock, link, screen, keyboard, files, printer, tone, waiter}};
-
+// A station on fakes with one FBB entry for IW2BSR and a new index.
+struct FaultyStation : TestStation {
   FaultyStation() {
-    std::string message;
-    link.open(PortSpec{}, message);
     SoftwareProfile fbb;
     fbb.name = "FBB     ";
     fbb.promptText = kPromptText;

@@ -41,6 +41,10 @@ class FaultyFiles : public Files {
 
   explicit FaultyFiles(Files& inner);
   ~FaultyFiles() override;
+  // Not copyable: FaultyFiles(other) must wrap other with rules of its own,
+  // not share other's rules (a disk filled for one would fill both).
+  FaultyFiles(const FaultyFiles&) = delete;
+  FaultyFiles& operator=(const FaultyFiles&) = delete;
 
   // The next `times` calls of op on name fail with err (kAlways: every call).
   void fail(Op op, std::string_view name, int err, int times = kAlways);

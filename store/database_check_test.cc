@@ -113,7 +113,7 @@ TEST_F(DatabaseCheck, AHeaderWrittenJustBeforeACrashIsRepairedToo) {
 TEST_F(DatabaseCheck, AnUnreadableTextLeavesTheHeaderLive) {
   makeIndex(2);
   t.dir.write("MSG2.DAT", "testo\r\n");
-  FaultyFiles faulty(t.files);
+  FaultyFiles faulty(t.disk);
   faulty.failOpenText("MSG2.DAT", kErrPermissionDenied);
   Station station{Platform{t.clock, t.link, t.screen, t.keyboard, faulty, t.printer, t.tone, t.waiter}};
   std::unique_ptr<RecordFile> index;
@@ -127,7 +127,7 @@ TEST_F(DatabaseCheck, AnUnreadableTextLeavesTheHeaderLive) {
 TEST_F(DatabaseCheck, AnUnreadableControlRecordIsNotOverwritten) {
   makeIndex(3);
   const std::string before = t.dir.read("KVT.MES");
-  FaultyFiles faulty(t.files);
+  FaultyFiles faulty(t.disk);
   faulty.failRead("KVT.MES", kErrDeviceIo);
   run(faulty);
   EXPECT_EQ(t.dir.read("KVT.MES"), before);

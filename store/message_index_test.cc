@@ -225,7 +225,7 @@ TEST_F(MessageIndexFile, StoreTransferStateChangesOnlyItsTwoFields) {
 
 TEST(MessageIndexFailures, StoreTransferStateLogsAFailedWrite) {
   TestStation t;
-  FaultyFiles faulty(t.files);
+  FaultyFiles faulty(t.disk);
   Station station{Platform{t.clock, t.link, t.screen, t.keyboard, faulty, t.printer, t.tone, t.waiter}};
   t.dir.write("KVT.MES", "\r\n");
   faulty.failWrite("KVT.MES", kErrDiskFull);

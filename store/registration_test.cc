@@ -173,7 +173,7 @@ TEST_F(Registering, FullTablesStopRegisteringAndLogOnce) {
 
 TEST(RegisteringFailures, AHeaderThatCannotBeWrittenTakesNoSlot) {
   TestStation t;
-  FaultyFiles faulty(t.files);
+  FaultyFiles faulty(t.disk);
   Station station{Platform{t.clock, t.link, t.screen, t.keyboard, faulty, t.printer, t.tone, t.waiter}};
   SoftwareProfile p = listTestProfile();
   station.profile = &p;
@@ -267,7 +267,7 @@ TEST(RegisteringCrash, EveryCrashPointLeavesARepairableIndex) {
   for (int64_t limit = 0; total < 0 || limit <= total; limit += 23) {
     TestStation t;
     t.dir.write("KVT.MES", "\r\n");
-    FaultyFiles faulty(t.files);
+    FaultyFiles faulty(t.disk);
     Station station{Platform{t.clock, t.link, t.screen, t.keyboard, faulty, t.printer, t.tone, t.waiter}};
     SoftwareProfile p = listTestProfile();
     station.profile = &p;
