@@ -17,13 +17,7 @@ class MainScreenTest : public ::testing::Test {
  protected:
   MainScreenTest() {
     station.config.tncKind = 'K';
-    ScheduleEntry e;
-    e.bbsCall = "IW0ABC-1";
-    e.software = "FBB     ";
-    station.schedule.entries = {e};
-    station.schedule.entryCount = 1;
-    station.loop.viaText = ")" + std::string(13, ' ');
-    station.loop.nextCallTime = "07:05:00";
+    testing::useScreenEntry(station);
   }
   std::string row(int n) const { return readable(ts.screen.rowText(n)); }
   // A frame line as written out in full: it must be exactly one row.

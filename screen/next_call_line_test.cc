@@ -14,12 +14,8 @@ using testing::Row;
 class NextCallLineTest : public ::testing::Test {
  protected:
   NextCallLineTest() {
-    ScheduleEntry e;
-    e.bbsCall = "IW0ABC-1";
-    e.software = "FBB     ";
-    station.schedule.entries = {e};
-    station.schedule.entryCount = 1;
-    station.loop.viaText = ")" + std::string(13, ' ');
+    testing::useScreenEntry(station);
+    station.loop.nextCallTime.clear();
   }
   TestStation ts;
   Station& station = ts.station;

@@ -6,10 +6,23 @@
 #include <string>
 #include <string_view>
 
+#include "app/station.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
 
 namespace kvt::testing {
+
+// The one-entry schedule the screen tests draw: IW0ABC-1, FBB, direct,
+// next call 07:05:00.
+inline void useScreenEntry(Station& station) {
+  ScheduleEntry e;
+  e.bbsCall = "IW0ABC-1";
+  e.software = "FBB     ";
+  station.schedule.entries = {e};
+  station.schedule.entryCount = 1;
+  station.loop.viaText = ")" + std::string(13, ' ');
+  station.loop.nextCallTime = "07:05:00";
+}
 
 class Row {
  public:

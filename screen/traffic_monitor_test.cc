@@ -22,13 +22,7 @@ class MonitorTest : public ::testing::Test {
   MonitorTest() {
     station.config.tncKind = 'K';
     station.config.beep = 'S';
-    ScheduleEntry e;
-    e.bbsCall = "IW0ABC-1";
-    e.software = "FBB     ";
-    station.schedule.entries = {e};
-    station.schedule.entryCount = 1;
-    station.loop.viaText = ")" + std::string(13, ' ');
-    station.loop.nextCallTime = "07:05:00";
+    testing::useScreenEntry(station);
     station.call.monitorOn = true;
     ts.clock.setTimeOfDay(10, 5, 0);
     drawMainScreen(station);
