@@ -5,9 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/main_loop.h"
 #include "app/startup.h"
-#include "app/station.h"
-#include "app/test_station.h"
+#include "core/station.h"
+#include "core/test_station.h"
 #include "tools/fuzz/fuzz_target.h"
 
 namespace kvt {

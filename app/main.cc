@@ -5,8 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "app/main_loop.h"
 #include "app/startup.h"
-#include "app/station.h"
+#include "core/station.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/printer.h"

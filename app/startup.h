@@ -1,5 +1,9 @@
-// Start-up, the main loop and the orderly end.
+// Start-up: the message index, KVT.CNF and KVT.DAT, the selected entry, the
+// port; and the selection of an entry, which the main loop's arrow keys
+// share.
 #pragma once
+
+#include <string>
 
 namespace kvt {
 
@@ -7,21 +11,10 @@ struct Station;
 
 // Runs start-up; false when the program must end (station.stopMessage).
 bool startUp(Station& station);
-// One pass of the main loop, ending with the wait for the next key, byte or
-// whole second.
-void runPass(Station& station);
-// Passes until an orderly stop.
-void mainLoop(Station& station);
-// Escape: disconnect when a call is set up, dump the traffic table, clear.
-void endProgram(Station& station);
-void trafficDump(Station& station);
-void takeStamps(Station& station);
-
-// Step 5 of the pass: the hour of the next call from the current entry's
-// window and the current hour (keeps nextCallHour when no rule applies).
-void chooseNextCallHour(Station& station, int currentHour);
-// Rows 24 and 25: the start-up notice about KVT.CNF / KVT.DAT and the state
-// of the port; the cursor and attribute are left as they were.
-void showNotices(Station& station);
+// Wraps the current entry, selects it and takes its software profile; an
+// entry whose software has no profile stops the station.
+void selectCurrentEntry(Station& station);
+// An orderly stop: the message (if any) on the screen, the main loop ends.
+void stopStation(Station& station, std::string message);
 
 }  // namespace kvt

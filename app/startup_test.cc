@@ -1,3 +1,5 @@
+#include "app/end_program.h"
+#include "app/main_loop.h"
 #include "app/startup.h"
 
 #include <gtest/gtest.h>
@@ -5,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/error_places.h"
-#include "app/logs.h"
-#include "app/test_files.h"
-#include "app/test_station.h"
 #include "calls/receive_handler.h"
+#include "core/error_places.h"
+#include "core/logs.h"
+#include "core/test_files.h"
+#include "core/test_station.h"
+#include "core/wire.h"
 #include "platform/errors.h"
 #include "store/message_index.h"
 #include "tnc/tnc_link.h"

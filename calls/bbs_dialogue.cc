@@ -1,12 +1,12 @@
 #include "calls/bbs_dialogue.h"
 
-#include "app/error_places.h"
-#include "app/logs.h"
-#include "app/station.h"
+#include "core/error_places.h"
+#include "core/logs.h"
+#include "core/station.h"
+#include "core/wire.h"
 #include "platform/errors.h"
 #include "store/message_index.h"
 #include "store/registration.h"
-#include "tnc/tnc_link.h"
 
 namespace kvt {
 namespace {

@@ -7,8 +7,8 @@
 #include <map>
 #include <vector>
 
-#include "app/test_station.h"
 #include "calls/receive_handler.h"
+#include "core/test_station.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
 #include "store/registration.h"

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "app/error_places.h"
-#include "app/logs.h"
-#include "app/station.h"
+#include "core/error_places.h"
+#include "core/logs.h"
+#include "core/station.h"
+#include "core/wire.h"
 #include "platform/errors.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
-#include "tnc/tnc_link.h"
 
 namespace kvt {
 namespace {

@@ -1,16 +1,15 @@
 #include "calls/receive_handler.h"
 
-#include <cstdint>
-
-#include "app/error_places.h"
-#include "app/logs.h"
-#include "app/station.h"
 #include "calls/bbs_dialogue.h"
 #include "calls/download.h"
 #include "calls/upload.h"
+#include "core/error_places.h"
+#include "core/logs.h"
+#include "core/station.h"
+#include "core/wire.h"
 #include "screen/traffic_monitor.h"
 #include "store/registration.h"
-#include "tnc/tnc_link.h"
+#include "tnc/receive_notification.h"
 
 namespace kvt {
 namespace {
@@ -21,16 +20,6 @@ bool contains(const std::string& line, std::string_view text) { return line.find
 // line a prompt and fire commands at every line; it matches nothing instead.
 bool isPrompt(const Station& s) {
   return !s.promptText.empty() && contains(s.lineBuffer, s.promptText);
-}
-
-// Read failure: the device is gone (unplugged adapter, closed pseudo-
-// terminal). The link is closed, the loop reopens it at most once a second
-// and starts its next pass from step 1; lineBuffer keeps what it held.
-void readFailed(Station& station, int err) {
-  if (!station.loop.linkTrouble) logError(station, err, place::kSerialRead);
-  station.loop.linkTrouble = true;
-  station.io.link.close();
-  station.loop.restartPass = true;
 }
 
 // A line handed to a dialogue step: a copy, so the step may touch
@@ -46,58 +35,17 @@ void disconnectCharwise(Station& station) {
   sendChars(station, "D\r");
 }
 
-// One completed line: to the monitor between calls, to the call otherwise.
-// False ends this notification (the monitor of kinds other than "K").
-bool handleLine(Station& station) {
+}  // namespace
+
+bool handleReceivedLine(Station& station) {
   if (!station.call.callActive) return processMonitorLine(station);
   handleCallLine(station);
   return true;
 }
 
-}  // namespace
+void serviceLink(Station& station) { notifyReceived(station, handleReceivedLine); }
 
-void serviceLink(Station& station) {
-  if (station.receive != ReceiveMode::On || station.inReceiveHandler || !station.io.link.isOpen()) return;
-  size_t count = 0;
-  const int err = station.io.link.available(count);
-  // A device that answers again ends the outage: its next failure is news.
-  if (err == 0) station.loop.linkTrouble = false;
-  if (err != 0 || count > 0) onSerialData(station);
-}
-
-void onSerialData(Station& station) {
-  if (station.inReceiveHandler) return;
-  station.inReceiveHandler = true;
-  SerialLink& link = station.io.link;
-  for (;;) {
-    size_t count = 0;
-    int err = link.isOpen() ? link.available(count) : 0;
-    if (err != 0) {
-      readFailed(station, err);
-      break;
-    }
-    if (count == 0) break;
-    uint8_t byte = 0;
-    err = link.readByte(byte);
-    if (err != 0) {
-      readFailed(station, err);
-      break;
-    }
-    if (byte == kCr) {
-      station.lastByteWasCr = true;
-      if (!handleLine(station)) break;
-      continue;
-    }
-    // A TNC that ends its lines with CR LF would put the LF at the start of
-    // every next line and defeat the BBS list test: an LF right after a CR
-    // is dropped. Any other LF stays in the line.
-    const bool afterCr = station.lastByteWasCr;
-    station.lastByteWasCr = false;
-    if (byte == '\n' && afterCr) continue;
-    if (station.lineBuffer.size() < kLineLimit) station.lineBuffer.push_back(static_cast<char>(byte));
-  }
-  station.inReceiveHandler = false;
-}
+void onSerialData(Station& station) { readReceived(station, handleReceivedLine); }
 
 void handleCallLine(Station& station) {
   CallState& call = station.call;

@@ -1,18 +1,20 @@
-// Everything the TNC sends arrives here: bytes become lines, and each line
-// goes to the traffic monitor between calls or to the call's dialogue.
+// Everything the TNC sends arrives here: each line goes to the traffic
+// monitor between calls or to the call's dialogue.
 #pragma once
 
 #include <string>
+
+#include "tnc/receive_notification.h"
 
 namespace kvt {
 
 struct Station;
 
-inline constexpr size_t kLineLimit = 254;
-
-// The receive notification: runs onSerialData when the notification is On
-// and bytes wait. Called at the step boundaries of the main loop and of the
-// key dialogues. Never re-entered.
+// One completed line: to the monitor between calls, to the call otherwise.
+// False ends this notification (the monitor of kinds other than "K").
+bool handleReceivedLine(Station& station);
+// The receive notification with this handler, as the main loop runs it at
+// its step boundaries. Never re-entered.
 void serviceLink(Station& station);
 // Reads waiting bytes, handling every completed line.
 void onSerialData(Station& station);

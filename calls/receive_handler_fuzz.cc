@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/station.h"
 #include "calls/receive_handler.h"
 #include "calls/transfer_test_support.h"
+#include "core/station.h"
 #include "store/test_profile.h"
 #include "tools/fuzz/fuzz_target.h"
 

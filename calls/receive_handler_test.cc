@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/error_places.h"
-#include "app/logs.h"
-#include "app/test_station.h"
+#include "core/error_places.h"
+#include "core/logs.h"
+#include "core/test_station.h"
+#include "core/wire.h"
 #include "platform/errors.h"
-#include "tnc/tnc_link.h"
 
 namespace kvt {
 namespace {

@@ -1,9 +1,9 @@
 #include "calls/transfer_requests.h"
 
-#include "app/config.h"
-#include "app/error_places.h"
-#include "app/logs.h"
-#include "app/station.h"
+#include "core/config.h"
+#include "core/error_places.h"
+#include "core/logs.h"
+#include "core/station.h"
 #include "platform/field_input.h"
 #include "store/pending_lists.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/test_station.h"
 #include "platform/errors.h"
+#include "platform/temp_dir.h"
 
 namespace kvt {
 namespace {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/test_station.h"
 #include "platform/errors.h"
+#include "platform/temp_dir.h"
 
 namespace kvt {
 namespace {

@@ -199,4 +199,14 @@ int parsePortSpec(std::string_view text, PortSpec& out, std::string& message) {
   return err;
 }
 
+std::string wireBytes(std::string_view text, bool lineFeed) {
+  std::string out;
+  out.reserve(text.size() + 4);
+  for (char c : text) {
+    out.push_back(c);
+    if (c == '\r' && lineFeed) out.push_back('\n');
+  }
+  return out;
+}
+
 }  // namespace kvt

@@ -36,4 +36,7 @@ struct PortSpec {
 // for a field out of range) and sets message to a clear English sentence.
 int parsePortSpec(std::string_view text, PortSpec& out, std::string& message);
 
+// Applies the LF option: a line feed after every carriage return.
+std::string wireBytes(std::string_view text, bool lineFeed);
+
 }  // namespace kvt

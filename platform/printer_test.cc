@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/test_station.h"
 #include "platform/errors.h"
 #include "platform/faulty_files.h"
+#include "platform/temp_dir.h"
 
 namespace kvt {
 namespace {

@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/test_station.h"
 #include "platform/errors.h"
 #include "platform/faulty_files.h"
 #include "platform/files.h"
 #include "platform/port_spec.h"
 #include "platform/printer.h"
 #include "platform/serial_link.h"
+#include "platform/temp_dir.h"
 
 namespace kvt {
 namespace {

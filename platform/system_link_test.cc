@@ -10,11 +10,10 @@
 
 #include <string>
 
-#include "app/test_station.h"
 #include "platform/errors.h"
 #include "platform/port_spec.h"
 #include "platform/serial_link.h"
-#include "tnc/tnc_link.h"
+#include "platform/temp_dir.h"
 
 namespace kvt {
 namespace {

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "app/config.h"
-#include "app/error_places.h"
-#include "app/logs.h"
-#include "app/station.h"
+#include "core/config.h"
+#include "core/error_places.h"
+#include "core/logs.h"
+#include "core/station.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"

@@ -4,8 +4,9 @@
 #include <array>
 #include <string>
 
-#include "app/logs.h"
-#include "app/station.h"
+#include "core/draw.h"
+#include "core/logs.h"
+#include "core/station.h"
 #include "platform/cp437.h"
 #include "screen/next_call_line.h"
 #include "screen/traffic_monitor.h"
@@ -120,13 +121,6 @@ void drawBanner(Screen& screen) {
 }
 
 }  // namespace
-
-void writeClipped(Screen& screen, int row, int col, std::string_view text, Attr attr, int lastCol) {
-  lastCol = std::min(lastCol, Screen::kCols);
-  if (row < 1 || row > Screen::kRows || col < 1 || col > lastCol) return;
-  const size_t room = static_cast<size_t>(lastCol - col + 1);
-  screen.writeAt(row, col, text.substr(0, room), attr);
-}
 
 std::string keyLegend() {
   return std::string("      H(elp)   Esc(ape)   L(ist)    I(ns)    M(ail)       ") + '\x18' + "      " + '\x19' +

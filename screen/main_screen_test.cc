@@ -1,8 +1,9 @@
+#include "core/draw.h"
 #include "screen/main_screen.h"
 
 #include <gtest/gtest.h>
 
-#include "app/test_station.h"
+#include "core/test_station.h"
 #include "screen/test_rows.h"
 #include "screen/traffic_monitor.h"
 

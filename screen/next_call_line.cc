@@ -3,10 +3,12 @@
 #include <cmath>
 #include <string>
 
-#include "app/logs.h"
-#include "app/station.h"
+#include "core/draw.h"
+#include "core/logs.h"
+#include "core/station.h"
+#include "core/text.h"
+#include "core/wire.h"
 #include "screen/main_screen.h"
-#include "tnc/tnc_link.h"
 
 namespace kvt {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/station.h"
+#include "core/station.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
 

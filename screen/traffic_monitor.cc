@@ -4,12 +4,14 @@
 #include <string>
 #include <string_view>
 
-#include "app/logs.h"
-#include "app/station.h"
+#include "core/draw.h"
+#include "core/logs.h"
+#include "core/station.h"
+#include "core/text.h"
+#include "core/wire.h"
 #include "platform/cp437.h"
 #include "platform/tone.h"
 #include "screen/main_screen.h"
-#include "tnc/tnc_link.h"
 
 namespace kvt {
 
@@ -44,12 +46,6 @@ size_t findToken(std::string_view line, std::string_view type, size_t from = 0) 
     return pos;
   }
   return std::string_view::npos;
-}
-
-std::string padded(std::string_view text, size_t width) {
-  std::string out(text);
-  if (out.size() < width) out.resize(width, ' ');
-  return out;
 }
 
 std::string rightAligned(std::string_view text, size_t width) {

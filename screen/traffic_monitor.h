@@ -2,34 +2,13 @@
 // stations heard, drawn on the main screen.
 #pragma once
 
-#include <array>
 #include <string>
+
+#include "screen/traffic_state.h"
 
 namespace kvt {
 
 struct Station;
-
-struct TrafficRow {
-  std::string source;  // empty = not in use
-  std::string destination;
-  int frameCount = 1;
-  std::string frameType;
-  std::string lastHeard;  // hh:mm:ss
-};
-
-struct TrafficTable {
-  static constexpr int kRows = 15;
-  std::array<TrafficRow, kRows + 1> rows{};  // rows 1..15
-  int nextFreeRow = 1;
-  int currentRow = 1;
-  std::string lineFrameType = " ";
-  bool frameHasInfo = false;
-  bool infoPending = false;
-  std::string infoText;
-  int frameTally = 0;
-  int frameRate = 0;
-  int previousFrameRate = 0;
-};
 
 // Empties every row (frameCount 1), first free row 1.
 void clearTrafficTable(TrafficTable& table);

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "app/test_station.h"
+#include "core/test_station.h"
 #include "screen/main_screen.h"
 #include "screen/traffic_monitor.h"
 

@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "app/startup.h"
-#include "app/test_station.h"
+#include "core/test_station.h"
 #include "screen/main_screen.h"
 #include "screen/test_rows.h"
 
@@ -316,16 +315,6 @@ TEST_F(MonitorTest, RedrawDropsTheArrowUntilTheNextFrame) {
   EXPECT_EQ(info(7), std::string(34, ' '));
   hear("IW0ABC>IK0XY: <RR2>");
   EXPECT_EQ(ts.screen.rowText(6)[1], '\x1A');
-}
-
-TEST_F(MonitorTest, DumpRowOfTheTrafficTable) {
-  station.config.beep = 'N';  // the clicks would take (fake) time
-  for (int i = 0; i < 12; ++i) hear("IW0ABC>IK0XY: <UI>");
-  hear("IK0ZZZ-12>IW0ABC-1234: <RR1>");
-  trafficDump(station);
-  EXPECT_EQ(ts.dir.read("KVT.CAN"),
-            "IW0ABC    IK0XY       12 UI   10:05:00\r\n"
-            "IK0ZZZ-12 IW0ABC-12    1 RR   10:05:00\r\n");
 }
 
 }  // namespace

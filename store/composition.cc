@@ -4,11 +4,13 @@
 #include <memory>
 #include <string>
 
-#include "app/config.h"
-#include "app/error_places.h"
-#include "app/logs.h"
-#include "app/startup.h"
-#include "app/station.h"
+#include "core/config.h"
+#include "core/error_places.h"
+#include "core/logs.h"
+#include "core/stamps.h"
+#include "core/station.h"
+#include "core/text.h"
+#include "core/wire.h"
 #include "platform/errors.h"
 #include "platform/field_input.h"
 #include "platform/keyboard.h"
@@ -16,7 +18,6 @@
 #include "store/message_index.h"
 #include "store/pending_lists.h"
 #include "store/registration.h"
-#include "tnc/tnc_link.h"
 
 namespace kvt {
 namespace {

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-#include "app/error_places.h"
-#include "app/logs.h"
-#include "app/station.h"
+#include "core/error_places.h"
+#include "core/logs.h"
+#include "core/station.h"
+#include "core/text.h"
 #include "platform/errors.h"
 #include "store/message_index.h"
 #include "store/registration.h"

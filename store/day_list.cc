@@ -5,9 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "app/error_places.h"
-#include "app/logs.h"
-#include "app/station.h"
+#include "core/error_places.h"
+#include "core/logs.h"
+#include "core/station.h"
+#include "core/text.h"
 #include "platform/field_input.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/test_station.h"
+#include "core/test_station.h"
 #include "store/day_list.h"
 #include "store/message_index.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/error_places.h"
-#include "app/logs.h"
-#include "app/station.h"
+#include "core/error_places.h"
+#include "core/logs.h"
+#include "core/station.h"
 #include "platform/errors.h"
 
 namespace kvt {

@@ -7,8 +7,7 @@
 
 #include <memory>
 
-#include "app/test_station.h"
-#include "calls/bbs_dialogue.h"
+#include "core/test_station.h"
 #include "store/database_check.h"
 #include "store/message_index.h"
 #include "store/registration.h"

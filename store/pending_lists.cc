@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/config.h"
-#include "app/error_places.h"
-#include "app/logs.h"
-#include "app/station.h"
+#include "core/config.h"
+#include "core/error_places.h"
+#include "core/logs.h"
+#include "core/station.h"
 #include "platform/errors.h"
 #include "store/message_index.h"
 #include "store/registration.h"

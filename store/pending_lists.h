@@ -2,24 +2,14 @@
 // ("MF" + call), and its download and upload request lists ("DF", "UF").
 #pragma once
 
-#include <array>
-#include <memory>
 #include <string>
+#include <string_view>
 
-#include "platform/files.h"
+#include "store/pending_list_state.h"
 
 namespace kvt {
 
 struct Station;
-
-struct PendingList {
-  static constexpr int kSlots = 20;
-  std::array<int, kSlots + 1> pendingNumbers{};  // slots 1..20
-  int pendingLoadIndex = 0;  // slot of the last number loaded
-  int pendingSendIndex = 1;  // slot of the next number to send
-  std::unique_ptr<TextReader> downloadList;  // "DF" + call, open from selection
-  std::unique_ptr<TextReader> uploadList;    // "UF" + call
-};
 
 // "MF", "DF" or "UF" + the first six characters of the call, trailing blanks
 // of a short call dropped.

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/test_station.h"
+#include "core/test_station.h"
 #include "platform/errors.h"
 #include "store/message_index.h"
 

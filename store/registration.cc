@@ -1,12 +1,13 @@
 #include "store/registration.h"
 
-#include "app/error_places.h"
-#include "app/logs.h"
-#include "app/station.h"
+#include "core/error_places.h"
+#include "core/logs.h"
+#include "core/station.h"
+#include "core/text.h"
+#include "core/wire.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "store/message_index.h"
-#include "tnc/tnc_link.h"
 
 namespace kvt {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/test_station.h"
-#include "calls/call_state.h"
+#include "core/station.h"
+#include "core/test_station.h"
 #include "platform/errors.h"
 #include "platform/faulty_files.h"
 #include "store/database_check.h"

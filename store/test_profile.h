@@ -3,7 +3,7 @@
 // 31-37 from, 39- title; the prompt "IK2XYZ-BBS>".
 #pragma once
 
-#include "app/config.h"
+#include "core/config.h"
 
 namespace kvt {
 

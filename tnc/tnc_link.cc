@@ -2,23 +2,19 @@
 
 #include <string>
 
-#include "app/error_places.h"
-#include "app/logs.h"
-#include "app/startup.h"
-#include "app/station.h"
+#include "core/error_places.h"
+#include "core/logs.h"
+#include "core/notices.h"
+#include "core/station.h"
+#include "core/wire.h"
 #include "platform/errors.h"
 
 namespace kvt {
+namespace {
 
-std::string wireBytes(std::string_view text, bool lineFeed) {
-  std::string out;
-  out.reserve(text.size() + 4);
-  for (char c : text) {
-    out.push_back(c);
-    if (c == kCr && lineFeed) out.push_back('\n');
-  }
-  return out;
-}
+constexpr double kReopenSeconds = 1;
+
+}  // namespace
 
 bool openPort(Station& station) {
   std::string message;
@@ -42,36 +38,40 @@ bool openPort(Station& station) {
   return true;
 }
 
-namespace {
-
-void writeWire(Station& station, std::string_view bytes) {
-  const int err = station.io.link.write(wireBytes(bytes, station.port.lineFeed));
-  if (err != 0) logError(station, err, place::kSerialWrite);
-}
-
-}  // namespace
-
-void sendLine(Station& station, std::string_view text) {
-  std::string line(text);
-  line.push_back(kCr);
-  writeWire(station, line);
-}
-
-void sendChars(Station& station, std::string_view text) {
-  for (char c : text) {
-    writeWire(station, std::string_view(&c, 1));
-    if (c == kCr) {
-      station.io.screen.newLine();
-    } else {
-      station.io.screen.print(std::string_view(&c, 1));
-    }
+void maintainLink(Station& station) {
+  if (station.io.link.isOpen()) return;
+  const double now = station.io.clock.monotonic();
+  if (now - station.loop.lastReopen < kReopenSeconds) return;
+  station.loop.lastReopen = now;
+  // A TNC that comes back (re-plugged, restarted) may have lost its settings
+  // and its monitor: between calls the set-up goes out again, and the next
+  // monitor step switches the monitor on.
+  if (openPort(station) && !station.call.callActive) {
+    station.call.tncInitialised = false;
+    station.call.monitorOn = false;
   }
 }
 
-void sendPause(Station& station) { station.io.waiter.pause(kSendPauseSeconds); }
+void setUpTnc(Station& station) {
+  if (station.call.tncInitialised || !station.io.link.isOpen()) return;
+  const ReceiveMode before = station.receive;
+  receiveOff(station);
+  sendLine(station, "CONO OFF\r");
+  sendLine(station, "CR ON\r");
+  station.call.tncInitialised = true;
+  sendPause(station);
+  if (station.config.tncKind == 'K') sendLine(station, "MON ON\r");
+  // Between calls the main screen switches the notification on again; a
+  // call already waiting for its answer (the port opened late) needs it now.
+  if (station.call.callActive) station.receive = before;
+}
 
-void receiveOn(Station& station) { station.receive = ReceiveMode::On; }
-void receiveHold(Station& station) { station.receive = ReceiveMode::Held; }
-void receiveOff(Station& station) { station.receive = ReceiveMode::Off; }
+void disconnectTnc(Station& station) {
+  if (!station.call.tncReady) return;
+  station.io.screen.clear();
+  sendChars(station, std::string(1, kEtx));
+  sendPause(station);
+  sendChars(station, "D\r");
+}
 
 }  // namespace kvt

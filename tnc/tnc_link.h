@@ -1,30 +1,21 @@
-// Writing to the TNC and the receive notification.
+// Keeping the TNC's link open, and the TNC's own command sequences: the
+// set-up after the port opens and the disconnect of a call left connected.
 #pragma once
-
-#include <string_view>
 
 namespace kvt {
 
 struct Station;
 
-inline constexpr char kEtx = 3;
-inline constexpr char kCr = 13;
-// The fixed pause after some commands, long enough for a TNC to take the
-// command before it (through the waiter, so tests do not wait).
-inline constexpr double kSendPauseSeconds = 0.2;
-
-// Opens station.port on the link. Failures are logged (KVT.ERR) and shown;
-// returns true when the link is open.
+// Opens station.port on the link. Failures are logged (KVT.ERR, once an
+// outage) and shown on row 25; returns true when the link is open.
 bool openPort(Station& station);
-// The text, then CR (and LF with the LF option). Write failures are logged.
-void sendLine(Station& station, std::string_view text);
-// The text one byte at a time, each shown on the screen (CR as a line end).
-void sendChars(Station& station, std::string_view text);
-void sendPause(Station& station);
-void receiveOn(Station& station);
-void receiveHold(Station& station);
-void receiveOff(Station& station);
-// Applies the LF option: a line feed after every carriage return.
-std::string wireBytes(std::string_view text, bool lineFeed);
+// Reopens a link that failed or never opened, at most once a second. A TNC
+// that comes back between calls gets its set-up again.
+void maintainLink(Station& station);
+// "CONO OFF", "CR ON", the pause and, for kind "K", "MON ON": sent once the
+// link is open, and again after the TNC came back.
+void setUpTnc(Station& station);
+// ETX back to command state, the pause, "D" CR, when a call is set up.
+void disconnectTnc(Station& station);
 
 }  // namespace kvt

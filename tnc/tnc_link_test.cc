@@ -1,8 +1,9 @@
+#include "core/wire.h"
 #include "tnc/tnc_link.h"
 
 #include <gtest/gtest.h>
 
-#include "app/test_station.h"
+#include "core/test_station.h"
 #include "platform/errors.h"
 
 namespace kvt {

@@ -9,7 +9,7 @@
 option(KVT_FUZZ "Build the libFuzzer programs (clang only)" OFF)
 
 file(GLOB_RECURSE KVT_FUZZ_SOURCES CONFIGURE_DEPENDS
-     ${CMAKE_SOURCE_DIR}/platform/*_fuzz.cc ${CMAKE_SOURCE_DIR}/tnc/*_fuzz.cc ${CMAKE_SOURCE_DIR}/app/*_fuzz.cc
+     ${CMAKE_SOURCE_DIR}/platform/*_fuzz.cc ${CMAKE_SOURCE_DIR}/core/*_fuzz.cc ${CMAKE_SOURCE_DIR}/tnc/*_fuzz.cc ${CMAKE_SOURCE_DIR}/app/*_fuzz.cc
      ${CMAKE_SOURCE_DIR}/calls/*_fuzz.cc ${CMAKE_SOURCE_DIR}/store/*_fuzz.cc ${CMAKE_SOURCE_DIR}/screen/*_fuzz.cc)
 
 add_executable(fuzz_replay_tests ${CMAKE_SOURCE_DIR}/tools/fuzz/fuzz_replay_test.cc ${KVT_FUZZ_SOURCES})

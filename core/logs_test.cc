@@ -1,9 +1,10 @@
-#include "app/logs.h"
+#include "core/logs.h"
 
 #include <gtest/gtest.h>
 
-#include "app/error_places.h"
-#include "app/test_station.h"
+#include "core/error_places.h"
+#include "core/test_station.h"
+#include "core/text.h"
 #include "platform/errors.h"
 #include "platform/faulty_files.h"
 

@@ -1,5 +1,5 @@
-// KVT.CNF (port, station settings, BBS software profiles) and KVT.DAT (the
-// schedule), read once at start-up.
+// The settings of KVT.CNF (port, station settings, BBS software profiles) and
+// the entries of KVT.DAT (the schedule), as every subsystem reads them.
 #pragma once
 
 #include <string>
@@ -57,25 +57,11 @@ double leadingNumber(std::string_view text);
 // a-z to A-Z; every other byte, accented letters included, unchanged.
 std::string upperCase(std::string_view text);
 
-// Decodes one "S" line (without its "S").
-SoftwareProfile parseProfile(std::string_view rest);
-// Cuts one KVT.DAT line into its fields (before completion).
-ScheduleEntry parseScheduleLine(std::string_view line);
-// Pads software to 8 and empties a node of 8 blanks.
-void completeEntry(ScheduleEntry& entry);
+// An entry whose node is empty or all blanks is called directly.
+bool isDirect(const ScheduleEntry& entry);
 
-// Reads KVT.CNF into station.config. Returns false when the file cannot be
-// opened (the caller ends the program with its message).
-bool loadConfig(Station& station);
-// Reads KVT.DAT into station.schedule, asking the operator for one entry when
-// the file cannot be opened.
-void loadSchedule(Station& station);
 // The profile whose 8-character name equals entry.software exactly; nullptr
 // when there is none (the caller ends the program: "Software non previsto!").
 const SoftwareProfile* selectProfile(const Station& station, const ScheduleEntry& entry);
-
-// A problem in KVT.CNF or KVT.DAT that the station can live with: a KVT.ERR
-// line, and the text for the start-up notice on the main screen (row 24).
-void noteConfigProblem(Station& station, int err, int place, std::string_view text);
 
 }  // namespace kvt

@@ -1,5 +1,4 @@
-// A whole station on fakes, for in-process tests: fake clock, scripted TNC,
-// queued keys, the screen model, a fresh temporary working directory.
+// A fresh temporary directory for a test, removed at its end.
 #pragma once
 
 #include <stdlib.h>
@@ -9,10 +8,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include "app/station.h"
-#include "platform/fake_link.h"
-#include "platform/faulty_files.h"
 
 namespace kvt {
 
@@ -43,27 +38,6 @@ class TempDir {
 
  private:
   std::string path_;
-};
-
-struct TestStation {
-  TempDir dir;
-  FakeClock clock;
-  FakeLink link;
-  Screen screen;
-  FakeKeyboard keyboard;
-  DiskFiles disk{dir.path()};
-  // The station's files: the temporary directory, healthy until a test
-  // tells them to fail.
-  FaultyFiles files{disk};
-  FakePrinter printer;
-  FakeTone tone;
-  FakeWaiter waiter{clock, keyboard, link};
-  Station station{Platform{clock, link, screen, keyboard, files, printer, tone, waiter}};
-
-  TestStation() {
-    std::string message;
-    link.open(PortSpec{}, message);
-  }
 };
 
 }  // namespace kvt

@@ -1,20 +1,13 @@
-#include "app/logs.h"
+#include "core/logs.h"
 
 #include <memory>
 
-#include "app/error_places.h"
-#include "app/station.h"
+#include "core/error_places.h"
+#include "core/station.h"
+#include "core/text.h"
 #include "platform/files.h"
 
 namespace kvt {
-
-std::string numberText(long long n) {
-  // Magnitude computed unsigned: -n overflows for the most negative value.
-  const unsigned long long magnitude = n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
-  return (n < 0 ? "-" : " ") + std::to_string(magnitude);
-}
-
-std::string numberField(long long n) { return numberText(n) + " "; }
 
 void appendLog(Station& station, std::string_view text) {
   std::string line = station.loop.dateStamp + " " + timeOfDayText(station.io.clock.now()) + " ";

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/station.h"
-#include "app/test_station.h"
 #include "calls/receive_handler.h"
+#include "core/station.h"
+#include "core/test_station.h"
 #include "platform/cp437.h"
 #include "screen/main_screen.h"
 #include "screen/traffic_monitor.h"

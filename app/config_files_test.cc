@@ -1,15 +1,16 @@
-#include "app/config.h"
+#include "app/config_files.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/error_places.h"
-#include "app/logs.h"
-#include "app/station.h"
-#include "app/test_files.h"
-#include "app/test_station.h"
+#include "core/config.h"
+#include "core/error_places.h"
+#include "core/logs.h"
+#include "core/station.h"
+#include "core/test_files.h"
+#include "core/test_station.h"
 
 namespace kvt {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "app/config.h"
 #include "calls/call_state.h"
 #include "calls/transfer_state.h"
+#include "core/config.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -16,10 +16,10 @@
 #include "platform/serial_link.h"
 #include "platform/tone.h"
 #include "platform/waiter.h"
-#include "screen/traffic_monitor.h"
-#include "store/pending_lists.h"
-#include "store/registration.h"
-#include "tnc/receive_mode.h"
+#include "screen/traffic_state.h"
+#include "store/pending_list_state.h"
+#include "store/registration_state.h"
+#include "tnc/receive_state.h"
 
 namespace kvt {
 

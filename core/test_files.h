@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/logs.h"
-#include "app/test_station.h"
+#include "core/logs.h"
+#include "core/test_station.h"
+#include "core/text.h"
 
 namespace kvt {
 

@@ -1,11 +1,12 @@
-#include "app/config.h"
+#include "app/config_files.h"
 
 #include <cctype>
 #include <memory>
 
-#include "app/error_places.h"
-#include "app/logs.h"
-#include "app/station.h"
+#include "core/config.h"
+#include "core/error_places.h"
+#include "core/logs.h"
+#include "core/station.h"
 #include "platform/errors.h"
 #include "platform/field_input.h"
 #include "platform/files.h"
@@ -109,31 +110,6 @@ void askForEntry(Station& station) {
 }
 
 }  // namespace
-
-double leadingNumber(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && isBlank(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  double value = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') value = value * 10 + (text[i++] - '0');
-  if (i < text.size() && text[i] == '.') {
-    double scale = 0.1;
-    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10) value += (text[i] - '0') * scale;
-  }
-  return negative ? -value : value;
-}
-
-std::string upperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 SoftwareProfile parseProfile(std::string_view rest) {
   SoftwareProfile p;
@@ -279,13 +255,6 @@ void loadSchedule(Station& station) {
     noteConfigProblem(station, kErrInputPastEnd, place::kScheduleEmpty, "KVT.DAT non contiene nessuna voce");
     askForEntry(station);
   }
-}
-
-const SoftwareProfile* selectProfile(const Station& station, const ScheduleEntry& entry) {
-  for (const SoftwareProfile& p : station.config.profiles) {
-    if (p.name == entry.software) return &p;
-  }
-  return nullptr;
 }
 
 }  // namespace kvt

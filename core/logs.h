@@ -20,9 +20,4 @@ void logError(Station& station, int err, int place);
 // The same line as text, without the line end.
 std::string errorLine(const Station& station, int err, int place);
 
-// Number print form: a blank (or "-"), the digits, a blank.
-std::string numberField(long long n);
-// The log and file-name form: the leading blank (or "-"), no trailing blank.
-std::string numberText(long long n);
-
 }  // namespace kvt

@@ -1,0 +1,30 @@
+// Reading KVT.CNF and KVT.DAT at start-up into the station's settings and
+// schedule (the records themselves are in core/config.h).
+#pragma once
+
+#include <string_view>
+
+#include "core/config.h"
+
+namespace kvt {
+
+struct Station;
+
+// Decodes one "S" line (without its "S").
+SoftwareProfile parseProfile(std::string_view rest);
+// Cuts one KVT.DAT line into its fields (before completion).
+ScheduleEntry parseScheduleLine(std::string_view line);
+// Pads software to 8 and empties a node of 8 blanks.
+void completeEntry(ScheduleEntry& entry);
+
+// Reads KVT.CNF into station.config. Returns false when the file cannot be
+// opened (the caller ends the program with its message).
+bool loadConfig(Station& station);
+// Reads KVT.DAT into station.schedule, asking the operator for one entry when
+// the file cannot be opened.
+void loadSchedule(Station& station);
+// A problem in KVT.CNF or KVT.DAT that the station can live with: a KVT.ERR
+// line, and the text for the start-up notice on the main screen (row 24).
+void noteConfigProblem(Station& station, int err, int place, std::string_view text);
+
+}  // namespace kvt

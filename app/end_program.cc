@@ -1,0 +1,51 @@
+#include "app/end_program.h"
+
+#include <memory>
+#include <string>
+
+#include "core/error_places.h"
+#include "core/logs.h"
+#include "core/station.h"
+#include "core/text.h"
+#include "tnc/tnc_link.h"
+
+namespace kvt {
+
+void trafficDump(Station& station) {
+  std::unique_ptr<FileWriter> out;
+  int err = station.io.files.openWrite("KVT.CAN", Files::Mode::Append, out);
+  for (int i = 1; err == 0 && i <= TrafficTable::kRows; ++i) {
+    const TrafficRow& row = station.traffic.rows[static_cast<size_t>(i)];
+    if (row.source.empty()) continue;
+    std::string count = std::to_string(row.frameCount);
+    if (count.size() < 4) count.insert(0, 4 - count.size(), ' ');
+    err = out->writeLine(padded(row.source, 10) + padded(row.destination, 10) + count + " " +
+                         padded(row.frameType, 5) + row.lastHeard);
+  }
+  if (out) {
+    const int closeErr = out->close();
+    if (err == 0) err = closeErr;
+  }
+  if (err != 0) logError(station, err, place::kTrafficDump);
+}
+
+void endProgram(Station& station) {
+  disconnectTnc(station);
+  trafficDump(station);
+  station.io.screen.clear();
+  // Close what is open; a file being received is kept as far as it got.
+  if (station.reg.index) station.reg.index->close();
+  if (station.reg.messageFile) station.reg.messageFile->close();
+  if (station.transfer.downloadFile) station.transfer.downloadFile->close();
+  station.reg.index.reset();
+  station.reg.messageFile.reset();
+  station.transfer.downloadFile.reset();
+  station.transfer.uploadFile.reset();
+  station.transfer.messageText.reset();
+  station.pending.downloadList.reset();
+  station.pending.uploadList.reset();
+  station.io.link.close();
+  station.stopRequested = true;
+}
+
+}  // namespace kvt

@@ -1,0 +1,48 @@
+#include "app/end_program.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "core/test_station.h"
+#include "screen/main_screen.h"
+#include "screen/test_rows.h"
+#include "screen/traffic_monitor.h"
+
+namespace kvt {
+namespace {
+
+// The traffic monitor's table as Escape leaves it in KVT.CAN.
+class MonitorTest : public ::testing::Test {
+ protected:
+  MonitorTest() {
+    station.config.tncKind = 'K';
+    testing::useScreenEntry(station);
+    station.call.monitorOn = true;
+    ts.clock.setTimeOfDay(10, 5, 0);
+    drawMainScreen(station);
+  }
+
+  // One completed line from the TNC.
+  void hear(std::string_view line) {
+    station.lineBuffer = std::string(line);
+    EXPECT_TRUE(processMonitorLine(station));
+  }
+
+  TestStation ts;
+  Station& station = ts.station;
+};
+
+TEST_F(MonitorTest, DumpRowOfTheTrafficTable) {
+  station.config.beep = 'N';  // the clicks would take (fake) time
+  for (int i = 0; i < 12; ++i) hear("IW0ABC>IK0XY: <UI>");
+  hear("IK0ZZZ-12>IW0ABC-1234: <RR1>");
+  trafficDump(station);
+  EXPECT_EQ(ts.dir.read("KVT.CAN"),
+            "IW0ABC    IK0XY       12 UI   10:05:00\r\n"
+            "IK0ZZZ-12 IW0ABC-12    1 RR   10:05:00\r\n");
+}
+
+}  // namespace
+}  // namespace kvt

@@ -1,0 +1,35 @@
+// A whole station on fakes, for in-process tests: fake clock, scripted TNC,
+// queued keys, the screen model, a fresh temporary working directory.
+#pragma once
+
+#include <string>
+
+#include "core/station.h"
+#include "platform/fake_link.h"
+#include "platform/faulty_files.h"
+#include "platform/temp_dir.h"
+
+namespace kvt {
+
+struct TestStation {
+  TempDir dir;
+  FakeClock clock;
+  FakeLink link;
+  Screen screen;
+  FakeKeyboard keyboard;
+  DiskFiles disk{dir.path()};
+  // The station's files: the temporary directory, healthy until a test
+  // tells them to fail.
+  FaultyFiles files{disk};
+  FakePrinter printer;
+  FakeTone tone;
+  FakeWaiter waiter{clock, keyboard, link};
+  Station station{Platform{clock, link, screen, keyboard, files, printer, tone, waiter}};
+
+  TestStation() {
+    std::string message;
+    link.open(PortSpec{}, message);
+  }
+};
+
+}  // namespace kvt

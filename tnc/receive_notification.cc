@@ -1,0 +1,68 @@
+#include "tnc/receive_notification.h"
+
+#include <cstdint>
+
+#include "core/error_places.h"
+#include "core/logs.h"
+#include "core/station.h"
+#include "core/wire.h"
+
+namespace kvt {
+namespace {
+
+// Read failure: the device is gone (unplugged adapter, closed pseudo-
+// terminal). The link is closed, the loop reopens it at most once a second
+// and starts its next pass from step 1; lineBuffer keeps what it held.
+void readFailed(Station& station, int err) {
+  if (!station.loop.linkTrouble) logError(station, err, place::kSerialRead);
+  station.loop.linkTrouble = true;
+  station.io.link.close();
+  station.loop.restartPass = true;
+}
+
+}  // namespace
+
+void notifyReceived(Station& station, LineHandler handleLine) {
+  if (station.receive != ReceiveMode::On || station.inReceiveHandler || !station.io.link.isOpen()) return;
+  size_t count = 0;
+  const int err = station.io.link.available(count);
+  // A device that answers again ends the outage: its next failure is news.
+  if (err == 0) station.loop.linkTrouble = false;
+  if (err != 0 || count > 0) readReceived(station, handleLine);
+}
+
+void readReceived(Station& station, LineHandler handleLine) {
+  if (station.inReceiveHandler) return;
+  station.inReceiveHandler = true;
+  SerialLink& link = station.io.link;
+  for (;;) {
+    size_t count = 0;
+    int err = link.isOpen() ? link.available(count) : 0;
+    if (err != 0) {
+      readFailed(station, err);
+      break;
+    }
+    if (count == 0) break;
+    uint8_t byte = 0;
+    err = link.readByte(byte);
+    if (err != 0) {
+      readFailed(station, err);
+      break;
+    }
+    if (byte == kCr) {
+      station.lastByteWasCr = true;
+      if (!handleLine(station)) break;
+      continue;
+    }
+    // A TNC that ends its lines with CR LF would put the LF at the start of
+    // every next line and defeat the BBS list test: an LF right after a CR
+    // is dropped. Any other LF stays in the line.
+    const bool afterCr = station.lastByteWasCr;
+    station.lastByteWasCr = false;
+    if (byte == '\n' && afterCr) continue;
+    if (station.lineBuffer.size() < kLineLimit) station.lineBuffer.push_back(static_cast<char>(byte));
+  }
+  station.inReceiveHandler = false;
+}
+
+}  // namespace kvt

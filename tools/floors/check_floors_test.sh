@@ -1,0 +1,40 @@
+#!/bin/sh
+# The floor check against small trees: each case writes one file with one
+# include and expects the check to pass (0) or to fail (1) naming the file.
+check=$(dirname "$0")/check_floors.sh
+failures=0
+
+run_case() {  # expected file include
+  expected=$1 file=$2 include=$3
+  root=$(mktemp -d "${TMPDIR:-/tmp}/floors-test-XXXXXX")
+  mkdir -p "$root/${file%/*}"
+  printf '#pragma once\n\n#include <string>\n#include "%s"\n' "$include" > "$root/$file"
+  out=$(sh "$check" "$root" 2>/dev/null)
+  status=$?
+  rm -rf "$root"
+  if [ "$status" -ne "$expected" ]; then
+    echo "FAIL: $file including $include: exit $status, expected $expected"
+    failures=$((failures + 1))
+  elif [ "$expected" -eq 1 ] && ! printf '%s' "$out" | grep -q "^$file:4: includes $include"; then
+    echo "FAIL: $file including $include: not named in the report: $out"
+    failures=$((failures + 1))
+  fi
+}
+
+run_case 0 calls/upload.cc store/message_index.h      # a floor below
+run_case 0 store/day_list.cc store/message_index.h    # its own folder
+run_case 0 core/station.h store/registration_state.h  # the record's exception
+run_case 0 store/pending_list_state.h platform/files.h
+run_case 0 screen/traffic_monitor_fuzz.cc tools/fuzz/fuzz_target.h
+run_case 1 store/registration.cc tnc/tnc_link.h       # sideways
+run_case 1 screen/traffic_monitor.cc calls/receive_handler.h  # upwards
+run_case 1 core/logs.cc store/message_index.h         # core stands on platform only
+run_case 1 platform/files.cc core/station.h
+run_case 1 store/registration_state.h core/config.h   # a record includes records only
+run_case 1 tnc/tnc_link.cc tools/fuzz/fuzz_target.h   # only fuzz targets
+
+# The repository itself passes.
+sh "$check" "$(dirname "$0")/../.." || { echo "FAIL: the repository breaks its floors"; failures=$((failures + 1)); }
+
+[ "$failures" -eq 0 ] && echo "floor check: all cases as expected"
+[ "$failures" -eq 0 ]
