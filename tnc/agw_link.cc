@@ -35,8 +35,9 @@ int AgwLink::open(const PortSpec& spec, std::string& message) {
       return kErrDeviceUnavailable;
     }
     if (clock_.monotonic() >= registerDeadline_) {
-      message = "the AGW server at " + portPlace(spec_) + " did not answer the registration of " + spec_.myCall +
-                " within " + std::to_string(static_cast<int>(kAgwRegisterSeconds)) +
+      // The notice row is short: what happened first, the likely cause last.
+      message = "no answer to " + spec_.myCall + "'s registration at " + portPlace(spec_) + " within " +
+                std::to_string(static_cast<int>(kAgwRegisterSeconds)) +
                 " seconds (direwolf serves three programs at most)";
       close();
       return kErrDeviceTimeout;

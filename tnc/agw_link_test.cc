@@ -111,7 +111,7 @@ TEST_F(AgwLinkTest, RegistrationsThatFail) {
   };
   const Case cases[] = {
       {"no answer (a server with no client place free)", "", kAgwRegisterSeconds, kErrDeviceTimeout,
-       "did not answer the registration of IW2ABC within 5 seconds"},
+       "no answer to IW2ABC's registration at localhost:8000 within 5 seconds"},
       {"refused", encodeAgwFrame(frame('X', "IW2ABC", "", std::string(1, '\0'))), 1, kErrDeviceUnavailable,
        "refused to register IW2ABC"},
       {"not an AGW server", "SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3\r\n", 1, kErrDeviceIo, "kind 0x32"},
