@@ -17,6 +17,7 @@
 #include "platform/terminal.h"
 #include "platform/tone.h"
 #include "platform/waiter.h"
+#include "tnc/station_link.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ int runStation(std::string& message) {
     return 1;
   }
   kvt::StopSignals keyboard(terminal);  // SIGTERM/SIGHUP/SIGINT end like Escape
-  std::unique_ptr<kvt::SerialLink> link = kvt::makeSystemLink();
+  std::unique_ptr<kvt::SerialLink> link = kvt::makeStationLink(clock);
   kvt::DiskFiles files(".");
   std::unique_ptr<kvt::Printer> printer = kvt::makeSystemPrinter(files);
   std::unique_ptr<kvt::ToneOutput> tone = kvt::makeSystemTone();

@@ -83,7 +83,8 @@ bool preparePort(Station& station) {
     return false;
   }
   std::string message;
-  const int err = parsePortSpec(spec, station.port, message);
+  int err = parsePortSpec(spec, station.port, message);
+  if (err == 0) err = completePortSpec(station.port, station.config.myCall, message);
   if (err != 0) {
     logError(station, err, place::kBadPortSpec);
     stopStation(station, "Riga C di KVT.CNF non valida (" + spec + "): " + message);

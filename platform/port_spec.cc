@@ -155,6 +155,41 @@ struct Parser {
     out.tcpPort = toInt(f[0]);
     return options(f, 1, out);
   }
+
+  // AGW:host:port[:n]; no serial options.
+  int agw(std::string_view rest, PortSpec& out) {
+    const std::string usage = ": write AGW:host:port or AGW:host:port:n, as in AGW:localhost:8000";
+    const std::string r = withoutBlanks(rest);
+    std::string_view v(r);
+    std::string host;
+    if (!v.empty() && v.front() == '[') {  // [IPv6 address]
+      const size_t close = v.find(']');
+      if (close == std::string_view::npos) return fail(kErrBadFileName, "has a \"[\" without its \"]\"");
+      host = v.substr(1, close - 1);
+      v.remove_prefix(close + 1);
+    } else {
+      const size_t colon = v.find(':');
+      host = v.substr(0, colon);
+      v.remove_prefix(colon == std::string_view::npos ? v.size() : colon);
+    }
+    if (host.empty() || v.size() < 2 || v.front() != ':') return fail(kErrBadFileName, "names no host and port" + usage);
+    v.remove_prefix(1);
+    const size_t colon = v.find(':');
+    const std::string port(v.substr(0, colon));
+    if (!allDigits(port) || toInt(port) < 1 || toInt(port) > 65535)
+      return fail(kErrInvalidArgument, "has an AGW port \"" + port + "\": use a number from 1 to 65535");
+    out.radioPort = 1;
+    if (colon != std::string_view::npos) {
+      const std::string radio(v.substr(colon + 1));
+      if (!allDigits(radio) || toInt(radio) < 1 || toInt(radio) > 255)
+        return fail(kErrInvalidArgument, "has a radio port \"" + radio + "\": use a number from 1 (the first) to 255");
+      out.radioPort = toInt(radio);
+    }
+    out.kind = PortSpec::Kind::Agw;
+    out.host = host;
+    out.tcpPort = toInt(port);
+    return kOk;
+  }
 };
 
 }  // namespace
@@ -176,6 +211,8 @@ int parsePortSpec(std::string_view text, PortSpec& out, std::string& message) {
   int err = kOk;
   if (headUpper == "TCP") {
     err = p.tcp(params, out);
+  } else if (headUpper == "AGW") {
+    err = p.agw(params, out);
   } else if (headUpper.size() > 3 && headUpper.compare(0, 3, "COM") == 0 && allDigits(headUpper.substr(3))) {
     const int n = toInt(headUpper.substr(3));
     if (n != 1 && n != 2) {
@@ -189,7 +226,7 @@ int parsePortSpec(std::string_view text, PortSpec& out, std::string& message) {
     out.device = std::string(head);
     err = p.lineSettings(params, out);
   } else {
-    return p.fail(kErrBadFileName, "names no port: use COM1, COM2, a device path or TCP:host:port");
+    return p.fail(kErrBadFileName, "names no port: use COM1, COM2, a device path, TCP:host:port or AGW:host:port");
   }
   if (err != kOk) {
     const std::string why = message;
@@ -207,6 +244,30 @@ std::string wireBytes(std::string_view text, bool lineFeed) {
     if (c == '\r' && lineFeed) out.push_back('\n');
   }
   return out;
+}
+
+int completePortSpec(PortSpec& spec, std::string_view myCall, std::string& message) {
+  message.clear();
+  if (spec.kind != PortSpec::Kind::Agw) return kOk;
+  const std::string call = upper(withoutBlanks(myCall));
+  // An AX.25 call: up to 6 letters and digits, an optional -SSID of 0-15.
+  const size_t dash = call.find('-');
+  const std::string base = call.substr(0, dash);
+  const std::string ssid = dash == std::string::npos ? "0" : call.substr(dash + 1);
+  const bool baseOk = !base.empty() && base.size() <= 6 && std::all_of(base.begin(), base.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+  if (call.empty() || !baseOk || !allDigits(ssid) || toInt(ssid) > 15) {
+    message = call.empty() ? "an AGW port needs the station's call: put MYCALL=<call> on the \"H\" line"
+                           : "MYCALL \"" + std::string(myCall) + "\" of the \"H\" line is no call that an AGW port can register";
+    return kErrInvalidArgument;
+  }
+  spec.myCall = call;
+  return kOk;
+}
+
+std::string portPlace(const PortSpec& spec) {
+  return spec.kind == PortSpec::Kind::Serial ? spec.device : spec.host + ":" + std::to_string(spec.tcpPort);
 }
 
 }  // namespace kvt

@@ -5,6 +5,8 @@
 //   /dev/path:speed,parity,data,stop[,...]   any serial device or pseudo-terminal;
 //                                           the path ends at the first ":"
 //   TCP:host:port[,options]                 a TNC reached over the network
+//   AGW:host:port[:n]                       a software TNC (direwolf) over its
+//                                           AGW port; n = radio port, 1 = first
 // Empty fields take the defaults 300 bits/s, parity E, 7 data bits, 1 stop bit
 // (2 at 110 bits/s and below, 1.5 with 5 data bits there). Options RS, CS, DS,
 // CD, OP (optional milliseconds), RB, TB (optional bytes), LF, ASC, BIN, PE are
@@ -18,7 +20,7 @@
 namespace kvt {
 
 struct PortSpec {
-  enum class Kind { Serial, Tcp };
+  enum class Kind { Serial, Tcp, Agw };
   Kind kind = Kind::Serial;
   std::string device;     // serial: the device path
   int portNumber = 0;     // 1 or 2 for the COM form, 0 otherwise
@@ -27,8 +29,10 @@ struct PortSpec {
   int dataBits = 7;       // 5-8
   double stopBits = 1;    // 1, 1.5, 2
   bool lineFeed = false;  // the LF option
-  std::string host;       // TCP
-  int tcpPort = 0;        // TCP
+  std::string host;       // TCP, AGW
+  int tcpPort = 0;        // TCP, AGW
+  int radioPort = 1;      // AGW: 1 = the server's first radio channel
+  std::string myCall;     // AGW: the call registered with the server
 };
 
 // Parses text (the "C" line without its "C"). On failure returns a station
@@ -38,5 +42,13 @@ int parsePortSpec(std::string_view text, PortSpec& out, std::string& message);
 
 // Applies the LF option: a line feed after every carriage return.
 std::string wireBytes(std::string_view text, bool lineFeed);
+
+// An AGW link registers the station's own call: the "H" line's MYCALL,
+// blanks dropped, in upper case. Fails (kErrInvalidArgument, with a message)
+// when there is none or it cannot be an AX.25 call; other kinds need none.
+int completePortSpec(PortSpec& spec, std::string_view myCall, std::string& message);
+
+// Where the link goes, for messages: the device path or host:port.
+std::string portPlace(const PortSpec& spec);
 
 }  // namespace kvt

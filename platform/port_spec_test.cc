@@ -48,6 +48,10 @@ TEST(PortSpec, GoodForms) {
       {"TCP:localhost:8001", K::Tcp, "", 0, 300, 'E', 7, 1, false, "localhost", 8001},
       {"tcp:192.168.1.20:8100,LF", K::Tcp, "", 0, 300, 'E', 7, 1, true, "192.168.1.20", 8100},
       {"TCP:[::1]:6300", K::Tcp, "", 0, 300, 'E', 7, 1, false, "::1", 6300},
+      // a software TNC's AGW port
+      {"AGW:localhost:8000", K::Agw, "", 0, 300, 'E', 7, 1, false, "localhost", 8000},
+      {" agw : 127.0.0.1 : 8001 : 2 ", K::Agw, "", 0, 300, 'E', 7, 1, false, "127.0.0.1", 8001},
+      {"AGW:[::1]:8000:1", K::Agw, "", 0, 300, 'E', 7, 1, false, "::1", 8000},
   };
   for (const Case& c : cases) {
     PortSpec s;
@@ -77,7 +81,8 @@ TEST(PortSpec, BadFormsGiveAnErrorNumberAndSayWhy) {
   };
   const Case cases[] = {
       {"", kErrBadFileName, "names no port"},
-      {"XYZ", kErrBadFileName, "\"XYZ\" names no port: use COM1, COM2, a device path or TCP:host:port"},
+      {"XYZ", kErrBadFileName,
+       "\"XYZ\" names no port: use COM1, COM2, a device path, TCP:host:port or AGW:host:port"},
       {"OM2:9600,N,8,1", kErrBadFileName, "names no port"},
       {"COM3:9600,N,8,1", kErrBadFileName, "COM1 and COM2 only"},
       {"COM0", kErrBadFileName, "COM1 and COM2 only"},
@@ -101,6 +106,16 @@ TEST(PortSpec, BadFormsGiveAnErrorNumberAndSayWhy) {
       {"TCP:localhost:port", kErrInvalidArgument, "1 to 65535"},
       {"TCP:[::1:80", kErrBadFileName, "without its"},
       {"TCP:localhost:8001,FOO", kErrBadFileName, "unknown option"},
+      {"AGW:", kErrBadFileName, "AGW:host:port"},
+      {"AGW:localhost", kErrBadFileName, "AGW:host:port"},
+      {"AGW:localhost:", kErrBadFileName, "AGW:host:port"},
+      {"AGW::8000", kErrBadFileName, "AGW:host:port"},
+      {"AGW:localhost:agw", kErrInvalidArgument, "AGW port \"agw\": use a number from 1 to 65535"},
+      {"AGW:localhost:80000", kErrInvalidArgument, "1 to 65535"},
+      {"AGW:localhost:8000:0", kErrInvalidArgument, "radio port \"0\""},
+      {"AGW:localhost:8000:x", kErrInvalidArgument, "radio port \"x\""},
+      {"AGW:localhost:8000:", kErrInvalidArgument, "radio port \"\""},
+      {"AGW:localhost:8000,LF", kErrInvalidArgument, "AGW port \"8000,LF\""},
   };
   for (const Case& c : cases) {
     PortSpec s;
@@ -111,6 +126,47 @@ TEST(PortSpec, BadFormsGiveAnErrorNumberAndSayWhy) {
     EXPECT_EQ(s.speed, 300) << "a failed parse leaves the defaults: " << c.text;
     EXPECT_EQ(s.device, "") << c.text;
   }
+}
+
+TEST(PortSpec, AgwRadioPortAndTheCallItRegisters) {
+  PortSpec s;
+  std::string message;
+  ASSERT_EQ(parsePortSpec("AGW:localhost:8000", s, message), kOk);
+  EXPECT_EQ(s.radioPort, 1);
+  ASSERT_EQ(parsePortSpec("AGW:localhost:8000:3", s, message), kOk);
+  EXPECT_EQ(s.radioPort, 3);
+  EXPECT_EQ(portPlace(s), "localhost:8000");
+
+  struct Case {
+    const char* myCall;
+    int err;
+    const char* call;  // registered, or a part of the message
+  };
+  const Case cases[] = {
+      {"IW2ABC", kOk, "IW2ABC"},
+      {"iw2abc", kOk, "IW2ABC"},
+      {"I2KF-1", kOk, "I2KF-1"},
+      {" I2KF ", kOk, "I2KF"},
+      {"", kErrInvalidArgument, "put MYCALL=<call> on the \"H\" line"},
+      {"      ", kErrInvalidArgument, "put MYCALL=<call>"},
+      {"IW2/AB", kErrInvalidArgument, "\"IW2/AB\" of the \"H\" line is no call"},
+      {"I2K-16", kErrInvalidArgument, "is no call"},
+      {"I2K-", kErrInvalidArgument, "is no call"},
+  };
+  for (const Case& c : cases) {
+    PortSpec agw = s;
+    EXPECT_EQ(completePortSpec(agw, c.myCall, message), c.err) << c.myCall;
+    if (c.err == kOk) {
+      EXPECT_EQ(agw.myCall, c.call);
+      EXPECT_EQ(message, "");
+    } else {
+      EXPECT_NE(message.find(c.call), std::string::npos) << c.myCall << " -> " << message;
+    }
+  }
+  // The other kinds need no call.
+  PortSpec serial;
+  ASSERT_EQ(parsePortSpec("COM1:9600,N,8,1", serial, message), kOk);
+  EXPECT_EQ(completePortSpec(serial, "", message), kOk);
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 // The real link to the TNC: a termios serial device or a TCP connection.
 #include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -15,12 +12,11 @@
 
 #include "platform/errors.h"
 #include "platform/serial_link.h"
+#include "platform/tcp_connect.h"
 
 namespace kvt {
 namespace {
 
-// How long a TCP connect may take before the open gives up.
-constexpr int kConnectTimeoutMs = 5000;
 // A write that makes no progress for this long has failed (a TNC that never
 // takes its input, a stuck network peer).
 constexpr int kWriteStallMs = 10000;
@@ -218,61 +214,12 @@ class SystemLink : public SerialLink {
   }
 
   int openTcp(const PortSpec& spec, std::string& message) {
-    const std::string where = spec.host + ":" + std::to_string(spec.tcpPort);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(spec.tcpPort);
-    const int gai = ::getaddrinfo(spec.host.c_str(), service.c_str(), &hints, &found);
-    if (gai != 0) {
-      message = "cannot find the TNC host " + spec.host + ": " + ::gai_strerror(gai);
-      return kErrDeviceUnavailable;
-    }
-    int err = kErrDeviceUnavailable;
-    message = "cannot connect to the TNC at " + where;
-    for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-      const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-      if (fd < 0) {
-        err = errorFromErrno(errno);
-        message = "cannot connect to the TNC at " + where + ": " + why(errno);
-        continue;
-      }
-      const int e = connectWithin(fd, a->ai_addr, a->ai_addrlen);
-      if (e == 0) {
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
-        ::freeaddrinfo(found);
-        message.clear();
-        fd_ = fd;
-        tcp_ = true;
-        return kOk;
-      }
-      ::close(fd);
-      err = e == ETIMEDOUT ? kErrDeviceTimeout : errorFromErrno(e);
-      message = "cannot connect to the TNC at " + where + ": " +
-                (e == ETIMEDOUT ? "no answer within " + std::to_string(kConnectTimeoutMs / 1000) + " seconds" : why(e));
-    }
-    ::freeaddrinfo(found);
-    return err;
-  }
-
-  // 0 or an errno value.
-  static int connectWithin(int fd, const sockaddr* addr, socklen_t len) {
-    if (::connect(fd, addr, len) == 0) return 0;
-    if (errno != EINPROGRESS) return errno;
-    pollfd p{fd, POLLOUT, 0};
-    int rc;
-    do {
-      rc = ::poll(&p, 1, kConnectTimeoutMs);
-    } while (rc < 0 && errno == EINTR);
-    if (rc == 0) return ETIMEDOUT;
-    if (rc < 0) return errno;
-    int soErr = 0;
-    socklen_t soLen = sizeof soErr;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soErr, &soLen) != 0) return errno;
-    return soErr;
+    int fd = -1;
+    const int err = connectTcp(spec.host, spec.tcpPort, kTcpConnectTimeoutMs, "the TNC", fd, message);
+    if (err != kOk) return err;
+    fd_ = fd;
+    tcp_ = true;
+    return kOk;
   }
 
   int fd_ = -1;

@@ -25,12 +25,14 @@ bool openPort(Station& station) {
     // would otherwise fill the disk while a device stays unplugged.
     if (!loop.linkTrouble) logError(station, err, place::kOpenPort);
     loop.linkTrouble = true;
-    const PortSpec& p = station.port;
-    const std::string where = p.kind == PortSpec::Kind::Tcp ? p.host + ":" + std::to_string(p.tcpPort) : p.device;
+    const std::string where = portPlace(station.port);
     loop.portNotice = "Porta non disponibile, riprovo: " + (message.empty() ? where + ": " + errorText(err) : message);
     showNotices(station);
     return false;
   }
+  // A link that is still coming up (a server yet to confirm the
+  // registration) is tried again by the loop.
+  if (!station.io.link.isOpen()) return false;
   if (!loop.portNotice.empty()) {
     loop.portNotice.clear();
     showNotices(station);

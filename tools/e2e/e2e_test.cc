@@ -348,3 +348,203 @@ TEST_F(EndToEnd, KilledWhileReadingThenRestartChecksTheDatabase) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// KVT.ERR lines of the link: opening the port, reading from it.
+int linkErrors(const std::string& err) {
+  int n = 0;
+  for (const char* place : {"IN RIGA  120 ", "IN RIGA  820 "})
+    for (size_t at = err.find(place); at != std::string::npos; at = err.find(place, at + 1)) ++n;
+  return n;
+}
+
+// The station on a software TNC: tncsim plays direwolf's AGW port.
+class AgwEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fileExists(TMUX_PROGRAM)) GTEST_SKIP() << "tmux is missing (make deps installs it)";
+    port = freeTcpPort();
+    ASSERT_GT(port, 0);
+    rig.writeAgwConfig(port);
+    rig.writeHelp();
+  }
+  void needFaketime() {
+    if (!fileExists(FAKETIME_LIBRARY)) GTEST_SKIP() << "libfaketime is missing (make deps installs it)";
+  }
+  bool mainScreenShown(double seconds = 20) {
+    return waitFor([&] { return contains(rig.screen(), "Mi colleghero'"); }, seconds);
+  }
+  std::string file(const std::string& name) const { return readFile(rig.path(name)); }
+  int port = -1;
+  Rig rig;
+};
+
+TEST_F(AgwEndToEnd, ACallSendsTheQueuedMessageListsReadsAndSaysBye) {
+  needFaketime();
+  rig.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
+  ASSERT_TRUE(rig.startAgwSim(port, {"--rate", "0", "--connect-delay", "300"}));
+  ASSERT_TRUE(rig.startKvt(kBeforeCall));
+  ASSERT_TRUE(mainScreenShown()) << rig.screenDump();
+  // Registered with the "H" line's call; the set-up's MON ON finds the
+  // monitor already on.
+  ASSERT_TRUE(rig.waitSimLog("agw registered IW2E2E", 10)) << rig.screenDump();
+
+  rig.keys("m");
+  ASSERT_TRUE(rig.waitScreen("Invio Messaggio a chi", 10)) << rig.screenDump();
+  rig.typeLine("iw2xyz");
+  ASSERT_TRUE(rig.waitScreen("Oggetto", 5));
+  rig.typeLine("via direwolf");
+  ASSERT_TRUE(rig.waitScreen("Privato(P/RETURN)", 5));
+  rig.typeLine("P");
+  ASSERT_TRUE(rig.waitScreen("BBS", 5));
+  rig.typeLine("");
+  ASSERT_TRUE(rig.waitScreen("termina con '.'", 5)) << rig.screenDump();
+  rig.typeLine("riga uno");
+  rig.typeLine(".");
+  ASSERT_TRUE(rig.waitScreen("salvato!", 5)) << rig.screenDump();
+
+  ASSERT_TRUE(rig.waitSimLog("bbs closes the link", 90)) << rig.screenDump();
+  ASSERT_TRUE(waitFor([&] {
+    const auto idx = readIndex(rig.path("KVT.MES"));
+    return !idx.empty() && idx[0].dirtyFlag == "0" && kvt::lastNumberOf(idx[0]) == 5;
+  }, 20)) << rig.screenDump();
+  const std::string sim = rig.simLog();
+  size_t at = 0;
+  for (const char* e : {"agw monitor off", "connecting IW2BSR", "connected to bbs", "send SP IW2XYZ", "list",
+                        "read 10231", "read 1024", "read 987", "bye", "bbs closes the link", "agw monitor on"}) {
+    const size_t found = sim.find(e, at);
+    ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << e << "\n" << sim;
+    at = found;
+  }
+  EXPECT_EQ(file("received/messages/0001.txt"),
+            "Command: SP IW2XYZ  \nSubject: VIA DIREWOLF             \n\nriga uno\n");
+  EXPECT_FALSE(fileExists(rig.path("MFIW2BSR")));
+  const auto idx = readIndex(rig.path("KVT.MES"));
+  ASSERT_EQ(idx.size(), 5u);
+  EXPECT_EQ(trimRight(idx[4].title), "Sked domenica 144.800");
+  EXPECT_TRUE(contains(file("MSG5.DAT"), "73 Franco"));
+  const std::string log = file("KVT.LOG");
+  for (const char* line : {"SP IW2XYZ", " L\r\n", " B\r\n", "KILL MFIW2BSR", "*** DISCONNECTED"})
+    EXPECT_TRUE(contains(log, line)) << line << "\n" << log;
+  EXPECT_EQ(linkErrors(file("KVT.ERR")), 0) << file("KVT.ERR");
+  ASSERT_TRUE(mainScreenShown(20)) << rig.screenDump();
+  rig.keys("Escape");
+  EXPECT_TRUE(rig.waitKvtEnded(10));
+}
+
+TEST_F(AgwEndToEnd, RetryoutEndsTheCall) {
+  needFaketime();
+  rig.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
+  ASSERT_TRUE(rig.startAgwSim(port, {"--rate", "0", "--connect", "retry", "--connect-delay", "250"}));
+  ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:55"));
+  ASSERT_TRUE(rig.waitSimLog("retry count exceeded", 40)) << rig.screenDump();
+  ASSERT_TRUE(waitFor([&] { return contains(file("KVT.LOG"), "*** retry count exceeded"); }, 10)) << rig.screenDump();
+  // The call is over: the main screen, and monitoring switched on again.
+  EXPECT_TRUE(mainScreenShown(20)) << rig.screenDump();
+  EXPECT_TRUE(rig.waitSimLog("agw monitor on", 20)) << rig.simLog();
+  EXPECT_FALSE(fileExists(rig.path("received/messages")));
+  rig.keys("Escape");
+  EXPECT_TRUE(rig.waitKvtEnded(10));
+}
+
+TEST_F(AgwEndToEnd, ASimulatorKilledAndRestartedIsAnOutageThenTheNextCallRuns) {
+  needFaketime();
+  rig.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
+  ASSERT_TRUE(rig.startAgwSim(port, {"--rate", "0", "--connect-delay", "300"}));
+  ASSERT_TRUE(rig.startKvt("@2024-03-10 10:20:00"));
+  ASSERT_TRUE(mainScreenShown()) << rig.screenDump();
+  ASSERT_TRUE(rig.waitSimLog("agw registered IW2E2E", 10)) << rig.screenDump();
+
+  rig.stopSim();
+  ASSERT_TRUE(rig.waitScreen("Porta non disponibile, riprovo", 15)) << rig.screenDump();
+  ASSERT_TRUE(waitFor([&] { return fileExists(rig.path("KVT.ERR")); }, 5));
+
+  const size_t logBefore = rig.simLog().size();
+  ASSERT_TRUE(rig.startAgwSim(port, {"--rate", "0", "--connect-delay", "300"}));
+  ASSERT_TRUE(waitFor([&] { return rig.simLog().find("agw registered IW2E2E", logBefore) != std::string::npos; }, 15))
+      << rig.screenDump();
+  ASSERT_TRUE(waitFor([&] { return !contains(rig.screen(), "Porta non disponibile"); }, 10)) << rig.screenDump();
+  // The seconds of outage, retried once a second, left one line: the read
+  // that failed (or the registration's answer, when it was still awaited).
+  EXPECT_EQ(linkErrors(file("KVT.ERR")), 1) << file("KVT.ERR");
+
+  rig.moveClock("@2024-03-10 10:29:56");
+  ASSERT_TRUE(rig.waitSimLog("bbs closes the link", 90)) << rig.screenDump();
+  EXPECT_TRUE(waitFor([&] { return contains(file("KVT.LOG"), "*** DISCONNECTED"); }, 10)) << file("KVT.LOG");
+  rig.keys("Escape");
+  EXPECT_TRUE(rig.waitKvtEnded(10));
+}
+
+TEST_F(AgwEndToEnd, TheTrafficTableFillsFromMonitorFrames) {
+  rig.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
+  ASSERT_TRUE(rig.startAgwSim(port, {"--rate", "600", "--seed", "3"}));
+  ASSERT_TRUE(rig.startKvt());
+  ASSERT_TRUE(mainScreenShown()) << rig.screenDump();
+  ASSERT_TRUE(waitFor([&] {
+    const std::string s = rig.screen();
+    return contains(s, "IW2ABC") || contains(s, "IK2XYZ-1") || contains(s, "I2KFX");
+  }, 30)) << rig.screenDump();
+  rig.keys("Escape");
+  ASSERT_TRUE(rig.waitKvtEnded(10));
+  const auto rows = readLines(rig.path("KVT.CAN"));
+  ASSERT_FALSE(rows.empty());
+  const std::regex row(R"([A-Z0-9-]{1,9} +[A-Z0-9,*-]{1,9} +[ 0-9]{3}[0-9] [A-Za-z ]{5}\d\d:\d\d:\d\d)");
+  for (const auto& r : rows) EXPECT_TRUE(std::regex_match(r, row)) << "'" << r << "'";
+}
+
+TEST_F(AgwEndToEnd, AServerWithNoPlaceLeftIsAPortThatCannotBeOpened) {
+  rig.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
+  ASSERT_TRUE(rig.startAgwSim(port, {"--rate", "0", "--agw-ignore", "--keep-serving"}));
+  ASSERT_TRUE(rig.startKvt());
+  ASSERT_TRUE(mainScreenShown()) << rig.screenDump();
+  ASSERT_TRUE(rig.waitScreen("no answer to IW2E2E's registration", 20)) << rig.screenDump();
+  ASSERT_TRUE(waitFor([&] { return contains(file("KVT.ERR"), "ERRORE  24  IN RIGA  120"); }, 5)) << file("KVT.ERR");
+  // The station stays responsive meanwhile.
+  rig.keys("h");
+  EXPECT_TRUE(rig.waitScreen("RETURN breve aiuto", 10)) << rig.screenDump();
+  rig.keys("Escape");
+  ASSERT_TRUE(mainScreenShown(10)) << rig.screenDump();
+  rig.keys("Escape");
+  EXPECT_TRUE(rig.waitKvtEnded(10));
+}
+
+std::string fbbProfile() {
+  const std::string s = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "fbb"});
+  return s.substr(0, s.find('\n'));
+}
+
+TEST_F(AgwEndToEnd, BadAgwPortLinesStopWithAClearMessage) {
+  struct Case {
+    std::string line;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"CAGW:", "AGW:host:port"},
+      {"CAGW:localhost:agw", "AGW port \"agw\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Rig r;
+    r.writeLines("KVT.CNF", {c.line, "H TNC=K BEEP=N MYCALL=IW2E2E", "* fine"});
+    r.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
+    r.writeHelp();
+    ASSERT_TRUE(r.startKvt());
+    ASSERT_TRUE(r.waitKvtEnded(10)) << r.screenDump();
+    EXPECT_TRUE(contains(readFile(r.path("KVT.ERR")), "IN RIGA  110")) << readFile(r.path("KVT.ERR"));
+  }
+  // A host that does not resolve: the station runs and says so on row 25.
+  Rig r;
+  r.writeLines("KVT.CNF", {"CAGW:kvt-no-such-host.invalid:8000", "H TNC=K BEEP=N MYCALL=IW2E2E",
+                           fbbProfile(), "* fine"});
+  r.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
+  r.writeHelp();
+  ASSERT_TRUE(r.startKvt());
+  ASSERT_TRUE(r.waitScreen("kvt-no-such-host.invalid", 20)) << r.screenDump();
+  r.keys("Escape");
+  EXPECT_TRUE(r.waitKvtEnded(10));
+}
+
+}  // namespace
+}  // namespace e2e

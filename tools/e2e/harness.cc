@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,6 +82,20 @@ std::vector<std::string> readLines(const std::string& path) {
     lines.push_back(l);
   }
   return lines;
+}
+
+int freeTcpPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = -1;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  if (fd >= 0) ::close(fd);
+  return port;
 }
 
 bool waitFor(const std::function<bool()>& cond, double seconds) {
@@ -261,6 +277,13 @@ void Rig::writeConfig(const std::string& portOptions) {
                          fbb.substr(0, fbb.find('\n')), pbbs.substr(0, pbbs.find('\n')), "* fine"});
 }
 
+void Rig::writeAgwConfig(int port) {
+  const std::string fbb = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "fbb"});
+  const std::string pbbs = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "pbbs"});
+  writeLines("KVT.CNF", {"CAGW:127.0.0.1:" + std::to_string(port), "H TNC=K BEEP=N MYCALL=IW2E2E",
+                         fbb.substr(0, fbb.find('\n')), pbbs.substr(0, pbbs.find('\n')), "* fine"});
+}
+
 void Rig::writeSchedule(const std::string& call, const std::string& node, const std::string& mmss,
                         const std::string& software) {
   auto pad = [](std::string s, size_t n) {
@@ -282,6 +305,23 @@ bool Rig::startSim(const std::vector<std::string>& options) {
                                 path("tncsim.log"), "--rx-log",   path("rx.bin"), "--received",
                                 path("received"),   "--max-seconds", "600"};
   args.insert(args.end(), options.begin(), options.end());
+  return spawnSim(args) &&
+         waitFor([&] { return fileExists(path("tnc")) || !sim_.running(); }, 10) && sim_.running();
+}
+
+bool Rig::startAgwSim(int port, const std::vector<std::string>& options) {
+  std::vector<std::string> args{TNCSIM_BINARY,      "--agw",      std::to_string(port), "--log",
+                                path("tncsim.log"), "--rx-log",   path("rx.bin"),       "--received",
+                                path("received"),   "--max-seconds", "600"};
+  args.insert(args.end(), options.begin(), options.end());
+  const std::string listening = "tcp 127.0.0.1:" + std::to_string(port);
+  const size_t before = simLog().size();
+  return spawnSim(args) &&
+         waitFor([&] { return simLog().find(listening, before) != std::string::npos || !sim_.running(); }, 10) &&
+         sim_.running();
+}
+
+bool Rig::spawnSim(const std::vector<std::string>& args) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
@@ -294,7 +334,7 @@ bool Rig::startSim(const std::vector<std::string>& options) {
     return false;
   }
   tellWatchman("sim " + std::to_string(sim_.pid));
-  return waitFor([&] { return fileExists(path("tnc")) || !sim_.running(); }, 10) && sim_.running();
+  return true;
 }
 
 bool Rig::waitSimLog(const std::string& text, double seconds) const {

@@ -24,6 +24,9 @@ bool fileExists(const std::string& path);
 // Lines of a text file without their CR LF or LF.
 std::vector<std::string> readLines(const std::string& path);
 
+// A TCP port on 127.0.0.1 that nothing listens on at the moment.
+int freeTcpPort();
+
 // Polls cond every 50 ms until it holds or seconds pass.
 bool waitFor(const std::function<bool()>& cond, double seconds);
 
@@ -50,6 +53,8 @@ class Rig {
   // KVT.CNF naming ./tnc, both BBS profiles, TNC kind K; options go after
   // the port specification (e.g. ",LF").
   void writeConfig(const std::string& portOptions = "");
+  // The same with the port on a software TNC's AGW port at 127.0.0.1:port.
+  void writeAgwConfig(int port);
   // KVT.DAT with one entry (node may be empty), window 00-24.
   void writeSchedule(const std::string& call, const std::string& node, const std::string& mmss,
                      const std::string& software);
@@ -58,6 +63,8 @@ class Rig {
   // Starts tncsim with the given extra options (its link, logs and received
   // directory are in the working directory); waits for its link.
   bool startSim(const std::vector<std::string>& options);
+  // Starts tncsim as an AGW server on 127.0.0.1:port; waits until it listens.
+  bool startAgwSim(int port, const std::vector<std::string>& options);
   void stopSim() { sim_.stop(); }
   bool simRunning() { return sim_.running(); }
   std::string simLog() const { return readFile(path("tncsim.log")); }
@@ -91,6 +98,7 @@ class Rig {
 
  private:
   std::vector<std::string> tmux(const std::vector<std::string>& args) const;
+  bool spawnSim(const std::vector<std::string>& args);
   void startWatchman();
   void tellWatchman(const std::string& line);
   // Ends the tmux server and waits until kvt has gone.

@@ -18,9 +18,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tools/tncsim/agw_server.h"
 #include "tools/tncsim/tnc.h"
 
 namespace {
@@ -257,7 +259,23 @@ int run(const SimOptions& o) {
   }
 
   tncsim::ReceivedStore store(o.receivedDir);
-  tncsim::Tnc tnc(o, std::move(library), store, [&](std::string_view e) { log.write(e); });
+  std::unique_ptr<tncsim::SimDevice> device;
+  auto events = [&](std::string_view e) { log.write(e); };
+  if (o.agw) {
+    auto server = std::make_unique<tncsim::AgwServer>(o, std::move(library), store, events);
+    server->clockText = [] {
+      const time_t t = ::time(nullptr);
+      tm local{};
+      ::localtime_r(&t, &local);
+      char text[16];
+      std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+      return std::string(text);
+    };
+    device = std::move(server);
+  } else {
+    device = std::make_unique<tncsim::Tnc>(o, std::move(library), store, events);
+  }
+  tncsim::SimDevice& tnc = *device;
   Pacer pacer(o.charsPerSecond);
   std::string pendingWrite;
   const int64_t endAt = o.maxSeconds > 0 ? start + static_cast<int64_t>(o.maxSeconds * 1000) : -1;

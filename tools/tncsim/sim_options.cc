@@ -28,6 +28,8 @@ std::string usageText() {
          "A simulated TNC with a BBS behind it, on a pseudo-terminal or a local TCP port.\n"
          "  --link PATH            keep a symbolic link PATH to the pseudo-terminal's slave\n"
          "  --tcp PORT             listen on 127.0.0.1:PORT instead (0: any free port)\n"
+         "  --agw PORT             play direwolf's AGW port on 127.0.0.1:PORT (0: any free port)\n"
+         "  --agw-ignore           an AGW port with no client place left: accepts, never answers\n"
          "  --kind fbb|pbbs        BBS kind: list with an \"@ BBS\" column (fbb, prompt\n"
          "                         \"CALL BBS>\") or with \"@\" glued to the addressee\n"
          "                         (pbbs, prompt \"de CALL>\")              [fbb]\n"
@@ -77,6 +79,13 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& out, std::st
       if (!value(v)) return false;
       if (!toInt(v, 0, 65535, n)) return message = "bad --tcp port: " + v, false;
       out.tcpPort = static_cast<int>(n);
+    } else if (a == "--agw") {
+      if (!value(v)) return false;
+      if (!toInt(v, 0, 65535, n)) return message = "bad --agw port: " + v, false;
+      out.tcpPort = static_cast<int>(n);
+      out.agw = true;
+    } else if (a == "--agw-ignore") {
+      out.agwIgnore = true;
     } else if (a == "--kind") {
       if (!value(v)) return false;
       if (v == "fbb") out.kind = BbsKind::Fbb;

@@ -20,6 +20,10 @@ struct SimOptions {
   // a TCP port is given) with an optional symbolic link to its slave side.
   std::string ptyLink;
   int tcpPort = -1;  // -1 = no TCP; 0 = any free port
+  // Over TCP, speak direwolf's AGW protocol instead of a TNC's text; with
+  // agwIgnore, a direwolf with no client place left (never answers).
+  bool agw = false;
+  bool agwIgnore = false;
 
   BbsKind kind = BbsKind::Fbb;
   std::string bbsCall = "IW2BSR";

@@ -11,6 +11,7 @@
 
 #include "tools/tncsim/bbs.h"
 #include "tools/tncsim/monitor_traffic.h"
+#include "tools/tncsim/sim_device.h"
 #include "tools/tncsim/sim_options.h"
 
 namespace tncsim {
@@ -33,24 +34,24 @@ class ReceivedStore {
 // anything but letters, digits, ".", "-" and "_" replaced by "_".
 std::string safeFileName(std::string_view name);
 
-class Tnc final : public BbsHost {
+class Tnc final : public SimDevice, public BbsHost {
  public:
   using EventSink = std::function<void(std::string_view)>;
   Tnc(const SimOptions& options, Library library, ReceivedStore& store, EventSink events);
 
   // Bytes from the station.
-  void receive(std::string_view bytes, int64_t nowMs);
+  void receive(std::string_view bytes, int64_t nowMs) override;
   // Fires what is due (connect answers, monitored frames, the upload gap).
-  void tick(int64_t nowMs);
+  void tick(int64_t nowMs) override;
   // The next time tick has work, -1 for none.
-  int64_t nextDeadline() const;
+  int64_t nextDeadline() const override;
   // Up to max bytes of pending output (line ends included).
-  std::string takeOutput(size_t max, int64_t nowMs);
-  bool hasOutput() const { return !out_.empty(); }
+  std::string takeOutput(size_t max, int64_t nowMs) override;
+  bool hasOutput() const override { return !out_.empty(); }
   // The program tells the TNC whether a station is on the line (monitored
   // traffic only flows to someone) and whether its own buffer is backed up.
-  void setStationPresent(bool present, int64_t nowMs);
-  void setLinkBacklog(bool backlog) { backlog_ = backlog; }
+  void setStationPresent(bool present, int64_t nowMs) override;
+  void setLinkBacklog(bool backlog) override { backlog_ = backlog; }
 
   bool monitorOn() const { return monitor_; }
   bool conversing() const { return converse_; }

@@ -1,0 +1,93 @@
+#include "platform/byte_stream.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+
+#include "platform/errors.h"
+#include "platform/tcp_connect.h"
+
+namespace kvt {
+namespace {
+
+// A write that makes no progress for this long has failed.
+constexpr int kWriteStallMs = 10000;
+
+class TcpStream : public ByteStream {
+ public:
+  explicit TcpStream(std::string what) : what_(std::move(what)) {}
+  ~TcpStream() override { close(); }
+
+  int open(const std::string& host, int port, std::string& message) override {
+    close();
+    return connectTcp(host, port, kTcpConnectTimeoutMs, what_, fd_, message);
+  }
+
+  void close() override {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  bool isOpen() const override { return fd_ >= 0; }
+  int pollFd() const override { return fd_; }
+
+  int write(std::string_view bytes) override {
+    if (fd_ < 0) return kErrBadFileNumber;
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd p{fd_, POLLOUT, 0};
+        const int rc = ::poll(&p, 1, kWriteStallMs);
+        if (rc == 0) return kErrDeviceTimeout;
+        if (rc < 0 && errno != EINTR) return errorFromErrno(errno);
+        if (rc > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLOUT)) return kErrDeviceIo;
+        continue;
+      }
+      return n == 0 ? kErrDeviceIo : errorFromErrno(errno);
+    }
+    return kOk;
+  }
+
+  int read(std::string& into, size_t max) override {
+    if (fd_ < 0) return kErrDeviceIo;
+    char chunk[4096];
+    while (max > 0) {
+      const ssize_t n = ::recv(fd_, chunk, std::min(max, sizeof chunk), 0);
+      if (n > 0) {
+        into.append(chunk, static_cast<size_t>(n));
+        max -= static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kOk;
+      return kErrDeviceIo;  // 0: the peer closed; anything else: the connection failed
+    }
+    return kOk;
+  }
+
+  void waitReadable(double seconds) override {
+    if (fd_ < 0 || seconds <= 0) return;
+    pollfd p{fd_, POLLIN, 0};
+    while (::poll(&p, 1, static_cast<int>(std::ceil(seconds * 1000.0))) < 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  std::string what_;
+  int fd_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteStream> makeTcpStream(std::string what) { return std::make_unique<TcpStream>(std::move(what)); }
+
+}  // namespace kvt

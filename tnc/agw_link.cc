@@ -1,0 +1,160 @@
+#include "tnc/agw_link.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/errors.h"
+
+namespace kvt {
+namespace {
+
+bool sameServer(const PortSpec& a, const PortSpec& b) {
+  return a.host == b.host && a.tcpPort == b.tcpPort && a.radioPort == b.radioPort && a.myCall == b.myCall;
+}
+
+}  // namespace
+
+int AgwLink::open(const PortSpec& spec, std::string& message) {
+  message.clear();
+  if (state_ == State::Registering && sameServer(spec, spec_)) {
+    pump();
+    if (failed_) {
+      message = problem_;
+      close();
+      return kErrDeviceIo;
+    }
+    if (tnc_->registration() == AgwTnc::Registration::Done) {
+      state_ = State::Open;
+      return kOk;
+    }
+    if (tnc_->registration() == AgwTnc::Registration::Refused) {
+      message = "the AGW server at " + portPlace(spec_) + " refused to register " + spec_.myCall +
+                " (another program has registered that call)";
+      close();
+      return kErrDeviceUnavailable;
+    }
+    if (clock_.monotonic() >= registerDeadline_) {
+      // The notice row is short: what happened first, the likely cause last.
+      message = "no answer to " + spec_.myCall + "'s registration at " + portPlace(spec_) + " within " +
+                std::to_string(static_cast<int>(kAgwRegisterSeconds)) +
+                " seconds (direwolf serves three programs at most)";
+      close();
+      return kErrDeviceTimeout;
+    }
+    return kOk;  // still waiting: not open yet
+  }
+  close();
+  spec_ = spec;
+  const int err = stream_.open(spec.host, spec.tcpPort, message);
+  if (err != kOk) return err;
+  tnc_.emplace(spec.myCall, spec.radioPort);
+  tnc_->start();
+  state_ = State::Registering;
+  registerDeadline_ = clock_.monotonic() + kAgwRegisterSeconds;
+  const int sent = flush();
+  if (sent != kOk) {
+    message = "cannot write to the AGW server at " + portPlace(spec_) + ": " + errorText(sent);
+    close();
+    return sent;
+  }
+  return open(spec, message);  // the answer may be there already
+}
+
+void AgwLink::close() {
+  stream_.close();
+  state_ = State::Closed;
+  tnc_.reset();
+  decoder_.reset();
+  text_.clear();
+  taken_ = 0;
+  failed_ = false;
+}
+
+void AgwLink::fail(std::string why) {
+  if (failed_) return;
+  failed_ = true;
+  problem_ = std::move(why);
+}
+
+int AgwLink::flush() {
+  if (!tnc_) return kOk;
+  std::string bytes;
+  for (const AgwFrame& f : tnc_->takeFrames()) bytes += encodeAgwFrame(f);
+  return bytes.empty() ? kOk : stream_.write(bytes);
+}
+
+void AgwLink::pump() {
+  if (!tnc_ || failed_) return;
+  tnc_->tick(clock_.monotonic());
+  std::vector<AgwFrame> frames;
+  while (text_.size() - taken_ < kAgwMaxText) {
+    std::string chunk;
+    const int err = stream_.read(chunk, 4096);
+    if (!chunk.empty() && !decoder_.feed(chunk, frames)) {
+      fail(decoder_.problem());
+      break;
+    }
+    if (err != kOk) {
+      fail("the AGW server at " + portPlace(spec_) + " closed the connection");
+      break;
+    }
+    if (chunk.empty()) break;
+    for (const AgwFrame& f : frames) tnc_->serverFrame(f);
+    frames.clear();
+    if (taken_ > 0) {
+      text_.erase(0, taken_);
+      taken_ = 0;
+    }
+    text_ += tnc_->takeText();
+  }
+  for (const AgwFrame& f : frames) tnc_->serverFrame(f);
+  text_ += tnc_->takeText();
+  if (flush() != kOk) fail("cannot write to the AGW server at " + portPlace(spec_));
+}
+
+int AgwLink::write(std::string_view bytes) {
+  if (state_ != State::Open) return kErrBadFileNumber;
+  tnc_->stationBytes(bytes);
+  int err = flush();
+  if (err != kOk) return err;
+  // An upload waits here while the server has a few frames still to send,
+  // so it is not handed a whole file at once (and the station's pauses
+  // between lines keep their meaning).
+  size_t held = tnc_->heldBytes();
+  double progressAt = clock_.monotonic();
+  while (held > 0 && !failed_) {
+    const double now = clock_.monotonic();
+    if (now - progressAt > kAgwStallSeconds) return kErrDeviceTimeout;
+    const double wait = std::min(tnc_->nextDeadline(), progressAt + kAgwStallSeconds) - now;
+    stream_.waitReadable(std::max(wait, 0.01));
+    pump();
+    if (tnc_->heldBytes() < held) progressAt = clock_.monotonic();
+    held = tnc_->heldBytes();
+  }
+  return failed_ ? kErrDeviceIo : kOk;
+}
+
+int AgwLink::available(size_t& count) {
+  count = 0;
+  if (state_ != State::Open) return kErrDeviceIo;
+  pump();
+  count = text_.size() - taken_;
+  // What arrived before a failure is handed out first.
+  if (count == 0 && failed_) return kErrDeviceIo;
+  return kOk;
+}
+
+int AgwLink::readByte(uint8_t& byte) {
+  if (state_ != State::Open) return kErrDeviceIo;
+  if (taken_ == text_.size()) pump();
+  if (taken_ == text_.size()) return kErrDeviceIo;
+  byte = static_cast<uint8_t>(text_[taken_++]);
+  if (taken_ == text_.size()) {
+    text_.clear();
+    taken_ = 0;
+  }
+  return kOk;
+}
+
+}  // namespace kvt

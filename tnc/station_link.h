@@ -1,0 +1,34 @@
+// The link main() gives the station: at each open it takes the kind the
+// "C" line names, a serial device or TCP TNC, or a software TNC over AGW.
+#pragma once
+
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/serial_link.h"
+
+namespace kvt {
+
+class ByteStream;
+
+class StationLink : public SerialLink {
+ public:
+  StationLink(std::unique_ptr<SerialLink> direct, std::unique_ptr<SerialLink> agw);
+  int open(const PortSpec& spec, std::string& message) override;
+  void close() override { active_->close(); }
+  bool isOpen() const override { return active_->isOpen(); }
+  int write(std::string_view bytes) override { return active_->write(bytes); }
+  int available(size_t& count) override { return active_->available(count); }
+  int readByte(uint8_t& byte) override { return active_->readByte(byte); }
+  int pollFd() const override { return active_->pollFd(); }
+
+ private:
+  std::unique_ptr<SerialLink> direct_;
+  std::unique_ptr<SerialLink> agw_;
+  SerialLink* active_;
+};
+
+// The real parts: termios and TCP links, and AGW over a TCP stream.
+std::unique_ptr<SerialLink> makeStationLink(const Clock& clock);
+
+}  // namespace kvt
