@@ -98,6 +98,10 @@ class Fbb {
   bool overflowingLine = false;
   // Answers to "MON OFF" and the connect command, for whole runs.
   bool playTnc = false;
+  int calls = 0;  // calls begun after the first
+  // With dieOn "L": the link dies after the heading and the first message
+  // line, and the BBS's last-listing mark has not moved.
+  bool dieInList = false;
 
   void reconnect() {
     dead = false;
@@ -129,6 +133,10 @@ class Fbb {
     if (!line.empty() && line[0] == '\x03') {
       mode_ = Mode::Gone;
       return;
+    }
+    if (playTnc && (mode_ == Mode::Gone || dead) && line == "MON OFF") {
+      reconnect();  // the TNC is in command mode: a new call begins
+      ++calls;
     }
     if (dead) return;
     switch (mode_) {
@@ -174,6 +182,10 @@ class Fbb {
     commands.push_back(line);
     if (!dieOn.empty() && line.rfind(dieOn, 0) == 0) {
       if (dieInsideText && line.rfind("R ", 0) == 0) say("From        : IW2XYZ");
+      if (dieInList && line == "L" && !messages.empty()) {
+        say("Msg#   TSLD  Size To    @Route  From   Date/Time Subject  [LC-choice: *]");
+        say(listLineOf(messages.back()));
+      }
       dead = true;
       return;
     }
