@@ -20,7 +20,7 @@ namespace kvt::fbb_test {
 inline constexpr const char* kPrompt = "(1) IW2BBS BBS (H for help) >";
 
 // The "S" and "P" lines of KVT.CNF for this FBB, as the README gives them.
-inline constexpr const char* kProfileLine = "SFBB     08131933250050(H for help) >14";
+inline constexpr const char* kProfileLine = "SFBB     08131933254050(H for help) >14";
 inline constexpr const char* kOptionLine = "PFBB     NUM=6 UPLOAD=FBB REFUSE=***";
 
 inline SoftwareProfile fbbProfile(bool withOptions = true) {
