@@ -1,7 +1,9 @@
 #include "app/config_files.h"
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
+#include <vector>
 
 #include "core/config.h"
 #include "core/error_places.h"
@@ -109,6 +111,55 @@ void askForEntry(Station& station) {
   station.schedule.entryCount = 1;
 }
 
+// One "P" line (without its "P"): the 8-character name of an "S" line, then
+// options separated by blanks, keys in either case. A bad option is reported
+// and the others still apply.
+void applyProfileOptions(Station& station, std::string_view rest) {
+  const std::string name(cut(rest, 0, 8));
+  SoftwareProfile* profile = nullptr;
+  for (SoftwareProfile& p : station.config.profiles) {
+    if (p.name == name) {
+      profile = &p;
+      break;
+    }
+  }
+  const std::string where = "KVT.CNF, riga P (" + name + "): ";
+  if (profile == nullptr) {
+    noteConfigProblem(station, kErrInvalidArgument, place::kConfigNoSuchProfile, where + "nessun profilo S con questo nome");
+    return;
+  }
+  std::string_view options = rest.size() > 8 ? rest.substr(8) : std::string_view();
+  while (!options.empty()) {
+    const size_t start = options.find_first_not_of(" \t");
+    if (start == std::string_view::npos) break;
+    options.remove_prefix(start);
+    const size_t end = std::min(options.find_first_of(" \t"), options.size());
+    const std::string_view option = options.substr(0, end);
+    options.remove_prefix(end);
+    const size_t eq = option.find('=');
+    const std::string key = upperCase(option.substr(0, eq));
+    const std::string_view value = eq == std::string_view::npos ? std::string_view() : option.substr(eq + 1);
+    if (key == "NUM" && eq != std::string_view::npos && value.size() == 1 && value[0] >= '1' && value[0] <= '9') {
+      profile->numberWidth = value[0] - '0';
+    } else if (key == "NUM") {
+      noteConfigProblem(station, kErrInvalidArgument, place::kConfigBadOption,
+                        where + "NUM vuole una cifra da 1 a 9 (" + std::string(option) + ")");
+    } else if (key == "UPLOAD" && upperCase(value) == "FBB") {
+      profile->fbbUpload = true;
+    } else if (key == "UPLOAD") {
+      noteConfigProblem(station, kErrInvalidArgument, place::kConfigBadOption,
+                        where + "UPLOAD conosce solo FBB (" + std::string(option) + ")");
+    } else if (key == "REFUSE" && !value.empty()) {
+      profile->refuseText = std::string(value);
+    } else if (key == "REFUSE") {
+      noteConfigProblem(station, kErrInvalidArgument, place::kConfigBadOption, where + "REFUSE senza testo");
+    } else {
+      noteConfigProblem(station, kErrInvalidArgument, place::kConfigBadOption,
+                        where + "opzione sconosciuta " + std::string(option));
+    }
+  }
+}
+
 }  // namespace
 
 SoftwareProfile parseProfile(std::string_view rest) {
@@ -166,6 +217,8 @@ bool loadConfig(Station& station) {
   config = Config{};
   bool haveTnc = false, haveBeep = false, haveMyCall = false, haveH = false;
   int profileLine = 0;
+  // "P" lines apply once every "S" line is known, wherever they stand.
+  std::vector<std::string> optionLines;
   for (;;) {
     const std::string line = in->nextLine();
     // The read that reaches the end of the file is not used: the file ends
@@ -189,6 +242,9 @@ bool loadConfig(Station& station) {
         config.profiles.push_back(std::move(p));
         break;
       }
+      case 'P':
+        optionLines.emplace_back(rest);
+        break;
       case 'H': {
         haveH = true;
         std::string value;
@@ -211,6 +267,7 @@ bool loadConfig(Station& station) {
     }
   }
   config.portNumber = digitBeforeColon(config.portSpec);
+  for (const std::string& rest : optionLines) applyProfileOptions(station, rest);
   if (!haveH) {
     noteConfigProblem(station, kErrInvalidArgument, place::kConfigMissingKey, "KVT.CNF: manca la riga H (TNC, BEEP, MYCALL)");
   } else {

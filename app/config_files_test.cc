@@ -183,3 +183,54 @@ TEST_F(ConfigFile, MissingScheduleAsksFourQuestions) {
 
 }  // namespace
 }  // namespace kvt
+
+namespace kvt {
+namespace {
+
+TEST_F(ConfigFile, PLineSetsTheOptionsOfItsProfileInEitherCase) {
+  ts.dir.write("KVT.CNF", lines({"CCOM1:", "HTNC=K BEEP=S MYCALL=I1ABCD", "PFBB     num=6 Upload=fbb REFUSE=***",
+                                 profileLine("FBB     ", ">"), profileLine("BAYCOM  ", "=>"), "x"}));
+  ASSERT_TRUE(loadConfig(ts.station));
+  ASSERT_EQ(config.profiles.size(), 2u);
+  EXPECT_EQ(config.profiles[0].numberWidth, 6);
+  EXPECT_TRUE(config.profiles[0].fbbUpload);
+  EXPECT_EQ(config.profiles[0].refuseText, "***");
+  // A profile without a "P" line keeps the layout of its "S" line alone.
+  EXPECT_EQ(config.profiles[1].numberWidth, 0);
+  EXPECT_FALSE(config.profiles[1].fbbUpload);
+  EXPECT_EQ(config.profiles[1].refuseText, "");
+  EXPECT_FALSE(ts.dir.exists("KVT.ERR"));
+  EXPECT_EQ(ts.station.loop.configNotice, "");
+}
+
+TEST_F(ConfigFile, BadPLinesAreReportedAndTheRestOfTheLineApplies) {
+  struct Case {
+    const char* line;
+    int place;
+    int numberWidth;  // what the profile ends up with
+  } cases[] = {
+      {"PNOSUCH   NUM=6", place::kConfigNoSuchProfile, 0},
+      {"PFBB     NUM=0 REFUSE=***", place::kConfigBadOption, 0},
+      {"PFBB     NUM=12 REFUSE=***", place::kConfigBadOption, 0},
+      {"PFBB     NUM=x REFUSE=***", place::kConfigBadOption, 0},
+      {"PFBB     COLOUR=red NUM=6", place::kConfigBadOption, 6},
+      {"PFBB     NUM=6 UPLOAD=YAPP", place::kConfigBadOption, 6},
+  };
+  for (const Case& c : cases) {
+    TestStation fresh;
+    fresh.dir.write("KVT.CNF", lines({"CCOM1:", "HTNC=K BEEP=S MYCALL=I1ABCD", profileLine("FBB     ", ">"), c.line, "x"}));
+    ASSERT_TRUE(loadConfig(fresh.station)) << c.line;
+    const std::vector<std::string> err = errLines(fresh);
+    ASSERT_EQ(err.size(), 1u) << c.line;
+    EXPECT_TRUE(hasPlace(fresh, c.place)) << c.line;
+    EXPECT_NE(fresh.station.loop.configNotice.find("riga P"), std::string::npos) << c.line;
+    const SoftwareProfile& p = fresh.station.config.profiles.at(0);
+    EXPECT_EQ(p.numberWidth, c.numberWidth) << c.line;
+    if (std::string(c.line).find("REFUSE") != std::string::npos) {
+      EXPECT_EQ(p.refuseText, "***") << c.line;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kvt

@@ -5,6 +5,7 @@
 
 #include "app/end_program.h"
 #include "app/startup.h"
+#include "calls/call_resume.h"
 #include "calls/receive_handler.h"
 #include "calls/transfer_requests.h"
 #include "core/config.h"
@@ -153,6 +154,7 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   loop.lastCheckAt = monoNow(station);
   if (!call.callActive && (nowText == loop.nextCallTime || crossed) && triggerStamp != loop.lastTrigger) {
     loop.lastTrigger = triggerStamp;
+    resumeCall(station);
     call.callActive = true;
     call.screenValid = false;
     call.triggeredAt = monoNow(station);

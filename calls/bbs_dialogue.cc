@@ -1,5 +1,7 @@
 #include "calls/bbs_dialogue.h"
 
+#include <algorithm>
+
 #include "core/error_places.h"
 #include "core/logs.h"
 #include "core/station.h"
@@ -41,6 +43,50 @@ void dropLeftovers(Station& station) {
     }
   }
   reg.readIndex = reg.listIndex;
+}
+
+enum class ListNumber { Message, NotMessage, TooWide };
+
+// The number of a list line in the columns 1 to width: digits with blanks
+// before or after them, then a blank or the end of the line.
+ListNumber numberInColumns(std::string_view line, size_t width, std::string& digits) {
+  const std::string_view field = line.substr(0, std::min(width, line.size()));
+  const size_t first = field.find_first_not_of(' ');
+  if (first == std::string_view::npos) return ListNumber::NotMessage;
+  size_t end = first;
+  while (end < field.size() && field[end] >= '0' && field[end] <= '9') ++end;
+  if (end == first) return ListNumber::NotMessage;
+  if (field.find_first_not_of(' ', end) != std::string_view::npos) return ListNumber::NotMessage;
+  if (line.size() > width && line[width] != ' ') {
+    // Digits that run on past the field are a longer number cut short.
+    const bool runsOn = end == width && line[width] >= '0' && line[width] <= '9';
+    return runsOn ? ListNumber::TooWide : ListNumber::NotMessage;
+  }
+  digits = std::string(field.substr(first, end - first));
+  return ListNumber::Message;
+}
+
+// The verdict on one list line and the BBS number its read command carries.
+ListNumber classify(const Station& station, std::string_view line, std::string& number) {
+  const int width = station.profile ? station.profile->numberWidth : 0;
+  if (width > 0) return numberInColumns(line, static_cast<size_t>(width), number);
+  number = std::string(line.substr(0, std::min(kBbsNumberWidth, line.size())));
+  if (!isMessageLine(number)) return ListNumber::NotMessage;
+  // A digit in the sixth column: the five taken are part of a longer number,
+  // and reading them would fetch some other message.
+  if (line.size() > kBbsNumberWidth && line[kBbsNumberWidth] >= '0' && line[kBbsNumberWidth] <= '9') {
+    return ListNumber::TooWide;
+  }
+  return ListNumber::Message;
+}
+
+// A message listed again while its slot from an earlier, broken call is
+// still waiting to be read: one header and one read are enough.
+bool alreadyWaiting(const Registration& reg, const std::string& number) {
+  for (int slot = reg.readIndex; slot < reg.listIndex && slot <= Registration::kSlots; ++slot) {
+    if (reg.bbsNumbers[static_cast<size_t>(slot)] == number) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -86,6 +132,7 @@ void startList(Station& station) {
   reg.bbsCall = call;
   reg.tablesFullLogged = false;
   reg.numberTooLargeLogged = false;
+  reg.numberTooWideLogged = false;
 
   sendLine(station, "L");
   station.io.screen.printLine("L");
@@ -101,10 +148,17 @@ void listLine(Station& station, const std::string& lineIn) {
     return;
   }
   const std::string cut = line.substr(0, kListLineLimit);
-  const std::string candidate = cut.substr(0, kBbsNumberWidth);
+  std::string number;
+  const ListNumber verdict = classify(station, cut, number);
   Registration& reg = station.reg;
-  if (reg.listIndex <= Registration::kSlots) reg.bbsNumbers[static_cast<size_t>(reg.listIndex)] = candidate;
-  registerHeader(station, cut, isMessageLine(candidate));
+  if (verdict == ListNumber::TooWide) {
+    if (!reg.numberTooWideLogged) logError(station, kErrOverflow, place::kListNumberTooWide);
+    reg.numberTooWideLogged = true;
+    return;
+  }
+  if (verdict == ListNumber::Message && alreadyWaiting(reg, number)) return;
+  if (reg.listIndex <= Registration::kSlots) reg.bbsNumbers[static_cast<size_t>(reg.listIndex)] = number;
+  registerHeader(station, cut, verdict == ListNumber::Message, number);
 }
 
 }  // namespace kvt

@@ -15,6 +15,14 @@ namespace {
 
 constexpr size_t kBbsNameWidth = 20;
 constexpr size_t kLocalNameWidth = 12;
+constexpr char kCtrlZ = '\x1a';
+
+// A line holding only Ctrl-Z ends a file (a line feed before it is what a
+// CR LF line end leaves behind).
+bool isEndMarker(std::string_view line) {
+  if (!line.empty() && line.front() == '\n') line.remove_prefix(1);
+  return line.size() == 1 && line[0] == kCtrlZ;
+}
 
 bool isPrompt(const Station& station, const std::string& line) {
   return !station.promptText.empty() && line.find(station.promptText) != std::string::npos;
@@ -24,7 +32,10 @@ bool isPrompt(const Station& station, const std::string& line) {
 // partial text stays under the temporary name only.
 void dropDownloadFile(Station& station) {
   TransferState& t = station.transfer;
-  if (t.downloadFile) t.downloadFile->close();
+  if (t.downloadFile) {
+    t.downloadFile->close();
+    station.io.files.remove(t.downloadTempName);
+  }
   t.downloadFile.reset();
   t.downloadError = 0;
 }
@@ -58,6 +69,11 @@ void sendDownloadCommand(Station& station, const std::string& request) {
 
   dropDownloadFile(station);
   TransferState& t = station.transfer;
+  t.downloadInFlight = request;
+  t.downloadAnswered = false;
+  t.downloadEnded = false;
+  t.downloadRefused = false;
+  t.refusalLogged = false;
   t.downloadTempName = kDownloadTempName;
   t.downloadFinalName = requestLocalName(request);
   const int err = station.io.files.openWrite(t.downloadTempName, Files::Mode::Create, t.downloadFile);
@@ -124,8 +140,13 @@ void startDownloads(Station& station) {
 }
 
 void downloadLine(Station& station, const std::string& line) {
+  TransferState& t = station.transfer;
   if (isPrompt(station, line)) {
+    if (t.downloadRefused && !t.refusalLogged) logError(station, kErrFileNotFound, place::kDownloadRefused);
     completeDownloadFile(station);
+    // Served, or refused for good: either way the request leaves its list.
+    dropServedRequest(station, "DF", t.downloadInFlight);
+    t.downloadInFlight.clear();
     TextReader* list = station.pending.downloadList.get();
     if (list == nullptr) {
       logError(station, kErrBadFileNumber, place::kDownloadEndOfFile);
@@ -141,7 +162,30 @@ void downloadLine(Station& station, const std::string& line) {
     sendDownloadCommand(station, request);
     return;
   }
-  TransferState& t = station.transfer;
+  const bool first = !t.downloadAnswered;
+  t.downloadAnswered = true;
+  if (t.downloadEnded) {
+    // After the end marker: the BBS's own words, not the file's.
+    appendLog(station, line);
+    if (t.downloadRefused && !t.refusalLogged && !line.empty()) {
+      // lineBuffer holds them, so they reach KVT.ERR.
+      logError(station, kErrFileNotFound, place::kDownloadRefused);
+      t.refusalLogged = true;
+    }
+    return;
+  }
+  if (isEndMarker(line)) {
+    t.downloadEnded = true;
+    if (first) {
+      // Nothing came before the marker: the BBS has no such file. No local
+      // file is made, and an earlier copy stays as it is.
+      t.downloadRefused = true;
+      dropDownloadFile(station);
+    } else {
+      completeDownloadFile(station);
+    }
+    return;
+  }
   if (!t.downloadFile) return;
   const int err = t.downloadFile->writeLine(line);
   if (err != 0) {

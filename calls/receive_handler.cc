@@ -75,6 +75,10 @@ void handleCallLine(Station& station) {
   if (call.step == Uploading) offer(station, uploadLine);
   if (call.step == SendText) offer(station, messageTextLine);
   // 9. The BBS asks for the subject of the message being sent.
+  if (call.step == SendHeader && refusedBy(station, line)) {
+    appendLog(station, line);
+    refuseMessage(station);
+  }
   if (call.step == SendHeader) {
     appendLog(station, line);
     const std::string subject = station.transfer.subjectToSend;

@@ -15,6 +15,8 @@ namespace kvt {
 namespace {
 
 constexpr size_t kBbsNameWidth = 20;
+constexpr size_t kDescriptionWidth = 40;
+constexpr char kCtrlZ = '\x1a';
 
 void killListFile(Station& station, std::string_view kind, int place) {
   const std::string name = listFileName(kind, station.schedule.current().bbsCall);
@@ -58,6 +60,8 @@ Queued readQueuedHeader(Station& station, int n, MessageHeader& header) {
 
 void sendMessageCommand(Station& station, int n, const MessageHeader& header) {
   station.call.step = SendHeader;
+  station.transfer.messageInFlight = n;
+  station.transfer.messageInFlightSlot = station.pending.pendingSendIndex - 1;
   station.transfer.subjectToSend = header.title;
   // One CR only: the BBS takes the very next line as the subject, and an
   // empty line there would cancel the message.
@@ -82,8 +86,17 @@ void endUploads(Station& station, bool deleteList) {
 
 }  // namespace
 
+bool refusedBy(const Station& station, const std::string& line) {
+  const SoftwareProfile* p = station.profile;
+  return p != nullptr && !p->refuseText.empty() && line.rfind(p->refuseText, 0) == 0;
+}
+
 void startMessages(Station& station) {
   PendingList& queue = station.pending;
+  TransferState& t = station.transfer;
+  // This prompt follows the "/EX" of the message sent last: it is delivered.
+  if (t.messageInFlight != 0) dropQueuedMessage(station, t.messageInFlightSlot);
+  t.messageInFlight = 0;
   do {
     const int last = std::min(queue.pendingLoadIndex, PendingList::kSlots);
     while (queue.pendingSendIndex >= 1 && queue.pendingSendIndex <= last) {
@@ -109,6 +122,17 @@ void startMessages(Station& station) {
   endMessages(station);
 }
 
+void refuseMessage(Station& station) {
+  // The words of the BBS are in lineBuffer, so they reach KVT.ERR.
+  logError(station, kErrInvalidArgument, place::kMessageRefused);
+  TransferState& t = station.transfer;
+  if (t.messageInFlight != 0) dropQueuedMessage(station, t.messageInFlightSlot);
+  t.messageInFlight = 0;
+  t.messageText.reset();
+  station.call.step = Command;
+  station.lineBuffer.clear();
+}
+
 void messageTextLine(Station& station, const std::string& line) {
   appendLog(station, line);
   // The BBS's request for the text is used up here: the tests that follow
@@ -131,6 +155,10 @@ void messageTextLine(Station& station, const std::string& line) {
 }
 
 void startUploads(Station& station) {
+  TransferState& t = station.transfer;
+  // This prompt follows the file sent last: it is delivered.
+  if (!t.uploadInFlight.empty()) dropServedRequest(station, "UF", t.uploadInFlight);
+  t.uploadInFlight.clear();
   TextReader* list = station.pending.uploadList.get();
   if (list == nullptr) {
     logError(station, kErrBadFileNumber, place::kReadUploadRequest);
@@ -152,6 +180,14 @@ void startUploads(Station& station) {
     station.io.screen.printLine(command);
     appendLog(station, command);
     sendLine(station, command);
+    if (station.profile != nullptr && station.profile->fbbUpload) {
+      // The BBS asks for a description without ending its line, so the
+      // question never arrives as a line: the answer goes out at once.
+      const std::string description = requestLocalName(request).substr(0, kDescriptionWidth);
+      sendLine(station, description);
+      station.io.screen.printLine(description);
+    }
+    t.uploadInFlight = request;
     station.call.step = Uploading;
     return;
   }
@@ -159,14 +195,27 @@ void startUploads(Station& station) {
   endUploads(station, true);
 }
 
-void uploadLine(Station& station, const std::string&) {
-  if (TextReader* file = station.transfer.uploadFile.get()) {
+void uploadLine(Station& station, const std::string& line) {
+  TransferState& t = station.transfer;
+  if (refusedBy(station, line)) {
+    // Nothing of the file goes out; the request would be refused again at
+    // every call, so it leaves the list. The next prompt brings the next.
+    logError(station, kErrInvalidArgument, place::kUploadRefused);
+    dropServedRequest(station, "UF", t.uploadInFlight);
+    t.uploadInFlight.clear();
+    t.uploadFile.reset();
+    station.call.step = Command;
+    station.lineBuffer.clear();
+    return;
+  }
+  if (TextReader* file = t.uploadFile.get()) {
     while (!file->atEnd()) {
       sendLine(station, file->nextLine());
       sendPause(station);
     }
   }
-  station.transfer.uploadFile.reset();
+  if (station.profile != nullptr && station.profile->fbbUpload) sendLine(station, std::string(1, kCtrlZ));
+  t.uploadFile.reset();
   station.call.step = Command;
 }
 

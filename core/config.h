@@ -21,6 +21,18 @@ struct SoftwareProfile {
   int spareColumn = 0;   // 19-20, unused
   int titleColumn = 0;   // 21-22
   std::string promptText;  // from 23, length = value of the line's last two characters
+
+  // Options of the profile's "P" line (none: the layouts above as they are).
+  // NUM=n: the message number stands in list columns 1 to n, left- or
+  // right-aligned, and the read command carries its digits alone; 0 = the
+  // five-column number.
+  int numberWidth = 0;
+  // UPLOAD=FBB: "U name", the description line at once, the file ended by a
+  // line holding Ctrl-Z.
+  bool fbbUpload = false;
+  // REFUSE=text: a first answer to a send or upload command that starts with
+  // it refuses that item; empty = no such answer is recognised.
+  std::string refuseText;
 };
 
 struct Config {

@@ -17,6 +17,8 @@ inline constexpr int kOpenPort = 120;            // the port cannot be opened
 inline constexpr int kNoProfile = 160;           // software without profile
 inline constexpr int kConfigMissingKey = 130;    // "H" line without TNC, BEEP or MYCALL
 inline constexpr int kConfigBadProfile = 140;    // "S" line short, non-digits, empty prompt
+inline constexpr int kConfigNoSuchProfile = 142; // "P" line naming no "S" line
+inline constexpr int kConfigBadOption = 144;     // "P" line option unknown or out of range
 inline constexpr int kScheduleBadLine = 260;     // KVT.DAT line short or with non-digits
 inline constexpr int kScheduleEmpty = 270;       // KVT.DAT without a single entry
 inline constexpr int kTypedEntryBad = 280;       // the typed entry has a bad field
@@ -74,6 +76,7 @@ inline constexpr int kDownloadEndOfFile = 5560;    // *
 inline constexpr int kWriteDownloadLine = 5570;    // * the line is lost
 inline constexpr int kKillDownloadList = 5580;
 inline constexpr int kFinishDownloadFile = 5590;
+inline constexpr int kDownloadRefused = 5600;      // Ctrl-Z first: the BBS sent no file
 
 // Upload.
 inline constexpr int kOpenUploadFile = 6750;       // * next request at once
@@ -82,6 +85,9 @@ inline constexpr int kKillUploadList = 6760;
 inline constexpr int kUploadIndex = 6800;
 inline constexpr int kOpenMessageText = 6810;
 inline constexpr int kKillPendingList = 6820;
+inline constexpr int kMessageRefused = 6830;       // the BBS refused a send command
+inline constexpr int kUploadRefused = 6840;        // the BBS refused an upload command
+inline constexpr int kDropServedItem = 6850;       // a served item could not leave its list
 
 // Registration and the BBS dialogue.
 inline constexpr int kListIndexOpen = 7000;
@@ -92,5 +98,6 @@ inline constexpr int kCreateMessageFile = 7040;
 inline constexpr int kWriteMessageLine = 7050;
 inline constexpr int kCloseBatch = 7060;
 inline constexpr int kDropLeftovers = 7070;
+inline constexpr int kListNumberTooWide = 7080;    // a list number longer than its field
 
 }  // namespace kvt::place

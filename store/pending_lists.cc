@@ -141,10 +141,16 @@ bool finishPendingList(Station& station) {
   Files& files = station.io.files;
   const std::string name = listFileName("MF", entry->bbsCall);
 
-  // The numbers sent, each to be taken out of the file once.
+  // The numbers passed over, each to be taken out of the file once; those
+  // delivered (slot 0) have left it already.
   std::vector<int> sent;
+  bool removedAny = false;
   const int sentCount = std::min(list.pendingSendIndex - 1, list.pendingLoadIndex);
-  for (int slot = 1; slot <= sentCount; ++slot) sent.push_back(list.pendingNumbers[static_cast<size_t>(slot)]);
+  for (int slot = 1; slot <= sentCount; ++slot) {
+    const int n = list.pendingNumbers[static_cast<size_t>(slot)];
+    if (n == 0) removedAny = true;
+    if (n != 0) sent.push_back(n);
+  }
   list.pendingLoadIndex = 0;
   list.pendingSendIndex = 1;
 
@@ -156,7 +162,6 @@ bool finishPendingList(Station& station) {
     return false;
   }
   std::vector<std::string> rest;
-  bool removedAny = false;
   for (const std::string& line : linesOf(*in)) {
     const int n = numberOnLine(line);
     if (n == 0) continue;  // no number: nothing to keep
@@ -187,6 +192,77 @@ bool finishPendingList(Station& station) {
   if (!removedAny) return false;
   loadNumbers(list, rest);
   return list.pendingLoadIndex > 0;
+}
+
+}  // namespace kvt
+
+namespace kvt {
+namespace {
+
+// Rewrites a list file without the first line that matches; a list left
+// empty stays as an empty file, for its phase to delete and log.
+template <typename Match>
+void dropFirstLine(Station& station, const std::string& name, Match match) {
+  Files& files = station.io.files;
+  std::unique_ptr<TextReader> in;
+  int err = files.openText(name, in);
+  if (err != 0) {
+    logError(station, err, place::kDropServedItem);
+    return;
+  }
+  std::vector<std::string> rest = linesOf(*in);
+  const auto hit = std::find_if(rest.begin(), rest.end(), match);
+  if (hit == rest.end()) return;
+  rest.erase(hit);
+  err = replaceFile(files, name, rest);
+  if (err != 0) logError(station, err, place::kDropServedItem);
+}
+
+}  // namespace
+
+void dropQueuedMessage(Station& station, int slot) {
+  PendingList& list = station.pending;
+  if (slot < 1 || slot > PendingList::kSlots) return;
+  const int n = list.pendingNumbers[static_cast<size_t>(slot)];
+  list.pendingNumbers[static_cast<size_t>(slot)] = 0;
+  const ScheduleEntry* entry = currentEntryOf(station);
+  if (n == 0 || entry == nullptr) return;
+  dropFirstLine(station, listFileName("MF", entry->bbsCall), [n](const std::string& line) { return numberOnLine(line) == n; });
+}
+
+void dropServedRequest(Station& station, std::string_view kind, const std::string& request) {
+  const ScheduleEntry* entry = currentEntryOf(station);
+  if (request.empty() || entry == nullptr) return;
+  dropFirstLine(station, listFileName(kind, entry->bbsCall), [&request](const std::string& line) {
+    TextReader field(line);
+    return field.nextField() == request;
+  });
+}
+
+void resumeEntry(Station& station) {
+  const ScheduleEntry* entry = currentEntryOf(station);
+  if (entry == nullptr) return;
+  CallState& call = station.call;
+  PendingList& list = station.pending;
+  Files& files = station.io.files;
+  if (!call.messagesDone) {
+    std::unique_ptr<TextReader> mf;
+    if (files.openText(listFileName("MF", entry->bbsCall), mf) == 0) {
+      loadNumbers(list, linesOf(*mf));
+    } else {
+      list.pendingLoadIndex = 0;
+      list.pendingSendIndex = 1;
+      call.messagesDone = true;
+    }
+  }
+  if (!call.downloadsDone && files.openText(listFileName("DF", entry->bbsCall), list.downloadList) != 0) {
+    list.downloadList.reset();
+    call.downloadsDone = true;
+  }
+  if (!call.uploadsDone && files.openText(listFileName("UF", entry->bbsCall), list.uploadList) != 0) {
+    list.uploadList.reset();
+    call.uploadsDone = true;
+  }
 }
 
 }  // namespace kvt

@@ -28,4 +28,15 @@ void selectEntry(Station& station);
 // Returns true when it loaded more numbers to send.
 bool finishPendingList(Station& station);
 
+// A message of the table delivered (its BBS prompt came) or refused for good:
+// its number leaves the "MF" file at once, so a call that breaks later, or
+// the end of the program, cannot send it again. The slot is emptied (0).
+void dropQueuedMessage(Station& station, int slot);
+// A request of the "DF" or "UF" list served (or refused): its line leaves
+// the file at once, for the same reason.
+void dropServedRequest(Station& station, std::string_view kind, const std::string& request);
+// Before a call: every phase that has not ended takes its list again from
+// its file, which holds exactly what is still undelivered.
+void resumeEntry(Station& station);
+
 }  // namespace kvt

@@ -115,7 +115,11 @@ void closeMessageFile(Station& station) {
   reg.messageFileName.clear();
 }
 
-void registerHeader(Station& station, const std::string& lineIn, bool verdict) {
+void registerHeader(Station& station, const std::string& line, bool verdict) {
+  registerHeader(station, line, verdict, line.substr(0, 5));
+}
+
+void registerHeader(Station& station, const std::string& lineIn, bool verdict, const std::string& bbsNumber) {
   if (!verdict) return;
   const std::string line = lineIn;  // lineIn may be lineBuffer itself
   Registration& reg = station.reg;
@@ -205,7 +209,7 @@ void registerHeader(Station& station, const std::string& lineIn, bool verdict) {
     logError(station, err, place::kRegisterHeader);
     return;
   }
-  reg.bbsNumbers[static_cast<size_t>(reg.listIndex)] = line.substr(0, 5);
+  reg.bbsNumbers[static_cast<size_t>(reg.listIndex)] = bbsNumber;
   reg.localNumbers[static_cast<size_t>(reg.listIndex)] = n;
   ++reg.listIndex;
   appendLog(station, "Registro testata messaggio " + numberText(n) + reg.bbsNumbers[static_cast<size_t>(reg.listIndex - 1)]);
@@ -217,6 +221,8 @@ void registerBodyLine(Station& station, const std::string& lineIn) {
   Registration& reg = station.reg;
   const bool prompt = isPrompt(station, line);
 
+  // The prompt closes the text of the message asked for last.
+  if (prompt) reg.readInFlight = false;
   if (prompt && reg.readIndex < reg.listIndex) {
     const auto slot = static_cast<size_t>(reg.readIndex);
     const int local = reg.localNumbers[slot];
@@ -225,6 +231,7 @@ void registerBodyLine(Station& station, const std::string& lineIn) {
     station.lineBuffer.clear();
     appendLog(station, "Registro messaggio " + numberText(local) + " " + reg.bbsNumbers[slot]);
     ++reg.readIndex;
+    reg.readInFlight = true;
     return;
   }
   if (prompt) {

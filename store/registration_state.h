@@ -26,6 +26,10 @@ struct Registration {
   // One KVT.ERR line per list for a refused message, not one per line.
   bool tablesFullLogged = false;
   bool numberTooLargeLogged = false;
+  bool numberTooWideLogged = false;  // a list number longer than its field
+  // A read command went out and the prompt that closes its text has not
+  // come yet: a call that ends now leaves that message to be read again.
+  bool readInFlight = false;
 };
 
 }  // namespace kvt

@@ -50,6 +50,8 @@ std::string listLine(BbsKind kind, const BbsMessage& m);
 std::string profileLine(BbsKind kind, const std::string& call);
 // The software name of that profile, 8 characters.
 std::string profileName(BbsKind kind);
+// The KVT.CNF "P" line of this kind, empty when it needs none.
+std::string optionLine(BbsKind kind);
 
 // A message the station sent.
 struct ReceivedMessage {
@@ -64,6 +66,8 @@ class BbsHost {
  public:
   virtual ~BbsHost() = default;
   virtual void bbsLine(std::string_view text) = 0;
+  // Text without a line end (a question answered on the same line).
+  virtual void bbsText(std::string_view text) { bbsLine(text); }
   virtual void bbsEvent(std::string_view text) = 0;
   virtual void storeMessage(const ReceivedMessage& m) = 0;
   virtual void storeFile(const std::string& name, const std::vector<std::string>& lines) = 0;
@@ -89,7 +93,7 @@ class Bbs {
   int readsAnswered() const { return reads_; }
 
  private:
-  enum class Mode { Command, Subject, Text, Upload, Dead };
+  enum class Mode { Command, Subject, Text, Upload, Describe, Dead };
   void command(const std::string& text);
   void prompt();
   void list();

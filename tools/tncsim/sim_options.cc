@@ -53,7 +53,10 @@ std::string usageText() {
          "  --cps N                characters per second sent, 0 = no limit [0]\n"
          "  --max-seconds N        end after N seconds\n"
          "  --keep-serving         keep running when the station closes the link\n"
-         "  --print-profile        print the KVT.CNF \"S\" line of this BBS kind and stop\n";
+         "  --print-profile        print the KVT.CNF \"S\" line (and \"P\" line) of this BBS kind and stop\n"
+         "  --kind fbb7            FBB 7.0.11 as measured: left-aligned six-column numbers,\n"
+         "                         Ctrl-Z file ends, \"*** Error\" refusals, its upload dialogue\n"
+         "  --first-number N       fbb7: number of the oldest message (default 123456)\n";
 }
 
 bool parseOptions(const std::vector<std::string>& args, SimOptions& out, std::string& message,
@@ -90,7 +93,12 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& out, std::st
       if (!value(v)) return false;
       if (v == "fbb") out.kind = BbsKind::Fbb;
       else if (v == "pbbs") out.kind = BbsKind::Pbbs;
+      else if (v == "fbb7") out.kind = BbsKind::Fbb7;
       else return message = "unknown --kind: " + v, false;
+    } else if (a == "--first-number") {
+      if (!value(v)) return false;
+      if (!toInt(v, 1, 999999999, n)) return message = "bad --first-number: " + v, false;
+      out.firstNumber = static_cast<int>(n);
     } else if (a == "--bbs") {
       if (!value(out.bbsCall)) return false;
     } else if (a == "--node") {

@@ -7,7 +7,9 @@
 
 namespace tncsim {
 
-enum class BbsKind { Fbb, Pbbs };
+// Fbb: the right-aligned five-column list; Fbb7: FBB 7.0.11 as measured
+// (left-aligned six-column numbers, Ctrl-Z file ends, its upload dialogue).
+enum class BbsKind { Fbb, Pbbs, Fbb7 };
 
 // How the TNC answers a connect to the BBS.
 enum class ConnectOutcome { Connected, Busy, Failure, RetryExceeded, Silence };
@@ -51,7 +53,8 @@ struct SimOptions {
   int charsPerSecond = 0;  // 0 = as fast as the link takes them
   double maxSeconds = 0;   // 0 = no limit
   bool keepServing = false;
-  bool printProfile = false;  // print the KVT.CNF "S" line and stop
+  bool printProfile = false;  // print the KVT.CNF "S" (and "P") lines and stop
+  int firstNumber = 123456;   // fbb7: the number of the oldest message
 };
 
 // Parses argv. Returns false with a message on a bad option; sets help when

@@ -59,6 +59,7 @@ class Tnc final : public SimDevice, public BbsHost {
 
   // BbsHost
   void bbsLine(std::string_view text) override { sendLine(text); }
+  void bbsText(std::string_view text) override { out_.append(text); }
   void bbsEvent(std::string_view text) override { events_(text); }
   void storeMessage(const ReceivedMessage& m) override;
   void storeFile(const std::string& name, const std::vector<std::string>& lines) override;

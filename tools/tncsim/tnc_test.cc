@@ -361,3 +361,49 @@ TEST(SafeFileName, KeepsTheLastComponentAndHarmlessCharacters) {
 
 }  // namespace
 }  // namespace tncsim
+
+namespace tncsim {
+namespace {
+
+// FBB 7.0.11 as measured: left-aligned six-column numbers from the first
+// number, its "R" header and end line, the Ctrl-Z ends of "D", the upload
+// whose description question has no line end, and the "*** Error" answers.
+TEST(Fbb7, AnswersAsTheRealOne) {
+  SimOptions o = quiet();
+  o.kind = BbsKind::Fbb7;
+  o.firstNumber = 101;
+  SimRig rig(o);
+  EXPECT_EQ(profileLine(o.kind, o.bbsCall), "SFBB     08131933254050(H for help) >14");
+  EXPECT_EQ(optionLine(o.kind), "PFBB     NUM=6 UPLOAD=FBB REFUSE=***");
+  const std::string greeting = rig.connectToBbs();
+  EXPECT_NE(greeting.find("[FBB-7.0.11-AB1FHMRX$]"), std::string::npos);
+  EXPECT_NE(greeting.find("(1) " + o.bbsCall + " BBS (H for help) >\r"), std::string::npos);
+
+  const std::string list = rig.say("L\r");
+  EXPECT_EQ(list.rfind("Msg#   TSLD  Size To    @Route  From   Date/Time Subject", 0), 0u) << list;
+  EXPECT_NE(list.find("\r103    BN "), std::string::npos) << list;
+  EXPECT_NE(list.find("\r101    PN "), std::string::npos) << list;
+  EXPECT_NE(list.find("You have 3 new (unread) message(s).\r\r"), std::string::npos) << list;
+  const size_t at = list.find("\r101 ");
+  ASSERT_NE(at, std::string::npos);
+  const std::string line = list.substr(at + 1, list.find('\r', at + 1) - at - 1);
+  EXPECT_EQ(line.substr(32, 6), "IW2ABC") << line;  // from at column 33
+  EXPECT_EQ(line.substr(49, 5), "Sked ") << line;  // subject at column 50
+
+  const std::string read = rig.say("R 101\r");
+  EXPECT_NE(read.find("Message #   : 101\r"), std::string::npos) << read;
+  EXPECT_NE(read.find("--- End of message#: 101 from"), std::string::npos) << read;
+  EXPECT_NE(rig.say("R 12345\r").find("*** Error : Message #12345 does not exist."), std::string::npos);
+
+  EXPECT_NE(rig.say("D LEGGIMI.TXT\r").find("\r\x1a\r(1) "), std::string::npos);
+  const std::string missing = rig.say("D NONCE.TXT\r");
+  EXPECT_EQ(missing.rfind("\x1a\r*** Error : Filename NONCE.TXT does not exist.\r", 0), 0u) << missing;
+
+  EXPECT_EQ(rig.say("U PROVA.TXT\r"), "Describe the file, max 40 characters :");
+  EXPECT_EQ(rig.say("PROVA.TXT\r"), "Upload file PROVA.TXT (end with Ctrl-Z).\r");
+  EXPECT_EQ(rig.say("uno\rdue\r\x1a\r"), rig.prompt());
+  EXPECT_NE(rig.say("SP 12345678\r").find("*** Error : The field 12345678 is too long."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tncsim
