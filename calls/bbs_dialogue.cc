@@ -22,27 +22,6 @@ void closeIndex(Station& station) {
   reg.index.reset();
 }
 
-// Slots left unread by an interrupted call to another BBS: their numbers
-// mean nothing to this one. Their headers have no text, so they are marked
-// deleted and the slots given up.
-void dropLeftovers(Station& station) {
-  Registration& reg = station.reg;
-  logError(station, kErrInvalidArgument, place::kDropLeftovers);
-  if (reg.index) {
-    for (int slot = reg.readIndex; slot < reg.listIndex; ++slot) {
-      const int n = reg.localNumbers[static_cast<size_t>(slot)];
-      MessageHeader h;
-      int err = readHeader(*reg.index, n, h);
-      if (err == 0) {
-        h.status = "D";
-        err = writeHeader(*reg.index, n, h);
-      }
-      if (err != 0) logError(station, err, place::kDropLeftovers);
-    }
-  }
-  reg.readIndex = reg.listIndex;
-}
-
 }  // namespace
 
 bool isMessageLine(std::string_view candidate) {
@@ -66,26 +45,16 @@ bool isMessageLine(std::string_view candidate) {
 
 void startList(Station& station) {
   Registration& reg = station.reg;
-  // A text left open by an interrupted call is complete as far as it got.
-  closeMessageFile(station);
   closeIndex(station);
   const int err = station.io.files.openRecords(kIndexName, reg.index);
   if (err != 0) {
     logError(station, err, place::kListIndexOpen);
     reg.index.reset();
   }
-
+  // The messages this BBS listed earlier and that are not yet read whole
+  // (cut off, not stored, past the slots, or a crash) are read first.
   const std::string call = station.schedule.entries.empty() ? std::string() : station.schedule.current().bbsCall;
-  if (reg.readIndex < reg.listIndex && reg.bbsCall != call) dropLeftovers(station);
-  // Everything listed so far has been read: the tables start afresh, so a
-  // station that runs for weeks never fills them.
-  if (reg.readIndex >= reg.listIndex) {
-    reg.readIndex = 1;
-    reg.listIndex = 1;
-  }
-  reg.bbsCall = call;
-  reg.tablesFullLogged = false;
-  reg.numberTooLargeLogged = false;
+  beginReading(station, call);
 
   sendLine(station, "L");
   station.io.screen.printLine("L");
@@ -102,9 +71,7 @@ void listLine(Station& station, const std::string& lineIn) {
   }
   const std::string cut = line.substr(0, kListLineLimit);
   const std::string candidate = cut.substr(0, kBbsNumberWidth);
-  Registration& reg = station.reg;
-  if (reg.listIndex <= Registration::kSlots) reg.bbsNumbers[static_cast<size_t>(reg.listIndex)] = candidate;
-  registerHeader(station, cut, isMessageLine(candidate));
+  registerHeader(station, cut, candidate, isMessageLine(candidate));
 }
 
 }  // namespace kvt

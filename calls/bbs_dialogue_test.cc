@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calls/receive_handler.h"
+#include "core/test_files.h"
 #include "core/test_station.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
@@ -192,28 +193,33 @@ TEST_F(Call, AnEmptyListGivesTheByeAtOnce) {
   EXPECT_EQ(t.station.reg.listIndex, 1);
 }
 
+// A call cut off while a text arrives: that text is not kept, its header
+// is not live, and the next call to the same BBS asks for it again first.
 TEST_F(Call, ASecondCallToTheSameBbsReadsTheLeftoversFirst) {
   bbs.hangUpOn = "12345";
   runCall();
   ASSERT_GE(bbs.commands.size(), 2u);
   EXPECT_EQ(bbs.commands[1], "R 12345");
   EXPECT_TRUE(bbs.wireAtBye.empty());
-  EXPECT_EQ(t.station.reg.readIndex, 2);
-  EXPECT_EQ(t.station.reg.listIndex, 4);
+  // The notice came as a line of the text; the time-out ends the call.
+  EXPECT_TRUE(t.station.call.callActive);
+  endCall(t.station);
   EXPECT_EQ(record(1)[75], '1');
+  for (int n = 2; n <= 4; ++n) EXPECT_EQ(record(n)[0], 'D') << n;
+  EXPECT_FALSE(t.dir.exists("MSG2.DAT"));
+  EXPECT_EQ(t.dir.read("RFIK2XYZ"), lines({"2:12345:" + bbs.list[1], "3:  123:" + bbs.list[2], "4:A 456:" + bbs.list[3]}));
 
   bbs.hangUpOn.clear();
   bbs.list = {"  777 B    100 TUTTI   @ITA   IW2BSR  Nuovo"};
   bbs.texts["  777"] = {"nuovo"};
   runCall();
-  EXPECT_EQ(bbs.wireAtBye, "L\rR   123\rR A 456\rR   777\rB\r");
-  // The interrupted text kept what had arrived, the notice that ended the
-  // call included (it came as a line of the message).
-  EXPECT_EQ(t.dir.read("MSG2.DAT"), "\r\nSabato alle 21.\r\n73 de IW2BSR\r\n*** retry count exceeded\r\n");
-  EXPECT_EQ(t.dir.read("MSG3.DAT"), "\r\nCiao!\r\n");
+  EXPECT_EQ(bbs.wireAtBye, "L\rR 12345\rR   123\rR A 456\rR   777\rB\r");
+  EXPECT_EQ(t.dir.read("MSG2.DAT"), "\r\nSabato alle 21.\r\n73 de IW2BSR\r\n");
+  EXPECT_EQ(t.dir.read("MSG3.DAT"), "Ciao!\r\n");
   EXPECT_EQ(t.dir.read("MSG5.DAT"), "nuovo\r\n");
-  EXPECT_EQ(t.station.reg.listIndex, 5);
-  EXPECT_EQ(t.station.reg.readIndex, 5);
+  for (int n = 2; n <= 5; ++n) EXPECT_EQ(record(n)[0], ' ') << n;
+  EXPECT_EQ(lastNumber(), 5);
+  EXPECT_FALSE(t.dir.exists("RFIK2XYZ"));
   EXPECT_EQ(record(1)[75], '0');
 
   // All read: the next list starts the tables afresh.
@@ -224,54 +230,78 @@ TEST_F(Call, ASecondCallToTheSameBbsReadsTheLeftoversFirst) {
   EXPECT_EQ(t.station.reg.localNumbers[1], 6);
 }
 
-TEST_F(Call, LeftoversOfAnotherBbsAreDroppedAndTheirHeadersDeleted) {
+// Messages left unread by a call to one BBS wait for that BBS: a call to
+// another neither asks for them nor drops them.
+TEST_F(Call, LeftoversWaitForTheirOwnBbs) {
   bbs.hangUpOn = "12345";
   runCall();
   select(2);
   bbs.hangUpOn.clear();
+  const std::vector<std::string> first = bbs.list;
   bbs.list = {"  777 B    100 TUTTI   @ITA   IW2BSR  Nuovo"};
   bbs.texts["  777"] = {"nuovo"};
   runCall();
   EXPECT_EQ(bbs.wireAtBye, "L\rR   777\rB\r");
-  EXPECT_EQ(record(2)[0], ' ');  // read, as far as it came
-  EXPECT_EQ(record(3)[0], 'D');
-  EXPECT_EQ(record(4)[0], 'D');
   EXPECT_EQ(t.dir.read("MSG5.DAT"), "\r\nnuovo\r\n");
-  EXPECT_EQ(t.station.reg.bbsNumbers[1], "  777");
-  EXPECT_EQ(t.station.reg.listIndex, 2);
-  EXPECT_NE(t.dir.read("KVT.ERR").find(" IN RIGA  7070 "), std::string::npos);
+  EXPECT_EQ(record(5)[0], ' ');
+  EXPECT_EQ(t.dir.read("RFIK2XYZ"), lines({"2:12345:" + first[1], "3:  123:" + first[2], "4:A 456:" + first[3]}));
+
+  select(1);
+  bbs.list = {"Nessun messaggio nuovo"};
+  runCall();
+  EXPECT_EQ(bbs.wireAtBye, "L\rR 12345\rR   123\rR A 456\rB\r");
+  for (int n = 2; n <= 5; ++n) EXPECT_EQ(record(n)[0], ' ') << n;
+  EXPECT_EQ(t.dir.read("MSG4.DAT"), "Regolamento:\r\n\r\nfine\r\n");
+  EXPECT_FALSE(t.dir.exists("RFIK2XYZ"));
+  // Nothing beyond the selection's missing lists.
+  for (const std::string& line : errLines(t)) EXPECT_NE(line.find(" ERRORE  53 "), std::string::npos) << line;
 }
 
-TEST_F(Call, FullTablesReadWhatFitsAndLeaveNoOrphanHeader) {
-  Registration& reg = t.station.reg;
-  // One slot unread from an earlier call to this BBS, one slot free after it.
-  reg.bbsCall = "IK2XYZ  ";
-  reg.readIndex = Registration::kSlots - 1;
-  reg.listIndex = Registration::kSlots;
-  reg.bbsNumbers[Registration::kSlots - 1] = "  999";
-  reg.localNumbers[Registration::kSlots - 1] = 2;
-  {
-    std::unique_ptr<RecordFile> index;
-    ASSERT_EQ(t.files.openRecords(kIndexName, index), 0);
-    ControlRecord c;
-    c.number = 2;
-    c.dirtyFlag = "1";
-    ASSERT_EQ(writeControl(*index, c), 0);
-    ASSERT_EQ(writeHeader(*index, 2, MessageHeader{}), 0);
+// A first call that lists 1,200 messages: 500 are read in that call, the
+// rest in the next two (whose lists hold nothing new), none twice, none lost.
+TEST_F(Call, AListLongerThanTheSlotsIsReadOverTheNextCalls) {
+  bbs.list.clear();
+  for (int i = 0; i < 1200; ++i) {
+    const std::string number = std::to_string(20000 + i);
+    bbs.list.push_back(number + " B    100 TUTTI   @ITA   IW2BSR  Messaggio " + std::to_string(i));
+    bbs.texts[number] = {"Testo " + number};
   }
-  bbs.texts["  999"] = {"vecchio"};
-  runCall();
-  EXPECT_EQ(bbs.wireAtBye, "L\rR   999\rR 12345\rB\r");
-  EXPECT_EQ(lastNumber(), 3);
-  EXPECT_EQ(t.dir.read("KVT.MES").size(), 3u * 128);
-  EXPECT_EQ(t.dir.read("MSG2.DAT"), "\r\nvecchio\r\n");
-  const std::string err = t.dir.read("KVT.ERR");
-  EXPECT_NE(err.find(" ERRORE  9  IN RIGA  7020 "), std::string::npos) << err;
-  EXPECT_EQ(err.find("7020", err.find("7020") + 4), std::string::npos) << err;
+  std::map<std::string, int> asked;
+  bbs.onCommand = [&](const std::string& command) {
+    if (command.rfind("R ", 0) == 0) ++asked[command.substr(2)];
+  };
+  const size_t perCall[] = {500, 500, 200};
+  size_t total = 0;
+  for (size_t call = 0; call < 3; ++call) {
+    runCall();
+    if (call == 0) bbs.list = {"Nessun messaggio nuovo"};
+    total += perCall[call];
+    EXPECT_EQ(asked.size(), total) << "call " << call + 1;
+    EXPECT_EQ(bbs.wireAtBye.substr(bbs.wireAtBye.size() - 2), "B\r") << "call " << call + 1;
+  }
+  for (const auto& [number, times] : asked) EXPECT_EQ(times, 1) << number;
+  EXPECT_EQ(lastNumber(), 1201);
+  // Each message under its own number with its own text and its header.
+  std::map<std::string, int> stored;
+  for (int n = 2; n <= 1201; ++n) {
+    const std::string text = t.dir.read(messageFileName(n));
+    ASSERT_EQ(record(n)[0], ' ') << n;
+    const size_t at = text.find("Testo ");
+    ASSERT_NE(at, std::string::npos) << n;
+    const std::string number = text.substr(at + 6, 5);
+    ++stored[number];
+    EXPECT_EQ(record(n).substr(40, 25), ("Messaggio " + std::to_string(std::stoi(number) - 20000)).append(25, ' ').substr(0, 25));
+  }
+  EXPECT_EQ(stored.size(), 1200u);
+  EXPECT_FALSE(t.dir.exists("RFIK2XYZ"));
+  // Nothing beyond the selection's missing lists.
+  for (const std::string& line : errLines(t)) EXPECT_NE(line.find(" ERRORE  53 "), std::string::npos) << line;
 }
 
 TEST_F(Call, NumbersPastFourDigitsAreRefusedAndTheCallEnds) {
   {
+    // lastNumber 9999 over a file that holds 9,999 records.
+    t.dir.write("KVT.MES", std::string(9999 * 128, '\0'));
     std::unique_ptr<RecordFile> index;
     ASSERT_EQ(t.files.openRecords(kIndexName, index), 0);
     ControlRecord c;
@@ -280,11 +310,13 @@ TEST_F(Call, NumbersPastFourDigitsAreRefusedAndTheCallEnds) {
   }
   runCall();
   EXPECT_EQ(bbs.wireAtBye, "L\rB\r");
-  EXPECT_EQ(t.dir.read("KVT.MES").size(), 128u);
+  EXPECT_EQ(t.dir.read("KVT.MES").size(), 9999u * 128);
   EXPECT_EQ(lastNumber(), 9999);
   const std::string err = t.dir.read("KVT.ERR");
   EXPECT_NE(err.find(" ERRORE  6  IN RIGA  7030 "), std::string::npos) << err;
   EXPECT_EQ(err.find("7030", err.find("7030") + 4), std::string::npos) << err;
+  // Not lost: they wait for the day the numbering has room again.
+  EXPECT_EQ(t.station.reg.waiting.size(), 3u);
 }
 
 TEST_F(Call, ATextThatContainsThePromptEndsItsMessage) {

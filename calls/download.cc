@@ -4,6 +4,7 @@
 
 #include "core/error_places.h"
 #include "core/logs.h"
+#include "core/notices.h"
 #include "core/station.h"
 #include "core/wire.h"
 #include "platform/errors.h"
@@ -32,21 +33,57 @@ void dropDownloadFile(Station& station) {
 // The BBS prompt closed the file: it becomes the local file only when every
 // line reached the disk, so the final name never holds a cut answer and an
 // earlier good copy is not replaced by one.
+// A file not stored whole keeps its request for the next call.
 void completeDownloadFile(Station& station) {
   TransferState& t = station.transfer;
-  if (!t.downloadFile) return;  // could not be created: the answer was discarded
-  int err = t.downloadFile->sync();
-  const int closeErr = t.downloadFile->close();
-  t.downloadFile.reset();
-  if (err == 0) err = closeErr;
-  if (err == 0) err = t.downloadError;
+  int err = t.downloadError;  // the first failed write (or create), logged
   t.downloadError = 0;
-  Files& files = station.io.files;
-  if (err == 0) err = files.rename(t.downloadTempName, t.downloadFinalName);
-  if (err != 0) {
-    logError(station, err, place::kFinishDownloadFile);
-    files.remove(t.downloadTempName);
+  if (!t.downloadFile && err == 0) return;
+  if (t.downloadFile) {
+    int syncErr = t.downloadFile->sync();
+    const int closeErr = t.downloadFile->close();
+    t.downloadFile.reset();
+    if (syncErr == 0) syncErr = closeErr;
+    if (err == 0 && syncErr != 0) {
+      err = syncErr;
+      logError(station, err, place::kFinishDownloadFile);
+    }
   }
+  Files& files = station.io.files;
+  if (err == 0) {
+    err = files.rename(t.downloadTempName, t.downloadFinalName);
+    if (err != 0) logError(station, err, place::kFinishDownloadFile);
+  }
+  if (err != 0) {
+    files.remove(t.downloadTempName);
+    t.keptDownloads.push_back(t.downloadRequest);
+    noteNotStored(station, err, true);
+    return;
+  }
+  noteStoredWhole(station);
+}
+
+// The list once its phase is over: only the requests kept for the next call
+// remain. Written through a temporary file, so a disk that is still full
+// leaves the old list whole (its served requests are asked again, none lost).
+int keepRequests(Station& station, const std::string& name) {
+  Files& files = station.io.files;
+  const char* temp = "KVTDF.TMP";
+  std::unique_ptr<FileWriter> out;
+  int err = files.openWrite(temp, Files::Mode::Create, out);
+  for (const std::string& request : station.transfer.keptDownloads) {
+    if (err != 0) break;
+    // A request with a comma was typed in quotes and stays one request.
+    err = out->writeLine(request.find(',') != std::string::npos ? "\"" + request + "\"" : request);
+  }
+  if (err == 0) err = out->sync();
+  if (out) {
+    const int closeErr = out->close();
+    if (err == 0) err = closeErr;
+  }
+  if (err == 0) err = files.rename(temp, name);
+  if (err != 0) files.remove(temp);
+  return err;
 }
 
 void sendDownloadCommand(Station& station, const std::string& request) {
@@ -60,9 +97,14 @@ void sendDownloadCommand(Station& station, const std::string& request) {
   TransferState& t = station.transfer;
   t.downloadTempName = kDownloadTempName;
   t.downloadFinalName = requestLocalName(request);
+  t.downloadRequest = request;
   const int err = station.io.files.openWrite(t.downloadTempName, Files::Mode::Create, t.downloadFile);
   // Without a file the answer is received all the same and discarded.
-  if (err != 0) logError(station, err, place::kCreateDownloadFile);
+  if (err != 0) {
+    logError(station, err, place::kCreateDownloadFile);
+    t.downloadFile.reset();
+    t.downloadError = err;
+  }
   station.call.step = Downloading;
 }
 
@@ -74,7 +116,14 @@ void endDownloads(Station& station, bool deleteList) {
   resetTransferCount(station);
   station.call.step = Command;
   station.call.downloadsDone = true;
-  if (!deleteList) return;
+  const bool keep = !station.transfer.keptDownloads.empty();
+  if (deleteList && keep) {
+    const std::string name = listFileName("DF", station.schedule.current().bbsCall);
+    const int err = keepRequests(station, name);
+    if (err != 0) logError(station, err, place::kKillDownloadList);
+  }
+  station.transfer.keptDownloads.clear();
+  if (!deleteList || keep) return;
   const std::string name = listFileName("DF", station.schedule.current().bbsCall);
   const int err = station.io.files.remove(name);
   if (err != 0) logError(station, err, place::kKillDownloadList);
@@ -108,6 +157,7 @@ bool listHasRequests(const TextReader& list) {
 }
 
 void startDownloads(Station& station) {
+  station.transfer.keptDownloads.clear();
   TextReader* list = station.pending.downloadList.get();
   if (list == nullptr) {
     logError(station, kErrBadFileNumber, place::kReadDownloadRequest);
@@ -142,11 +192,13 @@ void downloadLine(Station& station, const std::string& line) {
     return;
   }
   TransferState& t = station.transfer;
-  if (!t.downloadFile) return;
+  // After the first failed write the file cannot be whole: the rest of the
+  // answer is dropped, with one KVT.ERR line for the file.
+  if (!t.downloadFile || t.downloadError != 0) return;
   const int err = t.downloadFile->writeLine(line);
   if (err != 0) {
     logError(station, err, place::kWriteDownloadLine);
-    if (t.downloadError == 0) t.downloadError = err;
+    t.downloadError = err;
   }
 }
 

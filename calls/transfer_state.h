@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -15,6 +16,10 @@ struct TransferState {
   std::string downloadTempName;              // its name while it is received
   std::string downloadFinalName;             // its name once complete
   int downloadError = 0;  // first failed write of the file being received
+  std::string downloadRequest;               // the request it answers
+  // Requests of this phase whose file could not be stored whole: they stay
+  // in the list for the next call.
+  std::vector<std::string> keptDownloads;
   std::unique_ptr<TextReader> uploadFile;    // local file being sent
 };
 
