@@ -330,6 +330,94 @@ TEST_F(Call, ATextThatContainsThePromptEndsItsMessage) {
   EXPECT_EQ(bbs.commands[2], "R   123");
 }
 
+// A disk that fills at any byte of a whole call (list, reads, bye), freed
+// before the next call, whose BBS lists nothing new: afterwards no live
+// header has a text other than the one the BBS sent, and every listed
+// message is stored, once.
+TEST(CallDiskFull, AtEveryByteNoLiveHeaderHoldsAWrongTextAndTheNextCallFetchesTheRest) {
+  const std::vector<std::string> list = {
+      "12345 B   1234 TUTTI   @ITA   IW2BSR  Riunione di sezione",
+      "  123 P    210 I1ABC   @IK2XY IW2BSR  Saluti",
+      "A 456 B  56789 TUTTI   @EU    IK2XYZ  Contest di marzo",
+  };
+  const std::map<std::string, std::vector<std::string>> texts = {
+      {"12345", {"Sabato alle 21.", "73 de IW2BSR"}}, {"  123", {"Ciao!"}}, {"A 456", {"Regolamento:", "", "fine"}}};
+  std::map<std::string, std::string> byTitle;  // the 25-byte title -> the text as stored
+  for (const std::string& line : list) {
+    std::string text;
+    for (const std::string& l : texts.at(line.substr(0, 5))) text += l + "\r\n";
+    byTitle[(line.substr(38) + std::string(25, ' ')).substr(0, 25)] = text;
+  }
+
+  int64_t total = -1;
+  int incomplete = 0;  // limits at which the first call stored less than all
+  for (int64_t limit = 0; total < 0 || limit <= total; limit += 19) {
+    TestStation t;
+    t.clock.setWall(WallTime{2026, 3, 5, 14, 7, 0});
+    t.dir.write("KVT.MES", "\r\n");
+    t.station.config.profiles = {listTestProfile()};
+    t.station.schedule.entries = {entryFor("IK2XYZ  ")};
+    t.station.schedule.entryCount = 1;
+    t.station.schedule.currentEntry = 1;
+    selectEntry(t.station);
+    t.station.receive = ReceiveMode::On;
+    ScriptedBbs bbs;
+    bbs.list = list;
+    bbs.texts = texts;
+    bbs.attach(t.link);
+    auto runCall = [&] {
+      CallState& c = t.station.call;
+      c.callActive = true;
+      c.tncReady = true;
+      c.connectSent = true;
+      c.step = Command;
+      t.link.feed("*** CONNECTED to IK2XYZ\r" + bbs.prompt + "\r");
+      for (int i = 0; i < 100 && t.link.hasIncoming(); ++i) serviceLink(t.station);
+      // A call that did not reach its bye ends by the time-out.
+      if (t.station.call.callActive) endCall(t.station);
+    };
+    const int64_t before = t.files.bytesWritten();
+    if (total >= 0) t.files.diskFullAfter(limit);
+    runCall();
+    if (total < 0) {
+      total = t.files.bytesWritten() - before;  // the first run, without a limit, measures the call
+      continue;
+    }
+    const bool fullShown = t.station.loop.diskNotice.find("isco") != std::string::npos;
+    auto liveTexts = [&](bool all) {
+      const std::string index = t.dir.read("KVT.MES");
+      std::map<std::string, int> live;
+      for (size_t at = 128; at + 128 <= index.size(); at += 128) {
+        if (index[at] == 'D') continue;
+        const std::string title = index.substr(at + 40, 25);
+        const int n = static_cast<int>(at / 128) + 1;
+        std::string text = t.dir.read(messageFileName(n));
+        if (text.rfind("\r\n", 0) == 0) text = text.substr(2);  // the call's first text opens with an empty line
+        ++live[title];
+        EXPECT_EQ(text, byTitle[title]) << "limit " << limit << ", message " << n;
+      }
+      if (all) {
+        for (const auto& [title, text] : byTitle) EXPECT_EQ(live[title], 1) << "limit " << limit << ", " << title;
+      }
+      return live.size();
+    };
+    const size_t stored = liveTexts(false);
+    if (stored < list.size()) ++incomplete;
+    // A message not stored whole shows the notice (unless the disk filled
+    // before anything of the reading could be tried at all).
+    if (stored < list.size() && t.station.call.step == Idle && t.link.written().find("R ") != std::string::npos) {
+      EXPECT_TRUE(fullShown || stored == 0) << "limit " << limit;
+    }
+
+    t.files.heal();
+    bbs.list = {"Nessun messaggio nuovo"};
+    runCall();
+    liveTexts(true);
+  }
+  EXPECT_GT(total, 0);
+  EXPECT_GT(incomplete, static_cast<int>(total / 19) / 2) << total;
+}
+
 TEST(ListLine, LongLinesAreCutToEightyBeforeTheFieldsAreTaken) {
   TestStation t;
   t.dir.write("KVT.MES", "\r\n");
