@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "core/station.h"
@@ -335,6 +336,102 @@ TEST(RegisteringCrash, EveryCrashPointLeavesARepairableIndex) {
     }
   }
   EXPECT_GT(total, 0);
+}
+
+}  // namespace
+}  // namespace kvt
+
+namespace kvt {
+namespace {
+
+// A damaged ControlRecord: the records the file holds are the truth. No
+// live header is overwritten, new messages follow the last record, the
+// damage is logged once, and the check looks only at what the file holds.
+TEST(DamagedControlRecord, TheRecordsInTheFileAreTheTruth) {
+  struct Case {
+    const char* name;
+    float lastNumber;
+  };
+  const Case cases[] = {
+      {"NaN", std::numeric_limits<float>::quiet_NaN()},
+      {"negative", -3},
+      {"infinite", std::numeric_limits<float>::infinity()},
+      {"minus infinite", -std::numeric_limits<float>::infinity()},
+      {"larger than the file", 5000},
+      {"behind the file", 2},
+      {"huge", 3e9f},
+  };
+  for (const Case& c : cases) {
+    TestStation t;
+    t.dir.write("KVT.MES", "\r\n");
+    SoftwareProfile p = listTestProfile();
+    t.station.profile = &p;
+    t.station.promptText = p.promptText;
+    {
+      std::unique_ptr<RecordFile> index;
+      ASSERT_EQ(t.files.openRecords(kIndexName, index), 0);
+      for (int n = 2; n <= 4; ++n) {
+        MessageHeader h;
+        h.number = static_cast<float>(n);
+        h.title = "vivo " + std::to_string(n);
+        ASSERT_EQ(writeHeader(*index, n, h), 0);
+        t.dir.write(messageFileName(n), "testo\r\n");
+      }
+      ControlRecord control;
+      control.number = c.lastNumber;
+      control.dirtyFlag = "1";
+      ASSERT_EQ(writeControl(*index, control), 0);
+    }
+    const std::string live = t.dir.read("KVT.MES").substr(128);
+
+    // The check at start-up: three headers looked at, none past the file.
+    {
+      std::unique_ptr<RecordFile> index;
+      ASSERT_EQ(t.files.openRecords(kIndexName, index), 0);
+      checkDatabase(t.station, *index);
+    }
+    EXPECT_EQ(t.dir.read("KVT.MES").size(), 4u * 128) << c.name;
+    EXPECT_EQ(t.dir.read("KVT.MES").substr(128), live) << c.name;
+
+    beginReading(t.station, "IW2BSR  ");
+    registerHeader(t.station, kLine, "12345", true);
+    registerHeader(t.station, "  123" + kLine.substr(5), "  123", true);
+    EXPECT_EQ(t.dir.read("KVT.MES").substr(128, 3 * 128), live) << c.name;
+    EXPECT_EQ(t.station.reg.localNumbers[1], 5) << c.name;
+    EXPECT_EQ(t.station.reg.localNumbers[2], 6) << c.name;
+    ControlRecord after;
+    {
+      std::unique_ptr<RecordFile> index;
+      ASSERT_EQ(t.files.openRecords(kIndexName, index), 0);
+      ASSERT_EQ(readControl(*index, after), 0);
+    }
+    EXPECT_EQ(after.number, 6.0f) << c.name;
+
+    // One line for the check and none for registration, whose number the
+    // check had mended; nothing else.
+    std::vector<std::string> errs = errLines(t);
+    ASSERT_EQ(errs.size(), 1u) << c.name;
+    EXPECT_NE(errs[0].find(" ERRORE  63  IN RIGA  4660 "), std::string::npos) << c.name << ": " << errs[0];
+  }
+}
+
+TEST(DamagedControlRecord, RegistrationLogsItOnceWithoutTheCheck) {
+  TestStation t;
+  SoftwareProfile p = listTestProfile();
+  t.station.profile = &p;
+  t.station.promptText = p.promptText;
+  Record c{};
+  std::memset(c.data(), ' ', 80);
+  const float last = 5000;
+  std::memcpy(c.data() + 65, &last, 4);
+  t.dir.write("KVT.MES", std::string(c.begin(), c.end()) + std::string(3 * 128, ' '));
+  beginReading(t.station, "IW2BSR  ");
+  for (const char* number : {"  101", "  102", "  103"}) registerHeader(t.station, number + kLine.substr(5), number, true);
+  EXPECT_EQ(t.station.reg.localNumbers[1], 5);
+  EXPECT_EQ(t.station.reg.localNumbers[3], 7);
+  const std::vector<std::string> errs = errLines(t);
+  ASSERT_EQ(errs.size(), 1u);
+  EXPECT_NE(errs[0].find(" IN RIGA  7090 "), std::string::npos) << errs[0];
 }
 
 }  // namespace
