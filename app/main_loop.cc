@@ -21,6 +21,7 @@
 #include "screen/traffic_monitor.h"
 #include "store/composition.h"
 #include "store/day_list.h"
+#include "store/registration.h"
 #include "tnc/tnc_link.h"
 
 namespace kvt {
@@ -44,6 +45,8 @@ void rebuildNextCallTime(Station& station) {
 // The end of a call that went silent (or whose "MON OFF" was never
 // answered): as the time-out of a connected call.
 void abandonCall(Station& station, double elapsed) {
+  // A text still arriving is cut off: it waits for the next call.
+  abandonMessageText(station);
   CallState& c = station.call;
   c.tncReady = false;
   c.screenValid = false;

@@ -24,27 +24,6 @@ void closeIndex(Station& station) {
   reg.index.reset();
 }
 
-// Slots left unread by an interrupted call to another BBS: their numbers
-// mean nothing to this one. Their headers have no text, so they are marked
-// deleted and the slots given up.
-void dropLeftovers(Station& station) {
-  Registration& reg = station.reg;
-  logError(station, kErrInvalidArgument, place::kDropLeftovers);
-  if (reg.index) {
-    for (int slot = reg.readIndex; slot < reg.listIndex; ++slot) {
-      const int n = reg.localNumbers[static_cast<size_t>(slot)];
-      MessageHeader h;
-      int err = readHeader(*reg.index, n, h);
-      if (err == 0) {
-        h.status = "D";
-        err = writeHeader(*reg.index, n, h);
-      }
-      if (err != 0) logError(station, err, place::kDropLeftovers);
-    }
-  }
-  reg.readIndex = reg.listIndex;
-}
-
 enum class ListNumber { Message, NotMessage, TooWide };
 
 // The number of a list line in the columns 1 to width: digits with blanks
@@ -80,15 +59,6 @@ ListNumber classify(const Station& station, std::string_view line, std::string& 
   return ListNumber::Message;
 }
 
-// A message listed again while its slot from an earlier, broken call is
-// still waiting to be read: one header and one read are enough.
-bool alreadyWaiting(const Registration& reg, const std::string& number) {
-  for (int slot = reg.readIndex; slot < reg.listIndex && slot <= Registration::kSlots; ++slot) {
-    if (reg.bbsNumbers[static_cast<size_t>(slot)] == number) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool isMessageLine(std::string_view candidate) {
@@ -112,26 +82,16 @@ bool isMessageLine(std::string_view candidate) {
 
 void startList(Station& station) {
   Registration& reg = station.reg;
-  // A text left open by an interrupted call is complete as far as it got.
-  closeMessageFile(station);
   closeIndex(station);
   const int err = station.io.files.openRecords(kIndexName, reg.index);
   if (err != 0) {
     logError(station, err, place::kListIndexOpen);
     reg.index.reset();
   }
-
+  // The messages this BBS listed earlier and that are not yet read whole
+  // (cut off, not stored, past the slots, or a crash) are read first.
   const std::string call = station.schedule.entries.empty() ? std::string() : station.schedule.current().bbsCall;
-  if (reg.readIndex < reg.listIndex && reg.bbsCall != call) dropLeftovers(station);
-  // Everything listed so far has been read: the tables start afresh, so a
-  // station that runs for weeks never fills them.
-  if (reg.readIndex >= reg.listIndex) {
-    reg.readIndex = 1;
-    reg.listIndex = 1;
-  }
-  reg.bbsCall = call;
-  reg.tablesFullLogged = false;
-  reg.numberTooLargeLogged = false;
+  beginReading(station, call);
   reg.numberTooWideLogged = false;
 
   sendLine(station, "L");
@@ -156,9 +116,7 @@ void listLine(Station& station, const std::string& lineIn) {
     reg.numberTooWideLogged = true;
     return;
   }
-  if (verdict == ListNumber::Message && alreadyWaiting(reg, number)) return;
-  if (reg.listIndex <= Registration::kSlots) reg.bbsNumbers[static_cast<size_t>(reg.listIndex)] = number;
-  registerHeader(station, cut, verdict == ListNumber::Message, number);
+  registerHeader(station, cut, number, verdict == ListNumber::Message);
 }
 
 }  // namespace kvt

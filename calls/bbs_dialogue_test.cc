@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calls/receive_handler.h"
+#include "core/test_files.h"
 #include "core/test_station.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
@@ -192,28 +193,33 @@ TEST_F(Call, AnEmptyListGivesTheByeAtOnce) {
   EXPECT_EQ(t.station.reg.listIndex, 1);
 }
 
+// A call cut off while a text arrives: that text is not kept, its header
+// is not live, and the next call to the same BBS asks for it again first.
 TEST_F(Call, ASecondCallToTheSameBbsReadsTheLeftoversFirst) {
   bbs.hangUpOn = "12345";
   runCall();
   ASSERT_GE(bbs.commands.size(), 2u);
   EXPECT_EQ(bbs.commands[1], "R 12345");
   EXPECT_TRUE(bbs.wireAtBye.empty());
-  EXPECT_EQ(t.station.reg.readIndex, 2);
-  EXPECT_EQ(t.station.reg.listIndex, 4);
+  // The notice came as a line of the text; the time-out ends the call.
+  EXPECT_TRUE(t.station.call.callActive);
+  endCall(t.station);
   EXPECT_EQ(record(1)[75], '1');
+  for (int n = 2; n <= 4; ++n) EXPECT_EQ(record(n)[0], 'D') << n;
+  EXPECT_FALSE(t.dir.exists("MSG2.DAT"));
+  EXPECT_EQ(t.dir.read("RFIK2XYZ"), lines({"2:12345:" + bbs.list[1], "3:  123:" + bbs.list[2], "4:A 456:" + bbs.list[3]}));
 
   bbs.hangUpOn.clear();
   bbs.list = {"  777 B    100 TUTTI   @ITA   IW2BSR  Nuovo"};
   bbs.texts["  777"] = {"nuovo"};
   runCall();
-  EXPECT_EQ(bbs.wireAtBye, "L\rR   123\rR A 456\rR   777\rB\r");
-  // The interrupted text kept what had arrived, the notice that ended the
-  // call included (it came as a line of the message).
-  EXPECT_EQ(t.dir.read("MSG2.DAT"), "\r\nSabato alle 21.\r\n73 de IW2BSR\r\n*** retry count exceeded\r\n");
-  EXPECT_EQ(t.dir.read("MSG3.DAT"), "\r\nCiao!\r\n");
+  EXPECT_EQ(bbs.wireAtBye, "L\rR 12345\rR   123\rR A 456\rR   777\rB\r");
+  EXPECT_EQ(t.dir.read("MSG2.DAT"), "\r\nSabato alle 21.\r\n73 de IW2BSR\r\n");
+  EXPECT_EQ(t.dir.read("MSG3.DAT"), "Ciao!\r\n");
   EXPECT_EQ(t.dir.read("MSG5.DAT"), "nuovo\r\n");
-  EXPECT_EQ(t.station.reg.listIndex, 5);
-  EXPECT_EQ(t.station.reg.readIndex, 5);
+  for (int n = 2; n <= 5; ++n) EXPECT_EQ(record(n)[0], ' ') << n;
+  EXPECT_EQ(lastNumber(), 5);
+  EXPECT_FALSE(t.dir.exists("RFIK2XYZ"));
   EXPECT_EQ(record(1)[75], '0');
 
   // All read: the next list starts the tables afresh.
@@ -224,54 +230,78 @@ TEST_F(Call, ASecondCallToTheSameBbsReadsTheLeftoversFirst) {
   EXPECT_EQ(t.station.reg.localNumbers[1], 6);
 }
 
-TEST_F(Call, LeftoversOfAnotherBbsAreDroppedAndTheirHeadersDeleted) {
+// Messages left unread by a call to one BBS wait for that BBS: a call to
+// another neither asks for them nor drops them.
+TEST_F(Call, LeftoversWaitForTheirOwnBbs) {
   bbs.hangUpOn = "12345";
   runCall();
   select(2);
   bbs.hangUpOn.clear();
+  const std::vector<std::string> first = bbs.list;
   bbs.list = {"  777 B    100 TUTTI   @ITA   IW2BSR  Nuovo"};
   bbs.texts["  777"] = {"nuovo"};
   runCall();
   EXPECT_EQ(bbs.wireAtBye, "L\rR   777\rB\r");
-  EXPECT_EQ(record(2)[0], ' ');  // read, as far as it came
-  EXPECT_EQ(record(3)[0], 'D');
-  EXPECT_EQ(record(4)[0], 'D');
   EXPECT_EQ(t.dir.read("MSG5.DAT"), "\r\nnuovo\r\n");
-  EXPECT_EQ(t.station.reg.bbsNumbers[1], "  777");
-  EXPECT_EQ(t.station.reg.listIndex, 2);
-  EXPECT_NE(t.dir.read("KVT.ERR").find(" IN RIGA  7070 "), std::string::npos);
+  EXPECT_EQ(record(5)[0], ' ');
+  EXPECT_EQ(t.dir.read("RFIK2XYZ"), lines({"2:12345:" + first[1], "3:  123:" + first[2], "4:A 456:" + first[3]}));
+
+  select(1);
+  bbs.list = {"Nessun messaggio nuovo"};
+  runCall();
+  EXPECT_EQ(bbs.wireAtBye, "L\rR 12345\rR   123\rR A 456\rB\r");
+  for (int n = 2; n <= 5; ++n) EXPECT_EQ(record(n)[0], ' ') << n;
+  EXPECT_EQ(t.dir.read("MSG4.DAT"), "Regolamento:\r\n\r\nfine\r\n");
+  EXPECT_FALSE(t.dir.exists("RFIK2XYZ"));
+  // Nothing beyond the selection's missing lists.
+  for (const std::string& line : errLines(t)) EXPECT_NE(line.find(" ERRORE  53 "), std::string::npos) << line;
 }
 
-TEST_F(Call, FullTablesReadWhatFitsAndLeaveNoOrphanHeader) {
-  Registration& reg = t.station.reg;
-  // One slot unread from an earlier call to this BBS, one slot free after it.
-  reg.bbsCall = "IK2XYZ  ";
-  reg.readIndex = Registration::kSlots - 1;
-  reg.listIndex = Registration::kSlots;
-  reg.bbsNumbers[Registration::kSlots - 1] = "  999";
-  reg.localNumbers[Registration::kSlots - 1] = 2;
-  {
-    std::unique_ptr<RecordFile> index;
-    ASSERT_EQ(t.files.openRecords(kIndexName, index), 0);
-    ControlRecord c;
-    c.number = 2;
-    c.dirtyFlag = "1";
-    ASSERT_EQ(writeControl(*index, c), 0);
-    ASSERT_EQ(writeHeader(*index, 2, MessageHeader{}), 0);
+// A first call that lists 1,200 messages: 500 are read in that call, the
+// rest in the next two (whose lists hold nothing new), none twice, none lost.
+TEST_F(Call, AListLongerThanTheSlotsIsReadOverTheNextCalls) {
+  bbs.list.clear();
+  for (int i = 0; i < 1200; ++i) {
+    const std::string number = std::to_string(20000 + i);
+    bbs.list.push_back(number + " B    100 TUTTI   @ITA   IW2BSR  Messaggio " + std::to_string(i));
+    bbs.texts[number] = {"Testo " + number};
   }
-  bbs.texts["  999"] = {"vecchio"};
-  runCall();
-  EXPECT_EQ(bbs.wireAtBye, "L\rR   999\rR 12345\rB\r");
-  EXPECT_EQ(lastNumber(), 3);
-  EXPECT_EQ(t.dir.read("KVT.MES").size(), 3u * 128);
-  EXPECT_EQ(t.dir.read("MSG2.DAT"), "\r\nvecchio\r\n");
-  const std::string err = t.dir.read("KVT.ERR");
-  EXPECT_NE(err.find(" ERRORE  9  IN RIGA  7020 "), std::string::npos) << err;
-  EXPECT_EQ(err.find("7020", err.find("7020") + 4), std::string::npos) << err;
+  std::map<std::string, int> asked;
+  bbs.onCommand = [&](const std::string& command) {
+    if (command.rfind("R ", 0) == 0) ++asked[command.substr(2)];
+  };
+  const size_t perCall[] = {500, 500, 200};
+  size_t total = 0;
+  for (size_t call = 0; call < 3; ++call) {
+    runCall();
+    if (call == 0) bbs.list = {"Nessun messaggio nuovo"};
+    total += perCall[call];
+    EXPECT_EQ(asked.size(), total) << "call " << call + 1;
+    EXPECT_EQ(bbs.wireAtBye.substr(bbs.wireAtBye.size() - 2), "B\r") << "call " << call + 1;
+  }
+  for (const auto& [number, times] : asked) EXPECT_EQ(times, 1) << number;
+  EXPECT_EQ(lastNumber(), 1201);
+  // Each message under its own number with its own text and its header.
+  std::map<std::string, int> stored;
+  for (int n = 2; n <= 1201; ++n) {
+    const std::string text = t.dir.read(messageFileName(n));
+    ASSERT_EQ(record(n)[0], ' ') << n;
+    const size_t at = text.find("Testo ");
+    ASSERT_NE(at, std::string::npos) << n;
+    const std::string number = text.substr(at + 6, 5);
+    ++stored[number];
+    EXPECT_EQ(record(n).substr(40, 25), ("Messaggio " + std::to_string(std::stoi(number) - 20000)).append(25, ' ').substr(0, 25));
+  }
+  EXPECT_EQ(stored.size(), 1200u);
+  EXPECT_FALSE(t.dir.exists("RFIK2XYZ"));
+  // Nothing beyond the selection's missing lists.
+  for (const std::string& line : errLines(t)) EXPECT_NE(line.find(" ERRORE  53 "), std::string::npos) << line;
 }
 
 TEST_F(Call, NumbersPastFourDigitsAreRefusedAndTheCallEnds) {
   {
+    // lastNumber 9999 over a file that holds 9,999 records.
+    t.dir.write("KVT.MES", std::string(9999 * 128, '\0'));
     std::unique_ptr<RecordFile> index;
     ASSERT_EQ(t.files.openRecords(kIndexName, index), 0);
     ControlRecord c;
@@ -280,11 +310,13 @@ TEST_F(Call, NumbersPastFourDigitsAreRefusedAndTheCallEnds) {
   }
   runCall();
   EXPECT_EQ(bbs.wireAtBye, "L\rB\r");
-  EXPECT_EQ(t.dir.read("KVT.MES").size(), 128u);
+  EXPECT_EQ(t.dir.read("KVT.MES").size(), 9999u * 128);
   EXPECT_EQ(lastNumber(), 9999);
   const std::string err = t.dir.read("KVT.ERR");
   EXPECT_NE(err.find(" ERRORE  6  IN RIGA  7030 "), std::string::npos) << err;
   EXPECT_EQ(err.find("7030", err.find("7030") + 4), std::string::npos) << err;
+  // Not lost: they wait for the day the numbering has room again.
+  EXPECT_EQ(t.station.reg.waiting.size(), 3u);
 }
 
 TEST_F(Call, ATextThatContainsThePromptEndsItsMessage) {
@@ -296,6 +328,94 @@ TEST_F(Call, ATextThatContainsThePromptEndsItsMessage) {
   EXPECT_EQ(t.dir.read("MSG2.DAT"), "\r\nPrima riga\r\n");
   EXPECT_EQ(t.dir.read("MSG3.DAT"), "persa\r\n");
   EXPECT_EQ(bbs.commands[2], "R   123");
+}
+
+// A disk that fills at any byte of a whole call (list, reads, bye), freed
+// before the next call, whose BBS lists nothing new: afterwards no live
+// header has a text other than the one the BBS sent, and every listed
+// message is stored, once.
+TEST(CallDiskFull, AtEveryByteNoLiveHeaderHoldsAWrongTextAndTheNextCallFetchesTheRest) {
+  const std::vector<std::string> list = {
+      "12345 B   1234 TUTTI   @ITA   IW2BSR  Riunione di sezione",
+      "  123 P    210 I1ABC   @IK2XY IW2BSR  Saluti",
+      "A 456 B  56789 TUTTI   @EU    IK2XYZ  Contest di marzo",
+  };
+  const std::map<std::string, std::vector<std::string>> texts = {
+      {"12345", {"Sabato alle 21.", "73 de IW2BSR"}}, {"  123", {"Ciao!"}}, {"A 456", {"Regolamento:", "", "fine"}}};
+  std::map<std::string, std::string> byTitle;  // the 25-byte title -> the text as stored
+  for (const std::string& line : list) {
+    std::string text;
+    for (const std::string& l : texts.at(line.substr(0, 5))) text += l + "\r\n";
+    byTitle[(line.substr(38) + std::string(25, ' ')).substr(0, 25)] = text;
+  }
+
+  int64_t total = -1;
+  int incomplete = 0;  // limits at which the first call stored less than all
+  for (int64_t limit = 0; total < 0 || limit <= total; limit += 19) {
+    TestStation t;
+    t.clock.setWall(WallTime{2026, 3, 5, 14, 7, 0});
+    t.dir.write("KVT.MES", "\r\n");
+    t.station.config.profiles = {listTestProfile()};
+    t.station.schedule.entries = {entryFor("IK2XYZ  ")};
+    t.station.schedule.entryCount = 1;
+    t.station.schedule.currentEntry = 1;
+    selectEntry(t.station);
+    t.station.receive = ReceiveMode::On;
+    ScriptedBbs bbs;
+    bbs.list = list;
+    bbs.texts = texts;
+    bbs.attach(t.link);
+    auto runCall = [&] {
+      CallState& c = t.station.call;
+      c.callActive = true;
+      c.tncReady = true;
+      c.connectSent = true;
+      c.step = Command;
+      t.link.feed("*** CONNECTED to IK2XYZ\r" + bbs.prompt + "\r");
+      for (int i = 0; i < 100 && t.link.hasIncoming(); ++i) serviceLink(t.station);
+      // A call that did not reach its bye ends by the time-out.
+      if (t.station.call.callActive) endCall(t.station);
+    };
+    const int64_t before = t.files.bytesWritten();
+    if (total >= 0) t.files.diskFullAfter(limit);
+    runCall();
+    if (total < 0) {
+      total = t.files.bytesWritten() - before;  // the first run, without a limit, measures the call
+      continue;
+    }
+    const bool fullShown = t.station.loop.diskNotice.find("isco") != std::string::npos;
+    auto liveTexts = [&](bool all) {
+      const std::string index = t.dir.read("KVT.MES");
+      std::map<std::string, int> live;
+      for (size_t at = 128; at + 128 <= index.size(); at += 128) {
+        if (index[at] == 'D') continue;
+        const std::string title = index.substr(at + 40, 25);
+        const int n = static_cast<int>(at / 128) + 1;
+        std::string text = t.dir.read(messageFileName(n));
+        if (text.rfind("\r\n", 0) == 0) text = text.substr(2);  // the call's first text opens with an empty line
+        ++live[title];
+        EXPECT_EQ(text, byTitle[title]) << "limit " << limit << ", message " << n;
+      }
+      if (all) {
+        for (const auto& [title, text] : byTitle) EXPECT_EQ(live[title], 1) << "limit " << limit << ", " << title;
+      }
+      return live.size();
+    };
+    const size_t stored = liveTexts(false);
+    if (stored < list.size()) ++incomplete;
+    // A message not stored whole shows the notice (unless the disk filled
+    // before anything of the reading could be tried at all).
+    if (stored < list.size() && t.station.call.step == Idle && t.link.written().find("R ") != std::string::npos) {
+      EXPECT_TRUE(fullShown || stored == 0) << "limit " << limit;
+    }
+
+    t.files.heal();
+    bbs.list = {"Nessun messaggio nuovo"};
+    runCall();
+    liveTexts(true);
+  }
+  EXPECT_GT(total, 0);
+  EXPECT_GT(incomplete, static_cast<int>(total / 19) / 2) << total;
 }
 
 TEST(ListLine, LongLinesAreCutToEightyBeforeTheFieldsAreTaken) {

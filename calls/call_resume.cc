@@ -1,7 +1,6 @@
 #include "calls/call_resume.h"
 
 #include "core/station.h"
-#include "store/message_index.h"
 #include "store/pending_lists.h"
 
 namespace kvt {
@@ -22,17 +21,13 @@ void resumeCall(Station& station) {
   }
   t.downloadError = 0;
 
-  Registration& reg = station.reg;
-  if (reg.readInFlight && reg.readIndex > 1) {
-    if (reg.messageFile) reg.messageFile->close();
-    reg.messageFile.reset();
-    reg.messageFileName.clear();
-    --reg.readIndex;
-    // Its header stays; the text is read again, whole, at the next call.
-    files.remove(messageFileName(reg.localNumbers[static_cast<size_t>(reg.readIndex)]));
-  }
-  reg.readInFlight = false;
-
+  // The queue files hold exactly what is still undelivered: every phase
+  // takes its list again, so work kept back by an earlier call of this run
+  // (a file that could not be stored, a request queued with "I") goes now.
+  CallState& call = station.call;
+  call.messagesDone = false;
+  call.uploadsDone = false;
+  call.downloadsDone = false;
   resumeEntry(station);
 }
 

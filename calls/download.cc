@@ -4,6 +4,7 @@
 
 #include "core/error_places.h"
 #include "core/logs.h"
+#include "core/notices.h"
 #include "core/station.h"
 #include "core/wire.h"
 #include "platform/errors.h"
@@ -40,24 +41,37 @@ void dropDownloadFile(Station& station) {
   t.downloadError = 0;
 }
 
-// The BBS prompt closed the file: it becomes the local file only when every
-// line reached the disk, so the final name never holds a cut answer and an
-// earlier good copy is not replaced by one.
+// The BBS prompt (or the end marker) closed the file: it becomes the local
+// file only when every line reached the disk, so the final name never holds a
+// cut answer and an earlier good copy is not replaced by one. A file not
+// stored whole keeps its request for the next call.
 void completeDownloadFile(Station& station) {
   TransferState& t = station.transfer;
-  if (!t.downloadFile) return;  // could not be created: the answer was discarded
-  int err = t.downloadFile->sync();
-  const int closeErr = t.downloadFile->close();
-  t.downloadFile.reset();
-  if (err == 0) err = closeErr;
-  if (err == 0) err = t.downloadError;
+  int err = t.downloadError;  // the first failed write (or create), logged
   t.downloadError = 0;
-  Files& files = station.io.files;
-  if (err == 0) err = files.rename(t.downloadTempName, t.downloadFinalName);
-  if (err != 0) {
-    logError(station, err, place::kFinishDownloadFile);
-    files.remove(t.downloadTempName);
+  if (!t.downloadFile && err == 0) return;
+  if (t.downloadFile) {
+    int syncErr = t.downloadFile->sync();
+    const int closeErr = t.downloadFile->close();
+    t.downloadFile.reset();
+    if (syncErr == 0) syncErr = closeErr;
+    if (err == 0 && syncErr != 0) {
+      err = syncErr;
+      logError(station, err, place::kFinishDownloadFile);
+    }
   }
+  Files& files = station.io.files;
+  if (err == 0) {
+    err = files.rename(t.downloadTempName, t.downloadFinalName);
+    if (err != 0) logError(station, err, place::kFinishDownloadFile);
+  }
+  if (err != 0) {
+    files.remove(t.downloadTempName);
+    t.downloadKept = true;
+    noteNotStored(station, err, true);
+    return;
+  }
+  noteStoredWhole(station);
 }
 
 void sendDownloadCommand(Station& station, const std::string& request) {
@@ -74,11 +88,16 @@ void sendDownloadCommand(Station& station, const std::string& request) {
   t.downloadEnded = false;
   t.downloadRefused = false;
   t.refusalLogged = false;
+  t.downloadKept = false;
   t.downloadTempName = kDownloadTempName;
   t.downloadFinalName = requestLocalName(request);
   const int err = station.io.files.openWrite(t.downloadTempName, Files::Mode::Create, t.downloadFile);
   // Without a file the answer is received all the same and discarded.
-  if (err != 0) logError(station, err, place::kCreateDownloadFile);
+  if (err != 0) {
+    logError(station, err, place::kCreateDownloadFile);
+    t.downloadFile.reset();
+    t.downloadError = err;
+  }
   station.call.step = Downloading;
 }
 
@@ -90,7 +109,10 @@ void endDownloads(Station& station, bool deleteList) {
   resetTransferCount(station);
   station.call.step = Command;
   station.call.downloadsDone = true;
-  if (!deleteList) return;
+  // Requests whose file could not be stored whole are still in the list.
+  const bool kept = station.transfer.downloadsKept;
+  station.transfer.downloadsKept = false;
+  if (!deleteList || kept) return;
   const std::string name = listFileName("DF", station.schedule.current().bbsCall);
   const int err = station.io.files.remove(name);
   if (err != 0) logError(station, err, place::kKillDownloadList);
@@ -124,6 +146,7 @@ bool listHasRequests(const TextReader& list) {
 }
 
 void startDownloads(Station& station) {
+  station.transfer.downloadsKept = false;
   TextReader* list = station.pending.downloadList.get();
   if (list == nullptr) {
     logError(station, kErrBadFileNumber, place::kReadDownloadRequest);
@@ -144,8 +167,13 @@ void downloadLine(Station& station, const std::string& line) {
   if (isPrompt(station, line)) {
     if (t.downloadRefused && !t.refusalLogged) logError(station, kErrFileNotFound, place::kDownloadRefused);
     completeDownloadFile(station);
-    // Served, or refused for good: either way the request leaves its list.
-    dropServedRequest(station, "DF", t.downloadInFlight);
+    // Served, or refused for good: either way the request leaves its list;
+    // one whose file could not be stored whole stays for the next call.
+    if (t.downloadKept) {
+      t.downloadsKept = true;
+    } else {
+      dropServedRequest(station, "DF", t.downloadInFlight);
+    }
     t.downloadInFlight.clear();
     TextReader* list = station.pending.downloadList.get();
     if (list == nullptr) {
@@ -186,7 +214,9 @@ void downloadLine(Station& station, const std::string& line) {
     }
     return;
   }
-  if (!t.downloadFile) return;
+  // After the first failed write the file cannot be whole: the rest of the
+  // answer is dropped, with one KVT.ERR line for the file.
+  if (!t.downloadFile || t.downloadError != 0) return;
   const int err = t.downloadFile->writeLine(line);
   if (err != 0) {
     logError(station, err, place::kWriteDownloadLine);

@@ -126,8 +126,9 @@ TEST_F(Download, CallEndingInsideAFile) {
   EXPECT_FALSE(fs.dir.exists("DFIW2BSR"));
 }
 
-// The failure rows of the download phase: each logged in KVT.ERR, the call
-// going on to the list and the bye.
+// The failure rows of the download phase: each logged in KVT.ERR (one line
+// for a file that cannot be stored, however long it is), the call going on
+// to the list and the bye. A file not stored whole keeps its request.
 TEST_F(Download, Failures) {
   struct Case {
     const char* name;
@@ -136,29 +137,29 @@ TEST_F(Download, Failures) {
     std::vector<std::string> errors;  // after the selection's own
     const char* f1;                   // F1.TXT afterwards, nullptr = none
     bool f2;                          // F2.TXT downloaded
-    bool listLeft;
+    const char* listAfter;            // the DF file afterwards, nullptr = none
     bool killed;
   } cases[] = {
-      {"local file cannot be created: answer discarded", "F1.TXT\r\nF2.TXT\r\n",
+      {"local file cannot be created: answer discarded, request kept", "F1.TXT\r\nF2.TXT\r\n",
        [](FaultyStation& f) { f.files.failCreate(kDownloadTempName, kErrPermissionDenied, 1); },
-       {"70 5510"}, nullptr, true, false, true},
-      {"a line cannot be written: the file is not kept", "F1.TXT\r\nF2.TXT\r\n",
+       {"70 5510"}, nullptr, true, "F1.TXT\r\n", false},
+      {"a line cannot be written: the file is not kept, its request is", "F1.TXT\r\nF2.TXT\r\n",
        [](FaultyStation& f) { f.files.failWrite(kDownloadTempName, kErrDiskFull, 1); },
-       {"61 5570", "61 5590"}, nullptr, true, false, true},
+       {"61 5570"}, nullptr, true, "F1.TXT\r\n", false},
       {"earlier copy kept when the new one is cut", "F1.TXT\r\n",
        [](FaultyStation& f) {
          f.dir.write("F1.TXT", "old\r\n");
          f.files.failWrite(kDownloadTempName, kErrDiskFull, 1);
        },
-       {"61 5570", "61 5590"}, "old\r\n", false, false, true},
-      {"file cannot take its local name", "F1.TXT\r\nF2.TXT\r\n",
-       [](FaultyStation& f) { f.files.fail(FaultyFiles::Op::Rename, kDownloadTempName, kErrPermissionDenied, 1); },
-       {"70 5590"}, nullptr, true, false, true},
-      {"empty request list", "", [](FaultyStation&) {}, {"62 5450"}, nullptr, false, false, true},
-      {"request list of blank lines", "\r\n \r\n", [](FaultyStation&) {}, {"62 5450"}, nullptr, false, false, true},
+       {"61 5570"}, "old\r\n", false, "F1.TXT\r\n", false},
+      {"file cannot take its local name", "F1.TXT\r\n\"F,2.TXT\"\r\nF2.TXT\r\n",
+       [](FaultyStation& f) { f.files.fail(FaultyFiles::Op::Rename, kDownloadTempName, kErrPermissionDenied, 2); },
+       {"70 5590", "70 5590"}, nullptr, true, "F1.TXT\r\n\"F,2.TXT\"\r\n", false},
+      {"empty request list", "", [](FaultyStation&) {}, {"62 5450"}, nullptr, false, nullptr, true},
+      {"request list of blank lines", "\r\n \r\n", [](FaultyStation&) {}, {"62 5450"}, nullptr, false, nullptr, true},
       {"request list that cannot be deleted", "F1.TXT\r\n",
        [](FaultyStation& f) { f.files.failRemove("DFIW2BSR", kErrPermissionDenied); },
-       {"70 5580"}, "l1\r\n", false, true, true},
+       {"70 5580"}, "l1\r\n", false, "", true},  // the served request left it at its prompt
   };
   for (const Case& c : cases) {
     FaultyStation f;
@@ -180,7 +181,12 @@ TEST_F(Download, Failures) {
     }
     EXPECT_EQ(f.dir.exists("F2.TXT"), c.f2) << c.name;
     EXPECT_FALSE(f.dir.exists(kDownloadTempName)) << c.name;
-    EXPECT_EQ(f.dir.exists("DFIW2BSR"), c.listLeft) << c.name;
+    if (c.listAfter) {
+      EXPECT_EQ(f.dir.read("DFIW2BSR"), c.listAfter) << c.name;
+    } else {
+      EXPECT_FALSE(f.dir.exists("DFIW2BSR")) << c.name;
+    }
+    EXPECT_FALSE(f.dir.exists("KVTDF.TMP")) << c.name;
     EXPECT_EQ(f.dir.read("KVT.LOG").find("KILL DFIW2BSR") != std::string::npos, c.killed) << c.name;
     const std::vector<std::string>& cmds = b.commands;
     ASSERT_GE(cmds.size(), 2u) << c.name;
@@ -188,6 +194,31 @@ TEST_F(Download, Failures) {
     EXPECT_EQ(cmds.back(), "B") << c.name;
     EXPECT_TRUE(f.station.call.downloadsDone) << c.name;
   }
+}
+
+// A full disk: the file is not kept, its request is, the notice says so
+// until the next call (the disk freed) stores the file whole.
+TEST_F(Download, AFullDiskKeepsTheRequestForTheNextCall) {
+  fs.dir.write("DFIW2BSR", "F1.TXT\r\n");
+  bbs.files["F1.TXT"] = {"riga uno", "riga due"};
+  fs.files.failWrite(kDownloadTempName, kErrDiskFull);
+  call();
+  EXPECT_FALSE(fs.dir.exists("F1.TXT"));
+  EXPECT_FALSE(fs.dir.exists(kDownloadTempName));
+  EXPECT_EQ(fs.dir.read("DFIW2BSR"), "F1.TXT\r\n");
+  EXPECT_EQ(st.loop.diskNotice, "Disco pieno: file non salvati");
+  EXPECT_EQ(fs.errors(), (std::vector<std::string>{"53 3590", "53 3680", "61 5570"}));
+
+  fs.files.heal();
+  while (fs.link.hasIncoming()) onSerialData(st);
+  st.lineBuffer.clear();
+  bbs.reconnect();
+  fs.startCall();
+  bbs.prompt();
+  bbs.run(st);
+  EXPECT_EQ(fs.dir.read("F1.TXT"), "riga uno\r\nriga due\r\n");
+  EXPECT_FALSE(fs.dir.exists("DFIW2BSR"));
+  EXPECT_EQ(st.loop.diskNotice, "");
 }
 
 // A list that could not be opened at selection was never served: the phase

@@ -141,6 +141,8 @@ void handleCallLine(Station& station) {
 }
 
 void endCall(Station& station) {
+  // A text still arriving is cut off: it waits for the next call.
+  abandonMessageText(station);
   CallState& c = station.call;
   c.step = Idle;
   c.tncReady = false;

@@ -19,6 +19,10 @@ struct TransferState {
   bool downloadEnded = false;     // its Ctrl-Z line came: the BBS's words follow
   bool downloadRefused = false;   // the Ctrl-Z came first: no file
   bool refusalLogged = false;     // the words of that refusal are in KVT.ERR
+  // The file being received could not be stored whole: its request stays
+  // in the list; downloadsKept: some request of this phase stayed so.
+  bool downloadKept = false;
+  bool downloadsKept = false;
   std::unique_ptr<TextReader> uploadFile;    // local file being sent
 
   // The item whose BBS prompt has not come yet: it leaves its queue file only

@@ -54,6 +54,7 @@ inline constexpr int kPendingOverflow = 3710;
 // Database check.
 inline constexpr int kCheckOpenMessage = 4640;   // * 53: mark the header deleted
 inline constexpr int kCheckIndex = 4650;
+inline constexpr int kCheckDamagedControl = 4660;
 
 // Composition.
 inline constexpr int kComposeIndex = 4800;
@@ -62,6 +63,7 @@ inline constexpr int kComposeWriteText = 4820;
 inline constexpr int kComposeAppendPending = 4830;
 inline constexpr int kComposeNumberTooLarge = 4840;
 inline constexpr int kComposeLength = 4850;
+inline constexpr int kComposeDamagedControl = 4860;
 
 // Transfer requests.
 inline constexpr int kRequestCreate = 5000;
@@ -92,12 +94,12 @@ inline constexpr int kDropServedItem = 6850;       // a served item could not le
 // Registration and the BBS dialogue.
 inline constexpr int kListIndexOpen = 7000;
 inline constexpr int kRegisterHeader = 7010;
-inline constexpr int kRegisterTablesFull = 7020;
 inline constexpr int kRegisterNumberTooLarge = 7030;
 inline constexpr int kCreateMessageFile = 7040;
 inline constexpr int kWriteMessageLine = 7050;
 inline constexpr int kCloseBatch = 7060;
-inline constexpr int kDropLeftovers = 7070;
-inline constexpr int kListNumberTooWide = 7080;    // a list number longer than its field
+inline constexpr int kListNumberTooWide = 7100;    // a list number longer than its field
+inline constexpr int kWaitingList = 7080;          // the "RF" file of a BBS
+inline constexpr int kRegisterDamagedControl = 7090;
 
 }  // namespace kvt::place

@@ -2,6 +2,7 @@
 
 #include "core/draw.h"
 #include "core/station.h"
+#include "platform/errors.h"
 
 namespace kvt {
 
@@ -9,10 +10,18 @@ void showNotices(Station& station) {
   Screen& screen = station.io.screen;
   const int row = screen.row(), col = screen.col();
   const Attr attr = screen.attr();
-  if (!station.loop.configNotice.empty()) writeNoticeRow(screen, 24, station.loop.configNotice);
+  const std::string& row24 = station.loop.diskNotice.empty() ? station.loop.configNotice : station.loop.diskNotice;
+  if (!row24.empty()) writeNoticeRow(screen, 24, row24);
   writeNoticeRow(screen, 25, station.loop.portNotice);
   screen.locate(row, col);
   screen.setAttr(attr);
 }
+
+void noteNotStored(Station& station, int err, bool file) {
+  const std::string what = file ? "file non salvati" : "messaggi non salvati";
+  station.loop.diskNotice = (err == kErrDiskFull ? "Disco pieno: " : "Errore su disco: ") + what;
+}
+
+void noteStoredWhole(Station& station) { station.loop.diskNotice.clear(); }
 
 }  // namespace kvt

@@ -56,6 +56,9 @@ struct LoopState {
   // of the port while it cannot be used (row 25); empty = nothing to say.
   std::string configNotice;
   std::string portNotice;
+  // A message text or a downloaded file that could not be stored whole
+  // (row 24, before the KVT.CNF notice), until one is stored whole again.
+  std::string diskNotice;
   // Date and call time of the last trigger: a call time triggers once that
   // day (a call that ended within its own second is not started again).
   std::string lastTrigger;

@@ -165,14 +165,18 @@ bool storeMessage(Station& station, const Answers& a) {
     refuse(station, "Errore su disco: messaggio non salvato!");
     return false;
   }
-  const double last = control.number;
-  if (!(last >= 0 && last < kMaxMessageNumber)) {
+  // Past every record the file holds: a damaged lastNumber never leads to
+  // a live header being overwritten.
+  bool damaged = false;
+  const int last = highestNumber(files, control, damaged);
+  if (damaged) logError(station, kErrBadRecordNumber, place::kComposeDamagedControl);
+  if (last >= kMaxMessageNumber) {
     logError(station, kErrOverflow, place::kComposeNumberTooLarge);
     closeIndex(station, index);
     refuse(station, "Archivio pieno: messaggio non salvato!");
     return false;
   }
-  const int n = std::max(static_cast<int>(last) + 1, 2);
+  const int n = std::max(last + 1, 2);
 
   // 7. The text file.
   const std::string fileName = messageFileName(n);

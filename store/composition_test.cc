@@ -79,6 +79,7 @@ TEST(Composition, KeepsAnOpenRegistrationBatch) {
     c.number = 3;
     c.dirtyFlag = "1";
     ASSERT_EQ(writeControl(*index, c), 0);
+    ASSERT_EQ(writeHeader(*index, 3, MessageHeader{}), 0);
   }
   f.keyboard.type("iw2bsr\rsubject\r\r\r.\r");
   composeMessage(f.station);

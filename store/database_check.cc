@@ -19,19 +19,16 @@ void checkDatabase(Station& station, RecordFile& index) {
 
   ControlRecord control;
   int last = 0;
+  bool damaged = false;
   int err = readControl(index, control);
   if (err != 0) {
     logError(station, err, place::kCheckIndex);
   } else {
-    last = std::min(lastNumberOf(control), kMaxMessageNumber);
-  }
-  // A crash between a header write and the ControlRecord write leaves that
-  // header just past lastNumber: the records the file holds are looked at too.
-  int64_t bytes = 0;
-  if (station.io.files.length(kIndexName, bytes) == 0) {
-    const auto records = static_cast<int>(std::min<int64_t>((bytes + 127) / static_cast<int64_t>(RecordFile::kRecordSize),
-                                                            kMaxMessageNumber));
-    last = std::max(last, records);
+    // The records the file holds are the truth: a crash between a header
+    // write and the ControlRecord write leaves that header past lastNumber,
+    // and a damaged lastNumber must not send the check past the end.
+    last = std::min(highestNumber(station.io.files, control, damaged), kMaxMessageNumber);
+    if (damaged) logError(station, kErrBadRecordNumber, place::kCheckDamagedControl);
   }
 
   for (int r = 2; r <= last; ++r) {
@@ -59,6 +56,8 @@ void checkDatabase(Station& station, RecordFile& index) {
   err = readControl(index, control);
   if (err == 0) {
     control.dirtyFlag = "0";
+    // A damaged lastNumber is mended to what the file holds.
+    if (damaged) control.number = static_cast<float>(last < 2 ? 0 : last);
     err = writeControl(index, control);
   }
   if (err != 0) logError(station, err, place::kCheckIndex);

@@ -334,7 +334,9 @@ void showDayList(Station& station) {
     v.index->close();
     return;
   }
-  v.last = safeNumber(control.number);
+  // The records the file holds bound the scan, whatever lastNumber says.
+  bool damaged = false;
+  v.last = std::min(highestNumber(station.io.files, control, damaged), kHighestNumber);
   if (v.last < 2) {
     v.index->close();
     return;

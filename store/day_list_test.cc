@@ -402,7 +402,24 @@ TEST_F(DayListTest, GarbageLastNumberDoesNotRunAway) {
   ASSERT_EQ(writeControl(*index, c), 0);
   index->close();
   run("99", {});
-  EXPECT_TRUE(shots.empty());  // taken as no message ever numbered
+  // The records the file holds are the truth: its two headers are listed,
+  // and nothing past them.
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(listed(shots[0]), range(2, 3));
+}
+
+TEST_F(DayListTest, ALastNumberPastTheEndOfTheFileListsOnlyWhatItHolds) {
+  makeIndex(3);
+  std::unique_ptr<RecordFile> index;
+  ASSERT_EQ(ts.files.openRecords(kIndexName, index), 0);
+  ControlRecord c;
+  ASSERT_EQ(readControl(*index, c), 0);
+  c.number = 5000;
+  ASSERT_EQ(writeControl(*index, c), 0);
+  index->close();
+  run("99", {});
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(listed(shots[0]), range(2, 3));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "store/message_index.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/error_places.h"
@@ -157,6 +159,24 @@ int writeHeader(RecordFile& index, int n, const MessageHeader& h) {
   if (n < 2) return kErrBadRecordNumber;
   const int err = index.write(n, encodeRecord(h));
   return err != 0 ? err : index.sync();
+}
+
+int highestNumber(Files& files, const ControlRecord& c, bool& damaged) {
+  const float last = c.number;
+  // A fraction is taken as its whole part (the bytes of a blank record read
+  // as a tiny number: a new index, not a damaged one).
+  const bool whole = std::isfinite(last) && last >= 0 && last < 1e9f;
+  int64_t bytes = 0;
+  if (files.length(kIndexName, bytes) != 0) {
+    // Nothing to compare with: a number that is no number at all is refused.
+    damaged = !whole;
+    return whole ? static_cast<int>(last) : 0;
+  }
+  const auto size = static_cast<int64_t>(RecordFile::kRecordSize);
+  const int records = static_cast<int>(std::min<int64_t>((bytes + size - 1) / size, 1'000'000'000));
+  // A new index (CR LF, or nothing) holds only record 1 and lastNumber 0.
+  damaged = !whole || std::max(static_cast<int>(last), 1) != std::max(records, 1);
+  return records;
 }
 
 std::string messageFileName(int n) { return "MSG" + std::to_string(n < 0 ? -n : n) + ".DAT"; }

@@ -73,6 +73,14 @@ inline int lastNumberOf(const ControlRecord& c) {
 }
 inline bool isDeleted(const MessageHeader& h) { return h.status == "D"; }
 
+// The highest message number the index holds. The records in the file are
+// the truth: lastNumber is used only where it agrees with them, so a damaged
+// one (NaN, negative, infinite, past the end of the file, or behind it after
+// a crash between a header and the ControlRecord) can neither hand out the
+// number of a header that is there nor send a reader far past the end.
+// damaged tells the caller that the ControlRecord disagreed.
+int highestNumber(Files& files, const ControlRecord& c, bool& damaged);
+
 inline constexpr const char* kIndexName = "KVT.MES";
 
 // Record operations on an open index; each returns 0 or an error number.

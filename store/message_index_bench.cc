@@ -27,9 +27,12 @@ void registerAll(TestStation& t, const SoftwareProfile& p) {
   const std::string line = "12345 B   1234 TUTTI   @ITA   IW2BSR  Riunione di sezione";
   for (int n = 2; n <= kLast; ++n) {
     Registration& reg = t.station.reg;
-    if (reg.listIndex > Registration::kSlots) reg.listIndex = reg.readIndex = 1;
-    reg.bbsNumbers[static_cast<size_t>(reg.listIndex)] = line.substr(0, 5);
-    registerHeader(t.station, line, true);
+    if (reg.listIndex > Registration::kSlots) {
+      reg.listIndex = reg.readIndex = 1;
+      reg.waiting.clear();  // read: they no longer wait
+    }
+    const std::string number = std::to_string(10000 + n).substr(0, 5);
+    registerHeader(t.station, number + line.substr(5), number, true);
   }
   t.station.reg.index.reset();
 }

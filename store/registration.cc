@@ -1,5 +1,7 @@
 #include "store/registration.h"
 
+#include <algorithm>
+
 #include "core/error_places.h"
 #include "core/logs.h"
 #include "core/station.h"
@@ -7,7 +9,9 @@
 #include "core/wire.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "core/notices.h"
 #include "store/message_index.h"
+#include "store/read_queue.h"
 
 namespace kvt {
 namespace {
@@ -58,116 +62,86 @@ Files::Mode makeRoomFor(Station& station, const std::string& name) {
   return Files::Mode::Append;
 }
 
-void openMessageFile(Station& station, const std::string& name) {
-  Registration& reg = station.reg;
-  closeMessageFile(station);
-  const Files::Mode mode = makeRoomFor(station, name);
-  const int err = station.io.files.openWrite(name, mode, reg.messageFile);
+// The index for one operation: the list's open handle, or one opened here
+// (kept in opened, closed by doneWithIndex).
+RecordFile* useIndex(Station& station, std::unique_ptr<RecordFile>& opened, int place) {
+  if (station.reg.index) return station.reg.index.get();
+  const int err = station.io.files.openRecords(kIndexName, opened);
   if (err != 0) {
-    logError(station, err, place::kCreateMessageFile);
-    reg.messageFile.reset();
-    return;
+    logError(station, err, place);
+    opened.reset();
+    return nullptr;
   }
-  reg.messageFileName = name;
+  return opened.get();
 }
 
-// The bye: every text is on the disk, so the batch can be marked closed.
-void closeBatch(Station& station) {
-  closeMessageFile(station);
-  appendLog(station, "B\r");
-  station.call.step = Idle;
-  sendChars(station, "B\r");
-  sendPause(station);
-
-  std::unique_ptr<RecordFile> opened;
-  RecordFile* index = station.reg.index.get();
-  if (index == nullptr) {
-    const int err = station.io.files.openRecords(kIndexName, opened);
-    if (err != 0) {
-      logError(station, err, place::kCloseBatch);
-      return;
-    }
-    index = opened.get();
-  }
-  ControlRecord control;
-  int err = readControl(*index, control);
-  if (err == 0) {
-    control.dirtyFlag = "0";
-    err = writeControl(*index, control);
-  }
-  if (err != 0) logError(station, err, place::kCloseBatch);
-  if (opened) {
-    err = opened->close();
-    if (err != 0) logError(station, err, place::kCloseBatch);
-  }
+void doneWithIndex(Station& station, std::unique_ptr<RecordFile>& opened, int place) {
+  if (!opened) return;
+  const int err = opened->close();
+  if (err != 0) logError(station, err, place);
+  opened.reset();
 }
 
-}  // namespace
-
-void closeMessageFile(Station& station) {
+// The "RF" file follows the waiting messages; a failed write leaves the
+// in-memory list as the truth, written again at the next chance.
+void saveWaiting(Station& station) {
   Registration& reg = station.reg;
-  if (!reg.messageFile) return;
-  int err = reg.messageFile->sync();
-  const int closeErr = reg.messageFile->close();
-  if (err == 0) err = closeErr;
-  if (err != 0) logError(station, err, place::kWriteMessageLine);
-  reg.messageFile.reset();
-  reg.messageFileName.clear();
+  if (!reg.waitingLoaded || reg.waitingBroken) return;
+  const int err = saveReadQueue(station.io.files, reg.bbsCall, reg.waiting);
+  reg.waitingUnsaved = err != 0;
+  if (err != 0 && !reg.waitingWriteLogged) logError(station, err, place::kWaitingList);
+  if (err != 0) reg.waitingWriteLogged = true;
 }
 
-void registerHeader(Station& station, const std::string& line, bool verdict) {
-  registerHeader(station, line, verdict, line.substr(0, 5));
-}
-
-void registerHeader(Station& station, const std::string& lineIn, bool verdict, const std::string& bbsNumber) {
-  if (!verdict) return;
-  const std::string line = lineIn;  // lineIn may be lineBuffer itself
+void appendWaiting(Station& station, const ListedMessage& m) {
   Registration& reg = station.reg;
+  const int err = appendReadQueue(station.io.files, reg.bbsCall, m);
+  if (err == 0) return;
+  if (!reg.waitingWriteLogged) logError(station, err, place::kWaitingList);
+  reg.waitingWriteLogged = true;
+  reg.waitingUnsaved = true;
+}
 
-  if (reg.listIndex > Registration::kSlots) {
-    // The slots of this run are used up: the message stays on the BBS and
-    // is listed again at the next call, once the tables have been emptied.
-    if (!reg.tablesFullLogged) logError(station, kErrIndexOutOfRange, place::kRegisterTablesFull);
-    reg.tablesFullLogged = true;
-    return;
-  }
-  if (station.profile == nullptr) {
-    logError(station, kErrInvalidArgument, place::kRegisterHeader);
-    return;
-  }
-  if (!reg.index) {
-    const int err = station.io.files.openRecords(kIndexName, reg.index);
-    if (err != 0) {
-      logError(station, err, place::kListIndexOpen);
-      reg.index.reset();
-      return;
-    }
-  }
-  RecordFile& index = *reg.index;
+bool isWaiting(const Registration& reg, const std::string& bbsNumber) {
+  return std::any_of(reg.waiting.begin(), reg.waiting.end(),
+                     [&](const ListedMessage& m) { return m.bbsNumber == bbsNumber; });
+}
 
-  ControlRecord control;
+// The number the next header gets: past every record the index holds, so a
+// damaged ControlRecord never leads to a live header being overwritten.
+// 0 when no number can be handed out.
+int nextNumber(Station& station, RecordFile& index, ControlRecord& control) {
+  Registration& reg = station.reg;
   int err = readControl(index, control);
   if (err != 0) {
     logError(station, err, place::kRegisterHeader);
-    return;
+    return 0;
   }
-  int n = lastNumberOf(control) + 1;
-  if (n < 2) n = 2;
+  bool damaged = false;
+  const int n = std::max(highestNumber(station.io.files, control, damaged) + 1, 2);
+  if (damaged && !reg.damagedControlLogged) logError(station, kErrBadRecordNumber, place::kRegisterDamagedControl);
+  if (damaged) reg.damagedControlLogged = true;
   if (n > kMaxMessageNumber) {
     if (!reg.numberTooLargeLogged) logError(station, kErrOverflow, place::kRegisterNumberTooLarge);
     reg.numberTooLargeLogged = true;
-    return;
+    return 0;
   }
+  return n;
+}
+
+// Header n from the list line, marked deleted until its text is stored
+// whole, then the ControlRecord. False when either write failed.
+bool writeNewHeader(Station& station, RecordFile& index, ControlRecord control, int n, const std::string& line) {
   // The header carries the ControlRecord's bytes as read.
   MessageHeader h = control;
   // The batch is marked open before its first header reaches the disk, so a
   // crash between the two writes still leads to the check at start-up.
   if (control.dirtyFlag != "1") {
     control.dirtyFlag = "1";
-    err = writeControl(index, control);
+    const int err = writeControl(index, control);
     if (err != 0) {
       logError(station, err, place::kRegisterHeader);
-      return;
+      return false;
     }
   }
 
@@ -186,7 +160,9 @@ void registerHeader(Station& station, const std::string& lineIn, bool verdict, c
   }
   takeField(station, line, p.fromColumn, 7, h.from);
   takeField(station, line, p.titleColumn, 25, h.title);
-  h.status = " ";
+  // Not live until its text is on the disk whole: a crash, a full disk or a
+  // call cut short never leaves a live header with a text cut short.
+  h.status = "D";
   std::string size = h.size;
   takeField(station, line, p.sizeColumn, 5, size);
   h.size = fitRight(size, 6);
@@ -194,25 +170,262 @@ void registerHeader(Station& station, const std::string& lineIn, bool verdict, c
   h.date = dateText(now);
   h.time = hourMinuteText(now);
 
-  err = writeHeader(index, n, h);
+  int err = writeHeader(index, n, h);
   if (err != 0) {
     logError(station, err, place::kRegisterHeader);
-    return;
+    return false;
   }
   blankTextFields(control);
   control.number = static_cast<float>(n);
   control.dirtyFlag = "1";
   err = writeControl(index, control);
   if (err != 0) {
-    // lastNumber did not move, so n would be handed out again: leave the
-    // slot free (the header without text is repaired by the check).
+    // lastNumber did not move; the next number still lies past header n,
+    // which the file now holds, so n is not handed out again.
     logError(station, err, place::kRegisterHeader);
+    return false;
+  }
+  return true;
+}
+
+// Gives the message a local number and its header; false when it could not.
+bool registerListed(Station& station, RecordFile& index, ListedMessage& m) {
+  ControlRecord control;
+  const int n = nextNumber(station, index, control);
+  if (n == 0) return false;
+  m.local = n;
+  if (!writeNewHeader(station, index, control, n, m.listLine)) {
+    m.local = 0;
+    return false;
+  }
+  appendLog(station, "Registro testata messaggio " + numberText(n) + m.bbsNumber);
+  return true;
+}
+
+void takeSlot(Registration& reg, const ListedMessage& m) {
+  reg.bbsNumbers[static_cast<size_t>(reg.listIndex)] = m.bbsNumber;
+  reg.localNumbers[static_cast<size_t>(reg.listIndex)] = m.local;
+  ++reg.listIndex;
+}
+
+enum class Waiting { Pending, Done, Unknown };
+
+// What header n says of a waiting message that was given number n.
+Waiting headerState(RecordFile& index, int n) {
+  MessageHeader h;
+  if (readHeader(index, n, h) != 0 || h.number != static_cast<float>(n)) return Waiting::Unknown;
+  return isDeleted(h) ? Waiting::Pending : Waiting::Done;
+}
+
+void openMessageFile(Station& station, const std::string& name) {
+  Registration& reg = station.reg;
+  const Files::Mode mode = makeRoomFor(station, name);
+  const int err = station.io.files.openWrite(name, mode, reg.messageFile);
+  if (err != 0) {
+    logError(station, err, place::kCreateMessageFile);
+    reg.messageFile.reset();
+    reg.textError = err;
     return;
   }
-  reg.bbsNumbers[static_cast<size_t>(reg.listIndex)] = bbsNumber;
-  reg.localNumbers[static_cast<size_t>(reg.listIndex)] = n;
-  ++reg.listIndex;
-  appendLog(station, "Registro testata messaggio " + numberText(n) + reg.bbsNumbers[static_cast<size_t>(reg.listIndex - 1)]);
+  reg.messageFileName = name;
+}
+
+// Header n turns live: its text is on the disk whole.
+int makeLive(Station& station, int n) {
+  std::unique_ptr<RecordFile> opened;
+  RecordFile* index = useIndex(station, opened, place::kWriteMessageLine);
+  if (index == nullptr) return kErrBadFileNumber;
+  MessageHeader h;
+  int err = readHeader(*index, n, h);
+  if (err == 0) {
+    h.status = " ";
+    err = writeHeader(*index, n, h);
+  }
+  if (err != 0) logError(station, err, place::kWriteMessageLine);
+  doneWithIndex(station, opened, place::kWriteMessageLine);
+  return err;
+}
+
+// The prompt after a text: the text is complete. Stored whole, its header
+// turns live and it leaves the waiting messages; otherwise its file goes and
+// it waits for the next call to this BBS.
+void finishText(Station& station) {
+  Registration& reg = station.reg;
+  if (reg.textSlot == 0) return;
+  const int n = reg.localNumbers[static_cast<size_t>(reg.textSlot)];
+  const std::string bbsNumber = reg.bbsNumbers[static_cast<size_t>(reg.textSlot)];
+  reg.textSlot = 0;
+  int err = reg.textError;
+  reg.textError = 0;
+  if (reg.messageFile) {
+    int closeErr = reg.messageFile->sync();
+    const int e = reg.messageFile->close();
+    if (closeErr == 0) closeErr = e;
+    if (err == 0 && closeErr != 0) logError(station, closeErr, place::kWriteMessageLine);
+    if (err == 0) err = closeErr;
+    reg.messageFile.reset();
+    reg.messageFileName.clear();
+  }
+  if (err == 0) err = makeLive(station, n);
+  if (err != 0) {
+    station.io.files.remove(messageFileName(n));
+    noteNotStored(station, err, false);
+    return;
+  }
+  // Its live header marks it done in the "RF" file too, which is rewritten
+  // at the bye (a rewrite per message would cost a synced file each).
+  std::erase_if(reg.waiting, [&](const ListedMessage& m) { return m.local == n && m.bbsNumber == bbsNumber; });
+  reg.waitingUnsaved = true;
+  noteStoredWhole(station);
+}
+
+// The bye: every text is on the disk, so the batch can be marked closed.
+void closeBatch(Station& station) {
+  Registration& reg = station.reg;
+  if (reg.waitingUnsaved) saveWaiting(station);
+  appendLog(station, "B\r");
+  station.call.step = Idle;
+  sendChars(station, "B\r");
+  sendPause(station);
+
+  std::unique_ptr<RecordFile> opened;
+  RecordFile* index = useIndex(station, opened, place::kCloseBatch);
+  if (index == nullptr) return;
+  ControlRecord control;
+  int err = readControl(*index, control);
+  if (err == 0) {
+    control.dirtyFlag = "0";
+    err = writeControl(*index, control);
+  }
+  if (err != 0) logError(station, err, place::kCloseBatch);
+  doneWithIndex(station, opened, place::kCloseBatch);
+}
+
+}  // namespace
+
+void abandonMessageText(Station& station) {
+  Registration& reg = station.reg;
+  if (reg.messageFile) reg.messageFile->close();
+  reg.messageFile.reset();
+  if (reg.textSlot != 0) station.io.files.remove(messageFileName(reg.localNumbers[static_cast<size_t>(reg.textSlot)]));
+  reg.messageFileName.clear();
+  reg.textSlot = 0;
+  reg.textError = 0;
+}
+
+void beginReading(Station& station, const std::string& bbsCall) {
+  Registration& reg = station.reg;
+  Files& files = station.io.files;
+  abandonMessageText(station);
+  if (reg.waitingLoaded && (reg.bbsCall != bbsCall || reg.waitingBroken)) {
+    // The other BBS's messages stay in its own file for its next call.
+    if (reg.waitingUnsaved) saveWaiting(station);
+    reg.waiting.clear();
+    reg.waitingLoaded = false;
+  }
+  reg.bbsCall = bbsCall;
+  reg.numberTooLargeLogged = false;
+  reg.waitingWriteLogged = false;
+  reg.damagedControlLogged = false;
+  reg.listIndex = 1;
+  reg.readIndex = 1;
+  if (!reg.waitingLoaded) {
+    const int err = loadReadQueue(files, bbsCall, reg.waiting);
+    reg.waitingLoaded = true;
+    reg.waitingUnsaved = false;
+    reg.waitingBroken = err != 0;
+    if (err != 0) {
+      // Unreadable: never rewritten, so what it holds is not lost; new
+      // messages are still appended to it.
+      logError(station, err, place::kWaitingList);
+      reg.waiting.clear();
+      return;
+    }
+    // A message that found its way in twice is read once.
+    std::vector<ListedMessage> unique;
+    for (ListedMessage& m : reg.waiting) {
+      if (std::none_of(unique.begin(), unique.end(), [&](const ListedMessage& u) { return u.bbsNumber == m.bbsNumber; })) {
+        unique.push_back(std::move(m));
+      }
+    }
+    reg.waitingUnsaved = unique.size() != reg.waiting.size();
+    reg.waiting = std::move(unique);
+  }
+  RecordFile* index = reg.index.get();
+  if (index == nullptr || station.profile == nullptr) return;
+
+  // The waiting messages take the slots first, in the order listed.
+  bool changed = reg.waitingUnsaved;
+  for (size_t i = 0; i < reg.waiting.size() && reg.listIndex <= Registration::kSlots;) {
+    ListedMessage& m = reg.waiting[i];
+    if (m.local > 0) {
+      const Waiting state = headerState(*index, m.local);
+      if (state == Waiting::Done) {
+        reg.waiting.erase(reg.waiting.begin() + static_cast<std::ptrdiff_t>(i));
+        changed = true;
+        continue;
+      }
+      if (state == Waiting::Unknown) {
+        m.local = 0;
+        changed = true;
+      } else if (files.exists(messageFileName(m.local))) {
+        // The part of its text that arrived before the call broke.
+        files.remove(messageFileName(m.local));
+      }
+    }
+    if (m.local == 0) {
+      if (!registerListed(station, *index, m)) break;
+      changed = true;
+    }
+    takeSlot(reg, m);
+    ++i;
+  }
+  if (changed) saveWaiting(station);
+}
+
+void registerHeader(Station& station, const std::string& lineIn, const std::string& bbsNumber, bool verdict) {
+  if (!verdict) return;
+  const std::string line = lineIn;  // lineIn may be lineBuffer itself
+  Registration& reg = station.reg;
+  // Listed again while it waits from an earlier call: stored once.
+  if (isWaiting(reg, bbsNumber)) return;
+
+  ListedMessage m{0, bbsNumber, line};
+  bool registered = false;
+  bool appended = false;
+  if (reg.listIndex <= Registration::kSlots) {
+    if (station.profile == nullptr) {
+      logError(station, kErrInvalidArgument, place::kRegisterHeader);
+    } else {
+      if (!reg.index) {
+        const int err = station.io.files.openRecords(kIndexName, reg.index);
+        if (err != 0) {
+          logError(station, err, place::kListIndexOpen);
+          reg.index.reset();
+        }
+      }
+      if (reg.index) {
+        ControlRecord control;
+        const int n = nextNumber(station, *reg.index, control);
+        if (n > 0) {
+          // The waiting file hears of it first: a crash after the header
+          // write finds the message there (and header n not yet live).
+          m.local = n;
+          appendWaiting(station, m);
+          appended = true;
+          registered = writeNewHeader(station, *reg.index, control, n, line);
+          if (!registered) m.local = 0;
+          if (registered) appendLog(station, "Registro testata messaggio " + numberText(n) + bbsNumber);
+        }
+      }
+    }
+  }
+  // Past the call's slots, or no header could be written: it waits for the
+  // next call to this BBS. (A line appended with a number whose header
+  // failed reads as one without a number: that header does not carry it.)
+  if (!appended) appendWaiting(station, m);
+  reg.waiting.push_back(m);
+  if (registered) takeSlot(reg, m);
   station.lineBuffer.clear();
 }
 
@@ -221,26 +434,29 @@ void registerBodyLine(Station& station, const std::string& lineIn) {
   Registration& reg = station.reg;
   const bool prompt = isPrompt(station, line);
 
-  // The prompt closes the text of the message asked for last.
-  if (prompt) reg.readInFlight = false;
+  if (prompt) finishText(station);
   if (prompt && reg.readIndex < reg.listIndex) {
     const auto slot = static_cast<size_t>(reg.readIndex);
     const int local = reg.localNumbers[slot];
     openMessageFile(station, messageFileName(local));
+    reg.textSlot = reg.readIndex;
     sendChars(station, "R " + reg.bbsNumbers[slot] + "\r");
     station.lineBuffer.clear();
     appendLog(station, "Registro messaggio " + numberText(local) + " " + reg.bbsNumbers[slot]);
     ++reg.readIndex;
-    reg.readInFlight = true;
     return;
   }
   if (prompt) {
     closeBatch(station);
     return;
   }
-  if (reg.messageFile) {
+  if (reg.messageFile && reg.textError == 0) {
+    // One KVT.ERR line per text that cannot be stored, not one per line.
     const int err = reg.messageFile->writeLine(line);
-    if (err != 0) logError(station, err, place::kWriteMessageLine);
+    if (err != 0) {
+      logError(station, err, place::kWriteMessageLine);
+      reg.textError = err;
+    }
   }
   station.lineBuffer.clear();
 }

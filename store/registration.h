@@ -13,16 +13,22 @@ struct Station;
 // Highest message number handed out: numbers have at most four digits.
 inline constexpr int kMaxMessageNumber = 9999;
 
-// Registers one list line when verdict says it is a message line; its BBS
-// number is the line's first five characters.
-void registerHeader(Station& station, const std::string& line, bool verdict);
-// The same with the BBS number as the list's layout gives it (the digits
-// alone for a profile with NUM).
-void registerHeader(Station& station, const std::string& line, bool verdict, const std::string& bbsNumber);
+// Before the list of a call to bbsCall (the index open in station.reg):
+// takes up the messages that BBS listed earlier and that are not yet read
+// whole (from memory, or from its "RF" file after a restart) and gives them
+// the first slots, up to the call's 500.
+void beginReading(Station& station, const std::string& bbsCall);
+// Registers one list line when verdict says it is a message line;
+// bbsNumber is its number as the read command will carry it. A line past
+// the call's slots, or whose header cannot be written, waits for the next
+// call to the same BBS.
+void registerHeader(Station& station, const std::string& line, const std::string& bbsNumber, bool verdict);
 // Handles one line after the list: read command at a prompt, text otherwise,
-// the bye after the last message.
+// the bye after the last message. A text turns live at the prompt after it,
+// when every line of it reached the disk.
 void registerBodyLine(Station& station, const std::string& line);
-// Syncs and closes the text file being read, if any.
-void closeMessageFile(Station& station);
+// The call ended while a text was arriving: the text is not whole, so its
+// file goes and the message waits for the next call to the same BBS.
+void abandonMessageText(Station& station);
 
 }  // namespace kvt

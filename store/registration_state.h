@@ -6,10 +6,19 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
 namespace kvt {
+
+// A message the BBS listed whose text is not yet stored whole (the format
+// of the file that keeps them is in store/read_queue.h).
+struct ListedMessage {
+  int local = 0;          // its local number; 0 = none given yet
+  std::string bbsNumber;  // as it goes back in the read command
+  std::string listLine;   // its header fields are taken from it
+};
 
 struct Registration {
   static constexpr int kSlots = 500;
@@ -20,16 +29,25 @@ struct Registration {
   std::unique_ptr<RecordFile> index;        // open during the list
   std::unique_ptr<FileWriter> messageFile;  // text being read
   std::string messageFileName;              // its final name
-  // The BBS whose listed messages fill the tables: unread slots are asked
-  // for again only from that BBS.
+  // The BBS whose listed messages fill the tables.
   std::string bbsCall;
-  // One KVT.ERR line per list for a refused message, not one per line.
-  bool tablesFullLogged = false;
+  // Every message of that BBS listed and not yet read whole, in list order:
+  // the slots' messages first, then those past the slots. Its "RF" file
+  // holds the same; when a write of the file failed, this is the truth and
+  // the file is rewritten at the next chance.
+  std::vector<ListedMessage> waiting;
+  bool waitingLoaded = false;  // waiting belongs to bbsCall
+  bool waitingUnsaved = false;
+  bool waitingBroken = false;  // its file could not be read: appended to only
+  // The slot whose text is being received, 0 = none; the first failed write
+  // of that text (then the text is not whole).
+  int textSlot = 0;
+  int textError = 0;
+  // One KVT.ERR line per list, not one per line.
   bool numberTooLargeLogged = false;
   bool numberTooWideLogged = false;  // a list number longer than its field
-  // A read command went out and the prompt that closes its text has not
-  // come yet: a call that ends now leaves that message to be read again.
-  bool readInFlight = false;
+  bool waitingWriteLogged = false;
+  bool damagedControlLogged = false;
 };
 
 }  // namespace kvt

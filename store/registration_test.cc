@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "core/station.h"
+#include "core/test_files.h"
 #include "core/test_station.h"
 #include "platform/errors.h"
 #include "platform/faulty_files.h"
@@ -28,6 +30,7 @@ class Registering : public ::testing::Test {
     t.clock.setWall(WallTime{2026, 3, 5, 14, 7, 30});
     t.dir.write("KVT.MES", "\r\n");
     useProfile(listTestProfile());
+    beginReading(t.station, "IW2BSR  ");
   }
   void useProfile(const SoftwareProfile& p) {
     profile = p;
@@ -35,9 +38,7 @@ class Registering : public ::testing::Test {
     t.station.promptText = p.promptText;
   }
   void registerLine(const std::string& line) {
-    Registration& reg = t.station.reg;
-    if (reg.listIndex <= Registration::kSlots) reg.bbsNumbers[static_cast<size_t>(reg.listIndex)] = line.substr(0, 5);
-    registerHeader(t.station, line, true);
+    registerHeader(t.station, line, line.substr(0, 5), true);
   }
   std::string record(int n) { return t.dir.read("KVT.MES").substr(static_cast<size_t>(n - 1) * 128, 128); }
 
@@ -50,11 +51,12 @@ TEST_F(Registering, FirstHeaderOfANewIndexMatchesTheLayoutByteForByte) {
   registerLine(kLine);
 
   // Header 2 built by hand: fields from the list columns, the last three
-  // fields and the reserved bytes as record 1 held them (zeros).
+  // fields and the reserved bytes as record 1 held them (zeros). It is not
+  // live ("D") until its text is stored whole.
   auto putIn = [](Record& r, size_t at, std::string_view s) { std::memcpy(r.data() + at, s.data(), s.size()); };
   Record h{};
   auto put = [&](size_t at, std::string_view s) { putIn(h, at, s); };
-  put(0, " ");
+  put(0, "D");
   put(1, "B ");
   put(3, "IW2BSR  ");
   put(11, "TUTTI   ");
@@ -90,7 +92,8 @@ TEST_F(Registering, NumbersFollowLastNumberAndKeepTheControlFields) {
   c[76] = 7;   // transferCount 7
   c[78] = 3;   // scheduleIndex 3
   c[90] = 0x5A;
-  t.dir.write("KVT.MES", std::string(c.begin(), c.end()));
+  // lastNumber 41 over a file of 41 records.
+  t.dir.write("KVT.MES", std::string(c.begin(), c.end()) + std::string(40 * 128, '\0'));
 
   registerLine(kLine);
   registerLine("  123 P  98765 I1ABC   @IK2XY IW2BSR  Saluti");
@@ -117,7 +120,7 @@ TEST_F(Registering, RoutingWithoutItsOwnColumn) {
       // The addressee runs straight into "@" and a five-character BBS.
       {"12345 B   1234 I1ABC@IK2XY    IW2BSR  Titolo", "I1ABC   ", "@IK2XY  "},
       // No "@": seven characters at the to column, routing blank.
-      {"12345 B   1234 I1ABCDEFGH     IW2BSR  Titolo", "I1ABCDE ", "        "},
+      {"12346 B   1234 I1ABCDEFGH     IW2BSR  Titolo", "I1ABCDE ", "        "},
   };
   int n = 2;
   for (const Case& c : cases) {
@@ -138,7 +141,7 @@ TEST_F(Registering, AnAtBeforeTheToColumnKeepsTheSevenCharacterTo) {
 }
 
 TEST_F(Registering, ARejectedLineChangesNothing) {
-  registerHeader(t.station, "Msg# TS Size To     @BBS   From", false);
+  registerHeader(t.station, "Msg# TS Size To     @BBS   From", "Msg# ", false);
   EXPECT_EQ(t.dir.read("KVT.MES"), "\r\n");
   EXPECT_EQ(t.station.reg.listIndex, 1);
 }
@@ -148,27 +151,40 @@ TEST_F(Registering, AFifthDigitIsRefusedWithOneErrorLine) {
   std::memset(c.data(), ' ', 80);
   const float last = 9999;
   std::memcpy(c.data() + 65, &last, 4);
-  t.dir.write("KVT.MES", std::string(c.begin(), c.end()));
+  const std::string index = std::string(c.begin(), c.end()) + std::string(9998 * 128, '\0');
+  t.dir.write("KVT.MES", index);
   registerLine(kLine);
-  registerLine(kLine);
-  EXPECT_EQ(t.dir.read("KVT.MES"), std::string(c.begin(), c.end()));
+  registerLine("  123 P  98765 I1ABC   @IK2XY IW2BSR  Saluti");
+  EXPECT_EQ(t.dir.read("KVT.MES"), index);
   EXPECT_EQ(t.station.reg.listIndex, 1);
+  // Both stay on the list of messages still to read from this BBS.
+  EXPECT_EQ(t.dir.read("RFIW2BSR"), lines({"0:12345:" + kLine, "0:  123:  123 P  98765 I1ABC   @IK2XY IW2BSR  Saluti"}));
   const std::string err = t.dir.read("KVT.ERR");
   EXPECT_NE(err.find(" ERRORE  6  IN RIGA  7030 "), std::string::npos) << err;
   EXPECT_EQ(err.find("7030", err.find("7030") + 4), std::string::npos) << err;
 }
 
-TEST_F(Registering, FullTablesStopRegisteringAndLogOnce) {
+TEST_F(Registering, PastTheSlotsMessagesWaitForTheNextCall) {
   t.station.reg.listIndex = Registration::kSlots;
   registerLine(kLine);
-  registerLine(kLine);
-  registerLine(kLine);
+  registerLine("  123 P  98765 I1ABC   @IK2XY IW2BSR  Saluti");
+  registerLine("A 456 B   5678 TUTTI   @EU    IK2XYZ  Contest");
   EXPECT_EQ(t.station.reg.listIndex, Registration::kSlots + 1);
-  // Only the message that found a slot has a header.
+  // Only the message that found a slot has a header; the others wait, with
+  // their list lines, without a number.
   EXPECT_EQ(t.dir.read("KVT.MES").size(), 2u * 128);
-  const std::string err = t.dir.read("KVT.ERR");
-  EXPECT_NE(err.find(" ERRORE  9  IN RIGA  7020 "), std::string::npos) << err;
-  EXPECT_EQ(err.find("7020", err.find("7020") + 4), std::string::npos) << err;
+  EXPECT_EQ(t.dir.read("RFIW2BSR"), lines({"2:12345:" + kLine, "0:  123:  123 P  98765 I1ABC   @IK2XY IW2BSR  Saluti",
+                                           "0:A 456:A 456 B   5678 TUTTI   @EU    IK2XYZ  Contest"}));
+  EXPECT_EQ(t.station.reg.waiting.size(), 3u);
+  EXPECT_FALSE(t.dir.exists("KVT.ERR"));
+}
+
+TEST_F(Registering, AMessageStillWaitingIsNotRegisteredTwice) {
+  registerLine(kLine);
+  registerLine(kLine);
+  EXPECT_EQ(t.station.reg.listIndex, 2);
+  EXPECT_EQ(t.dir.read("KVT.MES").size(), 2u * 128);
+  EXPECT_EQ(t.station.reg.waiting.size(), 1u);
 }
 
 TEST(RegisteringFailures, AHeaderThatCannotBeWrittenTakesNoSlot) {
@@ -178,23 +194,25 @@ TEST(RegisteringFailures, AHeaderThatCannotBeWrittenTakesNoSlot) {
   SoftwareProfile p = listTestProfile();
   station.profile = &p;
   station.promptText = p.promptText;
-  // A batch already open (dirtyFlag "1", lastNumber 5): the header write is
-  // the first write and it fails.
+  // A batch already open (dirtyFlag "1", lastNumber 5 over five records):
+  // the header write is the first write to the index and it fails.
   Record c{};
   std::memset(c.data(), ' ', 80);
   const float last = 5;
   std::memcpy(c.data() + 65, &last, 4);
   c[75] = '1';
-  const std::string before(c.begin(), c.end());
+  const std::string before = std::string(c.begin(), c.end()) + std::string(4 * 128, ' ');
   t.dir.write("KVT.MES", before);
   faulty.failWrite("KVT.MES", kErrDiskFull, 1);
-  station.reg.bbsNumbers[1] = kLine.substr(0, 5);
-  registerHeader(station, kLine, true);
+  registerHeader(station, kLine, "12345", true);
   EXPECT_EQ(station.reg.listIndex, 1);
   EXPECT_EQ(t.dir.read("KVT.MES"), before);
   EXPECT_NE(t.dir.read("KVT.ERR").find(" ERRORE  61  IN RIGA  7010 "), std::string::npos);
+  // It waits, without a number, for the next call.
+  ASSERT_EQ(station.reg.waiting.size(), 1u);
+  EXPECT_EQ(station.reg.waiting[0].local, 0);
   // The next line gets the number that failed.
-  registerHeader(station, kLine, true);
+  registerHeader(station, "  123" + kLine.substr(5), "  123", true);
   EXPECT_EQ(station.reg.localNumbers[1], 6);
 }
 
@@ -221,6 +239,10 @@ TEST_F(ReadingPhase, PromptsAskForEachMessageThenSayGoodbye) {
   line("Testo due");
   line(prompt);
   EXPECT_EQ(t.link.written(), "R 12345\rR   123\rB\r");
+  // Both texts whole: both headers live, nothing left to read.
+  EXPECT_EQ(record(2)[0], ' ');
+  EXPECT_EQ(record(3)[0], ' ');
+  EXPECT_FALSE(t.dir.exists("RFIW2BSR"));
   EXPECT_EQ(t.dir.read("MSG2.DAT"), "\r\nTesto uno\r\n");
   EXPECT_EQ(t.dir.read("MSG3.DAT"), "Testo due\r\n");
   EXPECT_EQ(t.station.call.step, Idle);
@@ -284,8 +306,7 @@ TEST(RegisteringCrash, EveryCrashPointLeavesARepairableIndex) {
           registerBodyLine(station, line);
           continue;
         }
-        station.reg.bbsNumbers[static_cast<size_t>(station.reg.listIndex)] = line.substr(0, 5);
-        registerHeader(station, line, true);
+        registerHeader(station, line, line.substr(0, 5), true);
       } else if (station.call.step == Reading) {
         registerBodyLine(station, line);
       }
@@ -295,7 +316,7 @@ TEST(RegisteringCrash, EveryCrashPointLeavesARepairableIndex) {
       ASSERT_EQ(t.dir.read("MSG3.DAT"), "testo due\r\n");
       continue;
     }
-    closeMessageFile(station);
+    abandonMessageText(station);
 
     // The next start-up.
     std::unique_ptr<RecordFile> index;
@@ -308,9 +329,109 @@ TEST(RegisteringCrash, EveryCrashPointLeavesARepairableIndex) {
       MessageHeader h;
       ASSERT_EQ(readHeader(*index, n, h), 0);
       EXPECT_TRUE(isDeleted(h) || t.dir.exists(messageFileName(n))) << "limit " << limit << ", header " << n;
+      // A live header has its text whole.
+      if (!isDeleted(h)) {
+        EXPECT_EQ(t.dir.read(messageFileName(n)), n == 2 ? "\r\ntesto uno\r\n" : "testo due\r\n");
+      }
     }
   }
   EXPECT_GT(total, 0);
+}
+
+}  // namespace
+}  // namespace kvt
+
+namespace kvt {
+namespace {
+
+// A damaged ControlRecord: the records the file holds are the truth. No
+// live header is overwritten, new messages follow the last record, the
+// damage is logged once, and the check looks only at what the file holds.
+TEST(DamagedControlRecord, TheRecordsInTheFileAreTheTruth) {
+  struct Case {
+    const char* name;
+    float lastNumber;
+  };
+  const Case cases[] = {
+      {"NaN", std::numeric_limits<float>::quiet_NaN()},
+      {"negative", -3},
+      {"infinite", std::numeric_limits<float>::infinity()},
+      {"minus infinite", -std::numeric_limits<float>::infinity()},
+      {"larger than the file", 5000},
+      {"behind the file", 2},
+      {"huge", 3e9f},
+  };
+  for (const Case& c : cases) {
+    TestStation t;
+    t.dir.write("KVT.MES", "\r\n");
+    SoftwareProfile p = listTestProfile();
+    t.station.profile = &p;
+    t.station.promptText = p.promptText;
+    {
+      std::unique_ptr<RecordFile> index;
+      ASSERT_EQ(t.files.openRecords(kIndexName, index), 0);
+      for (int n = 2; n <= 4; ++n) {
+        MessageHeader h;
+        h.number = static_cast<float>(n);
+        h.title = "vivo " + std::to_string(n);
+        ASSERT_EQ(writeHeader(*index, n, h), 0);
+        t.dir.write(messageFileName(n), "testo\r\n");
+      }
+      ControlRecord control;
+      control.number = c.lastNumber;
+      control.dirtyFlag = "1";
+      ASSERT_EQ(writeControl(*index, control), 0);
+    }
+    const std::string live = t.dir.read("KVT.MES").substr(128);
+
+    // The check at start-up: three headers looked at, none past the file.
+    {
+      std::unique_ptr<RecordFile> index;
+      ASSERT_EQ(t.files.openRecords(kIndexName, index), 0);
+      checkDatabase(t.station, *index);
+    }
+    EXPECT_EQ(t.dir.read("KVT.MES").size(), 4u * 128) << c.name;
+    EXPECT_EQ(t.dir.read("KVT.MES").substr(128), live) << c.name;
+
+    beginReading(t.station, "IW2BSR  ");
+    registerHeader(t.station, kLine, "12345", true);
+    registerHeader(t.station, "  123" + kLine.substr(5), "  123", true);
+    EXPECT_EQ(t.dir.read("KVT.MES").substr(128, 3 * 128), live) << c.name;
+    EXPECT_EQ(t.station.reg.localNumbers[1], 5) << c.name;
+    EXPECT_EQ(t.station.reg.localNumbers[2], 6) << c.name;
+    ControlRecord after;
+    {
+      std::unique_ptr<RecordFile> index;
+      ASSERT_EQ(t.files.openRecords(kIndexName, index), 0);
+      ASSERT_EQ(readControl(*index, after), 0);
+    }
+    EXPECT_EQ(after.number, 6.0f) << c.name;
+
+    // One line for the check and none for registration, whose number the
+    // check had mended; nothing else.
+    std::vector<std::string> errs = errLines(t);
+    ASSERT_EQ(errs.size(), 1u) << c.name;
+    EXPECT_NE(errs[0].find(" ERRORE  63  IN RIGA  4660 "), std::string::npos) << c.name << ": " << errs[0];
+  }
+}
+
+TEST(DamagedControlRecord, RegistrationLogsItOnceWithoutTheCheck) {
+  TestStation t;
+  SoftwareProfile p = listTestProfile();
+  t.station.profile = &p;
+  t.station.promptText = p.promptText;
+  Record c{};
+  std::memset(c.data(), ' ', 80);
+  const float last = 5000;
+  std::memcpy(c.data() + 65, &last, 4);
+  t.dir.write("KVT.MES", std::string(c.begin(), c.end()) + std::string(3 * 128, ' '));
+  beginReading(t.station, "IW2BSR  ");
+  for (const char* number : {"  101", "  102", "  103"}) registerHeader(t.station, number + kLine.substr(5), number, true);
+  EXPECT_EQ(t.station.reg.localNumbers[1], 5);
+  EXPECT_EQ(t.station.reg.localNumbers[3], 7);
+  const std::vector<std::string> errs = errLines(t);
+  ASSERT_EQ(errs.size(), 1u);
+  EXPECT_NE(errs[0].find(" IN RIGA  7090 "), std::string::npos) << errs[0];
 }
 
 }  // namespace

@@ -303,7 +303,10 @@ TEST_F(EndToEnd, SilentBbsEndsInATimeOut) {
   EXPECT_TRUE(mainScreenShown(20)) << rig.screenDump();
 }
 
-TEST_F(EndToEnd, KilledWhileReadingThenRestartChecksTheDatabase) {
+// kill -9 while the second of three listed messages is read; a restart;
+// a next call whose BBS lists nothing new: the second and third are asked
+// for and stored, the first is not asked again.
+TEST_F(EndToEnd, KilledWhileReadingThenTheNextCallReadsWhatWasLeft) {
   needFaketime();
   rig.writeConfig();
   rig.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
@@ -319,6 +322,8 @@ TEST_F(EndToEnd, KilledWhileReadingThenRestartChecksTheDatabase) {
   auto idx = readIndex(rig.path("KVT.MES"));
   ASSERT_EQ(idx.size(), 4u);
   EXPECT_EQ(idx[0].dirtyFlag, "1");
+  EXPECT_NE(idx[1].status, "D") << "read whole: live";
+  EXPECT_EQ(idx[2].status, "D") << "not live while its text arrives";
   EXPECT_FALSE(fileExists(rig.path("MSG4.DAT")));
 
   const pid_t pid = rig.kvtPid();
@@ -326,22 +331,30 @@ TEST_F(EndToEnd, KilledWhileReadingThenRestartChecksTheDatabase) {
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
   ASSERT_TRUE(rig.waitKvtEnded(10));
   EXPECT_TRUE(waitFor([&] { return !rig.simRunning(); }, 10)) << "the simulator ends when the station closes";
+  // What waits for the next call to IW2BSR survived the kill.
+  const std::vector<std::string> waiting = readLines(rig.path("RFIW2BSR"));
+  ASSERT_EQ(waiting.size(), 3u) << readFile(rig.path("RFIW2BSR"));
 
-  // Restart on the same directory: the database check runs before anything.
-  ASSERT_TRUE(rig.startSim({"--rate", "0"}));
-  ASSERT_TRUE(rig.startKvt());
-  ASSERT_TRUE(mainScreenShown()) << rig.screenDump();
-  ASSERT_TRUE(waitFor([&] { return readIndex(rig.path("KVT.MES"))[0].dirtyFlag == "0"; }, 20));
+  // Restart on the same directory; the BBS lists nothing new this time.
+  const std::string readsBefore = rig.simLog();
+  ASSERT_TRUE(rig.startSim({"--rate", "0", "--listed-before", "--connect-delay", "300"}));
+  ASSERT_TRUE(rig.startKvt("@2024-03-10 11:29:50"));
+  // The simulator's log is appended to: only this run's part counts.
+  auto thisRun = [&] { return rig.simLog().substr(readsBefore.size()); };
+  ASSERT_TRUE(waitFor([&] { return contains(thisRun(), "bye"); }, 90)) << rig.screenDump();
+  const std::string log = thisRun();
+  EXPECT_TRUE(contains(log, "read 1024")) << log;
+  EXPECT_TRUE(contains(log, "read 987")) << log;
+  EXPECT_FALSE(contains(log, "read 10231")) << log;
+  ASSERT_TRUE(waitFor([&] { return readIndex(rig.path("KVT.MES"))[0].dirtyFlag == "0"; }, 20)) << rig.screenDump();
   idx = readIndex(rig.path("KVT.MES"));
-  ASSERT_EQ(idx.size(), 4u);
+  ASSERT_EQ(idx.size(), 4u) << "each stored once, under the number it was listed with";
   for (int n = 2; n <= 4; ++n) {
-    const bool live = idx[static_cast<size_t>(n - 1)].status != "D";
-    const bool hasFile = fileExists(rig.path(kvt::messageFileName(n)));
-    EXPECT_TRUE(!live || hasFile) << "live header " << n << " without its file";
+    EXPECT_NE(idx[static_cast<size_t>(n - 1)].status, "D") << n;
+    EXPECT_TRUE(fileExists(rig.path(kvt::messageFileName(n)))) << n;
   }
-  EXPECT_NE(idx[1].status, "D") << "a message read whole stays";
-  EXPECT_NE(idx[2].status, "D") << "a message cut off keeps what arrived";
-  EXPECT_EQ(idx[3].status, "D") << "the message never asked for is marked deleted";
+  EXPECT_TRUE(contains(readFile(rig.path("MSG2.DAT")), "73 de I2KFX"));
+  EXPECT_FALSE(fileExists(rig.path("RFIW2BSR")));
   rig.keys("Escape");
   EXPECT_TRUE(rig.waitKvtEnded(10));
 }

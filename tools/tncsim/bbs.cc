@@ -356,7 +356,7 @@ void Bbs::list() {
   host_.bbsEvent("list");
   std::vector<const BbsMessage*> shown;
   for (const auto& m : library_.messages)
-    if (options_.listAll || !listed_.count(m.number)) shown.push_back(&m);
+    if (options_.listAll || (!options_.listedBefore && !listed_.count(m.number))) shown.push_back(&m);
   if (options_.kind == BbsKind::Fbb7) {
     host_.bbsLine(listHeading(options_.kind));
     for (const BbsMessage* m : shown) {

@@ -44,6 +44,7 @@ std::string usageText() {
          "  --rate N               monitored frames per minute, 0 = none   [12]\n"
          "  --seed N               seed of the monitored traffic           [1]\n"
          "  --list-all             \"L\" lists every message every time (default: new only)\n"
+         "  --listed-before        every message was listed in an earlier run: \"L\" lists none\n"
          "  --serve DIR            serve DIR/messages/*.msg and DIR/files/* (default: built-in)\n"
          "  --received DIR         keep received messages and files here [tncsim-received]\n"
          "  --rx-log FILE          append every byte received from the station to FILE\n"
@@ -135,6 +136,8 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& out, std::st
       out.seed = static_cast<uint32_t>(n);
     } else if (a == "--list-all") {
       out.listAll = true;
+    } else if (a == "--listed-before") {
+      out.listedBefore = true;
     } else if (a == "--serve") {
       if (!value(out.servedDir)) return false;
     } else if (a == "--received") {

@@ -43,6 +43,9 @@ struct SimOptions {
   uint32_t seed = 1;
 
   bool listAll = false;  // false: "L" lists each message once per run
+  // Every message counts as listed before this run (a BBS whose user has
+  // listed everything already): "L" lists none.
+  bool listedBefore = false;
   std::string servedDir;     // messages/ and files/ to serve; empty = built-in
   std::string receivedDir = "tncsim-received";
   std::string rxLog;   // every byte received from the station

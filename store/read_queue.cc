@@ -1,0 +1,95 @@
+#include "store/read_queue.h"
+
+#include <memory>
+
+#include "platform/errors.h"
+#include "store/pending_lists.h"
+
+namespace kvt {
+namespace {
+
+constexpr const char* kTempName = "KVTRF.TMP";
+
+std::string safeText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c == '\r' || c == '\n' || c == '\x1a') c = ' ';
+  }
+  return out;
+}
+
+int writeAll(FileWriter& out, const std::vector<ListedMessage>& queue) {
+  for (const ListedMessage& m : queue) {
+    const int err = out.writeLine(encodeListedMessage(m));
+    if (err != 0) return err;
+  }
+  return out.sync();
+}
+
+int closeAfter(FileWriter& out, int err) {
+  const int closeErr = out.close();
+  return err != 0 ? err : closeErr;
+}
+
+}  // namespace
+
+std::string readQueueName(std::string_view bbsCall) { return listFileName("RF", bbsCall); }
+
+std::string encodeListedMessage(const ListedMessage& m) {
+  return std::to_string(m.local < 0 ? 0 : m.local) + ":" + safeText(m.bbsNumber) + ":" + safeText(m.listLine);
+}
+
+bool decodeListedMessage(std::string_view line, ListedMessage& out) {
+  const size_t first = line.find(':');
+  if (first == std::string_view::npos || first == 0 || first > 9) return false;
+  const size_t second = line.find(':', first + 1);
+  if (second == std::string_view::npos || second == first + 1) return false;
+  int local = 0;
+  for (size_t i = 0; i < first; ++i) {
+    const char c = line[i];
+    if (c < '0' || c > '9') return false;
+    local = local * 10 + (c - '0');
+  }
+  out.local = local;
+  out.bbsNumber = std::string(line.substr(first + 1, second - first - 1));
+  out.listLine = std::string(line.substr(second + 1));
+  return true;
+}
+
+int loadReadQueue(Files& files, std::string_view bbsCall, std::vector<ListedMessage>& out) {
+  out.clear();
+  const std::string name = readQueueName(bbsCall);
+  if (!files.exists(name)) return kOk;
+  std::unique_ptr<TextReader> in;
+  const int err = files.openText(name, in);
+  if (err != 0) return err;
+  while (!in->atEnd()) {
+    ListedMessage m;
+    if (decodeListedMessage(in->nextLine(), m)) out.push_back(std::move(m));
+  }
+  return kOk;
+}
+
+int saveReadQueue(Files& files, std::string_view bbsCall, const std::vector<ListedMessage>& queue) {
+  const std::string name = readQueueName(bbsCall);
+  if (queue.empty()) return files.exists(name) ? files.remove(name) : kOk;
+  std::unique_ptr<FileWriter> out;
+  int err = files.openWrite(kTempName, Files::Mode::Create, out);
+  if (err != 0) return err;
+  err = closeAfter(*out, writeAll(*out, queue));
+  // The old file stays whole until the new one is: a full disk keeps it.
+  if (err == 0) err = files.rename(kTempName, name);
+  if (err != 0) files.remove(kTempName);
+  return err;
+}
+
+int appendReadQueue(Files& files, std::string_view bbsCall, const ListedMessage& m) {
+  std::unique_ptr<FileWriter> out;
+  int err = files.openWrite(readQueueName(bbsCall), Files::Mode::Append, out);
+  if (err != 0) return err;
+  err = out->writeLine(encodeListedMessage(m));
+  if (err == 0) err = out->sync();
+  return closeAfter(*out, err);
+}
+
+}  // namespace kvt
