@@ -9,6 +9,10 @@ namespace kvt {
 struct Station;
 
 inline constexpr size_t kLineLimit = 254;
+// The longest stretch of work one notification does before it hands back
+// to the main loop, even while bytes keep arriving.
+inline constexpr double kReceiveSliceSeconds = 0.05;
+inline constexpr int kBytesBetweenSliceChecks = 64;
 
 // The receive notification: runs onSerialData when the notification is On
 // and bytes wait. Called at the step boundaries of the main loop and of the
