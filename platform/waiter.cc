@@ -40,9 +40,13 @@ bool PollWaiter::waitUntil(double deadline, bool watchLink) {
       timeoutMs = static_cast<int>(std::ceil(left * 1000.0));
     }
     const int rc = ::poll(fds, n, timeoutMs);
-    if (rc >= 0 || errno != EINTR) break;
+    if (rc > 0 || (rc < 0 && errno != EINTR)) {
+      tones.serve(clock_.monotonic());
+      return true;
+    }
+    if (rc == 0) break;
   }
-  tones.serve(clock_.monotonic());
+  tones.serve(std::max(clock_.monotonic(), until));
   return true;
 }
 
@@ -84,7 +88,9 @@ bool FakeWaiter::waitUntil(double deadline, bool watchLink) {
   if (std::isinf(until)) return false;
   const double left = until - clock_.monotonic();
   if (left > 0) clock_.advance(left);
-  tones.serve(clock_.monotonic());
+  // The fake clock moves in whole nanoseconds: the deadline counts as
+  // reached even when the step fell a hair short of it.
+  tones.serve(std::max(clock_.monotonic(), until));
   return true;
 }
 
@@ -94,7 +100,7 @@ void FakeWaiter::pause(double seconds) {
   // The notes that fall inside the pause are switched at their deadlines.
   for (double next = tones.nextDeadline(); next < end; next = tones.nextDeadline()) {
     if (next > clock_.monotonic()) clock_.advance(next - clock_.monotonic());
-    tones.serve(clock_.monotonic());
+    tones.serve(std::max(clock_.monotonic(), next));
   }
   if (end > clock_.monotonic()) clock_.advance(end - clock_.monotonic());
   tones.serve(clock_.monotonic());
