@@ -146,9 +146,10 @@ void setUpTnc(Station& station) {
   station.call.tncInitialised = true;
   sendPause(station);
   if (station.config.tncKind == 'K') sendLine(station, "MON ON\r");
-  // Between calls the main screen switches the notification on again; a
-  // call already waiting for its answer (the port opened late) needs it now.
-  if (station.call.callActive) station.receive = before;
+  // The notification is off for the set-up only: the main screen (drawn
+  // before it) or a call already waiting for its answer (the port opened
+  // late) had it on.
+  station.receive = before;
 }
 
 // ETX back to command state, the pause, "D" CR: a connected TNC is not left
@@ -182,6 +183,14 @@ void abandonCall(Station& station, double elapsed) {
   processMonitorLine(station);
 }
 
+void drawMain(Station& station) {
+  rebuildNextCallTime(station);
+  drawMainScreen(station);
+  receiveOn(station);  // drawMainScreen ends with it; stated here too
+  showNotices(station);
+  station.call.screenValid = true;
+}
+
 void runFeature(Station& station, void (*feature)(Station&)) {
   receiveHold(station);
   feature(station);
@@ -209,7 +218,9 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   maintainLink(station);
   if (!boundary(station)) return;
 
-  // 3. TNC set-up.
+  // 3. TNC set-up. The main screen goes up first (step 8 early), so the
+  // operator does not look at a blank screen through the set-up pause.
+  if (!call.tncInitialised && station.io.link.isOpen() && !call.callActive && !call.screenValid) drawMain(station);
   setUpTnc(station);
   if (!boundary(station)) return;
 
@@ -250,13 +261,7 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   }
 
   // 8. Redraw the main screen.
-  if (!call.callActive && !call.screenValid) {
-    rebuildNextCallTime(station);
-    drawMainScreen(station);
-    receiveOn(station);  // drawMainScreen ends with it; stated here too
-    showNotices(station);
-    call.screenValid = true;
-  }
+  if (!call.callActive && !call.screenValid) drawMain(station);
   if (!boundary(station)) return;
 
   // 9. "-" and "+" move the call minute.
