@@ -1,6 +1,6 @@
 // A flooded channel (a fake TNC that never runs dry, each byte costing a
-// little work) against the main loop: the keys and the call trigger are
-// still served.
+// little work) against the main loop, clicks on (BEEP=S): the keys and the
+// call trigger are still served.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,7 +17,7 @@ class Flood : public ::testing::Test {
  protected:
   void SetUp() override {
     ts.clock.setTimeOfDay(10, 4, 50);
-    ts.dir.write("KVT.CNF", lines({"CCOM1:9600,N,8,1", "HTNC=K BEEP=N MYCALL=I1ZZZZ", profileLine("FBB     ", ">"), "fine"}));
+    ts.dir.write("KVT.CNF", lines({"CCOM1:9600,N,8,1", "HTNC=K BEEP=S MYCALL=I1ZZZZ", profileLine("FBB     ", ">"), "fine"}));
     ts.dir.write("KVT.DAT", lines({"I1ABC           0500FBB     0023", "fine"}));
     ts.link.onWrite = [this](std::string_view bytes) {
       if (bytes == "MON OFF\r\r") monOffAt = timeOfDayText(ts.clock.now());
@@ -55,8 +55,9 @@ TEST_F(Flood, TheTriggerFiresAtItsSecond) {
   for (int i = 0; i < 200 && monOffAt.empty(); ++i) runPass(st);
   EXPECT_EQ(monOffAt, "10:05:00");
   EXPECT_TRUE(st.call.callActive);
-  // The monitor lines were served all along.
+  // The monitor lines were served all along, and clicked.
   EXPECT_GT(st.traffic.frameTally + st.traffic.frameRate, 0);
+  EXPECT_FALSE(ts.tone.frequencies.empty());
 }
 
 }  // namespace
