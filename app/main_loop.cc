@@ -60,6 +60,14 @@ void abandonCall(Station& station, double elapsed) {
   processMonitorLine(station);
 }
 
+void drawMain(Station& station) {
+  rebuildNextCallTime(station);
+  drawMainScreen(station);
+  receiveOn(station);  // drawMainScreen ends with it; stated here too
+  showNotices(station);
+  station.call.screenValid = true;
+}
+
 void runFeature(Station& station, void (*feature)(Station&)) {
   receiveHold(station);
   feature(station);
@@ -87,7 +95,9 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   maintainLink(station);
   if (!boundary(station)) return;
 
-  // 3. TNC set-up.
+  // 3. TNC set-up. The main screen goes up first (step 8 early), so the
+  // operator does not look at a blank screen through the set-up pause.
+  if (!call.tncInitialised && station.io.link.isOpen() && !call.callActive && !call.screenValid) drawMain(station);
   setUpTnc(station);
   if (!boundary(station)) return;
 
@@ -128,13 +138,7 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   }
 
   // 8. Redraw the main screen.
-  if (!call.callActive && !call.screenValid) {
-    rebuildNextCallTime(station);
-    drawMainScreen(station);
-    receiveOn(station);  // drawMainScreen ends with it; stated here too
-    showNotices(station);
-    call.screenValid = true;
-  }
+  if (!call.callActive && !call.screenValid) drawMain(station);
   if (!boundary(station)) return;
 
   // 9. "-" and "+" move the call minute.

@@ -259,5 +259,39 @@ TEST_F(ReceiveHandler, EndCallKeepsThePhaseFlags) {
   EXPECT_FALSE(c.downloadsDone);
 }
 
+// A channel that never runs dry, each byte costing 20 us of (fake) work:
+// every notification hands back after its 50 ms slice, and the lines go on
+// where they stopped, none lost or reordered.
+TEST(ReceiveSlice, AFloodIsTakenInSlicesWithNothingLost) {
+  TestStation ts;
+  Station& st = ts.station;
+  st.config.tncKind = 'K';
+  st.config.beep = 'N';
+  st.call.monitorOn = true;
+  st.receive = ReceiveMode::On;
+  const std::string frame = "IW2BSR>ID: <UI>\r";
+  size_t given = 0;
+  int crs = 0;
+  ts.link.endless = [&] {
+    ts.clock.advance(20e-6);
+    if (given > 5'000'000) ts.link.readFails = true;  // fail, not hang
+    const char c = frame[given++ % frame.size()];
+    crs += c == '\r';
+    return c;
+  };
+  for (int slice = 1; slice <= 3; ++slice) {
+    const double start = ts.clock.monotonic();
+    serviceLink(st);
+    const double took = ts.clock.monotonic() - start;
+    EXPECT_GE(took, kReceiveSliceSeconds) << slice;
+    EXPECT_LE(took, kReceiveSliceSeconds + kBytesBetweenSliceChecks * 20e-6 + 1e-9) << slice;
+    // Every completed line was a frame heard; the rest of the line waits in
+    // the buffer for the next slice.
+    EXPECT_EQ(st.traffic.frameTally, crs) << slice;
+    EXPECT_EQ(st.lineBuffer, frame.substr(0, given % frame.size())) << slice;
+  }
+  EXPECT_GT(crs, 3 * 100);
+}
+
 }  // namespace
 }  // namespace kvt

@@ -50,7 +50,9 @@ class ScriptedBbs {
   // Runs the receive handler until the station and the BBS are both quiet.
   void run(Station& station) {
     for (int guard = 0; guard < 1000; ++guard) {
-      onSerialData(station);
+      // A notification hands back after its slice of work (the pauses
+      // count); the main loop gives it the next one at once.
+      for (int slice = 0; slice < 1000 && link_.hasIncoming(); ++slice) onSerialData(station);
       if (!quiet()) return;
     }
   }

@@ -27,6 +27,7 @@ struct TestStation {
   Station station{Platform{clock, link, screen, keyboard, files, printer, tone, waiter}};
 
   TestStation() {
+    tone.clock = &clock;
     std::string message;
     link.open(PortSpec{}, message);
   }

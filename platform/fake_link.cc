@@ -27,11 +27,17 @@ int FakeLink::available(size_t& count) {
   count = 0;
   if (!open_ || readFails) return kErrDeviceIo;
   count = incoming_.size();
+  if (count == 0 && endless) count = 1;
   return kOk;
 }
 
 int FakeLink::readByte(uint8_t& byte) {
-  if (!open_ || readFails || incoming_.empty()) return kErrDeviceIo;
+  if (!open_ || readFails) return kErrDeviceIo;
+  if (incoming_.empty() && endless) {
+    byte = static_cast<uint8_t>(endless());
+    return kOk;
+  }
+  if (incoming_.empty()) return kErrDeviceIo;
   byte = static_cast<uint8_t>(incoming_.front());
   incoming_.pop_front();
   return kOk;

@@ -21,6 +21,9 @@ class FakeLink : public SerialLink {
   int readByte(uint8_t& byte) override;
   int pollFd() const override { return -1; }
 
+  // A TNC that never runs dry: once the fed bytes are taken, every read
+  // takes the next byte from here (a flooded channel).
+  std::function<char()> endless;
   // What the TNC sends next.
   void feed(std::string_view bytes) { incoming_.insert(incoming_.end(), bytes.begin(), bytes.end()); }
   bool hasIncoming() const { return !incoming_.empty(); }

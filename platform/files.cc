@@ -1,6 +1,5 @@
 #include "platform/files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,17 +16,6 @@ std::string trimBlanks(std::string_view name) {
   std::string s(name);
   s.erase(s.find_last_not_of(' ') + 1);
   return s;
-}
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x -= 32;
-    if (y >= 'a' && y <= 'z') y -= 32;
-    if (x != y) return false;
-  }
-  return true;
 }
 
 int writeAll(int fd, std::string_view bytes) {
@@ -195,27 +183,16 @@ int FileWriter::writeLine(std::string_view text) {
   return write(line);
 }
 
-DiskFiles::DiskFiles(std::string directory) : dir_(std::move(directory)) {
-  if (dir_.empty()) dir_ = ".";
-}
+namespace {
+std::string orDot(std::string directory) { return directory.empty() ? "." : directory; }
+}  // namespace
+
+DiskFiles::DiskFiles(std::string directory) : dir_(orDot(std::move(directory))), index_(dir_) {}
 
 std::string DiskFiles::resolve(std::string_view name) const {
   const std::string wanted = trimBlanks(name);
-  const std::string exact = dir_ + "/" + wanted;
-  struct stat st{};
-  if (::stat(exact.c_str(), &st) == 0) return exact;
-  if (DIR* d = ::opendir(dir_.c_str())) {
-    std::string found;
-    while (dirent* e = ::readdir(d)) {
-      if (sameIgnoringCase(e->d_name, wanted)) {
-        found = dir_ + "/" + e->d_name;
-        break;
-      }
-    }
-    ::closedir(d);
-    if (!found.empty()) return found;
-  }
-  return exact;
+  const std::optional<std::string> found = index_.find(wanted);
+  return dir_ + "/" + (found ? *found : wanted);
 }
 
 int DiskFiles::openText(std::string_view name, std::unique_ptr<TextReader>& out) {

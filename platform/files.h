@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/directory_index.h"
+
 namespace kvt {
 
 // A text file read into memory at open. Lines end with CR LF or LF alone; a
@@ -89,9 +91,13 @@ class DiskFiles : public Files {
   // case, or the name as given (trailing blanks dropped) in the directory.
   std::string resolve(std::string_view name) const;
   const std::string& directory() const { return dir_; }
+  const DirectoryIndex& index() const { return index_; }
 
  private:
   std::string dir_;
+  // A cache of the directory's names: looking a name up does not change
+  // what the files are, so resolve stays const.
+  mutable DirectoryIndex index_;
 };
 
 }  // namespace kvt

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -20,8 +21,8 @@ namespace {
 // A write that makes no progress for this long has failed (a TNC that never
 // takes its input, a stuck network peer).
 constexpr int kWriteStallMs = 10000;
-// Bytes held in our own buffer at most; the rest waits in the kernel.
-constexpr size_t kMaxBuffered = 1 << 20;
+// Bytes taken from the kernel at a time; the rest waits there.
+constexpr size_t kBlockSize = 16384;
 
 speed_t speedConstant(int bps) {
   switch (bps) {
@@ -69,8 +70,8 @@ class SystemLink : public SerialLink {
       ::close(fd_);
     }
     fd_ = -1;
-    buffer_.clear();
     taken_ = 0;
+    size_ = 0;
     ended_ = false;
   }
 
@@ -105,8 +106,8 @@ class SystemLink : public SerialLink {
   int available(size_t& count) override {
     count = 0;
     if (fd_ < 0) return kErrDeviceIo;
-    fill();
-    count = buffer_.size() - taken_;
+    if (taken_ == size_) fill();
+    count = size_ - taken_;
     // Bytes that arrived before the end are handed out first; only then does
     // the caller learn that the device is gone, so nothing is lost.
     if (count == 0 && ended_) return kErrDeviceIo;
@@ -115,44 +116,40 @@ class SystemLink : public SerialLink {
 
   int readByte(uint8_t& byte) override {
     if (fd_ < 0) return kErrDeviceIo;
-    if (taken_ == buffer_.size()) fill();
-    if (taken_ == buffer_.size()) return kErrDeviceIo;
+    if (taken_ == size_) fill();
+    if (taken_ == size_) return kErrDeviceIo;
     byte = static_cast<uint8_t>(buffer_[taken_++]);
-    if (taken_ == buffer_.size()) {
-      buffer_.clear();
-      taken_ = 0;
-    }
     return kOk;
   }
 
  private:
-  // Moves what the kernel holds into the buffer; notes a device that hung up
-  // (pty master closed, TCP peer gone, adapter unplugged).
+  // Takes one block of what the kernel holds, once the last block has been
+  // handed out; notes a device that hung up (pty master closed, TCP peer
+  // gone, adapter unplugged). One read a block: nothing is asked or moved
+  // per byte.
   void fill() {
+    taken_ = 0;
+    size_ = 0;
     if (ended_) return;
-    int waiting = 0;
-    if (::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting == 0) {
-      // Nothing queued: only a hang-up is worth a read.
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 0) <= 0 || p.revents == 0) return;
-    }
-    if (taken_ > 0) {
-      buffer_.erase(0, taken_);
-      taken_ = 0;
-    }
-    char chunk[4096];
-    while (buffer_.size() < kMaxBuffered) {
-      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
       if (n > 0) {
-        buffer_.append(chunk, static_cast<size_t>(n));
-        if (static_cast<size_t>(n) < sizeof chunk) return;
-        continue;
+        size_ = static_cast<size_t>(n);
+        return;
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      // A raw tty reads 0 when nothing waits, and also once it is hung up:
+      // only the hang-up is an end.
+      if (n == 0 && !tcp_ && !hungUp()) return;
       ended_ = true;  // 0: end of data; EIO and the like: the device failed
       return;
     }
+  }
+
+  bool hungUp() const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
   }
 
   int openSerial(const PortSpec& spec, std::string& message) {
@@ -225,8 +222,9 @@ class SystemLink : public SerialLink {
   int fd_ = -1;
   bool tcp_ = false;
   bool ended_ = false;
-  std::string buffer_;
-  size_t taken_ = 0;
+  std::array<char, kBlockSize> buffer_{};
+  size_t size_ = 0;   // bytes of the block in buffer_
+  size_t taken_ = 0;  // of them, handed out
 };
 
 }  // namespace

@@ -106,6 +106,42 @@ TEST(SystemLink, PseudoTerminalCarriesExactBytesBothWays) {
   EXPECT_EQ(link->readByte(b), kErrDeviceIo);  // nothing waiting
 }
 
+// Far more than one block of the link's buffer, offered while the link
+// reads: every byte arrives once and in order; then the hang-up is seen.
+TEST(SystemLink, ManyBlocksArriveWholeAndInOrderThenTheHangUp) {
+  Pty pty;
+  auto link = makeSystemLink();
+  std::string message;
+  ASSERT_EQ(link->open(spec(pty.slave + ":9600,N,8,1"), message), kOk) << message;
+  ASSERT_EQ(::fcntl(pty.master, F_SETFL, ::fcntl(pty.master, F_GETFL) | O_NONBLOCK), 0);
+  std::string sent;
+  for (int i = 0; sent.size() < 300000; ++i) sent += "IW2BSR>ID <UI> frame " + std::to_string(i) + "\r" + allBytes();
+  std::string got;
+  size_t offered = 0;
+  while (got.size() < sent.size()) {
+    if (offered < sent.size()) {
+      const ssize_t n = ::write(pty.master, sent.data() + offered, sent.size() - offered);
+      if (n > 0) offered += static_cast<size_t>(n);
+    }
+    const size_t before = got.size();
+    got += receiveFromLink(*link, 1);
+    ASSERT_GT(got.size(), before) << "stalled at " << got.size();
+    // The rest of what is waiting, taken in small pieces as the receive
+    // handler takes it.
+    size_t count = 0;
+    while (link->available(count) == kOk && count > 0) {
+      uint8_t b = 0;
+      ASSERT_EQ(link->readByte(b), kOk);
+      got.push_back(static_cast<char>(b));
+    }
+  }
+  ASSERT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(got == sent);
+  pty.closeMaster();
+  size_t count = 0;
+  EXPECT_EQ(link->available(count), kErrDeviceIo);
+}
+
 TEST(SystemLink, LineFeedOptionAddsLfAfterEveryCr) {
   Pty pty;
   auto link = makeSystemLink();

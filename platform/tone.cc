@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "platform/clock.h"
 #include "platform/waiter.h"
 
 namespace kvt {
@@ -160,16 +161,13 @@ std::vector<Note> parseMml(std::string_view tune, MmlState& st) {
   return notes;
 }
 
-void playTune(std::string_view tune, MmlState& state, ToneOutput& out, Waiter& waiter) {
-  for (const Note& n : parseMml(tune, state)) {
-    if (n.frequency > 0 && n.sounding > 0) {
-      out.sound(n.frequency);
-      waiter.pause(n.sounding);
-      out.sound(0);
-    }
-    const double rest = n.duration - (n.frequency > 0 ? n.sounding : 0);
-    if (rest > 0) waiter.pause(rest);
-  }
+void playTune(std::string_view tune, MmlState& state, ToneOutput& out, Waiter& waiter, const Clock& clock) {
+  waiter.tones.queue(parseMml(tune, state), out, clock.monotonic());
+}
+
+void FakeTone::sound(double frequency) {
+  frequencies.push_back(frequency);
+  times.push_back(clock != nullptr ? clock->monotonic() : 0);
 }
 
 namespace {

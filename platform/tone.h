@@ -37,19 +37,24 @@ class ToneOutput {
   virtual void sound(double frequency) = 0;
 };
 
+class Clock;
 class Waiter;
-// Plays a tune to its end: sound, wait, silence, through the waiter.
-void playTune(std::string_view tune, MmlState& state, ToneOutput& out, Waiter& waiter);
+// Starts a tune and returns at once: its notes are queued on the waiter,
+// which switches each on and off at its deadline.
+void playTune(std::string_view tune, MmlState& state, ToneOutput& out, Waiter& waiter, const Clock& clock);
 
 // The machine's sound: the PC speaker through the console when it can be
 // opened, otherwise silent (the tune is still timed).
 std::unique_ptr<ToneOutput> makeSystemTone();
 
-// Records what was played, for tests.
+// Records what was played, for tests, and when (monotonic seconds) when
+// given a clock.
 class FakeTone : public ToneOutput {
  public:
-  void sound(double frequency) override { frequencies.push_back(frequency); }
+  void sound(double frequency) override;
   std::vector<double> frequencies;
+  std::vector<double> times;
+  const Clock* clock = nullptr;
 };
 
 }  // namespace kvt

@@ -53,9 +53,17 @@ void check(std::string_view tune) {
   FakeLink link;
   FakeWaiter waiter(clock, keyboard, link);
   FakeTone tone;
-  playTune(tune, st, tone, waiter);
+  tone.clock = &clock;
+  const double start = clock.monotonic();
+  playTune(tune, st, tone, waiter, clock);
   checkState(st);
-  if (std::fabs(waiter.totalPaused - expected) > 1e-6 * (1 + expected)) fuzz::fail("tone: played length differs");
+  // Waited through as the main loop would: the notes end within the tune's
+  // length, each sound followed by silence, and nothing is left queued.
+  for (int i = 0; i <= static_cast<int>(tune.size()) * 2 + 2 && waiter.waitUntil(1e300, false); ++i) {
+    if (waiter.tones.idle()) break;
+  }
+  if (!waiter.tones.idle()) fuzz::fail("tone: notes left after the tune");
+  if (clock.monotonic() - start > expected + 1e-6 * (1 + expected)) fuzz::fail("tone: played longer than the tune");
   if (!tone.frequencies.empty() && tone.frequencies.back() != 0) fuzz::fail("tone: a tune ended sounding");
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "platform/clock.h"
 #include "platform/fake_link.h"
@@ -91,28 +92,95 @@ TEST(Mml, OctaveStaysInRangeAndNotesAtTheEdgesClamp) {
   EXPECT_EQ(st.octave, 0);
 }
 
-TEST(PlayTune, SoundsWaitsAndSilencesThroughTheWaiter) {
+struct ToneRig {
   FakeClock clock;
   FakeKeyboard keyboard;
   FakeLink link;
-  FakeWaiter waiter(clock, keyboard, link);
+  FakeWaiter waiter{clock, keyboard, link};
   FakeTone tone;
   MmlState st;
+  ToneRig() { tone.clock = &clock; }
+  // Waits as the main loop would until nothing is left to sound.
+  void drain() {
+    for (int i = 0; i < 1000 && waiter.waitUntil(std::numeric_limits<double>::infinity(), false); ++i) {
+    }
+  }
+};
+
+TEST(PlayTune, ReturnsAtOnceAndEachNoteSwitchesAtItsDeadline) {
+  ToneRig r;
+  r.st.length = 50;
+  const double start = r.clock.monotonic();
+  playTune("MSN64L50AFA", r.st, r.tone, r.waiter, r.clock);
+  // Nothing waited for: the first note sounds, the program goes on.
+  EXPECT_EQ(r.clock.monotonic(), start);
+  ASSERT_EQ(r.tone.frequencies.size(), 1u);
+  r.drain();
+  // Four notes of 40 ms, each sounding 30 ms and then silent.
+  ASSERT_EQ(r.tone.frequencies.size(), 8u);
+  for (size_t i = 0; i < 8; ++i) {
+    const double on = start + 0.040 * static_cast<double>(i / 2);
+    EXPECT_NEAR(r.tone.times[i], i % 2 == 0 ? on : on + 0.030, 1e-9) << i;
+    if (i % 2 == 1) {
+      EXPECT_EQ(r.tone.frequencies[i], 0.0) << i;
+    }
+  }
+  EXPECT_NEAR(r.tone.frequencies[2], 440.0, 1e-6);
+  EXPECT_NEAR(r.tone.frequencies[4], 440.0 * std::pow(2.0, -4.0 / 12.0), 1e-6);
+  EXPECT_EQ(r.waiter.totalPaused, 0.0);
+  // The next tune follows the whole length of the last note (160 ms).
+  playTune("N64", r.st, r.tone, r.waiter, r.clock);
+  EXPECT_NEAR(r.tone.times.back(), start + 0.150, 1e-9);  // not yet: the rest of the last note
+  r.drain();
+  ASSERT_EQ(r.tone.frequencies.size(), 10u);
+  EXPECT_NEAR(r.tone.times[8], start + 0.160, 1e-9);
+  EXPECT_NEAR(r.tone.times[9], start + 0.190, 1e-9);
+}
+
+TEST(PlayTune, APauseIsSilentButHoldsBackTheNextNote) {
+  ToneRig r;
+  playTune("P4", r.st, r.tone, r.waiter, r.clock);
+  EXPECT_TRUE(r.tone.frequencies.empty());
+  const double start = r.clock.monotonic();
+  playTune("C", r.st, r.tone, r.waiter, r.clock);
+  r.drain();
+  ASSERT_EQ(r.tone.frequencies.size(), 2u);
+  EXPECT_NEAR(r.tone.times[0], start + 0.5, 1e-9);
+  EXPECT_NEAR(r.tone.times[1], start + 0.5 + 0.4375, 1e-9);
+}
+
+// A note due while the program sleeps in a pause (sendPause) is switched
+// inside the pause, at its own time.
+TEST(PlayTune, NotesAreSwitchedInsidePauses) {
+  ToneRig r;
+  r.st.length = 50;
+  const double start = r.clock.monotonic();
+  playTune("MSN64L50AFA", r.st, r.tone, r.waiter, r.clock);
+  r.waiter.pause(0.2);
+  ASSERT_EQ(r.tone.frequencies.size(), 8u);
+  EXPECT_NEAR(r.tone.times[7], start + 0.150, 1e-9);
+  EXPECT_NEAR(r.clock.monotonic(), start + 0.2, 1e-9);
+}
+
+// Clicks offered faster than they can sound one after the other: the
+// backlog stays bounded and what sounds keeps its length.
+TEST(PlayTune, AFloodOfClicksIsCutNotQueuedForEver) {
+  ToneRig r;
+  MmlState st;
   st.length = 50;
-  const double start = clock.monotonic();
-  playTune("MSN64L50AFA", st, tone, waiter);
-  // Four notes of 40 ms, each a tone and a silence.
-  ASSERT_EQ(tone.frequencies.size(), 8u);
-  for (size_t i = 1; i < 8; i += 2) EXPECT_EQ(tone.frequencies[i], 0.0);
-  EXPECT_NEAR(tone.frequencies[2], 440.0, 1e-6);
-  EXPECT_NEAR(tone.frequencies[4], 440.0 * std::pow(2.0, -4.0 / 12.0), 1e-6);
-  EXPECT_NEAR(waiter.totalPaused, 0.160, 1e-9);
-  EXPECT_NEAR(clock.monotonic() - start, 0.160, 1e-6);
-  // A pause is waited for without sound.
-  tone.frequencies.clear();
-  playTune("P4", st, tone, waiter);
-  EXPECT_TRUE(tone.frequencies.empty());
-  EXPECT_NEAR(waiter.totalPaused, 0.660, 1e-9);
+  st.articulation = 0.75;
+  const double start = r.clock.monotonic();
+  int dropped = 0;
+  for (int i = 0; i < 1000; ++i) {
+    if (!r.waiter.tones.queue(parseMml("N64", st), r.tone, r.clock.monotonic())) ++dropped;
+    r.clock.advance(0.001);
+    r.waiter.tones.serve(r.clock.monotonic());
+  }
+  EXPECT_GT(dropped, 900);
+  EXPECT_LE(r.waiter.tones.nextDeadline() - r.clock.monotonic(), ToneSchedule::kMaxBacklogSeconds + 0.04);
+  for (size_t i = 1; i < r.tone.times.size(); i += 2) EXPECT_NEAR(r.tone.times[i] - r.tone.times[i - 1], 0.0305, 0.0006);  // served every 1 ms
+  EXPECT_GT(r.tone.times.size(), 2u * 20);
+  EXPECT_GE(r.tone.times.front(), start);
 }
 
 TEST(SystemTone, AlwaysGivesAnOutput) {

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <limits>
@@ -17,6 +18,7 @@ PollWaiter::PollWaiter(Clock& clock, Keyboard& keyboard, SerialLink& link)
     : clock_(clock), keyboard_(keyboard), link_(link) {}
 
 bool PollWaiter::waitUntil(double deadline, bool watchLink) {
+  tones.serve(clock_.monotonic());
   if (beforeBlock) beforeBlock();
   if (watchLink && link_.isOpen()) {
     // Bytes the link already holds in its own buffer do not wake poll().
@@ -27,28 +29,44 @@ bool PollWaiter::waitUntil(double deadline, bool watchLink) {
   nfds_t n = 0;
   if (keyboard_.alive() && keyboard_.pollFd() >= 0) fds[n++] = {keyboard_.pollFd(), POLLIN, 0};
   if (watchLink && link_.isOpen() && link_.pollFd() >= 0) fds[n++] = {link_.pollFd(), POLLIN, 0};
-  const bool infinite = std::isinf(deadline);
+  const double until = std::min(deadline, tones.nextDeadline());
+  const bool infinite = std::isinf(until);
   if (n == 0 && infinite) return false;
   for (;;) {
     int timeoutMs = -1;
     if (!infinite) {
-      const double left = deadline - clock_.monotonic();
-      if (left <= 0) return true;
+      const double left = until - clock_.monotonic();
+      if (left <= 0) break;
       timeoutMs = static_cast<int>(std::ceil(left * 1000.0));
     }
     const int rc = ::poll(fds, n, timeoutMs);
-    if (rc >= 0) return true;
-    if (errno != EINTR) return true;
+    if (rc > 0 || (rc < 0 && errno != EINTR)) {
+      tones.serve(clock_.monotonic());
+      return true;
+    }
+    if (rc == 0) break;
   }
+  tones.serve(std::max(clock_.monotonic(), until));
+  return true;
 }
 
 void PollWaiter::pause(double seconds) {
   if (beforeBlock) beforeBlock();
-  if (seconds <= 0) return;
-  timespec ts{};
-  ts.tv_sec = static_cast<time_t>(seconds);
-  ts.tv_nsec = static_cast<long>((seconds - static_cast<double>(ts.tv_sec)) * 1e9);
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  const double end = clock_.monotonic() + std::max(seconds, 0.0);
+  for (;;) {
+    const double now = clock_.monotonic();
+    tones.serve(now);
+    const double until = std::min(end, tones.nextDeadline());
+    if (until <= now) {
+      if (now >= end) return;
+      continue;
+    }
+    const double left = until - now;
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(left);
+    ts.tv_nsec = static_cast<long>((left - static_cast<double>(ts.tv_sec)) * 1e9);
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
   }
 }
 
@@ -57,6 +75,7 @@ FakeWaiter::FakeWaiter(FakeClock& clock, Keyboard& keyboard, SerialLink& link)
 
 bool FakeWaiter::waitUntil(double deadline, bool watchLink) {
   ++waits;
+  tones.serve(clock_.monotonic());
   if (onWait) onWait();
   if (beforeBlock) beforeBlock();
   if (keyboard_.alive()) return true;
@@ -65,15 +84,26 @@ bool FakeWaiter::waitUntil(double deadline, bool watchLink) {
     const int err = link_.available(count);
     if (err != 0 || count > 0) return true;
   }
-  if (std::isinf(deadline)) return false;
-  const double left = deadline - clock_.monotonic();
+  const double until = std::min(deadline, tones.nextDeadline());
+  if (std::isinf(until)) return false;
+  const double left = until - clock_.monotonic();
   if (left > 0) clock_.advance(left);
+  // The fake clock moves in whole nanoseconds: the deadline counts as
+  // reached even when the step fell a hair short of it.
+  tones.serve(std::max(clock_.monotonic(), until));
   return true;
 }
 
 void FakeWaiter::pause(double seconds) {
   totalPaused += seconds;
-  clock_.advance(seconds);
+  const double end = clock_.monotonic() + seconds;
+  // The notes that fall inside the pause are switched at their deadlines.
+  for (double next = tones.nextDeadline(); next < end; next = tones.nextDeadline()) {
+    if (next > clock_.monotonic()) clock_.advance(next - clock_.monotonic());
+    tones.serve(std::max(clock_.monotonic(), next));
+  }
+  if (end > clock_.monotonic()) clock_.advance(end - clock_.monotonic());
+  tones.serve(clock_.monotonic());
 }
 
 Key waitForKey(Keyboard& keyboard, Waiter& waiter) {

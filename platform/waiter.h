@@ -1,10 +1,14 @@
 // The one place that waits. The main loop asks it to wait for the next key,
-// the next byte from the TNC or a deadline; pauses and tunes sleep through it.
+// the next byte from the TNC or a deadline; pauses sleep through it. The
+// notes of a tune are switched on and off at their deadlines inside every
+// wait and pause, so a tune never holds the program up.
 // Before blocking it hands the screen model to the display, so what the
 // operator sees is always current.
 #pragma once
 
 #include <functional>
+
+#include "platform/tone_schedule.h"
 
 namespace kvt {
 
@@ -17,13 +21,16 @@ class Waiter {
  public:
   virtual ~Waiter() = default;
   // Returns when a key waits, when watchLink is set and the link has bytes
-  // (or fails), or at the monotonic deadline. Returns false when nothing can
-  // ever arrive (no input left, infinite deadline), so callers do not hang.
+  // (or fails), at the monotonic deadline, or at the next deadline of a
+  // note. Returns false when nothing can ever arrive (no input left, no
+  // note, infinite deadline), so callers do not hang.
   virtual bool waitUntil(double monotonicDeadline, bool watchLink) = 0;
   // Sleeps for a fixed time (sendPause, notes of a tune).
   virtual void pause(double seconds) = 0;
   // Called before every block: draws the screen.
   std::function<void()> beforeBlock;
+  // The notes waiting to sound.
+  ToneSchedule tones;
 };
 
 // poll() on the keyboard's and the link's descriptors.

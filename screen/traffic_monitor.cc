@@ -56,7 +56,7 @@ std::string rightAligned(std::string_view text, size_t width) {
 
 void play(Station& station, std::string_view tune) {
   if (station.config.beep != 'S') return;
-  playTune(tune, station.tune, station.io.tone, station.io.waiter);
+  playTune(tune, station.tune, station.io.tone, station.io.waiter, station.io.clock);
 }
 
 // hh:mm:ss read as the number hhmmss; anything that is not a digit counts 0.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 
 #include "core/test_station.h"
@@ -36,7 +37,11 @@ class MonitorTest : public ::testing::Test {
   }
   std::string row(int n) const { return readable(ts.screen.rowText(n)); }
   // Notes sounded since the last call (a tune ends each note with silence).
+  // The queued ones are let sound first; the wall clock is then put back to
+  // the time the cases expect.
   int notes() {
+    for (int i = 0; i < 100 && !ts.waiter.tones.idle(); ++i) ts.waiter.waitUntil(std::numeric_limits<double>::infinity(), false);
+    ts.clock.setTimeOfDay(10, 5, 0);
     const int n = static_cast<int>(std::count_if(ts.tone.frequencies.begin(), ts.tone.frequencies.end(),
                                                  [](double f) { return f > 0; }));
     ts.tone.frequencies.clear();

@@ -49,10 +49,15 @@ void checkDatabase(Station& station, RecordFile& index) {
     if (err != kErrFileNotFound) continue;  // there, but unreadable: left live
     screen.writeAt(12, 28, "cancello testata messaggio #" + numberField(r), Attr::Normal);
     h.status = "D";
-    err = writeHeader(index, r, h);
+    // Not synced one by one: until the batch is marked closed below, a
+    // crash only means the check runs again and finds the same texts
+    // missing. One sync before the close makes every mark durable.
+    err = index.write(r, encodeRecord(h));
     if (err != 0) logError(station, err, place::kCheckIndex);
   }
 
+  err = index.sync();
+  if (err != 0) logError(station, err, place::kCheckIndex);
   err = readControl(index, control);
   if (err == 0) {
     control.dirtyFlag = "0";

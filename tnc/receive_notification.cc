@@ -35,7 +35,18 @@ void readReceived(Station& station, LineHandler handleLine) {
   if (station.inReceiveHandler) return;
   station.inReceiveHandler = true;
   SerialLink& link = station.io.link;
+  // A channel that never runs dry must not starve the keys, the stop
+  // signals and the trigger: after a slice of work the rest stays in the
+  // link for the next notification. The clock is read at each line end and
+  // every so many bytes, not per byte.
+  Clock& clock = station.io.clock;
+  const double sliceEnd = clock.monotonic() + kReceiveSliceSeconds;
+  int bytesSinceCheck = 0;
   for (;;) {
+    if (++bytesSinceCheck >= kBytesBetweenSliceChecks) {
+      bytesSinceCheck = 0;
+      if (clock.monotonic() >= sliceEnd) break;
+    }
     size_t count = 0;
     int err = link.isOpen() ? link.available(count) : 0;
     if (err != 0) {
@@ -52,6 +63,7 @@ void readReceived(Station& station, LineHandler handleLine) {
     if (byte == kCr) {
       station.lastByteWasCr = true;
       if (!handleLine(station)) break;
+      bytesSinceCheck = kBytesBetweenSliceChecks;  // a line done: look at the clock
       continue;
     }
     // A TNC that ends its lines with CR LF would put the LF at the start of

@@ -9,6 +9,10 @@ namespace kvt {
 struct Station;
 
 inline constexpr size_t kLineLimit = 254;
+// The longest stretch of work one notification does before it hands back
+// to the main loop, even while bytes keep arriving.
+inline constexpr double kReceiveSliceSeconds = 0.05;
+inline constexpr int kBytesBetweenSliceChecks = 64;
 
 // Called with each completed line in station.lineBuffer; false ends this
 // notification (the rest stays in the link).
@@ -18,7 +22,8 @@ using LineHandler = bool (*)(Station& station);
 // failed). Never re-entered.
 void notifyReceived(Station& station, LineHandler handleLine);
 // Reads waiting bytes into lineBuffer (at most kLineLimit bytes; an LF right
-// after a CR dropped), handing every line ended by CR to handleLine. A read
+// after a CR dropped), handing every line ended by CR to handleLine, for at
+// most kReceiveSliceSeconds of work (the rest stays in the link). A read
 // failure is logged once an outage, closes the link and cuts the pass short.
 void readReceived(Station& station, LineHandler handleLine);
 

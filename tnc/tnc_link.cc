@@ -63,9 +63,10 @@ void setUpTnc(Station& station) {
   station.call.tncInitialised = true;
   sendPause(station);
   if (station.config.tncKind == 'K') sendLine(station, "MON ON\r");
-  // Between calls the main screen switches the notification on again; a
-  // call already waiting for its answer (the port opened late) needs it now.
-  if (station.call.callActive) station.receive = before;
+  // The notification is off for the set-up only: the main screen (drawn
+  // before it) or a call already waiting for its answer (the port opened
+  // late) had it on.
+  station.receive = before;
 }
 
 void disconnectTnc(Station& station) {
