@@ -8,7 +8,7 @@
 #include "app/main_loop.h"
 #include "app/startup.h"
 #include "core/station.h"
-#include "core/test_station.h"
+#include "core/memory_station.h"
 #include "tools/fuzz/fuzz_target.h"
 
 namespace kvt {
@@ -30,10 +30,10 @@ void checkStarted(const Station& st) {
 
 KVT_FUZZ_TARGET(config) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  kvt::TestStation ts;
+  kvt::MemoryStation ts;
   const size_t nul = input.find('\0');
-  ts.dir.write("KVT.CNF", std::string(input.substr(0, nul)));
-  if (nul != std::string_view::npos) ts.dir.write("KVT.DAT", std::string(input.substr(nul + 1)));
+  ts.dir.put("KVT.CNF", std::string(input.substr(0, nul)));
+  if (nul != std::string_view::npos) ts.dir.put("KVT.DAT", std::string(input.substr(nul + 1)));
   ts.clock.setWall(kvt::WallTime{2026, 3, 5, 14, 59, 58});
   kvt::Station& st = ts.station;
   if (!kvt::startUp(st)) {

@@ -8,40 +8,77 @@
 #include <string_view>
 
 #include "calls/receive_handler.h"
-#include "calls/transfer_test_support.h"
+#include "core/memory_station.h"
 #include "core/station.h"
+#include "store/message_index.h"
+#include "store/pending_lists.h"
 #include "store/test_profile.h"
 #include "tools/fuzz/fuzz_target.h"
 
 namespace kvt {
 namespace {
 
-using transfer_test::FaultyStation;
+constexpr const char* kPromptText = "BBS>";
 
-void setUp(FaultyStation& fs, uint8_t stepByte, uint8_t diskByte) {
-  Station& st = fs.station;
+// A queued message as composition leaves it: its header, lastNumber and text.
+void storeMessage(MemoryStation& ms, int n, const std::string& to, const std::string& title, const std::string& text) {
+  std::unique_ptr<RecordFile> index;
+  if (ms.dir.openRecords(kIndexName, index) != 0) fuzz::fail("receive handler: no index to set up");
+  MessageHeader h;
+  h.type = "P";
+  h.from = "IK2ABC";
+  h.to = to;
+  h.atBbs = "@I";
+  h.title = title;
+  h.number = static_cast<float>(n);
+  writeHeader(*index, n, h);
+  ControlRecord c;
+  c.number = static_cast<float>(n);
+  writeControl(*index, c);
+  ms.dir.put(messageFileName(n), text);
+}
+
+void setUp(MemoryStation& ms, uint8_t stepByte, uint8_t diskByte) {
+  Station& st = ms.station;
   SoftwareProfile profile = listTestProfile();
-  profile.promptText = transfer_test::kPromptText;
+  profile.promptText = kPromptText;
   st.config.profiles = {profile};
+  st.config.myCall = "IK2ABC";
   st.config.tncKind = 'K';
   st.config.beep = 'N';
-  fs.clock.setWall(WallTime{2026, 3, 5, 10, 0, 0});
+  ScheduleEntry e;
+  e.bbsCall = "IW2BSR  ";
+  e.software = profile.name;
+  e.callMinSec = "0500";
+  e.fromHour = "00";
+  e.toHour = "23";
+  st.schedule.entries = {e};
+  st.schedule.entryCount = 1;
+  st.schedule.currentEntry = 1;
+  st.loop.dateStamp = "05/03/24";
+  ms.clock.setWall(WallTime{2026, 3, 5, 10, 0, 0});
 
   // Work for every phase: a queued message, a file to send, one to fetch.
-  fs.storeMessage(2, "P", "IK2XYZ", "Saluti", "Ciao\r\n73\r\n");
-  fs.dir.write("MFIW2BSR", " 2 \r\n");
-  fs.dir.write("UFIW2BSR", "REPORT.TXT\r\n");
-  fs.dir.write("REPORT.TXT", "riga uno\r\nriga due\r\n");
-  fs.dir.write("DFIW2BSR", "F1.TXT\r\n/dir/file2.txt LOCAL2.TXT\r\n");
+  ms.dir.put("KVT.MES", "\r\n");
+  storeMessage(ms, 2, "IK2XYZ", "Saluti", "Ciao\r\n73\r\n");
+  ms.dir.put("MFIW2BSR", " 2 \r\n");
+  ms.dir.put("UFIW2BSR", "REPORT.TXT\r\n");
+  ms.dir.put("REPORT.TXT", "riga uno\r\nriga due\r\n");
+  ms.dir.put("DFIW2BSR", "F1.TXT\r\n/dir/file2.txt LOCAL2.TXT\r\n");
 
-  fs.startCall();
+  // The call as the main loop leaves it once the BBS answered.
+  selectEntry(st);
+  st.call.callActive = true;
+  st.call.tncReady = true;
+  st.call.connectSent = true;
+  st.receive = ReceiveMode::On;
   st.call.step = stepByte % 9;
   const int done = stepByte / 9;
   st.call.messagesDone = (done & 1) != 0;
   st.call.uploadsDone = (done & 2) != 0;
   st.call.downloadsDone = (done & 4) != 0;
   // Most inputs see a healthy disk; the rest a disk that fills up.
-  if (diskByte >= 0xC0) fs.files.diskFullAfter((diskByte - 0xC0) * 64);
+  if (diskByte >= 0xC0) ms.files.diskFullAfter((diskByte - 0xC0) * 64);
 }
 
 void checkInvariants(const Station& st) {
@@ -61,7 +98,7 @@ void checkInvariants(const Station& st) {
 
 KVT_FUZZ_TARGET(receive_handler) {
   if (size < 2) return 0;
-  kvt::transfer_test::FaultyStation fs;
+  kvt::MemoryStation fs;
   kvt::setUp(fs, data[0], data[1]);
   kvt::Station& st = fs.station;
   fs.link.feed(std::string_view(reinterpret_cast<const char*>(data + 2), size - 2));

@@ -8,7 +8,7 @@
 
 #include "calls/receive_handler.h"
 #include "core/station.h"
-#include "core/test_station.h"
+#include "core/memory_station.h"
 #include "platform/cp437.h"
 #include "screen/main_screen.h"
 #include "screen/traffic_monitor.h"
@@ -17,7 +17,7 @@
 namespace kvt {
 namespace {
 
-void setUp(TestStation& ts, uint8_t timeByte) {
+void setUp(MemoryStation& ts, uint8_t timeByte) {
   Station& st = ts.station;
   st.config.tncKind = 'K';
   st.config.beep = 'N';
@@ -63,7 +63,7 @@ void checkFrame(const Station& st, const Bars& bars, const char* when) {
 
 KVT_FUZZ_TARGET(traffic_monitor) {
   if (size < 1) return 0;
-  kvt::TestStation ts;
+  kvt::MemoryStation ts;
   kvt::setUp(ts, data[0]);
   kvt::Station& st = ts.station;
   const kvt::Bars bars;

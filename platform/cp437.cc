@@ -64,16 +64,34 @@ std::string cp437ToUtf8(uint8_t byte) {
   return out;
 }
 
+namespace {
+
+// The byte of every code point below U+2600 (0: none; byte 0 is drawn as a
+// blank, whose byte is 32), so that the frames and bars drawn on every
+// screen find their glyphs at once rather than by a walk through all 256.
+constexpr char32_t kTableEnd = 0x2600;
+constexpr std::array<uint8_t, kTableEnd> kByCodePoint = [] {
+  std::array<uint8_t, kTableEnd> out{};
+  for (size_t b = 255; b >= 1; --b) {
+    if (kGlyphs[b] < kTableEnd) out[kGlyphs[b]] = static_cast<uint8_t>(b);
+  }
+  return out;
+}();
+
+}  // namespace
+
 uint8_t unicodeToCp437(char32_t cp) {
   if (cp >= 0x20 && cp < 0x7F) return static_cast<uint8_t>(cp);
-  for (int b = 0; b < 256; ++b) {
-    if (kGlyphs[static_cast<size_t>(b)] == cp) return static_cast<uint8_t>(b);
+  if (cp < kTableEnd) return kByCodePoint[cp] != 0 ? kByCodePoint[cp] : static_cast<uint8_t>('?');
+  for (size_t b = 1; b < 256; ++b) {
+    if (kGlyphs[b] == cp) return static_cast<uint8_t>(b);
   }
   return '?';
 }
 
 std::string cp437FromUtf8(std::string_view s) {
   std::string out;
+  out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);

@@ -8,15 +8,10 @@
 #include <cstring>
 
 #include "platform/errors.h"
+#include "platform/file_names.h"
 
 namespace kvt {
 namespace {
-
-std::string trimBlanks(std::string_view name) {
-  std::string s(name);
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
 
 int writeAll(int fd, std::string_view bytes) {
   size_t done = 0;
@@ -37,13 +32,6 @@ void syncDirectory(const std::string& dir) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
-}
-
-// Names live in the working directory: a name with a "/" (or "." and "..")
-// could reach outside it, so it is refused as a bad file name.
-bool usableName(std::string_view name) {
-  const std::string n = trimBlanks(name);
-  return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos;
 }
 
 class DiskWriter : public FileWriter {
@@ -190,14 +178,14 @@ std::string orDot(std::string directory) { return directory.empty() ? "." : dire
 DiskFiles::DiskFiles(std::string directory) : dir_(orDot(std::move(directory))), index_(dir_) {}
 
 std::string DiskFiles::resolve(std::string_view name) const {
-  const std::string wanted = trimBlanks(name);
+  const std::string wanted = trimmedFileName(name);
   const std::optional<std::string> found = index_.find(wanted);
   return dir_ + "/" + (found ? *found : wanted);
 }
 
 int DiskFiles::openText(std::string_view name, std::unique_ptr<TextReader>& out) {
   out.reset();
-  if (!usableName(name)) return kErrBadFileName;
+  if (!usableFileName(name)) return kErrBadFileName;
   const int fd = ::open(resolve(name).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errorFromErrno(errno);
   std::string content;
@@ -220,7 +208,7 @@ int DiskFiles::openText(std::string_view name, std::unique_ptr<TextReader>& out)
 
 int DiskFiles::openWrite(std::string_view name, Mode mode, std::unique_ptr<FileWriter>& out) {
   out.reset();
-  if (!usableName(name)) return kErrBadFileName;
+  if (!usableFileName(name)) return kErrBadFileName;
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
   const std::string path = resolve(name);
   struct stat st{};
@@ -233,7 +221,7 @@ int DiskFiles::openWrite(std::string_view name, Mode mode, std::unique_ptr<FileW
 
 int DiskFiles::openRecords(std::string_view name, std::unique_ptr<RecordFile>& out) {
   out.reset();
-  if (!usableName(name)) return kErrBadFileName;
+  if (!usableFileName(name)) return kErrBadFileName;
   const int fd = ::open(resolve(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return errorFromErrno(errno);
   out = std::make_unique<DiskRecords>(fd);
@@ -241,14 +229,14 @@ int DiskFiles::openRecords(std::string_view name, std::unique_ptr<RecordFile>& o
 }
 
 bool DiskFiles::exists(std::string_view name) {
-  if (!usableName(name)) return false;
+  if (!usableFileName(name)) return false;
   struct stat st{};
   return ::stat(resolve(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 int DiskFiles::length(std::string_view name, int64_t& bytes) {
   bytes = 0;
-  if (!usableName(name)) return kErrBadFileName;
+  if (!usableFileName(name)) return kErrBadFileName;
   struct stat st{};
   if (::stat(resolve(name).c_str(), &st) != 0) return errorFromErrno(errno);
   bytes = static_cast<int64_t>(st.st_size);
@@ -256,12 +244,12 @@ int DiskFiles::length(std::string_view name, int64_t& bytes) {
 }
 
 int DiskFiles::remove(std::string_view name) {
-  if (!usableName(name)) return kErrBadFileName;
+  if (!usableFileName(name)) return kErrBadFileName;
   return ::unlink(resolve(name).c_str()) == 0 ? kOk : errorFromErrno(errno);
 }
 
 int DiskFiles::rename(std::string_view from, std::string_view to) {
-  if (!usableName(from) || !usableName(to)) return kErrBadFileName;
+  if (!usableFileName(from) || !usableFileName(to)) return kErrBadFileName;
   const std::string src = resolve(from);
   const std::string dst = resolve(to);
   if (::rename(src.c_str(), dst.c_str()) != 0) return errorFromErrno(errno);

@@ -35,18 +35,22 @@ void Screen::newLine() {
   }
 }
 
-void Screen::putByte(uint8_t b) {
-  if (pendingWrap_) newLine();
-  cells_[row_ - 1][col_ - 1] = Cell{b, attr_};
-  if (col_ == kCols) {
-    pendingWrap_ = true;
-  } else {
-    ++col_;
-  }
-}
-
 void Screen::print(std::string_view bytes) {
-  for (char c : bytes) putByte(static_cast<uint8_t>(c));
+  // A row's worth at a time: the frames and table rows are drawn on every
+  // screen and every received line.
+  size_t i = 0;
+  while (i < bytes.size()) {
+    if (pendingWrap_) newLine();
+    const size_t n = std::min(static_cast<size_t>(kCols - col_ + 1), bytes.size() - i);
+    Cell* cell = cells_[static_cast<size_t>(row_ - 1)].data() + (col_ - 1);
+    for (size_t k = 0; k < n; ++k) cell[k] = Cell{static_cast<uint8_t>(bytes[i + k]), attr_};
+    i += n;
+    col_ += static_cast<int>(n);
+    if (col_ > kCols) {
+      col_ = kCols;
+      pendingWrap_ = true;
+    }
+  }
   ++version_;
 }
 

@@ -57,7 +57,6 @@ class Screen {
 
  private:
   void scrollUp();
-  void putByte(uint8_t b);
 
   std::array<std::array<Cell, kCols>, kRows> cells_{};
   int row_ = 1;

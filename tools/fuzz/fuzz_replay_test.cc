@@ -12,12 +12,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "store/message_index.h"
 #include "tools/fuzz/fuzz_target.h"
 
 KVT_FUZZ_TARGET(receive_handler);
@@ -25,6 +27,8 @@ KVT_FUZZ_TARGET(traffic_monitor);
 KVT_FUZZ_TARGET(port_spec);
 KVT_FUZZ_TARGET(config);
 KVT_FUZZ_TARGET(tone);
+KVT_FUZZ_TARGET(message_index);
+KVT_FUZZ_TARGET(list_registration);
 
 namespace kvt {
 namespace {
@@ -166,6 +170,99 @@ std::vector<std::string> configSeeds() {
   };
 }
 
+// A message index record by record, as the station writes one.
+std::string indexRecord(const IndexRecord& r) {
+  const RecordFile::Record bytes = encodeRecord(r);
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+IndexRecord controlRecord(float lastNumber, const char* dirty) {
+  IndexRecord c;
+  blankTextFields(c);
+  c.number = lastNumber;
+  c.dirtyFlag = dirty;
+  return c;
+}
+
+IndexRecord headerRecord(int n, const char* status, const char* date) {
+  IndexRecord h;
+  h.status = status;
+  h.type = "B";
+  h.from = "IW2BSR";
+  h.to = "TUTTI";
+  h.atBbs = "@ITA";
+  h.date = date;
+  h.time = "10:0" + std::to_string(n % 10);
+  h.title = "Titolo " + std::to_string(n);
+  h.number = static_cast<float>(n);
+  h.size = std::to_string(100 * n);
+  return h;
+}
+
+std::string index(float lastNumber, int headers, const char* dirty = "1") {
+  std::string out = indexRecord(controlRecord(lastNumber, dirty));
+  for (int n = 2; n <= headers + 1; ++n)
+    out += indexRecord(headerRecord(n, n % 5 == 0 ? "D" : " ", n % 3 == 0 ? "04/03/26" : "05/03/26"));
+  return out;
+}
+
+// The first byte of a message index input: the day-list filter (0 "99",
+// 1 today, 2 "05", 3 "31") and, times 4, which texts exist (0 none, 1 all,
+// 2 even, 3 odd); then the keys, counted.
+std::string indexOptions(int filter, int texts, const std::string& keys) {
+  return std::string(1, static_cast<char>(filter + 4 * texts)) + static_cast<char>(keys.size()) + keys;
+}
+
+std::vector<std::string> messageIndexSeeds() {
+  // Key bytes: 0 Enter, 1 Delete, 2 Insert, 3 Up, 4 Down, 5 PgDn, 6 PgUp,
+  // 7 End, 8 Home, 9 Escape, 10 another key.
+  const std::string browse("\x04\x00\x0a\x01\x05\x06\x07\x08\x02\x09", 10);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::string shortLast = index(4, 3);
+  shortLast.resize(shortLast.size() - 50);
+  std::string garbage = index(6, 5);
+  for (size_t i = 128; i < garbage.size(); i += 7) garbage[i] = '\xff';
+  return {
+      indexOptions(0, 1, browse) + index(4, 3),
+      indexOptions(0, 2, browse) + index(6, 5),   // the odd texts are missing
+      indexOptions(1, 1, browse) + index(31, 30),  // today's only, several pages
+      indexOptions(2, 3, std::string("\x05\x05\x06\x07\x08\x01\x00", 7)) + index(31, 30),
+      indexOptions(0, 1, "") + index(nan, 3),
+      indexOptions(0, 0, "") + index(50, 3),        // lastNumber past the end
+      indexOptions(0, 1, "") + index(-7, 3),
+      indexOptions(3, 1, browse) + index(1e30f, 3, "0"),
+      indexOptions(0, 1, browse) + shortLast,
+      indexOptions(0, 2, browse) + garbage,
+      indexOptions(0, 0, "") + "\r\n",
+      indexOptions(0, 0, std::string(1, '\x00')),
+  };
+}
+
+// The first seven bytes of a list input: the profile's columns (type, size,
+// to, from, @bbs, title) and the index: below 0x80 that many modulo 8
+// messages already stored, from 0x80 a lastNumber near 9999.
+std::string columns(int type, int size, int to, int from, int atBbs, int title, int kind) {
+  return {static_cast<char>(type), static_cast<char>(size), static_cast<char>(to), static_cast<char>(from),
+          static_cast<char>(atBbs), static_cast<char>(title), static_cast<char>(kind)};
+}
+
+std::vector<std::string> listRegistrationSeeds() {
+  const std::string fbb = columns(7, 10, 16, 31, 24, 39, 0);
+  const std::string reads = std::string(kPrompt) + "Sabato alle 21.\r73\r" + kPrompt + "Ciao!\r" + kPrompt +
+                            "Regolamento\r" + kPrompt;
+  std::string full;
+  for (int i = 0; i < 502; ++i) full += std::to_string(1 + i % 9) + "\r";
+  return {
+      fbb + kList + reads,
+      columns(7, 10, 16, 31, 0, 39, 3) + kList + reads,  // @bbs found by its "@"
+      columns(0, 99, 1, 45, 70, 80, 2) + kList + kPrompt,
+      columns(7, 10, 16, 31, 24, 39, 0x8c) + kList + kList + kPrompt,  // numbers run out
+      fbb + full + kPrompt,                                            // the tables fill up
+      fbb + " 1234 P   99999 I1ABC  @I     IK2XYZ  Titolo molto lungo che non entra\r" + "12 34\r" +
+          std::string("\x03" "1234\r") + repeat("7", 200) + "\r" + kPrompt + repeat("testo ", 50) + "\r" + kPrompt,
+  };
+}
+
 // Bytes that parsers treat specially, and texts they look for.
 constexpr uint8_t kSpecialBytes[] = {0x1b, '\r', '\n', 0xff, 0x00, ':', '<', '>', '*', ',', '"', ' ', '.', '#', 0x03};
 const char* const kTokens[] = {"*** CONNECTED to ", "*** DISCONNECTED", "MONITOR was ON", "Busy", "Failure",
@@ -232,6 +329,8 @@ std::vector<Target> targets() {
       {"port_spec", kvtFuzz_port_spec, portSpecSeeds(), 5000},
       {"config", kvtFuzz_config, configSeeds(), 1000},
       {"tone", kvtFuzz_tone, toneSeeds(), 5000},
+      {"message_index", kvtFuzz_message_index, messageIndexSeeds(), 1500},
+      {"list_registration", kvtFuzz_list_registration, listRegistrationSeeds(), 1500},
   };
 }
 
@@ -280,6 +379,8 @@ TEST(FuzzReplay, TrafficMonitor) { replay("traffic_monitor"); }
 TEST(FuzzReplay, PortSpec) { replay("port_spec"); }
 TEST(FuzzReplay, Config) { replay("config"); }
 TEST(FuzzReplay, Tone) { replay("tone"); }
+TEST(FuzzReplay, MessageIndex) { replay("message_index"); }
+TEST(FuzzReplay, ListRegistration) { replay("list_registration"); }
 
 int writeCorpus(const std::string& dir) {
   for (const Target& t : targets()) {

@@ -1,0 +1,35 @@
+// How the station's file names are matched, shared by every Files: trailing
+// blanks dropped, letters compared without regard to case, and only plain
+// names inside the working directory.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kvt {
+
+inline std::string trimmedFileName(std::string_view name) {
+  std::string s(name);
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+inline bool sameFileName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x -= 32;
+    if (y >= 'a' && y <= 'z') y -= 32;
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// A name with a "/" (or "." and "..") could reach outside the working
+// directory, so it is refused as a bad file name.
+inline bool usableFileName(std::string_view name) {
+  const std::string n = trimmedFileName(name);
+  return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos;
+}
+
+}  // namespace kvt

@@ -1,0 +1,53 @@
+// A working directory held in memory, for fuzz targets and tests that run
+// many thousands of stations a second. It behaves as DiskFiles does: names
+// matched without regard to case and without trailing blanks, a new file
+// named as the program gives it, records of 128 bytes read as zeros past the
+// end, writers and record files that keep their file after it is removed or
+// renamed, and the same error numbers. It never fails on its own; wrap it
+// in a FaultyFiles for a full disk or a failing write.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace kvt {
+
+class MemoryFiles : public Files {
+ public:
+  int openText(std::string_view name, std::unique_ptr<TextReader>& out) override;
+  int openWrite(std::string_view name, Mode mode, std::unique_ptr<FileWriter>& out) override;
+  int openRecords(std::string_view name, std::unique_ptr<RecordFile>& out) override;
+  bool exists(std::string_view name) override;
+  int length(std::string_view name, int64_t& bytes) override;
+  int remove(std::string_view name) override;
+  int rename(std::string_view from, std::string_view to) override;
+
+  // For the test's side of the directory, as a file put there by hand:
+  // put() makes or replaces the file of exactly that name, contents() gives
+  // the bytes of the file the name resolves to ("" when there is none).
+  void put(std::string_view name, std::string bytes);
+  std::string contents(std::string_view name) const;
+  // Every file's name, sorted.
+  std::vector<std::string> names() const;
+
+  // The bytes of one file, shared with the writers and record files open
+  // on it so that they outlive its name.
+  struct Node {
+    std::string bytes;
+  };
+
+ private:
+  using Directory = std::map<std::string, std::shared_ptr<Node>, std::less<>>;
+  // The entry a name resolves to: the exact name, else the first that
+  // matches without regard to case; end() when there is none.
+  Directory::const_iterator find(std::string_view name) const;
+
+  Directory files_;
+};
+
+}  // namespace kvt

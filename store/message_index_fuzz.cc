@@ -1,0 +1,125 @@
+// Fuzz target: a KVT.MES written by anyone (a damaged disk, another
+// program, a hand edit), read by the database check and then by the day
+// list. The first byte picks the day-list filter and which messages have a
+// text file; the second how many of the next bytes are keys pressed in the
+// list (read, print, kill, pages, Escape); the rest is the index.
+//
+// The check may only mark headers deleted, and only those whose text is
+// missing; it leaves every other byte of a record as it found it and never
+// creates a live header. The list may only mark records deleted and remove
+// their texts.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/memory_station.h"
+#include "core/station.h"
+#include "platform/keyboard.h"
+#include "store/database_check.h"
+#include "store/day_list.h"
+#include "store/message_index.h"
+#include "tools/fuzz/fuzz_target.h"
+
+namespace kvt {
+namespace {
+
+constexpr size_t kRecord = RecordFile::kRecordSize;
+constexpr size_t kStatusByte = 0;
+constexpr size_t kDirtyByte = 75;
+
+const Key kListKeys[] = {keys::kEnter, keys::kDelete, keys::kInsert, keys::kUp,   keys::kDown,
+                         keys::kPageDown, keys::kPageUp, keys::kEnd, keys::kHome, keys::kEscape,
+                         Key{'x', false}};
+
+std::string_view record(const std::string& index, size_t n) {
+  const size_t at = (n - 1) * kRecord;
+  return at >= index.size() ? std::string_view() : std::string_view(index).substr(at, kRecord);
+}
+
+// The record as a read gives it: its bytes, then zeros.
+bool sameAsRead(std::string_view was, std::string_view now) {
+  if (now.substr(0, was.size()) != was) return false;
+  return now.find_first_not_of('\0', was.size()) == std::string_view::npos;
+}
+
+bool deleted(std::string_view rec) { return !rec.empty() && rec[kStatusByte] == 'D'; }
+
+// Every header the check or the list wrote: a live record as it was but for
+// its status, now "D" (a short last record read with zeros after its
+// bytes). Past the old end the record must be a deleted one.
+void checkOnlyDeletions(const std::string& before, const std::string& after, const char* what) {
+  const size_t records = (after.size() + kRecord - 1) / kRecord;
+  for (size_t n = 2; n <= records; ++n) {
+    const std::string_view was = record(before, n);
+    const std::string_view now = record(after, n);
+    // A short last record grows with zeros when a later record is written.
+    if (sameAsRead(was, now)) continue;
+    if (!deleted(now) || deleted(was)) fuzz::fail(what);
+    if (was.empty()) continue;
+    for (size_t i = 1; i < now.size(); ++i) {
+      if (now[i] != (i < was.size() ? was[i] : '\0')) fuzz::fail(what);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kvt
+
+KVT_FUZZ_TARGET(message_index) {
+  using namespace kvt;
+  if (size < 2) return 0;
+  MemoryStation ms;
+  Station& st = ms.station;
+  ms.clock.setWall(WallTime{2026, 3, 5, 10, 0, 0});
+  const uint8_t options = data[0];
+  const size_t keyCount = std::min<size_t>(data[1] % 32, size - 2);
+  const std::string index(reinterpret_cast<const char*>(data + 2 + keyCount), size - 2 - keyCount);
+  ms.dir.put(kIndexName, index);
+
+  // Texts for some of the headers: none, every one, the even or the odd ones.
+  const size_t records = (index.size() + kRecord - 1) / kRecord;
+  const int texts = (options >> 2) & 3;
+  for (size_t n = 2; n <= records; ++n) {
+    if (texts == 1 || (texts == 2 && n % 2 == 0) || (texts == 3 && n % 2 == 1))
+      ms.dir.put(messageFileName(static_cast<int>(n)), "testo " + std::to_string(n) + "\r\n");
+  }
+  const std::vector<std::string> filesBefore = ms.dir.names();
+
+  // The check, as start-up runs it.
+  std::unique_ptr<RecordFile> opened;
+  if (st.io.files.openRecords(kIndexName, opened) != 0) fuzz::fail("index: cannot open");
+  checkDatabase(st, *opened);
+  opened->close();
+  const std::string checked = ms.dir.contents(kIndexName);
+  checkOnlyDeletions(index, checked, "check: a header changed beyond its status");
+  for (size_t n = 2; n <= records; ++n) {
+    if (deleted(record(checked, n)) && !deleted(record(index, n)) && ms.dir.exists(messageFileName(static_cast<int>(n))))
+      fuzz::fail("check: a header with its text was marked deleted");
+  }
+  // Every live header with a number the station hands out and no text is
+  // now deleted.
+  for (size_t n = 2; n <= std::min<size_t>(records, 9999); ++n) {
+    if (!deleted(record(checked, n)) && !ms.dir.exists(messageFileName(static_cast<int>(n))))
+      fuzz::fail("check: a header without text stayed live");
+  }
+  if (record(checked, 1).size() <= kDirtyByte || record(checked, 1)[kDirtyByte] != '0')
+    fuzz::fail("check: the batch is not marked closed");
+  for (size_t i = 0; i < std::min(index.size(), kRecord); ++i) {
+    if (i != kDirtyByte && index[i] != checked[i]) fuzz::fail("check: the control record changed");
+  }
+  for (const std::string& name : filesBefore) {
+    if (!ms.dir.exists(name)) fuzz::fail("check: a file vanished");
+  }
+
+  // The day list over what the check left, then the keys; when they run
+  // out the list sees Escape.
+  const char* const filters[] = {"99", "", "05", "31"};
+  ms.keyboard.type(filters[options & 3]);
+  ms.keyboard.press(keys::kEnter);
+  for (size_t k = 0; k < keyCount; ++k) ms.keyboard.press(kListKeys[data[2 + k] % std::size(kListKeys)]);
+  showDayList(st);
+  const std::string listed = ms.dir.contents(kIndexName);
+  checkOnlyDeletions(checked, listed, "day list: a header changed beyond its status");
+  if (listed.substr(0, kRecord) != checked.substr(0, kRecord)) fuzz::fail("day list: the control record changed");
+  return 0;
+}
