@@ -20,6 +20,7 @@
 #include "screen/traffic_monitor.h"
 #include "store/composition.h"
 #include "store/day_list.h"
+#include "store/housekeeping.h"
 #include "tnc/tnc_link.h"
 
 namespace kvt {
@@ -209,6 +210,9 @@ void passSteps(Station& station, const std::optional<Key>& key) {
     loop.lastRefresh = now;
     updateFrameRate(station);
   }
+
+  // 16. Expiry, packing and the logs, once a minute between calls.
+  keepHouse(station);
   boundary(station);
 }
 
