@@ -19,17 +19,6 @@ std::string trimBlanks(std::string_view name) {
   return s;
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x -= 32;
-    if (y >= 'a' && y <= 'z') y -= 32;
-    if (x != y) return false;
-  }
-  return true;
-}
-
 int writeAll(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -199,22 +188,42 @@ DiskFiles::DiskFiles(std::string directory) : dir_(std::move(directory)) {
   if (dir_.empty()) dir_ = ".";
 }
 
+static std::string upperName(std::string_view name) {
+  std::string s(name);
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return s;
+}
+
+static int64_t mtimeNanosOf(const std::string& dir) {
+  struct stat st{};
+  if (::stat(dir.c_str(), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+const DiskFiles::Listing& DiskFiles::listing() const {
+  const int64_t mtime = mtimeNanosOf(dir_);
+  if (listing_.valid && mtime == listing_.mtimeNanos && mtime >= 0) return listing_;
+  listing_.byUpper.clear();
+  listing_.valid = false;
+  if (DIR* d = ::opendir(dir_.c_str())) {
+    while (dirent* e = ::readdir(d)) listing_.byUpper.emplace(upperName(e->d_name), e->d_name);
+    ::closedir(d);
+    listing_.valid = mtime >= 0;
+    listing_.mtimeNanos = mtime;
+  }
+  return listing_;
+}
+
 std::string DiskFiles::resolve(std::string_view name) const {
   const std::string wanted = trimBlanks(name);
   const std::string exact = dir_ + "/" + wanted;
   struct stat st{};
   if (::stat(exact.c_str(), &st) == 0) return exact;
-  if (DIR* d = ::opendir(dir_.c_str())) {
-    std::string found;
-    while (dirent* e = ::readdir(d)) {
-      if (sameIgnoringCase(e->d_name, wanted)) {
-        found = dir_ + "/" + e->d_name;
-        break;
-      }
-    }
-    ::closedir(d);
-    if (!found.empty()) return found;
-  }
+  const Listing& l = listing();
+  const auto it = l.byUpper.find(upperName(wanted));
+  if (it != l.byUpper.end()) return dir_ + "/" + it->second;
   return exact;
 }
 
@@ -293,7 +302,18 @@ int DiskFiles::renameUnsynced(std::string_view from, std::string_view to) {
   if (!usableName(from) || !usableName(to)) return kErrBadFileName;
   const std::string src = resolve(from);
   const std::string dst = resolve(to);
+  // The listing was current just before the rename (resolve looked): it is
+  // kept current here, so a run of renames to new names scans only once.
+  const bool wasCurrent = listing_.valid && listing_.mtimeNanos == mtimeNanosOf(dir_);
   if (::rename(src.c_str(), dst.c_str()) != 0) return errorFromErrno(errno);
+  if (wasCurrent) {
+    const std::string srcName = src.substr(dir_.size() + 1);
+    const std::string dstName = dst.substr(dir_.size() + 1);
+    auto it = listing_.byUpper.find(upperName(srcName));
+    if (it != listing_.byUpper.end() && it->second == srcName) listing_.byUpper.erase(it);
+    listing_.byUpper[upperName(dstName)] = dstName;
+    listing_.mtimeNanos = mtimeNanosOf(dir_);
+  }
   return kOk;
 }
 

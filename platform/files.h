@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace kvt {
 
@@ -98,7 +99,17 @@ class DiskFiles : public Files {
   const std::string& directory() const { return dir_; }
 
  private:
+  // The directory's names by their upper-case form, read once and kept while
+  // the directory's modification time says nothing else changed it: a name
+  // that is not there costs no scan of up to 10,000 entries.
+  struct Listing {
+    bool valid = false;
+    int64_t mtimeNanos = 0;
+    std::unordered_map<std::string, std::string> byUpper;
+  };
+  const Listing& listing() const;
   std::string dir_;
+  mutable Listing listing_;
 };
 
 }  // namespace kvt

@@ -214,6 +214,19 @@ PackResult packBase(Station& station) {
     newNumber[static_cast<size_t>(n)] = ++plan.newLast;
     if (plan.newLast != n) plan.moves.emplace_back(n, plan.newLast);
   }
+  // A live header without its text gets none after the pack either: a
+  // stray file at its new number (the text of a deleted header Del could
+  // not remove) must not become its text. Renames replace any other stray.
+  std::vector<int> strays;
+  std::vector<std::pair<int, int>> moves;
+  for (const auto& move : plan.moves) {
+    if (files.exists(messageFileName(move.first))) {
+      moves.push_back(move);
+    } else {
+      strays.push_back(move.second);
+    }
+  }
+  plan.moves = std::move(moves);
   if (!anyDeleted) return PackResult::NothingDeleted;
   const Renumbering map{newNumber};
 
@@ -232,8 +245,7 @@ PackResult packBase(Station& station) {
     }
   }
 
-  // Drafts of an earlier pack that never committed, and texts of deleted
-  // headers, go first.
+  // Drafts of an earlier pack that never committed, and strays, go first.
   for (const char* name : {kNewIndexName, kPlanDraftName}) {
     if ((err = removeIfThere(files, name)) != kOk) {
       logError(station, err, place::kPackIndex);
@@ -246,8 +258,7 @@ PackResult packBase(Station& station) {
       return PackResult::Failed;
     }
   }
-  for (int n = 2; n <= last; ++n) {
-    if (!isDeleted(headers[static_cast<size_t>(n)])) continue;
+  for (int n : strays) {
     if ((err = removeIfThere(files, messageFileName(n))) != kOk) {
       logError(station, err, place::kPackIndex);
       return PackResult::Failed;
