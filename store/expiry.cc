@@ -91,7 +91,7 @@ int expireMessages(Station& station, const WallTime& today) {
   if (!keptNumbers(station, kept)) return 0;
 
   const int todayNumber = dayNumberOf(today);
-  int expired = 0;
+  std::vector<int> expired;
   for (int n = 2; n <= last; ++n) {
     MessageHeader h;
     err = readHeader(*index, n, h);
@@ -102,23 +102,30 @@ int expireMessages(Station& station, const WallTime& today) {
     if (isDeleted(h) || kept[static_cast<size_t>(n)]) continue;
     const int day = dayNumberOf(h.date);
     if (day < 0 || todayNumber - day <= keepDays) continue;
-    // As Del does it: the header first, so a crash never leaves a live
-    // header without its text.
+    // As Del does it, the header first; written without a sync of its own,
+    // as the one sync below comes before any text is removed.
     h.status = "D";
-    err = writeHeader(*index, n, h);
+    err = index->write(n, encodeRecord(h));
     if (err != kOk) {
       logError(station, err, place::kExpiryIndex);
       continue;
     }
-    ++expired;
-    err = files.remove(messageFileName(n));
-    if (err != kOk) logError(station, err, place::kExpiryRemoveText);
+    expired.push_back(n);
   }
   err = index->sync();
   if (err == kOk) err = index->close();
-  if (err != kOk) logError(station, err, place::kExpiryIndex);
-  appendLog(station, "Scaduti" + numberText(expired) + " messaggi oltre" + numberText(keepDays) + " giorni");
-  return expired;
+  if (err != kOk) {
+    // Headers marked but perhaps not on the disk: their texts stay.
+    logError(station, err, place::kExpiryIndex);
+    return 0;
+  }
+  for (int n : expired) {
+    err = files.remove(messageFileName(n));
+    if (err != kOk) logError(station, err, place::kExpiryRemoveText);
+  }
+  const int count = static_cast<int>(expired.size());
+  appendLog(station, "Scaduti" + numberText(count) + " messaggi oltre" + numberText(keepDays) + " giorni");
+  return count;
 }
 
 }  // namespace kvt

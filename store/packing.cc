@@ -272,7 +272,9 @@ PackResult packBase(Station& station) {
   ControlRecord newControl = control;
   newControl.number = static_cast<float>(plan.newLast);
   newControl.dirtyFlag = "0";
-  if (err == kOk) err = writeControl(*fresh, newControl);
+  // Written without a sync per record: the one sync below comes before the
+  // plan that makes the file count.
+  if (err == kOk) err = fresh->write(1, encodeRecord(newControl));
   for (int n = 2; err == kOk && n <= last; ++n) {
     const int to = newNumber[static_cast<size_t>(n)];
     if (to == 0) continue;
@@ -281,7 +283,7 @@ PackResult packBase(Station& station) {
     h.dirtyFlag = newControl.dirtyFlag;
     h.transferCount = newControl.transferCount;
     h.scheduleIndex = newControl.scheduleIndex;
-    err = writeHeader(*fresh, to, h);
+    err = fresh->write(to, encodeRecord(h));
   }
   if (err == kOk) err = fresh->sync();
   if (fresh) {
