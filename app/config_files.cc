@@ -260,6 +260,14 @@ bool loadConfig(Station& station) {
           config.myCall = value;
           haveMyCall = true;
         }
+        if (keyValue(line, "KEEP", 5, 6, value)) {
+          const double days = leadingNumber(value);
+          config.keepDays = (days >= 0 && days <= 999) ? static_cast<int>(days) : 0;
+          if (days < 0 || days > 999) {
+            noteConfigProblem(station, kErrInvalidArgument, place::kConfigBadKeep,
+                              "KVT.CNF: KEEP oltre i limiti (1-999), nessun messaggio scade");
+          }
+        }
         break;
       }
       default:

@@ -110,6 +110,34 @@ TEST_F(ConfigFile, HLineKeysAnywhereInTheLine) {
   EXPECT_FALSE(ts.dir.exists("KVT.ERR"));
 }
 
+// KEEP is found anywhere in the line; absent, 0 or out of range keeps every
+// message, and out of range says so.
+TEST(ConfigKeep, DaysFromTheHLine) {
+  struct Case {
+    const char* hLine;
+    int days;
+    bool problem;
+  };
+  const Case cases[] = {
+      {"HTNC=K BEEP=S MYCALL=I1ABCD", 0, false},
+      {"HTNC=K BEEP=S MYCALL=I1ABCD KEEP=30", 30, false},
+      {"HKEEP=7 TNC=K BEEP=S MYCALL=I1ABCD", 7, false},
+      {"HTNC=K KEEP=999 BEEP=S MYCALL=I1ABCD", 999, false},
+      {"HTNC=K BEEP=S MYCALL=I1ABCD KEEP=0", 0, false},
+      {"HTNC=K BEEP=S MYCALL=I1ABCD KEEP=1000", 0, true},
+      {"HTNC=K BEEP=S MYCALL=I1ABCD KEEP=-5", 0, true},
+      {"HTNC=K BEEP=S MYCALL=I1ABCD KEEP=", 0, false},
+  };
+  for (const Case& c : cases) {
+    TestStation ts;
+    ts.dir.write("KVT.CNF", lines({"CCOM1:", c.hLine, "x"}));
+    ASSERT_TRUE(loadConfig(ts.station));
+    EXPECT_EQ(ts.station.config.keepDays, c.days) << c.hLine;
+    EXPECT_EQ(hasPlace(ts, place::kConfigBadKeep), c.problem) << c.hLine;
+    EXPECT_EQ(ts.station.loop.configNotice.find("KEEP") != std::string::npos, c.problem) << c.hLine;
+  }
+}
+
 TEST_F(ConfigFile, LaterCAndHLinesReplaceEarlierOnes) {
   ts.dir.write("KVT.CNF", lines({"CCOM1:300", "HTNC=K BEEP=S MYCALL=AAAAAA", "* comment", "C/dev/ttyUSB0:9600",
                                  "HTNC=T BEEP=N MYCALL=BBBBBB", "x"}));

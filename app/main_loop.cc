@@ -21,6 +21,7 @@
 #include "screen/traffic_monitor.h"
 #include "store/composition.h"
 #include "store/day_list.h"
+#include "store/housekeeping.h"
 #include "store/registration.h"
 #include "tnc/tnc_link.h"
 
@@ -218,6 +219,9 @@ void passSteps(Station& station, const std::optional<Key>& key) {
     loop.lastRefresh = now;
     updateFrameRate(station);
   }
+
+  // 16. Expiry, packing and the logs, once a minute between calls.
+  keepHouse(station);
   boundary(station);
 }
 

@@ -13,6 +13,7 @@
 #include "screen/traffic_monitor.h"
 #include "store/database_check.h"
 #include "store/message_index.h"
+#include "store/packing.h"
 #include "store/pending_lists.h"
 #include "tnc/tnc_link.h"
 
@@ -111,7 +112,9 @@ bool startUp(Station& station) {
   // 1-2. The version text lives in the station; the handler is logError.
   takeStamps(station);
 
-  // 3-4. The message index and its control record.
+  // 3-4. The message index and its control record, after finishing (or
+  // undoing) a pack that a crash cut short.
+  finishPack(station);
   ensureIndex(station);
   int savedIndex = readControlAtStart(station);
 

@@ -41,6 +41,9 @@ struct Config {
   char tncKind = ' ';    // "TNC" key, upper case; 'K' = monitor table mode
   char beep = ' ';       // "BEEP" key, upper case; 'S' = tunes on
   std::string myCall;    // "MYCALL" key, 6 characters as written
+  // "KEEP" key: days a message is kept, 1 to 999; 0 (absent) keeps every
+  // message and never packs the base.
+  int keepDays = 0;
   std::vector<SoftwareProfile> profiles;  // at most 10, file order
 };
 

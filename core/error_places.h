@@ -22,6 +22,7 @@ inline constexpr int kConfigBadOption = 144;     // "P" line option unknown or o
 inline constexpr int kScheduleBadLine = 260;     // KVT.DAT line short or with non-digits
 inline constexpr int kScheduleEmpty = 270;       // KVT.DAT without a single entry
 inline constexpr int kTypedEntryBad = 280;       // the typed entry has a bad field
+inline constexpr int kConfigBadKeep = 135;       // "KEEP" beyond 0-999
 
 // TNC link.
 inline constexpr int kSerialRead = 820;          // * close, reopen, restart the loop
@@ -30,6 +31,7 @@ inline constexpr int kSerialWrite = 830;
 // Logs.
 inline constexpr int kAppendLog = 900;
 inline constexpr int kTrafficDump = 910;
+inline constexpr int kRotateLog = 920;           // a full log cannot be moved aside
 
 // Help viewer.
 inline constexpr int kOpenHelp = 3020;           // * "** Manca file kvt.hlp "
@@ -101,5 +103,15 @@ inline constexpr int kCloseBatch = 7060;
 inline constexpr int kListNumberTooWide = 7100;    // a list number longer than its field
 inline constexpr int kWaitingList = 7080;          // the "RF" file of a BBS
 inline constexpr int kRegisterDamagedControl = 7090;
+
+// Housekeeping of the message base: expiry and packing.
+inline constexpr int kExpiryIndex = 4900;
+inline constexpr int kExpiryRemoveText = 4910;
+inline constexpr int kExpiryQueue = 4920;        // a queue file cannot be read: nothing expires
+inline constexpr int kPackIndex = 4930;
+inline constexpr int kPackQueue = 4940;
+inline constexpr int kPackPlan = 4950;
+inline constexpr int kPackApply = 4960;
+inline constexpr int kBaseFull = 4970;           // full and nothing to pack: the row-24 notice
 
 }  // namespace kvt::place

@@ -10,7 +10,11 @@ void showNotices(Station& station) {
   Screen& screen = station.io.screen;
   const int row = screen.row(), col = screen.col();
   const Attr attr = screen.attr();
-  const std::string& row24 = station.loop.diskNotice.empty() ? station.loop.configNotice : station.loop.diskNotice;
+  // A full base matters most, then a full disk, then a start-up remark
+  // about the files.
+  const std::string& row24 = !station.housekeeping.fullNotice.empty() ? station.housekeeping.fullNotice
+                             : !station.loop.diskNotice.empty()       ? station.loop.diskNotice
+                                                                      : station.loop.configNotice;
   if (!row24.empty()) writeNoticeRow(screen, 24, row24);
   writeNoticeRow(screen, 25, station.loop.portNotice);
   screen.locate(row, col);

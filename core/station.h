@@ -17,6 +17,7 @@
 #include "platform/tone.h"
 #include "platform/waiter.h"
 #include "screen/traffic_state.h"
+#include "store/housekeeping_state.h"
 #include "store/pending_list_state.h"
 #include "store/registration_state.h"
 #include "tnc/receive_state.h"
@@ -94,6 +95,7 @@ struct Station {
   PendingList pending;
   TransferState transfer;
   int transferCount = 0;
+  Housekeeping housekeeping;
 
   TrafficTable traffic;
   MmlState tune;

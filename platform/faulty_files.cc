@@ -30,6 +30,16 @@ struct FaultyFiles::Rules {
   int64_t room = -1;  // bytes left on the disk, -1 = no limit
   int64_t written = 0;
   int fired = 0;
+  int stepsLeft = -1;  // changing steps before the cut, -1 = no cut
+  int steps = 0;
+
+  // One changing step; 57 once the process has been cut off.
+  int step() {
+    if (stepsLeft == 0) return kErrDeviceIo;
+    if (stepsLeft > 0) --stepsLeft;
+    ++steps;
+    return kOk;
+  }
 
   int check(Op op, std::string_view name) {
     const std::string n = normalName(name);
@@ -62,6 +72,7 @@ class FaultyWriter : public FileWriter {
   FaultyWriter(std::unique_ptr<FileWriter> inner, std::string name, std::shared_ptr<FaultyFiles::Rules> rules)
       : inner_(std::move(inner)), name_(std::move(name)), rules_(std::move(rules)) {}
   int write(std::string_view bytes) override {
+    if (const int err = rules_->step()) return err;
     if (const int err = rules_->check(FaultyFiles::Op::Write, name_)) return err;
     if (const int err = rules_->reserve(bytes.size())) return err;
     const int err = inner_->write(bytes);
@@ -69,6 +80,7 @@ class FaultyWriter : public FileWriter {
     return err;
   }
   int sync() override {
+    if (const int err = rules_->step()) return err;
     if (const int err = rules_->check(FaultyFiles::Op::Sync, name_)) return err;
     return inner_->sync();
   }
@@ -92,6 +104,7 @@ class FaultyRecords : public RecordFile {
     return inner_->read(number, out);
   }
   int write(int number, const Record& data) override {
+    if (const int err = rules_->step()) return err;
     if (const int err = rules_->check(FaultyFiles::Op::Write, name_)) return err;
     if (const int err = rules_->reserve(kRecordSize)) return err;
     const int err = inner_->write(number, data);
@@ -99,6 +112,7 @@ class FaultyRecords : public RecordFile {
     return err;
   }
   int sync() override {
+    if (const int err = rules_->step()) return err;
     if (const int err = rules_->check(FaultyFiles::Op::Sync, name_)) return err;
     return inner_->sync();
   }
@@ -121,12 +135,15 @@ void FaultyFiles::fail(Op op, std::string_view name, int err, int times) {
 }
 
 void FaultyFiles::diskFullAfter(int64_t bytes) { rules_->room = bytes < 0 ? -1 : bytes; }
+void FaultyFiles::crashAfter(int steps) { rules_->stepsLeft = steps < 0 ? -1 : steps; }
+int FaultyFiles::changingSteps() const { return rules_->steps; }
 int64_t FaultyFiles::bytesWritten() const { return rules_->written; }
 int FaultyFiles::failures() const { return rules_->fired; }
 
 void FaultyFiles::heal() {
   rules_->rules.clear();
   rules_->room = -1;
+  rules_->stepsLeft = -1;
 }
 
 int FaultyFiles::openText(std::string_view name, std::unique_ptr<TextReader>& out) {
@@ -137,6 +154,7 @@ int FaultyFiles::openText(std::string_view name, std::unique_ptr<TextReader>& ou
 
 int FaultyFiles::openWrite(std::string_view name, Mode mode, std::unique_ptr<FileWriter>& out) {
   out.reset();
+  if (const int err = rules_->step()) return err;
   if (const int err = rules_->check(mode == Mode::Create ? Op::Create : Op::Append, name)) return err;
   std::unique_ptr<FileWriter> inner;
   const int err = inner_.openWrite(name, mode, inner);
@@ -164,13 +182,27 @@ int FaultyFiles::length(std::string_view name, int64_t& bytes) {
 }
 
 int FaultyFiles::remove(std::string_view name) {
+  if (const int err = rules_->step()) return err;
   if (const int err = rules_->check(Op::Remove, name)) return err;
   return inner_.remove(name);
 }
 
 int FaultyFiles::rename(std::string_view from, std::string_view to) {
+  if (const int err = rules_->step()) return err;
   if (const int err = rules_->check(Op::Rename, from)) return err;
   return inner_.rename(from, to);
+}
+
+int FaultyFiles::renameUnsynced(std::string_view from, std::string_view to) {
+  if (const int err = rules_->step()) return err;
+  if (const int err = rules_->check(Op::Rename, from)) return err;
+  return inner_.renameUnsynced(from, to);
+}
+
+int FaultyFiles::syncDirectory() {
+  if (const int err = rules_->step()) return err;
+  if (const int err = rules_->check(Op::SyncDirectory, "*")) return err;
+  return inner_.syncDirectory();
 }
 
 }  // namespace kvt

@@ -36,7 +36,8 @@ class FaultyFiles : public Files {
     Sync,         // sync of a writer or record file
     Length,       // length
     Remove,       // remove
-    Rename,       // rename (matched on the source name)
+    Rename,       // rename and renameUnsynced (matched on the source name)
+    SyncDirectory,  // syncDirectory (matched on "*" only)
   };
 
   explicit FaultyFiles(Files& inner);
@@ -60,6 +61,13 @@ class FaultyFiles : public Files {
   // does not fit fails with 61 (disk full) and none of its bytes reach the
   // file; later writes fail too. Negative: no limit (the default).
   void diskFullAfter(int64_t bytes);
+  // The end of the process after this many more changing steps (a create or
+  // append open, a write, a sync, a remove, a rename, a directory sync): the
+  // disk keeps what the steps before did, and every later changing step
+  // fails with 57. Negative: no cut (the default).
+  void crashAfter(int steps);
+  // Changing steps done through the decorator since it was made.
+  int changingSteps() const;
   // Bytes written through the decorator since it was made.
   int64_t bytesWritten() const;
   // How many injected failures have fired.
@@ -75,6 +83,8 @@ class FaultyFiles : public Files {
   int length(std::string_view name, int64_t& bytes) override;
   int remove(std::string_view name) override;
   int rename(std::string_view from, std::string_view to) override;
+  int renameUnsynced(std::string_view from, std::string_view to) override;
+  int syncDirectory() override;
 
   // Shared with the writers and record files handed out, so they stay valid
   // (and keep failing as told) however long they live.

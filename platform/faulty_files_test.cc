@@ -129,5 +129,34 @@ TEST_F(FaultyFilesTest, WritersOutliveTheDecoratorSafely) {
   EXPECT_EQ(w->write("z"), kErrDiskFull);
 }
 
+// The cut-off stands in for the end of the process: the steps before it
+// reached the disk, none after it, whatever their kind.
+TEST_F(FaultyFilesTest, ACrashKeepsTheStepsBeforeItAndNoneAfter) {
+  dir.write("OLD.TXT", "vecchio\r\n");
+  files.crashAfter(3);
+  std::unique_ptr<FileWriter> w;
+  ASSERT_EQ(files.openWrite("A.TXT", Files::Mode::Create, w), kOk);  // 1
+  ASSERT_EQ(w->writeLine("uno"), kOk);                                // 2
+  ASSERT_EQ(w->sync(), kOk);                                          // 3
+  EXPECT_EQ(w->writeLine("due"), kErrDeviceIo);
+  EXPECT_EQ(files.renameUnsynced("OLD.TXT", "B.TXT"), kErrDeviceIo);
+  EXPECT_EQ(files.rename("OLD.TXT", "B.TXT"), kErrDeviceIo);
+  EXPECT_EQ(files.remove("OLD.TXT"), kErrDeviceIo);
+  EXPECT_EQ(files.syncDirectory(), kErrDeviceIo);
+  std::unique_ptr<FileWriter> w2;
+  EXPECT_EQ(files.openWrite("C.TXT", Files::Mode::Append, w2), kErrDeviceIo);
+  EXPECT_EQ(files.changingSteps(), 3);
+  EXPECT_EQ(dir.read("A.TXT"), "uno\r\n");
+  EXPECT_EQ(dir.read("OLD.TXT"), "vecchio\r\n");
+  EXPECT_FALSE(dir.exists("C.TXT"));
+  // Reading still works: a new process starts on what the disk holds.
+  std::unique_ptr<TextReader> r;
+  EXPECT_EQ(files.openText("OLD.TXT", r), kOk);
+  files.heal();
+  EXPECT_EQ(files.renameUnsynced("OLD.TXT", "B.TXT"), kOk);
+  EXPECT_EQ(files.syncDirectory(), kOk);
+  EXPECT_EQ(dir.read("B.TXT"), "vecchio\r\n");
+}
+
 }  // namespace
 }  // namespace kvt

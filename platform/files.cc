@@ -27,7 +27,7 @@ int writeAll(int fd, std::string_view bytes) {
 }
 
 // A new file or a rename is only durable once its directory is synced too.
-void syncDirectory(const std::string& dir) {
+void syncDirectoryAt(const std::string& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
@@ -48,7 +48,7 @@ class DiskWriter : public FileWriter {
     if (fd_ < 0) return kErrBadFileNumber;
     if (::fsync(fd_) != 0) return errorFromErrno(errno);
     if (!dirToSync_.empty()) {
-      syncDirectory(dirToSync_);
+      syncDirectoryAt(dirToSync_);
       dirToSync_.clear();
     }
     return kOk;
@@ -249,12 +249,26 @@ int DiskFiles::remove(std::string_view name) {
 }
 
 int DiskFiles::rename(std::string_view from, std::string_view to) {
+  const int err = renameUnsynced(from, to);
+  if (err == kOk) syncDirectoryAt(dir_);
+  return err;
+}
+
+int DiskFiles::renameUnsynced(std::string_view from, std::string_view to) {
   if (!usableFileName(from) || !usableFileName(to)) return kErrBadFileName;
   const std::string src = resolve(from);
   const std::string dst = resolve(to);
   if (::rename(src.c_str(), dst.c_str()) != 0) return errorFromErrno(errno);
-  syncDirectory(dir_);
   return kOk;
+}
+
+int DiskFiles::syncDirectory() {
+  const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errorFromErrno(errno);
+  const int rc = ::fsync(fd);
+  const int err = rc == 0 ? kOk : errorFromErrno(errno);
+  ::close(fd);
+  return err;
 }
 
 }  // namespace kvt

@@ -73,6 +73,11 @@ class Files {
   virtual int length(std::string_view name, int64_t& bytes) = 0;
   virtual int remove(std::string_view name) = 0;
   virtual int rename(std::string_view from, std::string_view to) = 0;
+  // A rename whose directory entry is made durable only by the next
+  // syncDirectory(): a long run of renames pays for one directory sync.
+  virtual int renameUnsynced(std::string_view from, std::string_view to) { return rename(from, to); }
+  // Makes the renames, creations and removals made so far durable.
+  virtual int syncDirectory() { return 0; }
 };
 
 // The real working directory.
@@ -86,6 +91,8 @@ class DiskFiles : public Files {
   int length(std::string_view name, int64_t& bytes) override;
   int remove(std::string_view name) override;
   int rename(std::string_view from, std::string_view to) override;
+  int renameUnsynced(std::string_view from, std::string_view to) override;
+  int syncDirectory() override;
 
   // The path a name resolves to: an existing file matched without regard to
   // case, or the name as given (trailing blanks dropped) in the directory.

@@ -54,6 +54,20 @@ TEST_F(FilesTest, NamesMatchWithoutCaseAndLoseTrailingBlanks) {
   EXPECT_EQ(names(), (std::vector<std::string>{"kvt.hlp"}));
 }
 
+// The kept listing follows the directory: files made and renamed by others
+// or by this one are still found without regard to case.
+TEST_F(FilesTest, TheListingFollowsChangesToTheDirectory) {
+  EXPECT_FALSE(files.exists("NEW.TXT"));  // reads the listing
+  dir.write("new.txt", "a\r\n");         // made outside
+  EXPECT_TRUE(files.exists("NEW.TXT"));
+  ASSERT_EQ(files.renameUnsynced("NEW.TXT", "moved.txt"), kOk);
+  EXPECT_FALSE(files.exists("NEW.TXT"));
+  EXPECT_TRUE(files.exists("MOVED.TXT"));
+  ASSERT_EQ(files.syncDirectory(), kOk);
+  std::filesystem::remove(dir.path() + "/moved.txt");
+  EXPECT_FALSE(files.exists("MOVED.TXT"));
+}
+
 TEST_F(FilesTest, CreateTruncatesAppendAddsAndLinesEndWithCrLf) {
   ASSERT_EQ(writeText("KVT.LOG", Files::Mode::Append, "uno"), kOk);  // created when missing
   ASSERT_EQ(writeText("KVT.LOG", Files::Mode::Append, "due"), kOk);

@@ -1,0 +1,92 @@
+#include "store/expiry.h"
+
+#include <gtest/gtest.h>
+
+#include "core/error_places.h"
+#include "core/test_files.h"
+#include "platform/errors.h"
+#include "platform/clock.h"
+#include "store/faulty_station.h"
+#include "store/message_index.h"
+
+namespace kvt {
+namespace {
+
+using transfer_test::FaultyStation;
+
+TEST(Expiry, DayNumbers) {
+  struct Case {
+    const char* date;
+    int days;
+  };
+  const Case cases[] = {{"01/01/80", 3652},  {"02/01/80", 3653},     {"01/03/24", 19783}, {"29/02/24", 19782},
+                        {"31/12/99", 10956}, {"01/01/00", 10957}, {"        ", -1},   {"1/1/24  ", -1},
+                        {"32/01/24", -1}, {"01/13/24", -1},   {"aa/bb/cc", -1}};
+  for (const Case& c : cases) EXPECT_EQ(dayNumberOf(c.date), c.days) << c.date;
+  EXPECT_EQ(dayNumberOf(WallTime{2024, 3, 1, 0, 0, 0, 0}), 19783);
+}
+
+struct ExpiryBase : FaultyStation {
+  // Message n dated date.
+  void dated(int n, const std::string& date, bool deleted = false) {
+    storeMessage(n, "B", "TUTTI", "T" + std::to_string(n), "text\r\n", deleted);
+    std::unique_ptr<RecordFile> index;
+    disk.openRecords(kIndexName, index);
+    MessageHeader h;
+    readHeader(*index, n, h);
+    h.date = date;
+    writeHeader(*index, n, h);
+  }
+};
+
+// Today 1 March 2024, KEEP=30: 31 days old goes, 30 days old stays; queued,
+// still to be read and undated messages stay.
+TEST(Expiry, OlderThanKeepDaysGoUnlessStillQueued) {
+  ExpiryBase t;
+  t.station.config.keepDays = 30;
+  t.dated(2, "30/01/24");   // 31 days
+  t.dated(3, "31/01/24");   // 30 days
+  t.dated(4, "01/01/23");   // old, but queued in the file
+  t.dated(5, "01/01/23");   // old, queued in memory only
+  t.dated(6, "01/01/23");   // old, its text still to come in a call
+  t.dated(7, "        ");   // no date
+  t.dated(8, "05/03/24");   // a clock set back: in the future
+  t.dated(9, "01/01/20", true);
+  t.dated(10, "15/12/23");
+  t.dir.write("MFIW2BSR", lines({" 4 "}));
+  t.station.pending.pendingNumbers[1] = 5;
+  t.station.pending.pendingLoadIndex = 1;
+  t.station.reg.localNumbers[1] = 6;
+  t.station.reg.readIndex = 1;
+  t.station.reg.listIndex = 2;
+  t.clock.setWall(WallTime{2024, 3, 1, 0, 0, 10, 0});
+
+  EXPECT_EQ(expireMessages(t.station, t.clock.now()), 2);
+  for (int n : {2, 10}) {
+    EXPECT_TRUE(isDeleted(t.header(n))) << n;
+    EXPECT_FALSE(t.dir.exists(messageFileName(n))) << n;
+  }
+  for (int n : {3, 4, 5, 6, 7, 8}) {
+    EXPECT_FALSE(isDeleted(t.header(n))) << n;
+    EXPECT_TRUE(t.dir.exists(messageFileName(n))) << n;
+  }
+  EXPECT_NE(t.dir.read("KVT.LOG").find("Scaduti 2 messaggi oltre 30 giorni"), std::string::npos);
+}
+
+TEST(Expiry, KeepOffOrAnUnreadableQueueExpiresNothing) {
+  ExpiryBase t;
+  t.dated(2, "01/01/20");
+  t.clock.setWall(WallTime{2024, 3, 1, 0, 0, 10, 0});
+  EXPECT_EQ(expireMessages(t.station, t.clock.now()), 0);
+  EXPECT_FALSE(t.dir.exists("KVT.LOG"));
+
+  t.station.config.keepDays = 1;
+  t.dir.write("MFIW2BSR", lines({" 3 "}));
+  t.files.failOpenText("MFIW2BSR", kErrDeviceIo);
+  EXPECT_EQ(expireMessages(t.station, t.clock.now()), 0);
+  EXPECT_FALSE(isDeleted(t.header(2)));
+  EXPECT_TRUE(hasPlace(t, place::kExpiryQueue));
+}
+
+}  // namespace
+}  // namespace kvt

@@ -1,0 +1,319 @@
+#include "store/packing.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/error_places.h"
+#include "core/logs.h"
+#include "core/station.h"
+#include "core/text.h"
+#include "platform/errors.h"
+#include "store/database_check.h"
+#include "store/message_index.h"
+#include "store/numbered_files.h"
+
+namespace kvt {
+namespace {
+
+constexpr const char* kNewIndexName = "KVT.NEW";
+constexpr const char* kPlanDraftName = "KVT.PLN";
+constexpr const char* kPhase2Line = "FASE2";
+
+struct Plan {
+  int newLast = 0;
+  std::vector<std::pair<int, int>> moves;  // old, new
+  std::vector<std::string> files;          // files naming numbers, new text in name + ".PAK"
+  bool whole = false;
+  bool phase2 = false;
+};
+
+std::string movedName(int n) { return "MSG" + std::to_string(n) + ".PAK"; }
+std::string copyName(const std::string& name) { return name + ".PAK"; }
+
+int writeWholeFile(Files& files, const std::string& name, const std::string& text, Files::Mode mode) {
+  std::unique_ptr<FileWriter> out;
+  int err = files.openWrite(name, mode, out);
+  if (err == kOk && !text.empty()) err = out->write(text);
+  if (err == kOk) err = out->sync();
+  if (out) {
+    const int closeErr = out->close();
+    if (err == kOk) err = closeErr;
+  }
+  return err;
+}
+
+int removeIfThere(Files& files, const std::string& name) {
+  return files.exists(name) ? files.remove(name) : kOk;
+}
+
+std::string planText(const Plan& plan) {
+  std::string out = "KVTPACK " + std::to_string(plan.moves.size()) + " " + std::to_string(plan.newLast) + "\r\n";
+  for (const auto& [from, to] : plan.moves) out += "M " + std::to_string(from) + " " + std::to_string(to) + "\r\n";
+  for (const std::string& name : plan.files) out += "Q " + name + "\r\n";
+  out += "END\r\n";
+  return out;
+}
+
+Plan parsePlan(const std::string& text) {
+  Plan plan;
+  TextReader in(text);
+  size_t expected = 0;
+  bool headed = false;
+  while (!in.atEnd()) {
+    const std::string line = in.nextLine();
+    if (!headed) {
+      if (line.rfind("KVTPACK ", 0) != 0) return plan;
+      const size_t blank = line.find(' ', 8);
+      if (blank == std::string::npos) return plan;
+      expected = static_cast<size_t>(leadingNumber(line.substr(8, blank - 8)));
+      plan.newLast = static_cast<int>(leadingNumber(line.substr(blank + 1)));
+      headed = true;
+    } else if (line.rfind("M ", 0) == 0) {
+      const size_t blank = line.find(' ', 2);
+      if (blank == std::string::npos) return plan;
+      const int from = static_cast<int>(leadingNumber(line.substr(2, blank - 2)));
+      const int to = static_cast<int>(leadingNumber(line.substr(blank + 1)));
+      plan.moves.emplace_back(from, to);
+    } else if (line.rfind("Q ", 0) == 0) {
+      plan.files.push_back(line.substr(2));
+    } else if (line == "END") {
+      plan.whole = plan.moves.size() == expected;
+    } else if (line == kPhase2Line) {
+      plan.phase2 = plan.whole;
+    }
+  }
+  return plan;
+}
+
+// Steps 5 and 6; each looks whether it is still to do.
+int applyPlan(Station& station, const Plan& plan) {
+  Files& files = station.io.files;
+  int err = kOk;
+  if (!plan.phase2) {
+    for (const auto& [from, to] : plan.moves) {
+      const std::string name = messageFileName(from);
+      if (files.exists(name) && (err = files.renameUnsynced(name, movedName(to))) != kOk) return err;
+    }
+    if ((err = files.syncDirectory()) != kOk) return err;
+    if ((err = writeWholeFile(files, kPackPlanName, std::string(kPhase2Line) + "\r\n", Files::Mode::Append)) != kOk) {
+      return err;
+    }
+  }
+  for (const auto& [from, to] : plan.moves) {
+    const std::string name = movedName(to);
+    if (files.exists(name) && (err = files.renameUnsynced(name, messageFileName(to))) != kOk) return err;
+  }
+  if ((err = files.syncDirectory()) != kOk) return err;
+  for (const std::string& name : plan.files) {
+    if (files.exists(copyName(name)) && (err = files.rename(copyName(name), name)) != kOk) return err;
+  }
+  if (files.exists(kNewIndexName) && (err = files.rename(kNewIndexName, kIndexName)) != kOk) return err;
+  return files.remove(kPackPlanName);
+}
+
+// The registration tables and the loaded queue follow the new numbers. The
+// texts still to be read of an open batch were given up by the check, so
+// those slots are dropped.
+void renumberMemory(Station& station, const std::vector<int>& newNumber) {
+  auto renumber = [&](int n) { return (n >= 0 && n < static_cast<int>(newNumber.size())) ? newNumber[static_cast<size_t>(n)] : 0; };
+  PendingList& queue = station.pending;
+  int kept = 0;
+  for (int slot = 1; slot <= queue.pendingLoadIndex && slot <= PendingList::kSlots; ++slot) {
+    const int n = renumber(queue.pendingNumbers[static_cast<size_t>(slot)]);
+    if (n == 0) {
+      if (slot < queue.pendingSendIndex) --queue.pendingSendIndex;
+      continue;
+    }
+    queue.pendingNumbers[static_cast<size_t>(++kept)] = n;
+  }
+  queue.pendingLoadIndex = kept;
+  Registration& reg = station.reg;
+  for (int slot = 1; slot < reg.listIndex && slot <= Registration::kSlots; ++slot) {
+    reg.localNumbers[static_cast<size_t>(slot)] = renumber(reg.localNumbers[static_cast<size_t>(slot)]);
+  }
+  reg.readIndex = reg.listIndex;
+}
+
+}  // namespace
+
+bool finishPack(Station& station) {
+  Files& files = station.io.files;
+  if (!files.exists(kPackPlanName)) {
+    // An uncommitted pack: its drafts go, the base is as it was.
+    for (const char* name : {kNewIndexName, kPlanDraftName}) {
+      if (const int err = removeIfThere(files, name)) logError(station, err, place::kPackPlan);
+    }
+    return true;
+  }
+  std::unique_ptr<TextReader> in;
+  int err = files.openText(kPackPlanName, in);
+  if (err != kOk) {
+    logError(station, err, place::kPackPlan);
+    return false;
+  }
+  const Plan plan = parsePlan(in->content());
+  if (!plan.whole) {
+    // Never committed whole (the draft is renamed only once synced): the
+    // base is as before the pack.
+    logError(station, kErrInvalidArgument, place::kPackPlan);
+    for (const char* name : {kNewIndexName, kPackPlanName}) {
+      if ((err = removeIfThere(files, name)) != kOk) logError(station, err, place::kPackPlan);
+    }
+    return true;
+  }
+  err = applyPlan(station, plan);
+  if (err != kOk) {
+    logError(station, err, place::kPackApply);
+    return false;
+  }
+  appendLog(station, "Compattazione completata all'avvio:" + numberText(plan.newLast - 1) + " messaggi");
+  return true;
+}
+
+PackResult packBase(Station& station) {
+  Files& files = station.io.files;
+  if (files.exists(kPackPlanName) && !finishPack(station)) return PackResult::Failed;
+
+  std::unique_ptr<RecordFile> index;
+  int err = files.openRecords(kIndexName, index);
+  ControlRecord control;
+  if (err == kOk) err = readControl(*index, control);
+  if (err != kOk) {
+    logError(station, err, place::kPackIndex);
+    return PackResult::Failed;
+  }
+  if (control.dirtyFlag == "1") {
+    // A batch left open: headers without their text are deleted first.
+    checkDatabase(station, *index);
+    station.call.screenValid = false;
+    if ((err = readControl(*index, control)) != kOk) {
+      logError(station, err, place::kPackIndex);
+      return PackResult::Failed;
+    }
+    if (control.dirtyFlag == "1") return PackResult::Failed;  // the check could not close it
+  }
+
+  const int last = lastNumberOf(control);
+  std::vector<MessageHeader> headers(static_cast<size_t>(last) + 1);
+  std::vector<int> newNumber(static_cast<size_t>(last) + 1, 0);
+  Plan plan;
+  plan.newLast = 1;
+  bool anyDeleted = false;
+  for (int n = 2; n <= last; ++n) {
+    MessageHeader& h = headers[static_cast<size_t>(n)];
+    if ((err = readHeader(*index, n, h)) != kOk) {
+      logError(station, err, place::kPackIndex);
+      return PackResult::Failed;
+    }
+    if (isDeleted(h)) {
+      anyDeleted = true;
+      continue;
+    }
+    newNumber[static_cast<size_t>(n)] = ++plan.newLast;
+    if (plan.newLast != n) plan.moves.emplace_back(n, plan.newLast);
+  }
+  // A live header without its text gets none after the pack either: a
+  // stray file at its new number (the text of a deleted header Del could
+  // not remove) must not become its text. Renames replace any other stray.
+  std::vector<int> strays;
+  std::vector<std::pair<int, int>> moves;
+  for (const auto& move : plan.moves) {
+    if (files.exists(messageFileName(move.first))) {
+      moves.push_back(move);
+    } else {
+      strays.push_back(move.second);
+    }
+  }
+  plan.moves = std::move(moves);
+  if (!anyDeleted) return PackResult::NothingDeleted;
+  const Renumbering map{newNumber};
+
+  // The new texts of the files that name numbers.
+  std::vector<std::pair<std::string, std::string>> rewrites;
+  for (const NumberedFileKind& kind : numberedFileKinds()) {
+    for (const std::string& name : kind.names(station)) {
+      if (!files.exists(name)) continue;
+      std::unique_ptr<TextReader> in;
+      if ((err = files.openText(name, in)) != kOk) {
+        logError(station, err, place::kPackQueue);
+        return PackResult::Failed;
+      }
+      rewrites.emplace_back(name, kind.renumber(in->content(), map));
+      plan.files.push_back(name);
+    }
+  }
+
+  // Drafts of an earlier pack that never committed, and strays, go first.
+  for (const char* name : {kNewIndexName, kPlanDraftName}) {
+    if ((err = removeIfThere(files, name)) != kOk) {
+      logError(station, err, place::kPackIndex);
+      return PackResult::Failed;
+    }
+  }
+  for (const auto& rewrite : rewrites) {
+    if ((err = removeIfThere(files, copyName(rewrite.first))) != kOk) {
+      logError(station, err, place::kPackQueue);
+      return PackResult::Failed;
+    }
+  }
+  for (int n : strays) {
+    if ((err = removeIfThere(files, messageFileName(n))) != kOk) {
+      logError(station, err, place::kPackIndex);
+      return PackResult::Failed;
+    }
+  }
+  index->close();
+
+  // The new index beside the old one.
+  std::unique_ptr<RecordFile> fresh;
+  err = files.openRecords(kNewIndexName, fresh);
+  ControlRecord newControl = control;
+  newControl.number = static_cast<float>(plan.newLast);
+  newControl.dirtyFlag = "0";
+  // Written without a sync per record: the one sync below comes before the
+  // plan that makes the file count.
+  if (err == kOk) err = fresh->write(1, encodeRecord(newControl));
+  for (int n = 2; err == kOk && n <= last; ++n) {
+    const int to = newNumber[static_cast<size_t>(n)];
+    if (to == 0) continue;
+    MessageHeader h = headers[static_cast<size_t>(n)];
+    h.number = static_cast<float>(to);
+    h.dirtyFlag = newControl.dirtyFlag;
+    h.transferCount = newControl.transferCount;
+    h.scheduleIndex = newControl.scheduleIndex;
+    err = fresh->write(to, encodeRecord(h));
+  }
+  if (err == kOk) err = fresh->sync();
+  if (fresh) {
+    const int closeErr = fresh->close();
+    if (err == kOk) err = closeErr;
+  }
+  for (size_t i = 0; err == kOk && i < rewrites.size(); ++i) {
+    err = writeWholeFile(files, copyName(rewrites[i].first), rewrites[i].second, Files::Mode::Create);
+  }
+  // The commit.
+  if (err == kOk) err = writeWholeFile(files, kPlanDraftName, planText(plan), Files::Mode::Create);
+  if (err == kOk) err = files.rename(kPlanDraftName, kPackPlanName);
+  if (err != kOk) {
+    logError(station, err, place::kPackPlan);
+    removeIfThere(files, kNewIndexName);
+    removeIfThere(files, kPlanDraftName);
+    return PackResult::Failed;
+  }
+
+  // From the commit on, the new numbers are the base's.
+  renumberMemory(station, newNumber);
+  err = applyPlan(station, plan);
+  if (err != kOk) {
+    // The rest is done by the next finishPack.
+    logError(station, err, place::kPackApply);
+    return PackResult::Failed;
+  }
+  appendLog(station, "Archivio compattato:" + numberText(plan.newLast - 1) + " messaggi, ultimo numero" +
+                         numberText(plan.newLast));
+  return PackResult::Packed;
+}
+
+}  // namespace kvt

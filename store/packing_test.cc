@@ -1,0 +1,147 @@
+#include "store/packing.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/test_files.h"
+#include "store/faulty_station.h"
+#include "store/message_index.h"
+#include "store/numbered_files.h"
+#include "store/pending_lists.h"
+
+namespace kvt {
+namespace {
+
+using transfer_test::FaultyStation;
+
+// A base of 12 numbers: titles T2..T13, every third deleted, and a queue
+// for IW2BSR naming live, deleted and text-less entries.
+struct PackBase : FaultyStation {
+  PackBase() {
+    for (int n = 2; n <= 13; ++n) storeMessage(n, "B", "TUTTI", "T" + std::to_string(n), "text of T" + std::to_string(n) + "\r\n", n % 3 == 0);
+    // A deleted header whose text Del could not remove.
+    dir.write("MSG6.DAT", "stray\r\n");
+    dir.write("MFIW2BSR", lines({" 13 ", " 4 ", " 9 ", "", " 11 "}));
+  }
+
+  // title -> text of every live header, and the titles the queue names.
+  struct Snapshot {
+    std::map<std::string, std::string> texts;
+    std::vector<std::string> queued;
+    int last = 0;
+    bool operator==(const Snapshot&) const = default;
+  };
+  Snapshot snapshot() {
+    Snapshot s;
+    s.last = lastNumberOf(control());
+    std::map<int, std::string> titleOf;
+    for (int n = 2; n <= s.last; ++n) {
+      const MessageHeader h = header(n);
+      if (isDeleted(h)) continue;
+      EXPECT_EQ(static_cast<int>(h.number), n);
+      const std::string title = h.title.substr(0, h.title.find(' '));
+      EXPECT_EQ(s.texts.count(title), 0u) << "title twice: " << title;
+      s.texts[title] = dir.exists(messageFileName(n)) ? dir.read(messageFileName(n)) : "<none>";
+      titleOf[n] = title;
+    }
+    for (int n : queueNumbers(dir.read("MFIW2BSR"))) s.queued.push_back(titleOf.count(n) ? titleOf[n] : "<dangling>");
+    return s;
+  }
+};
+
+TEST(Packing, LiveMessagesRenumberedFrom2WithTheirTextsAndQueue) {
+  PackBase t;
+  const auto before = t.snapshot();
+  t.station.pending.pendingNumbers[1] = 13;
+  t.station.pending.pendingNumbers[2] = 9;
+  t.station.pending.pendingLoadIndex = 2;
+
+  ASSERT_EQ(packBase(t.station), PackResult::Packed);
+
+  // Live: 2 4 5 7 8 10 11 13 -> 2..9.
+  EXPECT_EQ(lastNumberOf(t.control()), 9);
+  EXPECT_EQ(t.dir.read("KVT.MES").size(), 9u * 128);
+  const std::vector<int> oldOf = {0, 0, 2, 4, 5, 7, 8, 10, 11, 13};
+  for (int n = 2; n <= 9; ++n) {
+    EXPECT_EQ(t.header(n).title.substr(0, 3), "T" + std::to_string(oldOf[static_cast<size_t>(n)]) + (oldOf[static_cast<size_t>(n)] < 10 ? " " : ""));
+    EXPECT_EQ(t.dir.read(messageFileName(n)), "text of T" + std::to_string(oldOf[static_cast<size_t>(n)]) + "\r\n");
+  }
+  for (int n = 10; n <= 13; ++n) EXPECT_FALSE(t.dir.exists(messageFileName(n))) << n;
+  // 13 -> 9, 4 -> 3, 11 -> 8; the deleted 9 leaves the queue.
+  EXPECT_EQ(t.dir.read("MFIW2BSR"), lines({" 9 ", " 3 ", " 8 "}));
+  auto after = t.snapshot();
+  EXPECT_EQ(after.texts, before.texts);
+  EXPECT_EQ(after.queued, (std::vector<std::string>{"T13", "T4", "T11"}));
+  // The queue in memory follows.
+  EXPECT_EQ(t.station.pending.pendingLoadIndex, 1);
+  EXPECT_EQ(t.station.pending.pendingNumbers[1], 9);
+  // Nothing of the pack is left behind.
+  for (const char* name : {"KVT.PAK", "KVT.NEW", "KVT.PLN", "MFIW2BSR.PAK", "MSG9.PAK"}) EXPECT_FALSE(t.dir.exists(name)) << name;
+  EXPECT_NE(t.dir.read("KVT.LOG").find("Archivio compattato: 8 messaggi, ultimo numero 9"), std::string::npos);
+  // A second pack finds nothing to do.
+  EXPECT_EQ(packBase(t.station), PackResult::NothingDeleted);
+}
+
+TEST(Packing, AnOpenBatchIsCheckedFirst) {
+  PackBase t;
+  // Header 14 registered, its text never read: the batch is open.
+  t.storeMessage(14, "B", "TUTTI", "T14", "");
+  t.disk.remove("MSG14.DAT");
+  ControlRecord c = t.control();
+  c.dirtyFlag = "1";
+  {
+    std::unique_ptr<RecordFile> index;
+    ASSERT_EQ(t.disk.openRecords(kIndexName, index), 0);
+    writeControl(*index, c);
+  }
+  ASSERT_EQ(packBase(t.station), PackResult::Packed);
+  EXPECT_EQ(t.control().dirtyFlag, "0");
+  EXPECT_EQ(lastNumberOf(t.control()), 9);  // 14 was dropped by the check
+  EXPECT_EQ(t.snapshot().texts.count("T14"), 0u);
+}
+
+// A crash after every changing step of a pack (the process cut off at the
+// Files seam), then the next start-up: the base is as before or as after,
+// every live header has its own text, the queue names the same messages.
+TEST(PackingCrash, EveryCrashPointEndsBeforeOrAfter) {
+  PackBase reference;
+  const auto before = reference.snapshot();
+  FaultyFiles measure(reference.disk);
+  Station measured{Platform{reference.clock, reference.link, reference.screen, reference.keyboard, measure,
+                            reference.printer, reference.tone, reference.waiter}};
+  measured.schedule = reference.station.schedule;
+  ASSERT_EQ(packBase(measured), PackResult::Packed);
+  const auto after = reference.snapshot();
+  const int total = measure.changingSteps();
+  ASSERT_GT(total, 20);
+
+  int sawBefore = 0, sawAfter = 0;
+  for (int cut = 0; cut < total; ++cut) {
+    PackBase t;
+    FaultyFiles crashing(t.disk);
+    Station doomed{Platform{t.clock, t.link, t.screen, t.keyboard, crashing, t.printer, t.tone, t.waiter}};
+    doomed.schedule = t.station.schedule;
+    crashing.crashAfter(cut);
+    packBase(doomed);  // the last cuts fall on the closing log line only
+
+    // The next start-up, on the disk as the crash left it.
+    EXPECT_TRUE(finishPack(t.station)) << "cut " << cut;
+    const auto now = t.snapshot();
+    if (now == before) {
+      ++sawBefore;
+    } else {
+      EXPECT_EQ(now, after) << "cut " << cut;
+      ++sawAfter;
+    }
+    EXPECT_FALSE(t.dir.exists("KVT.PAK")) << "cut " << cut;
+    EXPECT_FALSE(t.dir.exists("KVT.NEW")) << "cut " << cut;
+  }
+  EXPECT_GT(sawBefore, 0);
+  EXPECT_GT(sawAfter, 0);
+}
+
+}  // namespace
+}  // namespace kvt
