@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "platform/files.h"
 #include "store/pending_lists.h"
+#include "store/read_queue.h"
 #include "store/registration.h"
 
 namespace kvt {
@@ -59,9 +60,43 @@ std::string renumberQueue(const std::string& text, const Renumbering& map) {
   return out;
 }
 
+std::vector<std::string> readQueueFileNames(const Station& station) {
+  std::vector<std::string> names;
+  for (const ScheduleEntry& e : station.schedule.entries) {
+    const std::string name = readQueueName(e.bbsCall);
+    const bool seen = std::any_of(names.begin(), names.end(), [&](const std::string& n) { return upper(n) == upper(name); });
+    if (!seen) names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<int> readQueueNumbers(const std::string& text) {
+  std::vector<int> out;
+  for (const std::string& line : textLines(text)) {
+    ListedMessage m;
+    if (decodeListedMessage(line, m) && m.local > 0) out.push_back(m.local);
+  }
+  return out;
+}
+
+std::string renumberReadQueue(const std::string& text, const Renumbering& map) {
+  std::string out;
+  for (const std::string& line : textLines(text)) {
+    ListedMessage m;
+    if (!decodeListedMessage(line, m)) continue;
+    // A waiting message is never dropped: without a header (its "D" record
+    // left the index) it gets a new one from its list line when read.
+    m.local = map(m.local);
+    out += encodeListedMessage(m);
+    out += "\r\n";
+  }
+  return out;
+}
+
 const std::vector<NumberedFileKind>& numberedFileKinds() {
   static const std::vector<NumberedFileKind> kinds = {
       {"MF", queueFileNames, queueNumbers, renumberQueue, true},
+      {"RF", readQueueFileNames, readQueueNumbers, renumberReadQueue, false},
   };
   return kinds;
 }

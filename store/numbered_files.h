@@ -41,4 +41,9 @@ std::vector<std::string> queueFileNames(const Station& station);
 std::vector<int> queueNumbers(const std::string& text);
 std::string renumberQueue(const std::string& text, const Renumbering& map);
 
+// The "RF" files of messages listed and not yet read whole (read_queue.h).
+std::vector<std::string> readQueueFileNames(const Station& station);
+std::vector<int> readQueueNumbers(const std::string& text);
+std::string renumberReadQueue(const std::string& text, const Renumbering& map);
+
 }  // namespace kvt

@@ -134,6 +134,7 @@ void renumberMemory(Station& station, const std::vector<int>& newNumber) {
     reg.localNumbers[static_cast<size_t>(slot)] = renumber(reg.localNumbers[static_cast<size_t>(slot)]);
   }
   reg.readIndex = reg.listIndex;
+  for (ListedMessage& m : reg.waiting) m.local = renumber(m.local);
 }
 
 }  // namespace

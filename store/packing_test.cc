@@ -11,6 +11,7 @@
 #include "store/message_index.h"
 #include "store/numbered_files.h"
 #include "store/pending_lists.h"
+#include "store/read_queue.h"
 
 namespace kvt {
 namespace {
@@ -83,6 +84,23 @@ TEST(Packing, LiveMessagesRenumberedFrom2WithTheirTextsAndQueue) {
   EXPECT_NE(t.dir.read("KVT.LOG").find("Archivio compattato: 8 messaggi, ultimo numero 9"), std::string::npos);
   // A second pack finds nothing to do.
   EXPECT_EQ(packBase(t.station), PackResult::NothingDeleted);
+}
+
+// Messages listed and not yet read whole keep waiting through a pack: their
+// "D" headers leave the index, so they wait without a number and get a new
+// header when read; one whose text was stored (header live, the file not yet
+// rewritten) follows its header.
+TEST(Packing, WaitingMessagesKeepWaiting) {
+  PackBase t;
+  t.dir.write(readQueueName("IW2BSR  "), lines({"12:123456:123456 B 1 TUTTI IW2XYZ uno", "0:123457:123457 B 1 TUTTI IW2XYZ due",
+                                                "13:123458:123458 B 1 TUTTI IW2XYZ tre"}));
+  t.station.reg.waiting = {{12, "123456", "l"}, {13, "123458", "l"}};
+  ASSERT_EQ(packBase(t.station), PackResult::Packed);
+  EXPECT_EQ(t.dir.read(readQueueName("IW2BSR  ")),
+            lines({"0:123456:123456 B 1 TUTTI IW2XYZ uno", "0:123457:123457 B 1 TUTTI IW2XYZ due",
+                   "9:123458:123458 B 1 TUTTI IW2XYZ tre"}));
+  EXPECT_EQ(t.station.reg.waiting[0].local, 0);
+  EXPECT_EQ(t.station.reg.waiting[1].local, 9);
 }
 
 TEST(Packing, AnOpenBatchIsCheckedFirst) {
