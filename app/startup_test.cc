@@ -428,20 +428,31 @@ TEST_F(Loop, SavedIndexChoosesTheStartEntry) {
   }
 }
 
-// Which hours get a call, over a simulated day and a half. Each hour the
-// clock jumps to just before the call minute and the loop runs through it;
-// the TNC answers and the BBS is busy, so every call ends at once.
+std::vector<int> hoursFrom(int first, int last) {
+  std::vector<int> out;
+  for (int h = first; h <= last; ++h) out.push_back(h);
+  return out;
+}
+
+// Which hours get a call, over a simulated day and a half (two days for the
+// whole-day window). Each hour the clock jumps to just before the call minute
+// and the loop runs through it; the TNC answers and the BBS is busy, so every
+// call ends at once.
 TEST_F(Loop, HourRulesOverADay) {
   struct Case {
     const char* from;
     const char* to;
     int startHour;
+    int endHour;             // the last hour looked at, plus one
     std::vector<int> calls;  // hours since the start of the first day
   } cases[] = {
-      {"08", "20", 7, {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 32, 33, 34}},
-      {"08", "08", 7, {8, 32}},
-      {"20", "23", 19, {20, 21, 22, 23, 44}},
-      {"08", "20", 8, {9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 32, 33, 34}},  // started at 08:30
+      {"08", "20", 7, 35, {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 32, 33, 34}},
+      {"08", "08", 7, 35, {8, 32}},
+      {"20", "23", 19, 45, {20, 21, 22, 23, 44}},
+      {"08", "20", 8, 35, {9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 32, 33, 34}},  // started at 08:30
+      // Started at 23:30 of the day before: every hour of two whole days, 00
+      // included on both.
+      {"00", "23", 23, 72, hoursFrom(24, 71)},
   };
   for (const auto& c : cases) {
     TestStation fresh;
@@ -459,8 +470,7 @@ TEST_F(Loop, HourRulesOverADay) {
     fresh.dir.write("KVT.DAT", lines({entryLine("I1ABC   ", kDirect, "0500", c.from, c.to), "fine"}));
     ASSERT_TRUE(startUp(fresh.station));
     for (int i = 0; i < 5; ++i) runPass(fresh.station);
-    const int endHour = c.startHour == 19 ? 45 : 35;
-    for (int h = c.startHour + 1; h < endHour; ++h) {
+    for (int h = c.startHour + 1; h < c.endHour; ++h) {
       // To hh:04:55 of hour h (counting on into the next day).
       const WallTime now = fresh.clock.now();
       const int nowOffset = hourOffset + now.hour;
