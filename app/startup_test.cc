@@ -519,13 +519,13 @@ TEST_F(Loop, BadInputTable) {
       {"S prompt length not digits", lines({"CCOM1:", goodH, "SFBB     01071420000035>>x", "x"}),
        lines({goodEntry, "x"}), place::kConfigBadProfile, true, "prompt"},
       {"short KVT.DAT line", config('K'), lines({"I1ABC           0500FBB", "x"}), place::kScheduleBadLine, true,
-       "KVT.DAT, riga 1: riga corta"},
+       "KVT.DAT, riga 1: riga corta", "I1ABC\r\r0500\rFBB\r"},
       {"minutes not digits", config('K'), lines({goodEntry, entryLine("I1XYZ   ", kDirect, "05mm", "08", "20"), "x"}),
        place::kScheduleBadLine, true, "KVT.DAT, riga 2: minuti non numerici"},
       {"hours not digits", config('K'), lines({entryLine("I1XYZ   ", kDirect, "0500", "o8", "2O"), "x"}),
-       place::kScheduleBadLine, true, "ore non numeriche"},
+       place::kScheduleBadLine, true, "ore non numeriche", "I1ABC\r\r0500\rFBB\r"},
       {"blank call sign", config('K'), lines({entryLine("        ", kDirect, "0500", "08", "20"), "x"}),
-       place::kScheduleBadLine, true, "manca il nominativo"},
+       place::kScheduleBadLine, true, "manca il nominativo", "I1ABC\r\r0500\rFBB\r"},
       {"empty schedule", config('K'), lines({"only a closing line"}), place::kScheduleEmpty, true,
        "KVT.DAT non contiene nessuna voce", "I1ABC\r\r0500\rFBB\r"},
       {"typed minutes not digits", config('K'), "", place::kTypedEntryBad, true, "Voce digitata: minuti non numerici",
@@ -550,6 +550,58 @@ TEST_F(Loop, BadInputTable) {
     EXPECT_NE(fresh.screen.rowText(24).find(c.message), std::string::npos)
         << c.name << ": [" << fresh.screen.rowTrimmed(24) << "]";
     EXPECT_FALSE(fresh.station.stopRequested) << c.name;
+  }
+}
+
+// A KVT.DAT of nothing but garbage: a KVT.ERR line for each line, the notice
+// on row 24 already there when the first question is asked, then the typed
+// entry is the one called.
+TEST_F(Loop, GarbageScheduleAsksAfterTheNotice) {
+  ts.dir.write("KVT.CNF", config('K'));
+  ts.dir.write("KVT.DAT", lines({"\x01\x02\xff\xfe garbage", "hello world", "",
+                                 entryLine("I1XYZ   ", kDirect, "05mm", "08", "20"),
+                                 std::string(40, '\xdb'), "closing line"}));
+  std::string noticeAtFirstQuestion;
+  bool firstQuestionShown = false;
+  ts.waiter.onWait = [&] {
+    if (firstQuestionShown) return;
+    firstQuestionShown = screenShows(ts.screen, "Fwd da ? ");
+    noticeAtFirstQuestion = ts.screen.rowText(24);
+    ts.keyboard.type("I1ABC\r\r0500\rFBB\r");
+  };
+  ASSERT_TRUE(startUp(st));
+  EXPECT_TRUE(firstQuestionShown);
+  EXPECT_NE(noticeAtFirstQuestion.find("KVT.DAT, riga 1: riga corta (e altri: vedi KVT.ERR)"), std::string::npos)
+      << noticeAtFirstQuestion;
+  int badLines = 0;
+  for (const auto& l : errLines(ts)) badLines += l.find(" IN RIGA  260 ") != std::string::npos;
+  EXPECT_EQ(badLines, 5);
+  EXPECT_TRUE(hasPlace(ts, place::kScheduleEmpty));
+  ASSERT_EQ(st.schedule.entryCount, 1);
+  EXPECT_EQ(st.schedule.current().bbsCall, "I1ABC");
+  // The notice stays on the main screen too.
+  passes(3);
+  EXPECT_NE(ts.screen.rowText(24).find("KVT.DAT, riga 1"), std::string::npos);
+  EXPECT_EQ(st.loop.nextCallTime.substr(2), ":05:00");
+}
+
+// Escape at any of the four questions ends the program in order: KVT.CAN
+// written, nothing sent, start-up reports the stop.
+TEST_F(Loop, EscapeAtEachQuestionEndsInOrder) {
+  const char* answersBefore[4] = {"", "I1ABC\r", "I1ABC\r\r", "I1ABC\r\r0500\r"};
+  for (const char* typed : answersBefore) {
+    TestStation fresh;
+    fresh.dir.write("KVT.CNF", config('K'));
+    fresh.dir.write("KVT.DAT", lines({"garbage", "closing line"}));
+    fresh.keyboard.type(typed);
+    fresh.keyboard.type("ab");  // half an answer, then Escape
+    fresh.keyboard.press(keys::kEscape);
+    fresh.keyboard.type("I1ZZZ\r\r0500\rFBB\r");  // never read
+    EXPECT_FALSE(startUp(fresh.station)) << typed;
+    EXPECT_TRUE(fresh.station.stopRequested);
+    EXPECT_TRUE(fresh.dir.exists("KVT.CAN")) << typed;
+    EXPECT_EQ(fresh.link.written(), "");
+    EXPECT_EQ(fresh.keyboard.pending(), 16u) << typed;
   }
 }
 
