@@ -661,6 +661,89 @@ TEST_F(Loop, SerialReadFailureReopensAtMostOnceASecond) {
   EXPECT_TRUE(ts.link.isOpen());
 }
 
+// A TNC replaced or restarted in the middle of a call (its port gone and
+// opened again): once the call has timed out it gets the whole set-up, with
+// the pause, before the next call, as one that comes back between calls.
+TEST_F(Loop, TncBackDuringACallGetsTheWholeSetUpBeforeTheNextCall) {
+  for (char kind : {'K', 'T'}) {
+    TestStation fresh;
+    std::vector<std::pair<std::string, double>> seen;
+    fresh.link.onWrite = [&](std::string_view b) {
+      seen.emplace_back(std::string(b), fresh.waiter.totalPaused);
+      if (b == "MON OFF\r\r") fresh.link.feed("MONITOR was ON\r");
+    };
+    fresh.clock.setTimeOfDay(10, 4, 58);
+    fresh.dir.write("KVT.CNF", config(kind));
+    fresh.dir.write("KVT.DAT", lines({entryLine("I1ABC   ", kDirect, "0500", "00", "23"), "fine"}));
+    ASSERT_TRUE(startUp(fresh.station));
+    Station& s = fresh.station;
+    for (int i = 0; i < 5; ++i) runPass(s);
+    ASSERT_TRUE(s.call.connectSent) << kind;
+    // The TNC goes (a read fails) and a new one answers a second later.
+    const size_t gone = seen.size();
+    fresh.link.readFails = true;
+    runPass(s);
+    EXPECT_FALSE(fresh.link.isOpen());
+    fresh.link.readFails = false;
+    for (int i = 0; i < 3; ++i) runPass(s);
+    ASSERT_TRUE(fresh.link.isOpen());
+    EXPECT_TRUE(s.call.callActive);
+    // Nothing of the set-up lands in the call's conversation.
+    for (size_t i = gone; i < seen.size(); ++i) EXPECT_NE(seen[i].first, "CONO OFF\r\r") << "in the call, " << kind;
+    // The silence ends the call; the next call is at 11:05.
+    const size_t first = seen.size();
+    for (int i = 0; i < 5000 && !(s.call.callActive && timeOfDayText(fresh.clock.now()) >= "11:05:00"); ++i)
+      runPass(s);
+    std::vector<std::string> after;
+    double pausedAtCrOn = -1, pausedAfter = -1;
+    for (size_t i = first; i < seen.size() && (after.empty() || after.back() != "MON OFF\r\r"); ++i) {
+      after.push_back(seen[i].first);
+      if (seen[i].first == "CR ON\r\r") pausedAtCrOn = seen[i].second;
+      if (pausedAtCrOn >= 0 && seen[i].first != "CR ON\r\r" && pausedAfter < 0) pausedAfter = seen[i].second;
+    }
+    std::vector<std::string> expected = {"\x03\r", "d\r", "MON ON\r\r", "CONO OFF\r\r", "CR ON\r\r"};
+    if (kind == 'K') expected.push_back("MON ON\r\r");
+    expected.push_back("MON OFF\r\r");
+    EXPECT_EQ(after, expected) << kind;
+    EXPECT_GT(pausedAfter, pausedAtCrOn) << "the pause after CR ON, kind " << kind;
+  }
+}
+
+// The device goes in the set-up's pause: the failed writes and reads of that
+// outage give one KVT.ERR line, and when it is back the set-up goes out whole.
+TEST_F(Loop, OutageInTheSetUpPauseIsLoggedOnceAndEnded) {
+  bool tripped = false;
+  responder = [&](const std::string& b) {
+    if (b == "CR ON\r\r" && !tripped) {
+      tripped = true;
+      ts.link.readFails = true;
+      ts.link.writeError = kErrDeviceIo;
+    }
+  };
+  auto linkErrors = [&] {
+    int n = 0;
+    for (const auto& l : errLines(ts))
+      n += l.find(" IN RIGA  820 ") != std::string::npos || l.find(" IN RIGA  830 ") != std::string::npos;
+    return n;
+  };
+  start(config('K'), {entryLine("I1ABC   ", kDirect, "0500", "00", "23")});
+  passes(5);
+  ASSERT_TRUE(tripped);
+  EXPECT_EQ(linkErrors(), 1) << ts.dir.read("KVT.ERR");
+  EXPECT_TRUE(hasPlace(ts, place::kSerialWrite));
+  const size_t before = ts.link.written().size();
+  ts.link.readFails = false;
+  ts.link.writeError = 0;
+  passes(3);
+  EXPECT_EQ(ts.link.written().substr(before), "CONO OFF\r\rCR ON\r\rMON ON\r\r");
+  EXPECT_EQ(linkErrors(), 1) << ts.dir.read("KVT.ERR");
+  // The outage is over: the next failure is logged again.
+  ts.link.readFails = true;
+  passes(2);
+  EXPECT_EQ(linkErrors(), 2);
+  EXPECT_TRUE(hasPlace(ts, place::kSerialRead));
+}
+
 TEST_F(Loop, StaleMonitorTextIsDroppedAtTheTrigger) {
   ts.clock.setTimeOfDay(10, 4, 58);
   start(config('T'), {entryLine("I1ABC   ", kDirect, "0500", "00", "23")});
