@@ -42,7 +42,9 @@ std::string usageText() {
          "  --rate N               monitored frames per minute, 0 = none   [12]\n"
          "  --seed N               seed of the monitored traffic           [1]\n"
          "  --list-all             \"L\" lists every message every time (default: new only)\n"
-         "  --serve DIR            serve DIR/messages/*.msg and DIR/files/* (default: built-in)\n"
+         "  --new-per-call N       N new bulletins arrive at the BBS before each connection [0]\n"
+         "  --serve DIR            serve DIR/messages/*.msg and DIR/files/* (either may be\n"
+         "                         missing; default: built-in)\n"
          "  --received DIR         keep received messages and files here [tncsim-received]\n"
          "  --rx-log FILE          append every byte received from the station to FILE\n"
          "  --log FILE             event log\n"
@@ -118,6 +120,10 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& out, std::st
       out.seed = static_cast<uint32_t>(n);
     } else if (a == "--list-all") {
       out.listAll = true;
+    } else if (a == "--new-per-call") {
+      if (!value(v)) return false;
+      if (!toInt(v, 0, 100, n)) return message = "bad --new-per-call: " + v, false;
+      out.newPerCall = static_cast<int>(n);
     } else if (a == "--serve") {
       if (!value(out.servedDir)) return false;
     } else if (a == "--received") {

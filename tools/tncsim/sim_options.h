@@ -37,6 +37,7 @@ struct SimOptions {
   uint32_t seed = 1;
 
   bool listAll = false;  // false: "L" lists each message once per run
+  int newPerCall = 0;     // new messages the BBS has at each connection
   std::string servedDir;     // messages/ and files/ to serve; empty = built-in
   std::string receivedDir = "tncsim-received";
   std::string rxLog;   // every byte received from the station
