@@ -53,9 +53,8 @@ struct LoopState {
   // failures of the same outage are not logged again, once a second.
   bool linkTrouble = false;
   // The last write to the link failed (logged once until a write goes
-  // through or the port opens again); writeFailures counts every failure.
+  // through or the port opens again).
   bool writeTrouble = false;
-  int writeFailures = 0;
   // The port was opened again during a call: the TNC may be another one, or
   // restarted, and gets the whole set-up once the call is over.
   bool setUpAfterCall = false;

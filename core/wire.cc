@@ -20,7 +20,6 @@ void writeWire(Station& station, std::string_view bytes) {
   // byte of sendChars and every line of the dialogue.
   if (!loop.writeTrouble && !loop.linkTrouble) logError(station, err, place::kSerialWrite);
   loop.writeTrouble = true;
-  ++loop.writeFailures;
 }
 
 }  // namespace

@@ -66,16 +66,12 @@ void setUpTnc(Station& station) {
   }
   if (call.tncInitialised || !station.io.link.isOpen()) return;
   const ReceiveMode before = station.receive;
-  const int failuresBefore = station.loop.writeFailures;
   receiveOff(station);
   sendLine(station, "CONO OFF\r");
   sendLine(station, "CR ON\r");
   call.tncInitialised = true;
   sendPause(station);
   if (station.config.tncKind == 'K') sendLine(station, "MON ON\r");
-  // A set-up that did not reach the TNC whole (the device went in the
-  // middle of it) goes out again once the link takes writes.
-  if (station.loop.writeFailures != failuresBefore) call.tncInitialised = false;
   // Between calls the main screen switches the notification on again; a
   // call already waiting for its answer (the port opened late) needs it now.
   if (station.call.callActive) station.receive = before;

@@ -14,8 +14,8 @@ bool openPort(Station& station);
 // call when it came back during one.
 void maintainLink(Station& station);
 // "CONO OFF", "CR ON", the pause and, for kind "K", "MON ON": sent once the
-// link is open, again after the TNC came back, and again while a write of
-// it fails.
+// link is open, and again after the TNC came back (a set-up cut short by
+// an outage thus goes out whole when the link is back).
 void setUpTnc(Station& station);
 // ETX back to command state, the pause, "D" CR, when a call is set up.
 void disconnectTnc(Station& station);
