@@ -5,9 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include "app/end_program.h"
 #include "core/config.h"
 #include "core/error_places.h"
 #include "core/logs.h"
+#include "core/notices.h"
 #include "core/station.h"
 #include "platform/errors.h"
 #include "platform/field_input.h"
@@ -94,16 +96,25 @@ std::string entryProblem(const ScheduleEntry& e, size_t lineLength, bool typed) 
   return {};
 }
 
-// The four questions asked when there is no usable KVT.DAT.
+// The four questions asked when there is no usable KVT.DAT. Escape at any
+// of them ends the program in order, as Escape does in the main loop.
 void askForEntry(Station& station) {
   Screen& screen = station.io.screen;
   Keyboard& keyboard = station.io.keyboard;
   Waiter& waiter = station.io.waiter;
+  // What went wrong with the files stays in sight while the operator answers.
+  showNotices(station);
   ScheduleEntry e;
-  e.bbsCall = promptField(screen, keyboard, waiter, "Fwd da ");
-  e.node = promptField(screen, keyboard, waiter, "Via nodo ");
-  e.callMinSec = promptField(screen, keyboard, waiter, "A minuti ");
-  e.software = promptField(screen, keyboard, waiter, "Software del bbs ");
+  std::string* answers[4] = {&e.bbsCall, &e.node, &e.callMinSec, &e.software};
+  const char* questions[4] = {"Fwd da ", "Via nodo ", "A minuti ", "Software del bbs "};
+  for (int i = 0; i < 4; ++i) {
+    bool escaped = false;
+    *answers[i] = promptField(screen, keyboard, waiter, questions[i], true, &escaped);
+    if (escaped) {
+      endProgram(station);
+      return;
+    }
+  }
   completeEntry(e);
   const std::string problem = entryProblem(e, 0, true);
   if (!problem.empty()) noteConfigProblem(station, kErrInvalidArgument, place::kTypedEntryBad, "Voce digitata: " + problem);
@@ -302,6 +313,7 @@ void loadSchedule(Station& station) {
     askForEntry(station);
     return;
   }
+  int usable = 0;
   while (static_cast<int>(schedule.entries.size()) < Schedule::kMaxEntries) {
     const std::string line = in->nextLine();
     if (in->atEnd()) break;
@@ -311,15 +323,23 @@ void loadSchedule(Station& station) {
     if (!problem.empty()) {
       noteConfigProblem(station, line.size() < 32 ? kErrInputPastEnd : kErrInvalidArgument, place::kScheduleBadLine,
                         "KVT.DAT, riga " + std::to_string(schedule.entries.size() + 1) + ": " + problem);
+    } else {
+      ++usable;
     }
     schedule.entries.push_back(std::move(e));
   }
-  schedule.entryCount = static_cast<int>(schedule.entries.size());
-  if (schedule.entryCount == 0) {
-    // Nothing to call: an empty schedule would leave no current entry.
-    noteConfigProblem(station, kErrInputPastEnd, place::kScheduleEmpty, "KVT.DAT non contiene nessuna voce");
+  in.reset();
+  if (usable == 0) {
+    // Nothing to call: an empty schedule would leave no current entry, and
+    // one made only of unusable lines has nothing a call could be made of.
+    noteConfigProblem(station, kErrInputPastEnd, place::kScheduleEmpty,
+                      schedule.entries.empty() ? "KVT.DAT non contiene nessuna voce"
+                                               : "KVT.DAT non contiene nessuna voce utilizzabile");
+    schedule.entries.clear();
     askForEntry(station);
+    return;
   }
+  schedule.entryCount = static_cast<int>(schedule.entries.size());
 }
 
 }  // namespace kvt

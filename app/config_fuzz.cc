@@ -37,7 +37,9 @@ KVT_FUZZ_TARGET(config) {
   ts.clock.setWall(kvt::WallTime{2026, 3, 5, 14, 59, 58});
   kvt::Station& st = ts.station;
   if (!kvt::startUp(st)) {
-    if (st.stopMessage.empty()) kvt::fuzz::fail("config: start-up stopped without a message");
+    // Escape at the questions of an unusable KVT.DAT ends in order, with
+    // KVT.CAN and no message; every other stop says why.
+    if (st.stopMessage.empty() && !ts.dir.exists("KVT.CAN")) kvt::fuzz::fail("config: start-up stopped without a message");
     return 0;
   }
   kvt::checkStarted(st);

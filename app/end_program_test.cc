@@ -44,5 +44,20 @@ TEST_F(MonitorTest, DumpRowOfTheTrafficTable) {
             "IK0ZZZ-12 IW0ABC-12    1 RR   10:05:00\r\n");
 }
 
+// KVT.CAN keeps the whole count, however many columns it takes.
+TEST_F(MonitorTest, DumpKeepsWholeCounts) {
+  station.config.beep = 'N';
+  const char* sources[] = {"IW0AAA", "IW0BBB", "IW0CCC", "IW0DDD"};
+  const int counts[] = {999, 1000, 6723, 12000};
+  for (const char* s : sources) hear(std::string(s) + ">CQ: <UI>");
+  for (int i = 0; i < 4; ++i) station.traffic.rows[static_cast<size_t>(i + 1)].frameCount = counts[i];
+  trafficDump(station);
+  EXPECT_EQ(ts.dir.read("KVT.CAN"),
+            "IW0AAA    CQ         999 UI   10:05:00\r\n"
+            "IW0BBB    CQ        1000 UI   10:05:00\r\n"
+            "IW0CCC    CQ        6723 UI   10:05:00\r\n"
+            "IW0DDD    CQ        12000 UI   10:05:00\r\n");
+}
+
 }  // namespace
 }  // namespace kvt

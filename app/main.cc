@@ -34,6 +34,7 @@ int runStation(std::string& message) {
   kvt::StopSignals keyboard(terminal);  // SIGTERM/SIGHUP/SIGINT end like Escape
   std::unique_ptr<kvt::SerialLink> link = kvt::makeStationLink(clock);
   kvt::DiskFiles files(".");
+  kvt::ignoreFileSizeSignal();
   std::unique_ptr<kvt::Printer> printer = kvt::makeSystemPrinter(files);
   std::unique_ptr<kvt::ToneOutput> tone = kvt::makeSystemTone();
   kvt::PollWaiter waiter(clock, keyboard, *link);

@@ -233,10 +233,16 @@ void chooseNextCallHour(Station& station, int h) {
   const double t = leadingNumber(entry.toHour);
   int& next = station.loop.nextCallHour;
   // Four rules in order, each overriding the ones before.
-  if (t > h && f < h) next = h;
-  if (f > h) next = static_cast<int>(f);
-  if (t < h) next = static_cast<int>(f);
-  if (f < h && t >= 23) next = h;
+  bool applied = false;
+  if (t > h && f < h) next = h, applied = true;
+  if (f > h) next = static_cast<int>(f), applied = true;
+  if (t < h) next = static_cast<int>(f), applied = true;
+  if (f < h && t >= 23) next = h, applied = true;
+  // A window that opens at hour 0 meets none of the rules then, and the
+  // value kept from the evening before (23) would lose the night's call. A
+  // kept value below the hour (0 at start-up) still skips the hour entered
+  // late.
+  if (!applied && h == f && next > h) next = static_cast<int>(f);
 }
 
 void runPass(Station& station) {

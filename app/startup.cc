@@ -125,6 +125,7 @@ bool startUp(Station& station) {
   }
   if (!preparePort(station)) return false;
   loadSchedule(station);
+  if (station.stopRequested) return false;  // Escape at the questions
 
   // 6. The saved entry; a value that cannot be an entry starts on entry 1.
   if (savedIndex < 1 || savedIndex > 11) savedIndex = 1;

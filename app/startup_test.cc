@@ -428,20 +428,31 @@ TEST_F(Loop, SavedIndexChoosesTheStartEntry) {
   }
 }
 
-// Which hours get a call, over a simulated day and a half. Each hour the
-// clock jumps to just before the call minute and the loop runs through it;
-// the TNC answers and the BBS is busy, so every call ends at once.
+std::vector<int> hoursFrom(int first, int last) {
+  std::vector<int> out;
+  for (int h = first; h <= last; ++h) out.push_back(h);
+  return out;
+}
+
+// Which hours get a call, over a simulated day and a half (two days for the
+// whole-day window). Each hour the clock jumps to just before the call minute
+// and the loop runs through it; the TNC answers and the BBS is busy, so every
+// call ends at once.
 TEST_F(Loop, HourRulesOverADay) {
   struct Case {
     const char* from;
     const char* to;
     int startHour;
+    int endHour;             // the last hour looked at, plus one
     std::vector<int> calls;  // hours since the start of the first day
   } cases[] = {
-      {"08", "20", 7, {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 32, 33, 34}},
-      {"08", "08", 7, {8, 32}},
-      {"20", "23", 19, {20, 21, 22, 23, 44}},
-      {"08", "20", 8, {9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 32, 33, 34}},  // started at 08:30
+      {"08", "20", 7, 35, {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 32, 33, 34}},
+      {"08", "08", 7, 35, {8, 32}},
+      {"20", "23", 19, 45, {20, 21, 22, 23, 44}},
+      {"08", "20", 8, 35, {9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 32, 33, 34}},  // started at 08:30
+      // Started at 23:30 of the day before: every hour of two whole days, 00
+      // included on both.
+      {"00", "23", 23, 72, hoursFrom(24, 71)},
   };
   for (const auto& c : cases) {
     TestStation fresh;
@@ -459,8 +470,7 @@ TEST_F(Loop, HourRulesOverADay) {
     fresh.dir.write("KVT.DAT", lines({entryLine("I1ABC   ", kDirect, "0500", c.from, c.to), "fine"}));
     ASSERT_TRUE(startUp(fresh.station));
     for (int i = 0; i < 5; ++i) runPass(fresh.station);
-    const int endHour = c.startHour == 19 ? 45 : 35;
-    for (int h = c.startHour + 1; h < endHour; ++h) {
+    for (int h = c.startHour + 1; h < c.endHour; ++h) {
       // To hh:04:55 of hour h (counting on into the next day).
       const WallTime now = fresh.clock.now();
       const int nowOffset = hourOffset + now.hour;
@@ -509,13 +519,13 @@ TEST_F(Loop, BadInputTable) {
       {"S prompt length not digits", lines({"CCOM1:", goodH, "SFBB     01071420000035>>x", "x"}),
        lines({goodEntry, "x"}), place::kConfigBadProfile, true, "prompt"},
       {"short KVT.DAT line", config('K'), lines({"I1ABC           0500FBB", "x"}), place::kScheduleBadLine, true,
-       "KVT.DAT, riga 1: riga corta"},
+       "KVT.DAT, riga 1: riga corta", "I1ABC\r\r0500\rFBB\r"},
       {"minutes not digits", config('K'), lines({goodEntry, entryLine("I1XYZ   ", kDirect, "05mm", "08", "20"), "x"}),
        place::kScheduleBadLine, true, "KVT.DAT, riga 2: minuti non numerici"},
       {"hours not digits", config('K'), lines({entryLine("I1XYZ   ", kDirect, "0500", "o8", "2O"), "x"}),
-       place::kScheduleBadLine, true, "ore non numeriche"},
+       place::kScheduleBadLine, true, "ore non numeriche", "I1ABC\r\r0500\rFBB\r"},
       {"blank call sign", config('K'), lines({entryLine("        ", kDirect, "0500", "08", "20"), "x"}),
-       place::kScheduleBadLine, true, "manca il nominativo"},
+       place::kScheduleBadLine, true, "manca il nominativo", "I1ABC\r\r0500\rFBB\r"},
       {"empty schedule", config('K'), lines({"only a closing line"}), place::kScheduleEmpty, true,
        "KVT.DAT non contiene nessuna voce", "I1ABC\r\r0500\rFBB\r"},
       {"typed minutes not digits", config('K'), "", place::kTypedEntryBad, true, "Voce digitata: minuti non numerici",
@@ -540,6 +550,58 @@ TEST_F(Loop, BadInputTable) {
     EXPECT_NE(fresh.screen.rowText(24).find(c.message), std::string::npos)
         << c.name << ": [" << fresh.screen.rowTrimmed(24) << "]";
     EXPECT_FALSE(fresh.station.stopRequested) << c.name;
+  }
+}
+
+// A KVT.DAT of nothing but garbage: a KVT.ERR line for each line, the notice
+// on row 24 already there when the first question is asked, then the typed
+// entry is the one called.
+TEST_F(Loop, GarbageScheduleAsksAfterTheNotice) {
+  ts.dir.write("KVT.CNF", config('K'));
+  ts.dir.write("KVT.DAT", lines({"\x01\x02\xff\xfe garbage", "hello world", "",
+                                 entryLine("I1XYZ   ", kDirect, "05mm", "08", "20"),
+                                 std::string(40, '\xdb'), "closing line"}));
+  std::string noticeAtFirstQuestion;
+  bool firstQuestionShown = false;
+  ts.waiter.onWait = [&] {
+    if (firstQuestionShown) return;
+    firstQuestionShown = screenShows(ts.screen, "Fwd da ? ");
+    noticeAtFirstQuestion = ts.screen.rowText(24);
+    ts.keyboard.type("I1ABC\r\r0500\rFBB\r");
+  };
+  ASSERT_TRUE(startUp(st));
+  EXPECT_TRUE(firstQuestionShown);
+  EXPECT_NE(noticeAtFirstQuestion.find("KVT.DAT, riga 1: riga corta (e altri: vedi KVT.ERR)"), std::string::npos)
+      << noticeAtFirstQuestion;
+  int badLines = 0;
+  for (const auto& l : errLines(ts)) badLines += l.find(" IN RIGA  260 ") != std::string::npos;
+  EXPECT_EQ(badLines, 5);
+  EXPECT_TRUE(hasPlace(ts, place::kScheduleEmpty));
+  ASSERT_EQ(st.schedule.entryCount, 1);
+  EXPECT_EQ(st.schedule.current().bbsCall, "I1ABC");
+  // The notice stays on the main screen too.
+  passes(3);
+  EXPECT_NE(ts.screen.rowText(24).find("KVT.DAT, riga 1"), std::string::npos);
+  EXPECT_EQ(st.loop.nextCallTime.substr(2), ":05:00");
+}
+
+// Escape at any of the four questions ends the program in order: KVT.CAN
+// written, nothing sent, start-up reports the stop.
+TEST_F(Loop, EscapeAtEachQuestionEndsInOrder) {
+  const char* answersBefore[4] = {"", "I1ABC\r", "I1ABC\r\r", "I1ABC\r\r0500\r"};
+  for (const char* typed : answersBefore) {
+    TestStation fresh;
+    fresh.dir.write("KVT.CNF", config('K'));
+    fresh.dir.write("KVT.DAT", lines({"garbage", "closing line"}));
+    fresh.keyboard.type(typed);
+    fresh.keyboard.type("ab");  // half an answer, then Escape
+    fresh.keyboard.press(keys::kEscape);
+    fresh.keyboard.type("I1ZZZ\r\r0500\rFBB\r");  // never read
+    EXPECT_FALSE(startUp(fresh.station)) << typed;
+    EXPECT_TRUE(fresh.station.stopRequested);
+    EXPECT_TRUE(fresh.dir.exists("KVT.CAN")) << typed;
+    EXPECT_EQ(fresh.link.written(), "");
+    EXPECT_EQ(fresh.keyboard.pending(), 16u) << typed;
   }
 }
 
@@ -597,6 +659,89 @@ TEST_F(Loop, SerialReadFailureReopensAtMostOnceASecond) {
   passes(1);
   EXPECT_TRUE(st.lineBuffer.empty());  // the whole line went to the monitor
   EXPECT_TRUE(ts.link.isOpen());
+}
+
+// A TNC replaced or restarted in the middle of a call (its port gone and
+// opened again): once the call has timed out it gets the whole set-up, with
+// the pause, before the next call, as one that comes back between calls.
+TEST_F(Loop, TncBackDuringACallGetsTheWholeSetUpBeforeTheNextCall) {
+  for (char kind : {'K', 'T'}) {
+    TestStation fresh;
+    std::vector<std::pair<std::string, double>> seen;
+    fresh.link.onWrite = [&](std::string_view b) {
+      seen.emplace_back(std::string(b), fresh.waiter.totalPaused);
+      if (b == "MON OFF\r\r") fresh.link.feed("MONITOR was ON\r");
+    };
+    fresh.clock.setTimeOfDay(10, 4, 58);
+    fresh.dir.write("KVT.CNF", config(kind));
+    fresh.dir.write("KVT.DAT", lines({entryLine("I1ABC   ", kDirect, "0500", "00", "23"), "fine"}));
+    ASSERT_TRUE(startUp(fresh.station));
+    Station& s = fresh.station;
+    for (int i = 0; i < 5; ++i) runPass(s);
+    ASSERT_TRUE(s.call.connectSent) << kind;
+    // The TNC goes (a read fails) and a new one answers a second later.
+    const size_t gone = seen.size();
+    fresh.link.readFails = true;
+    runPass(s);
+    EXPECT_FALSE(fresh.link.isOpen());
+    fresh.link.readFails = false;
+    for (int i = 0; i < 3; ++i) runPass(s);
+    ASSERT_TRUE(fresh.link.isOpen());
+    EXPECT_TRUE(s.call.callActive);
+    // Nothing of the set-up lands in the call's conversation.
+    for (size_t i = gone; i < seen.size(); ++i) EXPECT_NE(seen[i].first, "CONO OFF\r\r") << "in the call, " << kind;
+    // The silence ends the call; the next call is at 11:05.
+    const size_t first = seen.size();
+    for (int i = 0; i < 5000 && !(s.call.callActive && timeOfDayText(fresh.clock.now()) >= "11:05:00"); ++i)
+      runPass(s);
+    std::vector<std::string> after;
+    double pausedAtCrOn = -1, pausedAfter = -1;
+    for (size_t i = first; i < seen.size() && (after.empty() || after.back() != "MON OFF\r\r"); ++i) {
+      after.push_back(seen[i].first);
+      if (seen[i].first == "CR ON\r\r") pausedAtCrOn = seen[i].second;
+      if (pausedAtCrOn >= 0 && seen[i].first != "CR ON\r\r" && pausedAfter < 0) pausedAfter = seen[i].second;
+    }
+    std::vector<std::string> expected = {"\x03\r", "d\r", "MON ON\r\r", "CONO OFF\r\r", "CR ON\r\r"};
+    if (kind == 'K') expected.push_back("MON ON\r\r");
+    expected.push_back("MON OFF\r\r");
+    EXPECT_EQ(after, expected) << kind;
+    EXPECT_GT(pausedAfter, pausedAtCrOn) << "the pause after CR ON, kind " << kind;
+  }
+}
+
+// The device goes in the set-up's pause: the failed writes and reads of that
+// outage give one KVT.ERR line, and when it is back the set-up goes out whole.
+TEST_F(Loop, OutageInTheSetUpPauseIsLoggedOnceAndEnded) {
+  bool tripped = false;
+  responder = [&](const std::string& b) {
+    if (b == "CR ON\r\r" && !tripped) {
+      tripped = true;
+      ts.link.readFails = true;
+      ts.link.writeError = kErrDeviceIo;
+    }
+  };
+  auto linkErrors = [&] {
+    int n = 0;
+    for (const auto& l : errLines(ts))
+      n += l.find(" IN RIGA  820 ") != std::string::npos || l.find(" IN RIGA  830 ") != std::string::npos;
+    return n;
+  };
+  start(config('K'), {entryLine("I1ABC   ", kDirect, "0500", "00", "23")});
+  passes(5);
+  ASSERT_TRUE(tripped);
+  EXPECT_EQ(linkErrors(), 1) << ts.dir.read("KVT.ERR");
+  EXPECT_TRUE(hasPlace(ts, place::kSerialWrite));
+  const size_t before = ts.link.written().size();
+  ts.link.readFails = false;
+  ts.link.writeError = 0;
+  passes(3);
+  EXPECT_EQ(ts.link.written().substr(before), "CONO OFF\r\rCR ON\r\rMON ON\r\r");
+  EXPECT_EQ(linkErrors(), 1) << ts.dir.read("KVT.ERR");
+  // The outage is over: the next failure is logged again.
+  ts.link.readFails = true;
+  passes(2);
+  EXPECT_EQ(linkErrors(), 2);
+  EXPECT_TRUE(hasPlace(ts, place::kSerialRead));
 }
 
 TEST_F(Loop, StaleMonitorTextIsDroppedAtTheTrigger) {

@@ -53,6 +53,12 @@ struct LoopState {
   // The link is failing (open or read error already logged): further
   // failures of the same outage are not logged again, once a second.
   bool linkTrouble = false;
+  // The last write to the link failed (logged once until a write goes
+  // through or the port opens again).
+  bool writeTrouble = false;
+  // The port was opened again during a call: the TNC may be another one, or
+  // restarted, and gets the whole set-up once the call is over.
+  bool setUpAfterCall = false;
   // Problems found in KVT.CNF / KVT.DAT at start-up (row 24) and the state
   // of the port while it cannot be used (row 25); empty = nothing to say.
   std::string configNotice;

@@ -10,8 +10,16 @@ namespace kvt {
 namespace {
 
 void writeWire(Station& station, std::string_view bytes) {
+  LoopState& loop = station.loop;
   const int err = station.io.link.write(wireBytes(bytes, station.port.lineFeed));
-  if (err != 0) logError(station, err, place::kSerialWrite);
+  if (err == 0) {
+    loop.writeTrouble = false;
+    return;
+  }
+  // One KVT.ERR line an outage, as for reads: a gone device fails every
+  // byte of sendChars and every line of the dialogue.
+  if (!loop.writeTrouble && !loop.linkTrouble) logError(station, err, place::kSerialWrite);
+  loop.writeTrouble = true;
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-std::string readTypedLine(Screen& screen, Keyboard& keyboard, Waiter& waiter) {
+std::string readTypedLine(Screen& screen, Keyboard& keyboard, Waiter& waiter, bool* escaped) {
+  if (escaped) *escaped = false;
   std::string text;
   // The cell of every echoed byte, so Backspace erases exactly it even after
   // the line wrapped or the screen scrolled.
@@ -36,6 +37,10 @@ std::string readTypedLine(Screen& screen, Keyboard& keyboard, Waiter& waiter) {
     const Key k = waitForKey(keyboard, waiter);
     if (k == keys::kEnter) break;
     if (k == keys::kEscape) {
+      if (escaped) {
+        *escaped = true;
+        break;
+      }
       if (!keyboard.alive()) break;  // input has ended: keep what was typed
       continue;
     }
@@ -93,11 +98,12 @@ bool parseField(std::string_view line, std::string& field) {
 }
 
 std::string promptField(Screen& screen, Keyboard& keyboard, Waiter& waiter, std::string_view prompt,
-                        bool question) {
+                        bool question, bool* escaped) {
   for (;;) {
     screen.print(prompt);
     if (question) screen.print("? ");
-    const std::string line = readTypedLine(screen, keyboard, waiter);
+    const std::string line = readTypedLine(screen, keyboard, waiter, escaped);
+    if (escaped && *escaped) return {};
     std::string field;
     if (parseField(line, field)) return field;
     if (screen.col() != 1) screen.newLine();

@@ -12,8 +12,9 @@ class Screen;
 class Waiter;
 
 // Reads one line with echo at the cursor; Backspace edits; Enter ends it
-// (the cursor then goes to the next line).
-std::string readTypedLine(Screen& screen, Keyboard& keyboard, Waiter& waiter);
+// (the cursor then goes to the next line). With escaped given, Escape also
+// ends it and sets *escaped; otherwise Escape types nothing.
+std::string readTypedLine(Screen& screen, Keyboard& keyboard, Waiter& waiter, bool* escaped = nullptr);
 
 // The field rule: leading blanks and tabs dropped; a field starting with a
 // double quote runs to the next one; otherwise it ends at the first comma,
@@ -22,8 +23,9 @@ std::string readTypedLine(Screen& screen, Keyboard& keyboard, Waiter& waiter);
 bool parseField(std::string_view line, std::string& field);
 
 // Writes prompt (and "? " when question is set), reads a line, and asks
-// again after "Ricominciare da capo" until the line holds one field.
+// again after "Ricominciare da capo" until the line holds one field. With
+// escaped given, Escape gives up the question (empty field, *escaped set).
 std::string promptField(Screen& screen, Keyboard& keyboard, Waiter& waiter, std::string_view prompt,
-                        bool question = true);
+                        bool question = true, bool* escaped = nullptr);
 
 }  // namespace kvt

@@ -107,4 +107,8 @@ class DiskFiles : public Files {
   mutable DirectoryIndex index_;
 };
 
+// A write past the file size limit (ulimit -f) must fail with EFBIG, which
+// the station takes as a full disk, instead of the signal killing it.
+void ignoreFileSizeSignal();
+
 }  // namespace kvt

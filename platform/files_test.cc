@@ -1,8 +1,11 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -207,6 +210,26 @@ TEST(Errors, ErrnoMapsToStationNumbersWithTexts) {
   EXPECT_EQ(errorText(53), "file not found");
   EXPECT_EQ(errorText(61), "disk full");
   EXPECT_EQ(errorText(999), "error 999");
+}
+
+// Writing 4 KB under a 1 KB file size limit, in a child process so the limit
+// stays there. Exits 0 when the write was refused as a full disk.
+[[noreturn]] void writePastTheSizeLimit(DiskFiles& files, bool ignoreSignal) {
+  rlimit limit{1024, 1024};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  if (ignoreSignal) ignoreFileSizeSignal();
+  std::unique_ptr<FileWriter> w;
+  int err = files.openWrite("BIG.DAT", Files::Mode::Create, w);
+  for (int i = 0; err == kOk && i < 64; ++i) err = w->writeLine(std::string(62, 'x'));
+  if (err == kOk) err = w->close();
+  std::_Exit(err == kErrDiskFull ? 0 : 1);
+}
+
+TEST_F(FilesTest, WritePastTheFileSizeLimitIsAFullDisk) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(writePastTheSizeLimit(files, true), ::testing::ExitedWithCode(0), "");
+  // Without it the signal ends the process in the middle of the write.
+  EXPECT_EXIT(writePastTheSizeLimit(files, false), ::testing::KilledBySignal(SIGXFSZ), "");
 }
 
 }  // namespace

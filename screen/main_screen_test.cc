@@ -124,9 +124,9 @@ TEST_F(MainScreenTest, RedrawShowsTheRowsInUseWithoutArrowOrInformation) {
   EXPECT_EQ(row(6), readable(expected));
   // A long source runs on under the cells drawn after it (as far as the
   // last separator: the information column and the frame stay); four
-  // digits show their first three.
+  // digits fill the count's cell without its sign blank.
   Row second = emptyTrafficRow();
-  second.at(3, std::string(41, 'X')).at(12, "│").at(13, "DEST").at(22, "│").at(23, " 1000 ");
+  second.at(3, std::string(41, 'X')).at(12, "│").at(13, "DEST").at(22, "│").at(23, "1000 ");
   second.at(27, "│").at(30, "│").at(31, "FRMR").at(35, "│").at(36, "10:06:00").at(44, "│");
   EXPECT_EQ(row(7), readable(second));
   EXPECT_EQ(row(8), readable(emptyTrafficRow()));

@@ -140,7 +140,14 @@ void showHeader(Station& station) {
 
 }  // namespace
 
-std::string frameCountText(int frameCount) { return rightAligned(numberText(frameCount), 4) + " "; }
+std::string frameCountText(int frameCount) {
+  // The cell has four columns: the sign blank gives way to a fourth digit,
+  // and a busier source stays at the largest count that fits.
+  constexpr int kMostShown = 9999;
+  if (frameCount > kMostShown) frameCount = kMostShown;
+  if (frameCount >= 1000) return std::to_string(frameCount) + " ";
+  return rightAligned(numberText(frameCount), 4) + " ";
+}
 
 void clearTrafficTable(TrafficTable& table) { table = TrafficTable{}; }
 

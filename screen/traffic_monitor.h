@@ -23,8 +23,8 @@ void assignRow(Station& station, const std::string& source);
 void updateFrameRate(Station& station);
 
 // frameCount as its cell shows it from column 23: the number with its sign
-// place right-aligned to column 26, then a blank; a longer number runs on
-// and the next separator covers its fourth digit.
+// place right-aligned to column 26, then a blank; 1000 to 9999 fill the four
+// columns without the sign place, and a larger count shows as 9999.
 std::string frameCountText(int frameCount);
 
 inline constexpr const char* kClickTune = "MSN64L50";

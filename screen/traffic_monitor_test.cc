@@ -179,12 +179,28 @@ TEST_F(MonitorTest, AfterMidnightANewSourceTakesRowOne) {
   EXPECT_EQ(station.traffic.rows[1].source, "NEW16");
 }
 
-TEST_F(MonitorTest, FourDigitFrameCountShowsThreeDigits) {
-  hear("IW0ABC>IK0XY: <RR1>");
-  station.traffic.rows[1].frameCount = 999;
-  hear("IW0ABC>IK0XY: <RR2>");
-  EXPECT_EQ(station.traffic.rows[1].frameCount, 1000);
-  EXPECT_EQ(ts.screen.rowText(6).substr(21, 6), cp437FromUtf8("│ 100│"));
+// The NF cell (columns 23-26) between its separators, for counts on both
+// sides of four digits; the row keeps the whole count.
+TEST_F(MonitorTest, FrameCountsFitTheirFourColumns) {
+  struct Case {
+    int before;  // the count before the header heard
+    const char* cell;
+  } cases[] = {
+      {998, "│ 999│"},
+      {999, "│1000│"},
+      {6722, "│6723│"},
+      {11999, "│9999│"},
+  };
+  for (const Case& c : cases) {
+    hear("IW0ABC>IK0XY: <RR1>");
+    station.traffic.rows[1].frameCount = c.before;
+    hear("IW0ABC>IK0XY: <RR2>");
+    EXPECT_EQ(station.traffic.rows[1].frameCount, c.before + 1);
+    EXPECT_EQ(ts.screen.rowText(6).substr(21, 6), cp437FromUtf8(c.cell)) << c.before + 1;
+    // A full redraw draws the cell the same way.
+    drawMainScreen(station);
+    EXPECT_EQ(ts.screen.rowText(6).substr(21, 6), cp437FromUtf8(c.cell)) << c.before + 1 << " redrawn";
+  }
 }
 
 TEST_F(MonitorTest, RateIsFourTimesTheTallyWithTrendAndAlert) {

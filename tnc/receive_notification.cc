@@ -14,7 +14,8 @@ namespace {
 // terminal). The link is closed, the loop reopens it at most once a second
 // and starts its next pass from step 1; lineBuffer keeps what it held.
 void readFailed(Station& station, int err) {
-  if (!station.loop.linkTrouble) logError(station, err, place::kSerialRead);
+  // A device that already failed a write is in the same outage.
+  if (!station.loop.linkTrouble && !station.loop.writeTrouble) logError(station, err, place::kSerialRead);
   station.loop.linkTrouble = true;
   station.io.link.close();
   station.loop.restartPass = true;

@@ -30,6 +30,7 @@ bool openPort(Station& station) {
     showNotices(station);
     return false;
   }
+  loop.writeTrouble = false;  // a write to the new link that fails is news
   // A link that is still coming up (a server yet to confirm the
   // registration) is tried again by the loop.
   if (!station.io.link.isOpen()) return false;
@@ -45,22 +46,32 @@ void maintainLink(Station& station) {
   const double now = station.io.clock.monotonic();
   if (now - station.loop.lastReopen < kReopenSeconds) return;
   station.loop.lastReopen = now;
-  // A TNC that comes back (re-plugged, restarted) may have lost its settings
-  // and its monitor: between calls the set-up goes out again, and the next
-  // monitor step switches the monitor on.
-  if (openPort(station) && !station.call.callActive) {
+  // A TNC that comes back (re-plugged, restarted, replaced) may have lost
+  // its settings and its monitor: the set-up goes out again, and the next
+  // monitor step switches the monitor on. During a call it would land in
+  // the conversation, so it waits for the call's end.
+  if (!openPort(station)) return;
+  if (station.call.callActive) {
+    station.loop.setUpAfterCall = true;
+  } else {
     station.call.tncInitialised = false;
     station.call.monitorOn = false;
   }
 }
 
 void setUpTnc(Station& station) {
-  if (station.call.tncInitialised || !station.io.link.isOpen()) return;
+  CallState& call = station.call;
+  if (station.loop.setUpAfterCall && !call.callActive) {
+    station.loop.setUpAfterCall = false;
+    call.tncInitialised = false;
+    call.monitorOn = false;
+  }
+  if (call.tncInitialised || !station.io.link.isOpen()) return;
   const ReceiveMode before = station.receive;
   receiveOff(station);
   sendLine(station, "CONO OFF\r");
   sendLine(station, "CR ON\r");
-  station.call.tncInitialised = true;
+  call.tncInitialised = true;
   sendPause(station);
   if (station.config.tncKind == 'K') sendLine(station, "MON ON\r");
   // The notification is off for the set-up only: the main screen (drawn

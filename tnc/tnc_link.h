@@ -10,10 +10,12 @@ struct Station;
 // outage) and shown on row 25; returns true when the link is open.
 bool openPort(Station& station);
 // Reopens a link that failed or never opened, at most once a second. A TNC
-// that comes back between calls gets its set-up again.
+// that comes back gets its set-up again: at once between calls, after the
+// call when it came back during one.
 void maintainLink(Station& station);
 // "CONO OFF", "CR ON", the pause and, for kind "K", "MON ON": sent once the
-// link is open, and again after the TNC came back.
+// link is open, and again after the TNC came back (a set-up cut short by
+// an outage thus goes out whole when the link is back).
 void setUpTnc(Station& station);
 // ETX back to command state, the pause, "D" CR, when a call is set up.
 void disconnectTnc(Station& station);

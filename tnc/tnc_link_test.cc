@@ -65,17 +65,34 @@ TEST_F(TncLink, PauseGoesThroughTheWaiter) {
   EXPECT_LE(kSendPauseSeconds, 0.3);
 }
 
-TEST_F(TncLink, WriteFailureIsLoggedAndTheStationGoesOn) {
+TEST_F(TncLink, WriteFailureIsLoggedOncePerOutageAndTheStationGoesOn) {
+  auto writeErrors = [&] {
+    const std::string err = ts.dir.read("KVT.ERR");
+    size_t lines = 0;
+    for (size_t at = err.find("ERRORE  57  IN RIGA  830 "); at != std::string::npos;
+         at = err.find("ERRORE  57  IN RIGA  830 ", at + 1))
+      ++lines;
+    return lines;
+  };
   ts.link.writeError = kErrDeviceIo;
   sendLine(st, "MON ON\r");
   sendChars(st, "ab");
+  EXPECT_EQ(writeErrors(), 1u);  // the line and each character: one outage
   ts.link.writeError = 0;
   sendLine(st, "MON ON\r");
   EXPECT_EQ(ts.link.written(), "MON ON\r\r");
-  const std::string err = ts.dir.read("KVT.ERR");
-  size_t lines = 0;
-  for (size_t at = err.find("ERRORE  57  IN RIGA  830 "); at != std::string::npos; at = err.find("ERRORE  57  IN RIGA  830 ", at + 1)) ++lines;
-  EXPECT_EQ(lines, 3u);  // the line and each of the two characters
+  // A write went through: the next failure is another outage.
+  ts.link.writeError = kErrDeviceIo;
+  sendLine(st, "MON ON\r");
+  sendLine(st, "MON ON\r");
+  EXPECT_EQ(writeErrors(), 2u);
+  // So is one after the port was opened again.
+  ts.link.writeError = 0;
+  ts.link.close();
+  ASSERT_TRUE(openPort(st));
+  ts.link.writeError = kErrDeviceIo;
+  sendLine(st, "MON ON\r");
+  EXPECT_EQ(writeErrors(), 3u);
 }
 
 TEST_F(TncLink, OpenFailureLoggedOncePerOutageAndShown) {

@@ -1,6 +1,7 @@
 #include "tools/tncsim/bbs.h"
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -103,6 +104,10 @@ bool loadLibrary(const std::string& dir, Library& out, std::string& message) {
   namespace fs = std::filesystem;
   std::error_code ec;
   out = Library{};
+  if (!fs::is_directory(dir, ec)) {
+    message = dir + ": not a directory";
+    return false;
+  }
   auto readLines = [](const fs::path& p) {
     std::vector<std::string> lines;
     std::ifstream in(p, std::ios::binary);
@@ -113,6 +118,8 @@ bool loadLibrary(const std::string& dir, Library& out, std::string& message) {
     }
     return lines;
   };
+  // A folder that is not there is simply empty (is_directory reports its
+  // absence through ec too, which is no error here).
   if (fs::is_directory(fs::path(dir) / "messages", ec)) {
     for (const auto& e : fs::directory_iterator(fs::path(dir) / "messages", ec)) {
       if (e.path().extension() != ".msg") continue;
@@ -140,9 +147,12 @@ bool loadLibrary(const std::string& dir, Library& out, std::string& message) {
       out.messages.push_back(std::move(m));
     }
   }
+  ec.clear();
   if (fs::is_directory(fs::path(dir) / "files", ec)) {
     for (const auto& e : fs::directory_iterator(fs::path(dir) / "files", ec))
       if (e.is_regular_file()) out.files.push_back({e.path().filename().string(), readLines(e.path())});
+  } else {
+    ec.clear();
   }
   if (ec) {
     message = dir + ": " + ec.message();
@@ -224,7 +234,39 @@ Bbs::Bbs(const SimOptions& options, Library library, BbsHost& host)
 
 void Bbs::prompt() { host_.bbsLine(promptFor(options_.kind, options_.bbsCall)); }
 
+// Bulletins that reached the BBS since the last connection, numbered on
+// from the highest it holds, dated now.
+void Bbs::addNewMessages() {
+  static const char* const kSenders[] = {"IK2XYZ", "I2KFX", "IW2ABC", "IZ2QRS", "I1MNO"};
+  static const char* const kTopics[] = {"ALL", "SAT", "DX", "METEO", "ARI"};
+  int top = 0;
+  for (const auto& m : library_.messages) top = std::max(top, m.number);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[16];
+  std::snprintf(date, sizeof date, "%02d%02d/%02d%02d", (local.tm_mon + 1) % 100, local.tm_mday % 100,
+                local.tm_hour % 100, local.tm_min % 100);
+  for (int i = 0; i < options_.newPerCall; ++i) {
+    const int k = generated_++;
+    const int number = top + 1 + i;
+    BbsMessage m;
+    m.number = number;
+    m.to = kTopics[k % 5];
+    m.at = "ITA";
+    m.from = kSenders[k % 5];
+    m.date = date;
+    m.title = "Bollettino " + std::to_string(number) + " di " + m.from;
+    m.body = {"Bollettino numero " + std::to_string(number) + " per " + m.to + ".",
+              "Notizie della settimana dalla sezione, riga di prova " + std::to_string(k) + ".", "73 de " + m.from};
+    library_.messages.push_back(std::move(m));
+  }
+  std::sort(library_.messages.begin(), library_.messages.end(),
+            [](const BbsMessage& a, const BbsMessage& b) { return a.number > b.number; });
+}
+
 void Bbs::connected(int64_t nowMs) {
+  if (options_.newPerCall > 0) addNewMessages();
   mode_ = Mode::Command;
   lastActivityMs_ = nowMs;
   int fresh = 0;

@@ -38,7 +38,8 @@ struct Library {
 // Three bulletins and a private message, two files.
 Library builtInLibrary();
 // DIR/messages/*.msg (header lines "Number:", "Type:", "To:", "At:", "From:",
-// "Date:", "Subject:", an empty line, then the text) and DIR/files/*.
+// "Date:", "Subject:", an empty line, then the text) and DIR/files/*; either
+// folder may be missing, DIR itself may not.
 bool loadLibrary(const std::string& dir, Library& out, std::string& message);
 
 // The prompt line of a BBS of this kind and call sign.
@@ -100,6 +101,7 @@ class Bbs {
   void read(const std::string& arg);
   void download(const std::string& arg);
   void finishUpload();
+  void addNewMessages();
 
   const SimOptions& options_;
   Library library_;
@@ -111,6 +113,7 @@ class Bbs {
   std::string uploadName_;
   std::vector<std::string> uploadLines_;
   int64_t lastActivityMs_ = 0;
+  int generated_ = 0;  // bulletins made by --new-per-call so far
 };
 
 }  // namespace tncsim

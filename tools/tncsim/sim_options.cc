@@ -45,7 +45,9 @@ std::string usageText() {
          "  --seed N               seed of the monitored traffic           [1]\n"
          "  --list-all             \"L\" lists every message every time (default: new only)\n"
          "  --listed-before        every message was listed in an earlier run: \"L\" lists none\n"
-         "  --serve DIR            serve DIR/messages/*.msg and DIR/files/* (default: built-in)\n"
+         "  --new-per-call N       N new bulletins arrive at the BBS before each connection [0]\n"
+         "  --serve DIR            serve DIR/messages/*.msg and DIR/files/* (either may be\n"
+         "                         missing; default: built-in)\n"
          "  --received DIR         keep received messages and files here [tncsim-received]\n"
          "  --rx-log FILE          append every byte received from the station to FILE\n"
          "  --log FILE             event log\n"
@@ -138,6 +140,10 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& out, std::st
       out.listAll = true;
     } else if (a == "--listed-before") {
       out.listedBefore = true;
+    } else if (a == "--new-per-call") {
+      if (!value(v)) return false;
+      if (!toInt(v, 0, 100, n)) return message = "bad --new-per-call: " + v, false;
+      out.newPerCall = static_cast<int>(n);
     } else if (a == "--serve") {
       if (!value(out.servedDir)) return false;
     } else if (a == "--received") {

@@ -46,6 +46,7 @@ struct SimOptions {
   // Every message counts as listed before this run (a BBS whose user has
   // listed everything already): "L" lists none.
   bool listedBefore = false;
+  int newPerCall = 0;     // new messages the BBS has at each connection
   std::string servedDir;     // messages/ and files/ to serve; empty = built-in
   std::string receivedDir = "tncsim-received";
   std::string rxLog;   // every byte received from the station

@@ -236,6 +236,72 @@ TEST(BbsList, SecondListShowsOnlyWhatIsNewUnlessListAll) {
   EXPECT_EQ(every.say("L\r"), every.say("L\r"));
 }
 
+// Message numbers of an "L" answer (the lines that start with one).
+std::vector<int> listedNumbers(const std::string& answer) {
+  std::vector<int> out;
+  std::istringstream in(answer);
+  std::string l;
+  while (std::getline(in, l, '\r')) {
+    const int n = std::atoi(l.c_str());
+    if (n > 0) out.push_back(n);
+  }
+  return out;
+}
+
+TEST(BbsList, NewPerCallOffersFreshBulletinsAtEachConnection) {
+  SimOptions o = quiet();
+  o.newPerCall = 2;
+  SimRig rig(o);
+  rig.connectToBbs();
+  // The built-in three, and two new ones numbered on from the highest.
+  EXPECT_EQ(listedNumbers(rig.say("L\r")), (std::vector<int>{10233, 10232, 10231, 1024, 987}));
+  EXPECT_EQ(listedNumbers(rig.say("L\r")), std::vector<int>{});
+  rig.say("B\r");
+  for (int call = 1; call <= 3; ++call) {
+    const std::string banner = rig.connectToBbs();
+    EXPECT_NE(banner.find("Ci sono 2 messaggi nuovi."), std::string::npos) << banner;
+    const int top = 10233 + 2 * call;
+    EXPECT_EQ(listedNumbers(rig.say("L\r")), (std::vector<int>{top, top - 1})) << call;
+    const std::string text = rig.say("R " + std::to_string(top) + "\r");
+    EXPECT_NE(text.find("Bollettino numero " + std::to_string(top)), std::string::npos) << text;
+    EXPECT_NE(text.find("Msg #   : " + std::to_string(top)), std::string::npos) << text;
+    rig.say("B\r");
+  }
+}
+
+TEST(ServedLibrary, EitherFolderMayBeMissing) {
+  TempDir dir;
+  Library lib;
+  std::string message;
+  EXPECT_TRUE(loadLibrary(dir.path(), lib, message)) << message;
+  EXPECT_TRUE(lib.messages.empty());
+  EXPECT_TRUE(lib.files.empty());
+  std::filesystem::create_directory(dir.path() + "/messages");
+  std::ofstream(dir.path() + "/messages/one.msg") << "Number: 42\nTo: ALL\nFrom: I1ABC\nSubject: Prova\n\nTesto\n";
+  EXPECT_TRUE(loadLibrary(dir.path(), lib, message)) << message;
+  ASSERT_EQ(lib.messages.size(), 1u);
+  EXPECT_EQ(lib.messages[0].number, 42);
+  EXPECT_TRUE(lib.files.empty());
+  std::filesystem::remove_all(dir.path() + "/messages");
+  std::filesystem::create_directory(dir.path() + "/files");
+  std::ofstream(dir.path() + "/files/A.TXT") << "riga\n";
+  EXPECT_TRUE(loadLibrary(dir.path(), lib, message)) << message;
+  EXPECT_TRUE(lib.messages.empty());
+  EXPECT_EQ(lib.files.size(), 1u);
+  EXPECT_FALSE(loadLibrary(dir.path() + "/nowhere", lib, message));
+  EXPECT_NE(message.find("nowhere"), std::string::npos);
+}
+
+TEST(SimOptionsParse, NewPerCall) {
+  SimOptions o;
+  std::string message;
+  bool help = false;
+  EXPECT_TRUE(parseOptions({"--new-per-call", "3"}, o, message, help)) << message;
+  EXPECT_EQ(o.newPerCall, 3);
+  EXPECT_FALSE(parseOptions({"--new-per-call", "-1"}, o, message, help));
+  EXPECT_FALSE(parseOptions({"--new-per-call"}, o, message, help));
+}
+
 TEST(BbsRead, KnownNumberGivesTextThenPromptUnknownGivesErrorAndPrompt) {
   SimRig rig;
   rig.connectToBbs();
