@@ -16,21 +16,21 @@ namespace {
 struct Layout {
   int type, size, to, from, atBbs, date, title;
 };
-constexpr Layout kFbbLayout{7, 10, 16, 31, 24, 39, 49};
+constexpr Layout kFbb5Layout{7, 10, 16, 31, 24, 39, 49};
 // No "@ BBS" column: the routing is glued to the addressee ("ALL@ITA").
 constexpr Layout kPbbsLayout{7, 10, 16, 33, 0, 41, 47};
 
 // FBB 7.0.11: number left-aligned in 1-6, type 8, size ending at 17, to 19,
 // route 25, from 33, date/time 40, subject 50.
-constexpr Layout kFbb7Layout{8, 13, 19, 33, 25, 40, 50};
-constexpr const char* kFbb7PromptText = "(H for help) >";
+constexpr Layout kFbbLayout{8, 13, 19, 33, 25, 40, 50};
+constexpr const char* kFbbPromptText = "(H for help) >";
 
 const Layout& layoutOf(BbsKind kind) {
-  if (kind == BbsKind::Fbb7) return kFbb7Layout;
-  return kind == BbsKind::Fbb ? kFbbLayout : kPbbsLayout;
+  if (kind == BbsKind::Fbb) return kFbbLayout;
+  return kind == BbsKind::Fbb5 ? kFbb5Layout : kPbbsLayout;
 }
 
-std::string fbb7Line(const BbsMessage& m, long size) {
+std::string fbbLine(const BbsMessage& m, long size) {
   char line[200];
   std::snprintf(line, sizeof line, "%-6d %-4s%6ld %-6.6s%-7.7s %-6.6s %s %s", m.number, (m.type + "N").c_str(), size,
                 m.to.c_str(), m.at.empty() ? "" : ("@" + m.at).c_str(), m.from.c_str(), m.date.c_str(), m.title.c_str());
@@ -152,23 +152,23 @@ bool loadLibrary(const std::string& dir, Library& out, std::string& message) {
 }
 
 std::string promptFor(BbsKind kind, const std::string& call) {
-  if (kind == BbsKind::Fbb7) return "(1) " + call + " BBS " + kFbb7PromptText;
-  return kind == BbsKind::Fbb ? call + " BBS>" : "de " + call + ">";
+  if (kind == BbsKind::Fbb) return "(1) " + call + " BBS " + kFbbPromptText;
+  return kind == BbsKind::Fbb5 ? call + " BBS>" : "de " + call + ">";
 }
 
 std::string optionLine(BbsKind kind) {
-  return kind == BbsKind::Fbb7 ? "P" + profileName(kind) + "NUM=6 UPLOAD=FBB REFUSE=***" : std::string();
+  return kind == BbsKind::Fbb ? "P" + profileName(kind) + "NUM=6 UPLOAD=FBB REFUSE=***" : std::string();
 }
 
 std::string profileName(BbsKind kind) { return kind == BbsKind::Pbbs ? "PBBS    " : "FBB     "; }
 
 std::string listHeading(BbsKind kind) {
-  if (kind == BbsKind::Fbb7) return "Msg#   TSLD  Size To    @Route  From   Date/Time Subject  [LC-choice: *]";
+  if (kind == BbsKind::Fbb) return "Msg#   TSLD  Size To    @Route  From   Date/Time Subject  [LC-choice: *]";
   const Layout& c = layoutOf(kind);
   std::string line = "Msg#";
   place(line, c.type, "TS");
   place(line, c.size, " Size");
-  if (kind == BbsKind::Fbb) {
+  if (kind == BbsKind::Fbb5) {
     place(line, c.to, "To");
     place(line, c.atBbs, "@ BBS");
   } else {
@@ -181,12 +181,12 @@ std::string listHeading(BbsKind kind) {
 }
 
 std::string listLine(BbsKind kind, const BbsMessage& m) {
-  if (kind == BbsKind::Fbb7) return fbb7Line(m, sizeOf(m));
+  if (kind == BbsKind::Fbb) return fbbLine(m, sizeOf(m));
   const Layout& c = layoutOf(kind);
   std::string line = rightAligned(m.number, 5);
-  place(line, c.type, kind == BbsKind::Fbb ? m.type + "N" : m.type + " ");
+  place(line, c.type, kind == BbsKind::Fbb5 ? m.type + "N" : m.type + " ");
   place(line, c.size, rightAligned(sizeOf(m), 5));
-  if (kind == BbsKind::Fbb) {
+  if (kind == BbsKind::Fbb5) {
     place(line, c.to, m.to.substr(0, 6));
     if (!m.at.empty()) place(line, c.atBbs, "@" + m.at.substr(0, 5));
     place(line, c.date, m.date);
@@ -205,7 +205,7 @@ std::string profileLine(BbsKind kind, const std::string& call) {
   std::snprintf(cols, sizeof cols, "%02d%02d%02d%02d%02d%02d%02d", c.type, c.size, c.to, c.from,
                 c.atBbs, c.date, c.title);
   // FBB puts its channel number before the prompt: only the end is fixed.
-  const std::string prompt = kind == BbsKind::Fbb7 ? std::string(kFbb7PromptText) : promptFor(kind, call);
+  const std::string prompt = kind == BbsKind::Fbb ? std::string(kFbbPromptText) : promptFor(kind, call);
   char len[8];
   std::snprintf(len, sizeof len, "%02d", static_cast<int>(prompt.size() % 100));
   return "S" + profileName(kind) + cols + prompt + len;
@@ -215,7 +215,7 @@ Bbs::Bbs(const SimOptions& options, Library library, BbsHost& host)
     : options_(options), library_(std::move(library)), host_(host) {
   std::sort(library_.messages.begin(), library_.messages.end(),
             [](const BbsMessage& a, const BbsMessage& b) { return a.number > b.number; });
-  if (options_.kind == BbsKind::Fbb7) {
+  if (options_.kind == BbsKind::Fbb) {
     // Numbered from --first-number upwards, oldest first.
     int n = options_.firstNumber + static_cast<int>(library_.messages.size()) - 1;
     for (auto& m : library_.messages) m.number = n--;
@@ -229,10 +229,10 @@ void Bbs::connected(int64_t nowMs) {
   lastActivityMs_ = nowMs;
   int fresh = 0;
   for (const auto& m : library_.messages) fresh += listed_.count(m.number) ? 0 : 1;
-  if (options_.kind == BbsKind::Fbb7) {
+  if (options_.kind == BbsKind::Fbb) {
     host_.bbsLine("[FBB-7.0.11-AB1FHMRX$]");
     host_.bbsLine("Hello, welcome to " + options_.bbsCall + " BBS.");
-  } else if (options_.kind == BbsKind::Fbb) {
+  } else if (options_.kind == BbsKind::Fbb5) {
     host_.bbsLine("[FBB-7.00-ABFHMR$]");
     host_.bbsLine("Benvenuto alla BBS " + options_.bbsCall + " di Milano.");
     host_.bbsLine("Ci sono " + std::to_string(fresh) + " messaggi nuovi.");
@@ -281,7 +281,7 @@ void Bbs::line(const std::string& text, int64_t nowMs) {
       mode_ = Mode::Upload;
       return;
     case Mode::Upload:
-      if (options_.kind == BbsKind::Fbb7 && text == "\x1a") {
+      if (options_.kind == BbsKind::Fbb && text == "\x1a") {
         host_.storeFile(uploadName_, uploadLines_);
         mode_ = Mode::Command;
         prompt();
@@ -303,7 +303,7 @@ void Bbs::command(const std::string& text) {
     read(rest);
   } else if (word == "S" || word == "SP" || word == "SB" || word == "ST") {
     const std::string to = upper(firstWord(rest));
-    if (options_.kind == BbsKind::Fbb7 && to.size() > 6) {
+    if (options_.kind == BbsKind::Fbb && to.size() > 6) {
       host_.bbsEvent("send refused: " + to);
       host_.bbsLine("*** Error : The field " + to + " is too long.");
       prompt();
@@ -332,7 +332,7 @@ void Bbs::command(const std::string& text) {
     }
     uploadLines_.clear();
     host_.bbsEvent("upload " + uploadName_);
-    if (options_.kind == BbsKind::Fbb7) {
+    if (options_.kind == BbsKind::Fbb) {
       host_.bbsText("Describe the file, max 40 characters :");
       mode_ = Mode::Describe;
       return;
@@ -357,7 +357,7 @@ void Bbs::list() {
   std::vector<const BbsMessage*> shown;
   for (const auto& m : library_.messages)
     if (options_.listAll || !listed_.count(m.number)) shown.push_back(&m);
-  if (options_.kind == BbsKind::Fbb7) {
+  if (options_.kind == BbsKind::Fbb) {
     host_.bbsLine(listHeading(options_.kind));
     for (const BbsMessage* m : shown) {
       host_.bbsLine(listLine(options_.kind, *m));
@@ -384,7 +384,7 @@ void Bbs::read(const std::string& arg) {
   ++reads_;
   if (it == library_.messages.end()) {
     host_.bbsEvent("read " + std::to_string(n) + " unknown");
-    host_.bbsLine(options_.kind == BbsKind::Fbb7 ? "*** Error : Message #" + arg + " does not exist."
+    host_.bbsLine(options_.kind == BbsKind::Fbb ? "*** Error : Message #" + arg + " does not exist."
                                                  : "Messaggio " + std::to_string(n) + " inesistente.");
     prompt();
     return;
@@ -392,13 +392,13 @@ void Bbs::read(const std::string& arg) {
   const BbsMessage& m = *it;
   const bool lose = options_.loseLinkAtRead == reads_;
   host_.bbsEvent("read " + std::to_string(n));
-  if (options_.kind == BbsKind::Fbb7) {
+  if (options_.kind == BbsKind::Fbb) {
     host_.bbsLine("From        : " + m.from);
     host_.bbsLine("To          : " + addressee(m));
     host_.bbsLine("Message #   : " + std::to_string(m.number));
     host_.bbsLine("Subject     : " + m.title);
     host_.bbsLine("");
-  } else if (options_.kind == BbsKind::Fbb) {
+  } else if (options_.kind == BbsKind::Fbb5) {
     host_.bbsLine("From    : " + m.from);
     host_.bbsLine("To      : " + addressee(m));
     host_.bbsLine("Date    : " + m.date);
@@ -412,7 +412,7 @@ void Bbs::read(const std::string& arg) {
   }
   const size_t upTo = lose ? m.body.size() / 2 : m.body.size();
   for (size_t i = 0; i < upTo; ++i) host_.bbsLine(m.body[i]);
-  if (!lose && options_.kind == BbsKind::Fbb7) {
+  if (!lose && options_.kind == BbsKind::Fbb) {
     host_.bbsLine("         --- End of message#: " + std::to_string(m.number) + " from " + m.from + " to " + m.to + " ---");
   }
   if (lose) {
@@ -428,7 +428,7 @@ void Bbs::download(const std::string& arg) {
   const std::string name = firstWord(arg);
   const auto it = std::find_if(library_.files.begin(), library_.files.end(),
                                [&](const BbsFile& f) { return upper(f.name) == upper(name); });
-  if (options_.kind == BbsKind::Fbb7) {
+  if (options_.kind == BbsKind::Fbb) {
     host_.bbsEvent(it == library_.files.end() ? "download " + name + " not found" : "download " + name);
     if (it != library_.files.end()) {
       for (const auto& l : it->lines) host_.bbsLine(l);
@@ -455,7 +455,7 @@ void Bbs::finishUpload() {
 int64_t Bbs::deadline() const {
   // The gap counts only once our own answer has gone out.
   if (mode_ != Mode::Upload || host_.outputPending()) return -1;
-  if (options_.kind == BbsKind::Fbb7) return -1;  // its uploads end at the Ctrl-Z line
+  if (options_.kind == BbsKind::Fbb) return -1;  // its uploads end at the Ctrl-Z line
   return lastActivityMs_ + options_.uploadGapMs;
 }
 

@@ -175,7 +175,7 @@ std::string mid(const std::string& line, int start, int count) {
 }
 
 TEST(BbsList, ProfileLineDescribesTheListOfEachKind) {
-  for (BbsKind kind : {BbsKind::Fbb, BbsKind::Pbbs}) {
+  for (BbsKind kind : {BbsKind::Fbb5, BbsKind::Pbbs}) {
     SimOptions o = quiet();
     o.kind = kind;
     SimRig rig(o);
@@ -368,9 +368,9 @@ namespace {
 // FBB 7.0.11 as measured: left-aligned six-column numbers from the first
 // number, its "R" header and end line, the Ctrl-Z ends of "D", the upload
 // whose description question has no line end, and the "*** Error" answers.
-TEST(Fbb7, AnswersAsTheRealOne) {
+TEST(FaithfulFbb, AnswersAsTheRealOne) {
   SimOptions o = quiet();
-  o.kind = BbsKind::Fbb7;
+  o.kind = BbsKind::Fbb;
   o.firstNumber = 101;
   SimRig rig(o);
   EXPECT_EQ(profileLine(o.kind, o.bbsCall), "SFBB     08131933254050(H for help) >14");
@@ -403,6 +403,38 @@ TEST(Fbb7, AnswersAsTheRealOne) {
   EXPECT_EQ(rig.say("PROVA.TXT\r"), "Upload file PROVA.TXT (end with Ctrl-Z).\r");
   EXPECT_EQ(rig.say("uno\rdue\r\x1a\r"), rig.prompt());
   EXPECT_NE(rig.say("SP 12345678\r").find("*** Error : The field 12345678 is too long."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tncsim
+
+namespace tncsim {
+namespace {
+
+TEST(SimOptionsKind, EachNameGivesItsKindAndTheFiveColumnListIsTheDefault) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    BbsKind kind;
+  };
+  const Case cases[] = {
+      {{}, true, BbsKind::Fbb5},
+      {{"--kind", "fbb"}, true, BbsKind::Fbb},
+      {{"--kind", "fbb7"}, true, BbsKind::Fbb},
+      {{"--kind", "fbb5"}, true, BbsKind::Fbb5},
+      {{"--kind", "pbbs"}, true, BbsKind::Pbbs},
+      {{"--kind", "FBB"}, false, BbsKind::Fbb5},
+      {{"--kind"}, false, BbsKind::Fbb5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
+    SimOptions o;
+    std::string message;
+    bool help = false;
+    EXPECT_EQ(parseOptions(c.args, o, message, help), c.ok) << message;
+    if (c.ok) EXPECT_EQ(o.kind, c.kind);
+    else EXPECT_FALSE(message.empty());
+  }
 }
 
 }  // namespace
