@@ -277,6 +277,16 @@ void Rig::writeConfig(const std::string& portOptions) {
                          fbb.substr(0, fbb.find('\n')), pbbs.substr(0, pbbs.find('\n')), "* fine"});
 }
 
+void Rig::writeFbbConfig() {
+  std::vector<std::string> lines{"C./tnc:9600,N,8,1", "H TNC=K BEEP=N MYCALL=IW2E2E"};
+  std::stringstream fbb(runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "fbb"}));
+  for (std::string l; std::getline(fbb, l);) lines.push_back(l);
+  const std::string pbbs = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "pbbs"});
+  lines.push_back(pbbs.substr(0, pbbs.find('\n')));
+  lines.push_back("* fine");
+  writeLines("KVT.CNF", lines);
+}
+
 void Rig::writeAgwConfig(int port) {
   const std::string fbb = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "fbb5"});
   const std::string pbbs = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "pbbs"});

@@ -63,6 +63,17 @@ long sizeOf(const BbsMessage& m) {
 
 std::string addressee(const BbsMessage& m) { return m.at.empty() ? m.to : m.to + "@" + m.at; }
 
+// "0310/1230" (MMDD/HHMM) as FBB writes a date in a read: "10-Mar-24 12:30";
+// the library keeps no year.
+std::string fbbDate(const std::string& date) {
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  if (date.size() < 9 || date[4] != '/') return date;
+  const int month = std::atoi(date.substr(0, 2).c_str());
+  if (month < 1 || month > 12) return date;
+  return date.substr(2, 2) + "-" + kMonths[month - 1] + "-24 " + date.substr(5, 2) + ":" + date.substr(7, 2);
+}
+
 // "0310/1230" (MMDD/HHMM) as day/month for the short layout.
 std::string dayMonth(const std::string& date) {
   if (date.size() < 4) return date;
@@ -222,7 +233,46 @@ Bbs::Bbs(const SimOptions& options, Library library, BbsHost& host)
   }
 }
 
-void Bbs::prompt() { host_.bbsLine(promptFor(options_.kind, options_.bbsCall)); }
+void Bbs::prompt() {
+  // FBB tells how many messages wait unread before every prompt, if any.
+  if (options_.kind == BbsKind::Fbb) {
+    const int unread = unreadCount();
+    if (unread > 0) {
+      host_.bbsLine("");
+      host_.bbsLine("You have " + std::to_string(unread) + " new (unread) message(s).");
+      host_.bbsLine("");
+    }
+  }
+  host_.bbsLine(promptFor(options_.kind, options_.bbsCall));
+}
+
+int Bbs::unreadCount() const {
+  int n = 0;
+  for (const auto& m : library_.messages) n += read_.count(m.number) ? 0 : 1;
+  return n;
+}
+
+// As FBB 7.0.11 greets a user: its identifier, the BBS, the numbers, and
+// the messages not listed yet (which stay new for "L").
+void Bbs::fbbGreeting() {
+  const int last = library_.messages.empty() ? options_.firstNumber - 1 : library_.messages.front().number;
+  const int listed = listed_.empty() ? options_.firstNumber - 1 : *listed_.rbegin();
+  host_.bbsLine("[FBB-7.0.11-AB1FHMRX$]");
+  host_.bbsLine(options_.bbsCall + " BBS, QTH JN45NL.");
+  host_.bbsLine("Hello, you are now on channel 1.");
+  host_.bbsLine("Here are " + std::to_string(library_.messages.size()) + " active messages, " + std::to_string(last) +
+                " is last message and ");
+  host_.bbsLine(std::to_string(listed) + " is the last you have listed.");
+  host_.bbsLine("");
+  std::vector<const BbsMessage*> fresh;
+  for (const auto& m : library_.messages)
+    if (!listed_.count(m.number)) fresh.push_back(&m);
+  if (fresh.empty()) return;
+  host_.bbsLine("");
+  host_.bbsLine(listHeading(options_.kind));
+  for (const BbsMessage* m : fresh) host_.bbsLine(listLine(options_.kind, *m));
+  host_.bbsLine("");
+}
 
 void Bbs::connected(int64_t nowMs) {
   mode_ = Mode::Command;
@@ -230,8 +280,10 @@ void Bbs::connected(int64_t nowMs) {
   int fresh = 0;
   for (const auto& m : library_.messages) fresh += listed_.count(m.number) ? 0 : 1;
   if (options_.kind == BbsKind::Fbb) {
-    host_.bbsLine("[FBB-7.0.11-AB1FHMRX$]");
-    host_.bbsLine("Hello, welcome to " + options_.bbsCall + " BBS.");
+    connectedMs_ = nowMs;
+    fbbGreeting();
+    prompt();
+    return;
   } else if (options_.kind == BbsKind::Fbb5) {
     host_.bbsLine("[FBB-7.00-ABFHMR$]");
     host_.bbsLine("Benvenuto alla BBS " + options_.bbsCall + " di Milano.");
@@ -246,6 +298,7 @@ void Bbs::connected(int64_t nowMs) {
 
 void Bbs::line(const std::string& text, int64_t nowMs) {
   lastActivityMs_ = nowMs;
+  nowMs_ = nowMs;
   switch (mode_) {
     case Mode::Dead:
       return;
@@ -262,14 +315,23 @@ void Bbs::line(const std::string& text, int64_t nowMs) {
         return;
       }
       draft_.subject = text;
-      host_.bbsLine("Testo del messaggio, termina con /EX:");
+      host_.bbsLine(options_.kind == BbsKind::Fbb
+                        ? "Enter the text for this message, end with Ctrl-Z or /EX on a blank line) : "
+                        : "Testo del messaggio, termina con /EX:");
       mode_ = Mode::Text;
       return;
     case Mode::Text:
       if (upper(trim(text)) == "/EX" || text == "\x1a") {
         host_.storeMessage(draft_);
         mode_ = Mode::Command;
-        host_.bbsLine("Messaggio registrato.");
+        if (options_.kind == BbsKind::Fbb) {
+          long size = 0;
+          for (const auto& l : draft_.text) size += static_cast<long>(l.size()) + 1;
+          host_.bbsLine("Mid: " + std::to_string(++sent_) + "_" + options_.bbsCall + "  Size: " +
+                        std::to_string(size) + " bytes");
+        } else {
+          host_.bbsLine("Messaggio registrato.");
+        }
         prompt();
         return;
       }
@@ -309,6 +371,14 @@ void Bbs::command(const std::string& text) {
       prompt();
       return;
     }
+    const size_t at = rest.find('@');
+    const std::string route = at == std::string::npos ? "" : upper(firstWord(rest.substr(at + 1)));
+    if (options_.kind == BbsKind::Fbb && route.substr(0, route.find('.')).size() > 6) {
+      host_.bbsEvent("send refused: @" + route);
+      host_.bbsLine("*** Error : The address for " + route + " is incorrect.");
+      prompt();
+      return;
+    }
     if (to.empty()) {
       host_.bbsLine("Manca il destinatario.");
       prompt();
@@ -319,14 +389,14 @@ void Bbs::command(const std::string& text) {
     draft_.to = to;
     draft_.type = word.size() > 1 ? word[1] : 'P';
     host_.bbsEvent("send " + word + " " + to);
-    host_.bbsLine("Oggetto:");
+    host_.bbsLine(options_.kind == BbsKind::Fbb ? "Enter the title for this message to " + to + " : " : "Oggetto:");
     mode_ = Mode::Subject;
   } else if (word == "D") {
     download(rest);
   } else if (word == "U") {
     uploadName_ = firstWord(rest);
     if (uploadName_.empty()) {
-      host_.bbsLine("Manca il nome del file.");
+      host_.bbsLine(options_.kind == BbsKind::Fbb ? "*** Error : The filename is missing." : "Manca il nome del file.");
       prompt();
       return;
     }
@@ -341,7 +411,15 @@ void Bbs::command(const std::string& text) {
     mode_ = Mode::Upload;
   } else if (word == "B" || word == "BYE") {
     host_.bbsEvent("bye");
-    host_.bbsLine("73 de " + options_.bbsCall + ", arrivederci!");
+    if (options_.kind == BbsKind::Fbb) {
+      char text[80];
+      std::snprintf(text, sizeof text, "You have been connected %2llds - Computer time :  0s",
+                    static_cast<long long>((nowMs_ - connectedMs_) / 1000));
+      host_.bbsLine(text);
+      host_.bbsLine("Bye, and welcome back.");
+    } else {
+      host_.bbsLine("73 de " + options_.bbsCall + ", arrivederci!");
+    }
     host_.bbsCloses();
   } else if (word == "H" || word == "?") {
     host_.bbsLine("L lista, R n leggi, S[P|B] call scrivi, D file scarica, U file invia, B fine");
@@ -357,14 +435,15 @@ void Bbs::list() {
   std::vector<const BbsMessage*> shown;
   for (const auto& m : library_.messages)
     if (options_.listAll || !listed_.count(m.number)) shown.push_back(&m);
-  if (options_.kind == BbsKind::Fbb) {
+  if (options_.kind == BbsKind::Fbb && shown.empty()) {
+    host_.bbsLine("There are no such messages (message choice: *).");
+  } else if (options_.kind == BbsKind::Fbb) {
+    host_.bbsLine("");
     host_.bbsLine(listHeading(options_.kind));
     for (const BbsMessage* m : shown) {
       host_.bbsLine(listLine(options_.kind, *m));
       listed_.insert(m->number);
     }
-    host_.bbsLine("You have " + std::to_string(shown.size()) + " new (unread) message(s).");
-    host_.bbsLine("");
   } else if (shown.empty()) {
     host_.bbsLine("Nessun messaggio nuovo.");
   } else {
@@ -393,10 +472,19 @@ void Bbs::read(const std::string& arg) {
   const bool lose = options_.loseLinkAtRead == reads_;
   host_.bbsEvent("read " + std::to_string(n));
   if (options_.kind == BbsKind::Fbb) {
+    const int times = ++timesRead_[m.number];
+    read_.insert(m.number);
     host_.bbsLine("From        : " + m.from);
     host_.bbsLine("To          : " + addressee(m));
+    host_.bbsLine("Type/Status : " + m.type + "N");
+    host_.bbsLine("Date/Time   : " + fbbDate(m.date));
+    host_.bbsLine("BID (MID)   : " + std::to_string(m.number) + "_" + options_.bbsCall);
     host_.bbsLine("Message #   : " + std::to_string(m.number));
     host_.bbsLine("Subject     : " + m.title);
+    host_.bbsLine("");
+    char count[80];
+    std::snprintf(count, sizeof count, "(This message has been read %-3d times so far in this BBS).", times);
+    host_.bbsLine(count);
     host_.bbsLine("");
   } else if (options_.kind == BbsKind::Fbb5) {
     host_.bbsLine("From    : " + m.from);
@@ -413,7 +501,9 @@ void Bbs::read(const std::string& arg) {
   const size_t upTo = lose ? m.body.size() / 2 : m.body.size();
   for (size_t i = 0; i < upTo; ++i) host_.bbsLine(m.body[i]);
   if (!lose && options_.kind == BbsKind::Fbb) {
+    host_.bbsLine("");
     host_.bbsLine("         --- End of message#: " + std::to_string(m.number) + " from " + m.from + " to " + m.to + " ---");
+    host_.bbsLine("");
   }
   if (lose) {
     host_.bbsEvent(options_.lossMode == LossMode::Silent ? "link lost (silent)" : "link lost (closed)");
