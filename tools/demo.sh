@@ -39,12 +39,15 @@ cd "$DEMO"
 
 # Text files of the station end their lines with CR LF.
 crlf() { for l in "$@"; do printf '%s\r\n' "$l"; done; }
+# The profile of a BBS kind: its "S" line and, for FBB, the "P" line too.
+profile() { "$SIM" --print-profile --kind "$1" --bbs "$BBS" | while IFS= read -r l; do crlf "$l"; done; }
 
-crlf "C./tnc:9600,N,8,1" \
-     "H TNC=K BEEP=N MYCALL=$MYCALL" \
-     "$("$SIM" --print-profile --kind fbb --bbs "$BBS")" \
-     "$("$SIM" --print-profile --kind pbbs --bbs "$BBS")" \
-     "* fine" > KVT.CNF
+{
+  crlf "C./tnc:9600,N,8,1" "H TNC=K BEEP=N MYCALL=$MYCALL"
+  profile fbb
+  profile pbbs
+  crlf "* fine"
+} > KVT.CNF
 
 # The call: the next whole minute, or the one after when it is too close to
 # start the station in time. Window 00-24: every hour of the day.

@@ -30,7 +30,7 @@ trap cleanup EXIT INT TERM HUP
 cd "$DIR"
 crlf() { for l in "$@"; do printf '%s\r\n' "$l"; done; }
 crlf "C$DIR/tnc:9600,N,8,1" "H TNC=K BEEP=N MYCALL=IW2IDL" \
-     "$("$SIM" --print-profile --kind fbb)" "* fine" > KVT.CNF
+     "$("$SIM" --print-profile --kind fbb5)" "* fine" > KVT.CNF
 # A call half an hour away: nothing is due while we measure.
 minute=$(( ($(date +%-M) + 30) % 60 ))
 printf '%-8s%-8s%02d00%-8s0024\r\n' IW2BSR "" "$minute" FBB > KVT.DAT

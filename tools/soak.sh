@@ -64,7 +64,7 @@ mkdir -p "$DIR"
 cd "$DIR"
 crlf() { for l in "$@"; do printf '%s\r\n' "$l"; done; }
 crlf "C./tnc:9600,N,8,1" "H TNC=K BEEP=N MYCALL=IW2SOK" \
-     "$("$SIM" --print-profile --kind fbb --bbs IW2BSR)" "$("$SIM" --print-profile --kind pbbs --bbs IW2BSR)" \
+     "$("$SIM" --print-profile --kind fbb5 --bbs IW2BSR)" "$("$SIM" --print-profile --kind pbbs --bbs IW2BSR)" \
      "* fine" > KVT.CNF
 # One entry, called directly at minute 05 of every hour (window 00-24).
 crlf "IW2BSR          0500FBB     0024" "* fine" > KVT.DAT

@@ -226,7 +226,7 @@ TEST_P(FullCall, MessagesFilesBothWaysAndAComposedMessage) {
     EXPECT_EQ(h.date, "10/03/24");
     const std::string text = readFile(rig.path(kvt::messageFileName(static_cast<int>(i + 3))));
     EXPECT_TRUE(contains(text, bodyMarks[i])) << text;
-    EXPECT_FALSE(contains(text, c.kind == "fbb" ? "IW2BSR BBS>" : "de IW2BSR>")) << "prompt stored";
+    EXPECT_FALSE(contains(text, c.kind == "fbb5" ? "IW2BSR BBS>" : "de IW2BSR>")) << "prompt stored";
   }
 
   // The event log tells the call's story.
@@ -254,7 +254,7 @@ TEST_P(FullCall, MessagesFilesBothWaysAndAComposedMessage) {
 INSTANTIATE_TEST_SUITE_P(
     EachBbsKind, FullCall,
     ::testing::Values(
-        CallCase{"FbbThroughTheNode", "fbb", "FBB", "IR2UFV",
+        CallCase{"FbbThroughTheNode", "fbb5", "FBB", "IR2UFV",
                  {{{"SAT", "@WW", "I2KFX", "Passaggi AO-7 e AO-27 del"}},
                   {{"ALL", "@ITA", "IK2XYZ", "Riunione di sezione ARI M"}},
                   {{"IW2XYZ", "", "IW2ABC", "Sked domenica 144.800"}}}},
@@ -524,7 +524,7 @@ TEST_F(AgwEndToEnd, AServerWithNoPlaceLeftIsAPortThatCannotBeOpened) {
 }
 
 std::string fbbProfile() {
-  const std::string s = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "fbb"});
+  const std::string s = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "fbb5"});
   return s.substr(0, s.find('\n'));
 }
 

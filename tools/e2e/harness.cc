@@ -271,14 +271,24 @@ void Rig::writeLines(const std::string& name, const std::vector<std::string>& li
 }
 
 void Rig::writeConfig(const std::string& portOptions) {
-  const std::string fbb = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "fbb"});
+  const std::string fbb = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "fbb5"});
   const std::string pbbs = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "pbbs"});
   writeLines("KVT.CNF", {"C./tnc:9600,N,8,1" + portOptions, "H TNC=K BEEP=N MYCALL=IW2E2E",
                          fbb.substr(0, fbb.find('\n')), pbbs.substr(0, pbbs.find('\n')), "* fine"});
 }
 
+void Rig::writeFbbConfig() {
+  std::vector<std::string> lines{"C./tnc:9600,N,8,1", "H TNC=K BEEP=N MYCALL=IW2E2E"};
+  std::stringstream fbb(runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "fbb"}));
+  for (std::string l; std::getline(fbb, l);) lines.push_back(l);
+  const std::string pbbs = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "pbbs"});
+  lines.push_back(pbbs.substr(0, pbbs.find('\n')));
+  lines.push_back("* fine");
+  writeLines("KVT.CNF", lines);
+}
+
 void Rig::writeAgwConfig(int port) {
-  const std::string fbb = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "fbb"});
+  const std::string fbb = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "fbb5"});
   const std::string pbbs = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "pbbs"});
   writeLines("KVT.CNF", {"CAGW:127.0.0.1:" + std::to_string(port), "H TNC=K BEEP=N MYCALL=IW2E2E",
                          fbb.substr(0, fbb.find('\n')), pbbs.substr(0, pbbs.find('\n')), "* fine"});

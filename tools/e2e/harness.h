@@ -53,6 +53,9 @@ class Rig {
   // KVT.CNF naming ./tnc, both BBS profiles, TNC kind K; options go after
   // the port specification (e.g. ",LF").
   void writeConfig(const std::string& portOptions = "");
+  // KVT.CNF naming ./tnc with the "S" and "P" lines of tncsim's FBB 7.0.11
+  // kind (--kind fbb) and the PBBS profile.
+  void writeFbbConfig();
   // The same with the port on a software TNC's AGW port at 127.0.0.1:port.
   void writeAgwConfig(int port);
   // KVT.DAT with one entry (node may be empty), window 00-24.

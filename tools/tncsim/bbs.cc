@@ -17,21 +17,21 @@ namespace {
 struct Layout {
   int type, size, to, from, atBbs, date, title;
 };
-constexpr Layout kFbbLayout{7, 10, 16, 31, 24, 39, 49};
+constexpr Layout kFbb5Layout{7, 10, 16, 31, 24, 39, 49};
 // No "@ BBS" column: the routing is glued to the addressee ("ALL@ITA").
 constexpr Layout kPbbsLayout{7, 10, 16, 33, 0, 41, 47};
 
 // FBB 7.0.11: number left-aligned in 1-6, type 8, size ending at 17, to 19,
 // route 25, from 33, date/time 40, subject 50.
-constexpr Layout kFbb7Layout{8, 13, 19, 33, 25, 40, 50};
-constexpr const char* kFbb7PromptText = "(H for help) >";
+constexpr Layout kFbbLayout{8, 13, 19, 33, 25, 40, 50};
+constexpr const char* kFbbPromptText = "(H for help) >";
 
 const Layout& layoutOf(BbsKind kind) {
-  if (kind == BbsKind::Fbb7) return kFbb7Layout;
-  return kind == BbsKind::Fbb ? kFbbLayout : kPbbsLayout;
+  if (kind == BbsKind::Fbb) return kFbbLayout;
+  return kind == BbsKind::Fbb5 ? kFbb5Layout : kPbbsLayout;
 }
 
-std::string fbb7Line(const BbsMessage& m, long size) {
+std::string fbbLine(const BbsMessage& m, long size) {
   char line[200];
   std::snprintf(line, sizeof line, "%-6d %-4s%6ld %-6.6s%-7.7s %-6.6s %s %s", m.number, (m.type + "N").c_str(), size,
                 m.to.c_str(), m.at.empty() ? "" : ("@" + m.at).c_str(), m.from.c_str(), m.date.c_str(), m.title.c_str());
@@ -63,6 +63,17 @@ long sizeOf(const BbsMessage& m) {
 }
 
 std::string addressee(const BbsMessage& m) { return m.at.empty() ? m.to : m.to + "@" + m.at; }
+
+// "0310/1230" (MMDD/HHMM) as FBB writes a date in a read: "10-Mar-24 12:30";
+// the library keeps no year.
+std::string fbbDate(const std::string& date) {
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  if (date.size() < 9 || date[4] != '/') return date;
+  const int month = std::atoi(date.substr(0, 2).c_str());
+  if (month < 1 || month > 12) return date;
+  return date.substr(2, 2) + "-" + kMonths[month - 1] + "-24 " + date.substr(5, 2) + ":" + date.substr(7, 2);
+}
 
 // "0310/1230" (MMDD/HHMM) as day/month for the short layout.
 std::string dayMonth(const std::string& date) {
@@ -162,23 +173,23 @@ bool loadLibrary(const std::string& dir, Library& out, std::string& message) {
 }
 
 std::string promptFor(BbsKind kind, const std::string& call) {
-  if (kind == BbsKind::Fbb7) return "(1) " + call + " BBS " + kFbb7PromptText;
-  return kind == BbsKind::Fbb ? call + " BBS>" : "de " + call + ">";
+  if (kind == BbsKind::Fbb) return "(1) " + call + " BBS " + kFbbPromptText;
+  return kind == BbsKind::Fbb5 ? call + " BBS>" : "de " + call + ">";
 }
 
 std::string optionLine(BbsKind kind) {
-  return kind == BbsKind::Fbb7 ? "P" + profileName(kind) + "NUM=6 UPLOAD=FBB REFUSE=***" : std::string();
+  return kind == BbsKind::Fbb ? "P" + profileName(kind) + "NUM=6 UPLOAD=FBB REFUSE=***" : std::string();
 }
 
 std::string profileName(BbsKind kind) { return kind == BbsKind::Pbbs ? "PBBS    " : "FBB     "; }
 
 std::string listHeading(BbsKind kind) {
-  if (kind == BbsKind::Fbb7) return "Msg#   TSLD  Size To    @Route  From   Date/Time Subject  [LC-choice: *]";
+  if (kind == BbsKind::Fbb) return "Msg#   TSLD  Size To    @Route  From   Date/Time Subject  [LC-choice: *]";
   const Layout& c = layoutOf(kind);
   std::string line = "Msg#";
   place(line, c.type, "TS");
   place(line, c.size, " Size");
-  if (kind == BbsKind::Fbb) {
+  if (kind == BbsKind::Fbb5) {
     place(line, c.to, "To");
     place(line, c.atBbs, "@ BBS");
   } else {
@@ -191,12 +202,12 @@ std::string listHeading(BbsKind kind) {
 }
 
 std::string listLine(BbsKind kind, const BbsMessage& m) {
-  if (kind == BbsKind::Fbb7) return fbb7Line(m, sizeOf(m));
+  if (kind == BbsKind::Fbb) return fbbLine(m, sizeOf(m));
   const Layout& c = layoutOf(kind);
   std::string line = rightAligned(m.number, 5);
-  place(line, c.type, kind == BbsKind::Fbb ? m.type + "N" : m.type + " ");
+  place(line, c.type, kind == BbsKind::Fbb5 ? m.type + "N" : m.type + " ");
   place(line, c.size, rightAligned(sizeOf(m), 5));
-  if (kind == BbsKind::Fbb) {
+  if (kind == BbsKind::Fbb5) {
     place(line, c.to, m.to.substr(0, 6));
     if (!m.at.empty()) place(line, c.atBbs, "@" + m.at.substr(0, 5));
     place(line, c.date, m.date);
@@ -215,7 +226,7 @@ std::string profileLine(BbsKind kind, const std::string& call) {
   std::snprintf(cols, sizeof cols, "%02d%02d%02d%02d%02d%02d%02d", c.type, c.size, c.to, c.from,
                 c.atBbs, c.date, c.title);
   // FBB puts its channel number before the prompt: only the end is fixed.
-  const std::string prompt = kind == BbsKind::Fbb7 ? std::string(kFbb7PromptText) : promptFor(kind, call);
+  const std::string prompt = kind == BbsKind::Fbb ? std::string(kFbbPromptText) : promptFor(kind, call);
   char len[8];
   std::snprintf(len, sizeof len, "%02d", static_cast<int>(prompt.size() % 100));
   return "S" + profileName(kind) + cols + prompt + len;
@@ -225,14 +236,53 @@ Bbs::Bbs(const SimOptions& options, Library library, BbsHost& host)
     : options_(options), library_(std::move(library)), host_(host) {
   std::sort(library_.messages.begin(), library_.messages.end(),
             [](const BbsMessage& a, const BbsMessage& b) { return a.number > b.number; });
-  if (options_.kind == BbsKind::Fbb7) {
+  if (options_.kind == BbsKind::Fbb) {
     // Numbered from --first-number upwards, oldest first.
     int n = options_.firstNumber + static_cast<int>(library_.messages.size()) - 1;
     for (auto& m : library_.messages) m.number = n--;
   }
 }
 
-void Bbs::prompt() { host_.bbsLine(promptFor(options_.kind, options_.bbsCall)); }
+void Bbs::prompt() {
+  // FBB tells how many messages wait unread before every prompt, if any.
+  if (options_.kind == BbsKind::Fbb) {
+    const int unread = unreadCount();
+    if (unread > 0) {
+      host_.bbsLine("");
+      host_.bbsLine("You have " + std::to_string(unread) + " new (unread) message(s).");
+      host_.bbsLine("");
+    }
+  }
+  host_.bbsLine(promptFor(options_.kind, options_.bbsCall));
+}
+
+int Bbs::unreadCount() const {
+  int n = 0;
+  for (const auto& m : library_.messages) n += read_.count(m.number) ? 0 : 1;
+  return n;
+}
+
+// As FBB 7.0.11 greets a user: its identifier, the BBS, the numbers, and
+// the messages not listed yet (which stay new for "L").
+void Bbs::fbbGreeting() {
+  const int last = library_.messages.empty() ? options_.firstNumber - 1 : library_.messages.front().number;
+  const int listed = listed_.empty() ? options_.firstNumber - 1 : *listed_.rbegin();
+  host_.bbsLine("[FBB-7.0.11-AB1FHMRX$]");
+  host_.bbsLine(options_.bbsCall + " BBS, QTH JN45NL.");
+  host_.bbsLine("Hello, you are now on channel 1.");
+  host_.bbsLine("Here are " + std::to_string(library_.messages.size()) + " active messages, " + std::to_string(last) +
+                " is last message and ");
+  host_.bbsLine(std::to_string(listed) + " is the last you have listed.");
+  host_.bbsLine("");
+  std::vector<const BbsMessage*> fresh;
+  for (const auto& m : library_.messages)
+    if (!listed_.count(m.number)) fresh.push_back(&m);
+  if (fresh.empty()) return;
+  host_.bbsLine("");
+  host_.bbsLine(listHeading(options_.kind));
+  for (const BbsMessage* m : fresh) host_.bbsLine(listLine(options_.kind, *m));
+  host_.bbsLine("");
+}
 
 // Bulletins that reached the BBS since the last connection, numbered on
 // from the highest it holds, dated now.
@@ -271,10 +321,12 @@ void Bbs::connected(int64_t nowMs) {
   lastActivityMs_ = nowMs;
   int fresh = 0;
   for (const auto& m : library_.messages) fresh += listed_.count(m.number) ? 0 : 1;
-  if (options_.kind == BbsKind::Fbb7) {
-    host_.bbsLine("[FBB-7.0.11-AB1FHMRX$]");
-    host_.bbsLine("Hello, welcome to " + options_.bbsCall + " BBS.");
-  } else if (options_.kind == BbsKind::Fbb) {
+  if (options_.kind == BbsKind::Fbb) {
+    connectedMs_ = nowMs;
+    fbbGreeting();
+    prompt();
+    return;
+  } else if (options_.kind == BbsKind::Fbb5) {
     host_.bbsLine("[FBB-7.00-ABFHMR$]");
     host_.bbsLine("Benvenuto alla BBS " + options_.bbsCall + " di Milano.");
     host_.bbsLine("Ci sono " + std::to_string(fresh) + " messaggi nuovi.");
@@ -288,6 +340,7 @@ void Bbs::connected(int64_t nowMs) {
 
 void Bbs::line(const std::string& text, int64_t nowMs) {
   lastActivityMs_ = nowMs;
+  nowMs_ = nowMs;
   switch (mode_) {
     case Mode::Dead:
       return;
@@ -304,14 +357,23 @@ void Bbs::line(const std::string& text, int64_t nowMs) {
         return;
       }
       draft_.subject = text;
-      host_.bbsLine("Testo del messaggio, termina con /EX:");
+      host_.bbsLine(options_.kind == BbsKind::Fbb
+                        ? "Enter the text for this message, end with Ctrl-Z or /EX on a blank line) : "
+                        : "Testo del messaggio, termina con /EX:");
       mode_ = Mode::Text;
       return;
     case Mode::Text:
       if (upper(trim(text)) == "/EX" || text == "\x1a") {
         host_.storeMessage(draft_);
         mode_ = Mode::Command;
-        host_.bbsLine("Messaggio registrato.");
+        if (options_.kind == BbsKind::Fbb) {
+          long size = 0;
+          for (const auto& l : draft_.text) size += static_cast<long>(l.size()) + 1;
+          host_.bbsLine("Mid: " + std::to_string(++sent_) + "_" + options_.bbsCall + "  Size: " +
+                        std::to_string(size) + " bytes");
+        } else {
+          host_.bbsLine("Messaggio registrato.");
+        }
         prompt();
         return;
       }
@@ -323,7 +385,7 @@ void Bbs::line(const std::string& text, int64_t nowMs) {
       mode_ = Mode::Upload;
       return;
     case Mode::Upload:
-      if (options_.kind == BbsKind::Fbb7 && text == "\x1a") {
+      if (options_.kind == BbsKind::Fbb && text == "\x1a") {
         host_.storeFile(uploadName_, uploadLines_);
         mode_ = Mode::Command;
         prompt();
@@ -345,9 +407,17 @@ void Bbs::command(const std::string& text) {
     read(rest);
   } else if (word == "S" || word == "SP" || word == "SB" || word == "ST") {
     const std::string to = upper(firstWord(rest));
-    if (options_.kind == BbsKind::Fbb7 && to.size() > 6) {
+    if (options_.kind == BbsKind::Fbb && to.size() > 6) {
       host_.bbsEvent("send refused: " + to);
       host_.bbsLine("*** Error : The field " + to + " is too long.");
+      prompt();
+      return;
+    }
+    const size_t at = rest.find('@');
+    const std::string route = at == std::string::npos ? "" : upper(firstWord(rest.substr(at + 1)));
+    if (options_.kind == BbsKind::Fbb && route.substr(0, route.find('.')).size() > 6) {
+      host_.bbsEvent("send refused: @" + route);
+      host_.bbsLine("*** Error : The address for " + route + " is incorrect.");
       prompt();
       return;
     }
@@ -361,20 +431,20 @@ void Bbs::command(const std::string& text) {
     draft_.to = to;
     draft_.type = word.size() > 1 ? word[1] : 'P';
     host_.bbsEvent("send " + word + " " + to);
-    host_.bbsLine("Oggetto:");
+    host_.bbsLine(options_.kind == BbsKind::Fbb ? "Enter the title for this message to " + to + " : " : "Oggetto:");
     mode_ = Mode::Subject;
   } else if (word == "D") {
     download(rest);
   } else if (word == "U") {
     uploadName_ = firstWord(rest);
     if (uploadName_.empty()) {
-      host_.bbsLine("Manca il nome del file.");
+      host_.bbsLine(options_.kind == BbsKind::Fbb ? "*** Error : The filename is missing." : "Manca il nome del file.");
       prompt();
       return;
     }
     uploadLines_.clear();
     host_.bbsEvent("upload " + uploadName_);
-    if (options_.kind == BbsKind::Fbb7) {
+    if (options_.kind == BbsKind::Fbb) {
       host_.bbsText("Describe the file, max 40 characters :");
       mode_ = Mode::Describe;
       return;
@@ -383,7 +453,15 @@ void Bbs::command(const std::string& text) {
     mode_ = Mode::Upload;
   } else if (word == "B" || word == "BYE") {
     host_.bbsEvent("bye");
-    host_.bbsLine("73 de " + options_.bbsCall + ", arrivederci!");
+    if (options_.kind == BbsKind::Fbb) {
+      char text[80];
+      std::snprintf(text, sizeof text, "You have been connected %2llds - Computer time :  0s",
+                    static_cast<long long>((nowMs_ - connectedMs_) / 1000));
+      host_.bbsLine(text);
+      host_.bbsLine("Bye, and welcome back.");
+    } else {
+      host_.bbsLine("73 de " + options_.bbsCall + ", arrivederci!");
+    }
     host_.bbsCloses();
   } else if (word == "H" || word == "?") {
     host_.bbsLine("L lista, R n leggi, S[P|B] call scrivi, D file scarica, U file invia, B fine");
@@ -399,14 +477,15 @@ void Bbs::list() {
   std::vector<const BbsMessage*> shown;
   for (const auto& m : library_.messages)
     if (options_.listAll || (!options_.listedBefore && !listed_.count(m.number))) shown.push_back(&m);
-  if (options_.kind == BbsKind::Fbb7) {
+  if (options_.kind == BbsKind::Fbb && shown.empty()) {
+    host_.bbsLine("There are no such messages (message choice: *).");
+  } else if (options_.kind == BbsKind::Fbb) {
+    host_.bbsLine("");
     host_.bbsLine(listHeading(options_.kind));
     for (const BbsMessage* m : shown) {
       host_.bbsLine(listLine(options_.kind, *m));
       listed_.insert(m->number);
     }
-    host_.bbsLine("You have " + std::to_string(shown.size()) + " new (unread) message(s).");
-    host_.bbsLine("");
   } else if (shown.empty()) {
     host_.bbsLine("Nessun messaggio nuovo.");
   } else {
@@ -426,7 +505,7 @@ void Bbs::read(const std::string& arg) {
   ++reads_;
   if (it == library_.messages.end()) {
     host_.bbsEvent("read " + std::to_string(n) + " unknown");
-    host_.bbsLine(options_.kind == BbsKind::Fbb7 ? "*** Error : Message #" + arg + " does not exist."
+    host_.bbsLine(options_.kind == BbsKind::Fbb ? "*** Error : Message #" + arg + " does not exist."
                                                  : "Messaggio " + std::to_string(n) + " inesistente.");
     prompt();
     return;
@@ -434,13 +513,22 @@ void Bbs::read(const std::string& arg) {
   const BbsMessage& m = *it;
   const bool lose = options_.loseLinkAtRead == reads_;
   host_.bbsEvent("read " + std::to_string(n));
-  if (options_.kind == BbsKind::Fbb7) {
+  if (options_.kind == BbsKind::Fbb) {
+    const int times = ++timesRead_[m.number];
+    read_.insert(m.number);
     host_.bbsLine("From        : " + m.from);
     host_.bbsLine("To          : " + addressee(m));
+    host_.bbsLine("Type/Status : " + m.type + "N");
+    host_.bbsLine("Date/Time   : " + fbbDate(m.date));
+    host_.bbsLine("BID (MID)   : " + std::to_string(m.number) + "_" + options_.bbsCall);
     host_.bbsLine("Message #   : " + std::to_string(m.number));
     host_.bbsLine("Subject     : " + m.title);
     host_.bbsLine("");
-  } else if (options_.kind == BbsKind::Fbb) {
+    char count[80];
+    std::snprintf(count, sizeof count, "(This message has been read %-3d times so far in this BBS).", times);
+    host_.bbsLine(count);
+    host_.bbsLine("");
+  } else if (options_.kind == BbsKind::Fbb5) {
     host_.bbsLine("From    : " + m.from);
     host_.bbsLine("To      : " + addressee(m));
     host_.bbsLine("Date    : " + m.date);
@@ -454,8 +542,10 @@ void Bbs::read(const std::string& arg) {
   }
   const size_t upTo = lose ? m.body.size() / 2 : m.body.size();
   for (size_t i = 0; i < upTo; ++i) host_.bbsLine(m.body[i]);
-  if (!lose && options_.kind == BbsKind::Fbb7) {
+  if (!lose && options_.kind == BbsKind::Fbb) {
+    host_.bbsLine("");
     host_.bbsLine("         --- End of message#: " + std::to_string(m.number) + " from " + m.from + " to " + m.to + " ---");
+    host_.bbsLine("");
   }
   if (lose) {
     host_.bbsEvent(options_.lossMode == LossMode::Silent ? "link lost (silent)" : "link lost (closed)");
@@ -470,7 +560,7 @@ void Bbs::download(const std::string& arg) {
   const std::string name = firstWord(arg);
   const auto it = std::find_if(library_.files.begin(), library_.files.end(),
                                [&](const BbsFile& f) { return upper(f.name) == upper(name); });
-  if (options_.kind == BbsKind::Fbb7) {
+  if (options_.kind == BbsKind::Fbb) {
     host_.bbsEvent(it == library_.files.end() ? "download " + name + " not found" : "download " + name);
     if (it != library_.files.end()) {
       for (const auto& l : it->lines) host_.bbsLine(l);
@@ -497,7 +587,7 @@ void Bbs::finishUpload() {
 int64_t Bbs::deadline() const {
   // The gap counts only once our own answer has gone out.
   if (mode_ != Mode::Upload || host_.outputPending()) return -1;
-  if (options_.kind == BbsKind::Fbb7) return -1;  // its uploads end at the Ctrl-Z line
+  if (options_.kind == BbsKind::Fbb) return -1;  // its uploads end at the Ctrl-Z line
   return lastActivityMs_ + options_.uploadGapMs;
 }
 

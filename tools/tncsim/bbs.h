@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -97,6 +98,8 @@ class Bbs {
   enum class Mode { Command, Subject, Text, Upload, Describe, Dead };
   void command(const std::string& text);
   void prompt();
+  void fbbGreeting();
+  int unreadCount() const;
   void list();
   void read(const std::string& arg);
   void download(const std::string& arg);
@@ -108,7 +111,12 @@ class Bbs {
   BbsHost& host_;
   Mode mode_ = Mode::Command;
   std::set<int> listed_;  // across connections: "L" shows what is new
+  std::set<int> read_;    // across connections: FBB counts the unread ones
+  std::map<int, int> timesRead_;
   int reads_ = 0;
+  int sent_ = 0;
+  int64_t connectedMs_ = 0;
+  int64_t nowMs_ = 0;
   ReceivedMessage draft_;
   std::string uploadName_;
   std::vector<std::string> uploadLines_;

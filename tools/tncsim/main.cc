@@ -385,8 +385,8 @@ int main(int argc, char** argv) {
   }
   if (options.printProfile) {
     std::printf("%s\n", tncsim::profileLine(options.kind, options.bbsCall).c_str());
-    const std::string options7 = tncsim::optionLine(options.kind);
-    if (!options7.empty()) std::printf("%s\n", options7.c_str());
+    const std::string optionLine = tncsim::optionLine(options.kind);
+    if (!optionLine.empty()) std::printf("%s\n", optionLine.c_str());
     return 0;
   }
   return run(options);

@@ -30,9 +30,13 @@ std::string usageText() {
          "  --tcp PORT             listen on 127.0.0.1:PORT instead (0: any free port)\n"
          "  --agw PORT             play direwolf's AGW port on 127.0.0.1:PORT (0: any free port)\n"
          "  --agw-ignore           an AGW port with no client place left: accepts, never answers\n"
-         "  --kind fbb|pbbs        BBS kind: list with an \"@ BBS\" column (fbb, prompt\n"
-         "                         \"CALL BBS>\") or with \"@\" glued to the addressee\n"
-         "                         (pbbs, prompt \"de CALL>\")              [fbb]\n"
+         "  --kind fbb5|fbb|pbbs   BBS kind: fbb5, five-column right-aligned numbers and an\n"
+         "                         \"@ BBS\" column, prompt \"CALL BBS>\"; fbb, FBB 7.0.11 as\n"
+         "                         measured: left-aligned six-column numbers, Ctrl-Z file\n"
+         "                         ends, \"*** Error\" refusals, its upload dialogue, prompt\n"
+         "                         \"(1) CALL BBS (H for help) >\"; pbbs, \"@\" glued to the\n"
+         "                         addressee, prompt \"de CALL>\"          [fbb5]\n"
+         "  --first-number N       fbb: number of the oldest message       [123456]\n"
          "  --bbs CALL             the BBS call sign                       [IW2BSR]\n"
          "  --node CALL            the node's call sign                    [IR2UFV]\n"
          "  --connect ok|busy|failure|retry|silence   answer to the BBS connect [ok]\n"
@@ -56,10 +60,7 @@ std::string usageText() {
          "  --cps N                characters per second sent, 0 = no limit [0]\n"
          "  --max-seconds N        end after N seconds\n"
          "  --keep-serving         keep running when the station closes the link\n"
-         "  --print-profile        print the KVT.CNF \"S\" line (and \"P\" line) of this BBS kind and stop\n"
-         "  --kind fbb7            FBB 7.0.11 as measured: left-aligned six-column numbers,\n"
-         "                         Ctrl-Z file ends, \"*** Error\" refusals, its upload dialogue\n"
-         "  --first-number N       fbb7: number of the oldest message (default 123456)\n";
+         "  --print-profile        print the KVT.CNF \"S\" line (and \"P\" line) of this BBS kind and stop\n";
 }
 
 bool parseOptions(const std::vector<std::string>& args, SimOptions& out, std::string& message,
@@ -94,9 +95,10 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& out, std::st
       out.agwIgnore = true;
     } else if (a == "--kind") {
       if (!value(v)) return false;
-      if (v == "fbb") out.kind = BbsKind::Fbb;
+      // fbb7: the faithful kind's earlier name.
+      if (v == "fbb" || v == "fbb7") out.kind = BbsKind::Fbb;
+      else if (v == "fbb5") out.kind = BbsKind::Fbb5;
       else if (v == "pbbs") out.kind = BbsKind::Pbbs;
-      else if (v == "fbb7") out.kind = BbsKind::Fbb7;
       else return message = "unknown --kind: " + v, false;
     } else if (a == "--first-number") {
       if (!value(v)) return false;

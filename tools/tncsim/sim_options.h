@@ -7,9 +7,11 @@
 
 namespace tncsim {
 
-// Fbb: the right-aligned five-column list; Fbb7: FBB 7.0.11 as measured
-// (left-aligned six-column numbers, Ctrl-Z file ends, its upload dialogue).
-enum class BbsKind { Fbb, Pbbs, Fbb7 };
+// Fbb: FBB 7.0.11 as measured (left-aligned six-column numbers, Ctrl-Z file
+// ends, its upload dialogue, "*** Error" refusals); Fbb5: an FBB-like list
+// with right-aligned five-column numbers and an "@ BBS" column; Pbbs: the
+// routing glued to the addressee.
+enum class BbsKind { Fbb, Pbbs, Fbb5 };
 
 // How the TNC answers a connect to the BBS.
 enum class ConnectOutcome { Connected, Busy, Failure, RetryExceeded, Silence };
@@ -27,7 +29,7 @@ struct SimOptions {
   bool agw = false;
   bool agwIgnore = false;
 
-  BbsKind kind = BbsKind::Fbb;
+  BbsKind kind = BbsKind::Fbb5;
   std::string bbsCall = "IW2BSR";
   std::string nodeCall = "IR2UFV";
   std::string nodeAlias = "MILANO";
@@ -58,7 +60,7 @@ struct SimOptions {
   double maxSeconds = 0;   // 0 = no limit
   bool keepServing = false;
   bool printProfile = false;  // print the KVT.CNF "S" (and "P") lines and stop
-  int firstNumber = 123456;   // fbb7: the number of the oldest message
+  int firstNumber = 123456;   // fbb: the number of the oldest message
 };
 
 // Parses argv. Returns false with a message on a bad option; sets help when

@@ -175,7 +175,7 @@ std::string mid(const std::string& line, int start, int count) {
 }
 
 TEST(BbsList, ProfileLineDescribesTheListOfEachKind) {
-  for (BbsKind kind : {BbsKind::Fbb, BbsKind::Pbbs}) {
+  for (BbsKind kind : {BbsKind::Fbb5, BbsKind::Pbbs}) {
     SimOptions o = quiet();
     o.kind = kind;
     SimRig rig(o);
@@ -431,44 +431,107 @@ TEST(SafeFileName, KeepsTheLastComponentAndHarmlessCharacters) {
 namespace tncsim {
 namespace {
 
-// FBB 7.0.11 as measured: left-aligned six-column numbers from the first
-// number, its "R" header and end line, the Ctrl-Z ends of "D", the upload
-// whose description question has no line end, and the "*** Error" answers.
-TEST(Fbb7, AnswersAsTheRealOne) {
+// FBB 7.0.11 as measured through a TNC (CR line ends): the greeting with the
+// messages not listed yet, left-aligned six-column numbers from the first
+// number, the unread count before each prompt while any is left, its "R"
+// headers and end line, the Ctrl-Z ends of "D", the upload whose description
+// question has no line end, the send dialogue, the "*** Error" answers, the bye.
+TEST(FaithfulFbb, AnswersAsTheRealOne) {
   SimOptions o = quiet();
-  o.kind = BbsKind::Fbb7;
+  o.kind = BbsKind::Fbb;
   o.firstNumber = 101;
   SimRig rig(o);
   EXPECT_EQ(profileLine(o.kind, o.bbsCall), "SFBB     08131933254050(H for help) >14");
   EXPECT_EQ(optionLine(o.kind), "PFBB     NUM=6 UPLOAD=FBB REFUSE=***");
-  const std::string greeting = rig.connectToBbs();
-  EXPECT_NE(greeting.find("[FBB-7.0.11-AB1FHMRX$]"), std::string::npos);
-  EXPECT_NE(greeting.find("(1) " + o.bbsCall + " BBS (H for help) >\r"), std::string::npos);
+  const std::string prompt = rig.prompt();
+  EXPECT_EQ(prompt, "(1) IW2BSR BBS (H for help) >\r");
+  const std::string heading = "Msg#   TSLD  Size To    @Route  From   Date/Time Subject  [LC-choice: *]\r";
+  auto unread = [&](int n) { return "\rYou have " + std::to_string(n) + " new (unread) message(s).\r\r" + prompt; };
 
+  const std::string greeting = rig.connectToBbs();
+  EXPECT_NE(greeting.find("*** CONNECTED to IW2BSR\r[FBB-7.0.11-AB1FHMRX$]\rIW2BSR BBS, QTH JN45NL.\r"), std::string::npos)
+      << greeting;
+  EXPECT_NE(greeting.find("Here are 3 active messages, 103 is last message and \r100 is the last you have listed.\r\r\r" +
+                          heading + "103    BN "),
+            std::string::npos)
+      << greeting;
+  EXPECT_NE(greeting.find("\r101    PN "), std::string::npos) << greeting;
+  EXPECT_TRUE(greeting.ends_with(" Sked domenica 144.800\r\r" + unread(3))) << greeting;
+
+  // The greeting's list leaves the messages new for "L".
   const std::string list = rig.say("L\r");
-  EXPECT_EQ(list.rfind("Msg#   TSLD  Size To    @Route  From   Date/Time Subject", 0), 0u) << list;
-  EXPECT_NE(list.find("\r103    BN "), std::string::npos) << list;
-  EXPECT_NE(list.find("\r101    PN "), std::string::npos) << list;
-  EXPECT_NE(list.find("You have 3 new (unread) message(s).\r\r"), std::string::npos) << list;
+  EXPECT_EQ(list.rfind("\r" + heading + "103    BN ", 0), 0u) << list;
+  EXPECT_TRUE(list.ends_with(" Sked domenica 144.800\r" + unread(3))) << list;
   const size_t at = list.find("\r101 ");
   ASSERT_NE(at, std::string::npos);
   const std::string line = list.substr(at + 1, list.find('\r', at + 1) - at - 1);
-  EXPECT_EQ(line.substr(32, 6), "IW2ABC") << line;  // from at column 33
-  EXPECT_EQ(line.substr(49, 5), "Sked ") << line;  // subject at column 50
+  EXPECT_EQ(line, "101    PN      74 IW2XYZ        IW2ABC 0308/0915 Sked domenica 144.800");
+  EXPECT_EQ(rig.say("L\r"), "There are no such messages (message choice: *).\r" + unread(3));
 
-  const std::string read = rig.say("R 101\r");
-  EXPECT_NE(read.find("Message #   : 101\r"), std::string::npos) << read;
-  EXPECT_NE(read.find("--- End of message#: 101 from"), std::string::npos) << read;
-  EXPECT_NE(rig.say("R 12345\r").find("*** Error : Message #12345 does not exist."), std::string::npos);
+  EXPECT_EQ(rig.say("R 101\r"),
+            "From        : IW2ABC\rTo          : IW2XYZ\rType/Status : PN\rDate/Time   : 08-Mar-24 09:15\r"
+            "BID (MID)   : 101_IW2BSR\rMessage #   : 101\rSubject     : Sked domenica 144.800\r\r"
+            "(This message has been read 1   times so far in this BBS).\r\r"
+            "Ciao Marco,\rconfermo lo sked di domenica alle 10 su 144.800.\r73 Franco\r\r"
+            "         --- End of message#: 101 from IW2ABC to IW2XYZ ---\r\r" +
+                unread(2));
+  EXPECT_EQ(rig.say("R 12345\r"), "*** Error : Message #12345 does not exist.\r" + unread(2));
 
-  EXPECT_NE(rig.say("D LEGGIMI.TXT\r").find("\r\x1a\r(1) "), std::string::npos);
-  const std::string missing = rig.say("D NONCE.TXT\r");
-  EXPECT_EQ(missing.rfind("\x1a\r*** Error : Filename NONCE.TXT does not exist.\r", 0), 0u) << missing;
+  EXPECT_EQ(rig.say("D FREQ.TXT\r"),
+            "144.800  APRS\r144.850  BBS e nodo IR2UFV\r430.875  nodo UHF\r\x1a\r" + unread(2));
+  EXPECT_EQ(rig.say("D NONCE.TXT\r"), "\x1a\r*** Error : Filename NONCE.TXT does not exist.\r" + unread(2));
 
   EXPECT_EQ(rig.say("U PROVA.TXT\r"), "Describe the file, max 40 characters :");
   EXPECT_EQ(rig.say("PROVA.TXT\r"), "Upload file PROVA.TXT (end with Ctrl-Z).\r");
-  EXPECT_EQ(rig.say("uno\rdue\r\x1a\r"), rig.prompt());
-  EXPECT_NE(rig.say("SP 12345678\r").find("*** Error : The field 12345678 is too long."), std::string::npos);
+  EXPECT_EQ(rig.say("uno\rdue\r\x1a\r"), unread(2));
+  EXPECT_EQ(slurp(rig.dir.path() + "/files/PROVA.TXT"), "uno\ndue\n");
+  EXPECT_EQ(rig.say("U\r"), "*** Error : The filename is missing.\r" + unread(2));
+
+  EXPECT_EQ(rig.say("SP 12345678\r"), "*** Error : The field 12345678 is too long.\r" + unread(2));
+  EXPECT_EQ(rig.say("SP IW2XYZ @ 1234567890\r"), "*** Error : The address for 1234567890 is incorrect.\r" + unread(2));
+  EXPECT_EQ(rig.say("SP IW2XYZ  \r"), "Enter the title for this message to IW2XYZ : \r");
+  EXPECT_EQ(rig.say("PROVA\r"), "Enter the text for this message, end with Ctrl-Z or /EX on a blank line) : \r");
+  EXPECT_EQ(rig.say("riga uno\r/EX\r"), "Mid: 1_IW2BSR  Size: 9 bytes\r" + unread(2));
+
+  // Nothing left unread: the answers go straight to the prompt.
+  rig.say("R 102\r");
+  EXPECT_TRUE(rig.say("R 103\r").ends_with(" ---\r\r" + prompt));
+  EXPECT_EQ(rig.say("R 12345\r"), "*** Error : Message #12345 does not exist.\r" + prompt);
+  const std::string bye = rig.say("B\r");
+  EXPECT_EQ(bye.rfind("You have been connected ", 0), 0u) << bye;
+  EXPECT_NE(bye.find("s - Computer time :  0s\rBye, and welcome back.\r"), std::string::npos) << bye;
+}
+
+}  // namespace
+}  // namespace tncsim
+
+namespace tncsim {
+namespace {
+
+TEST(SimOptionsKind, EachNameGivesItsKindAndTheFiveColumnListIsTheDefault) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    BbsKind kind;
+  };
+  const Case cases[] = {
+      {{}, true, BbsKind::Fbb5},
+      {{"--kind", "fbb"}, true, BbsKind::Fbb},
+      {{"--kind", "fbb7"}, true, BbsKind::Fbb},
+      {{"--kind", "fbb5"}, true, BbsKind::Fbb5},
+      {{"--kind", "pbbs"}, true, BbsKind::Pbbs},
+      {{"--kind", "FBB"}, false, BbsKind::Fbb5},
+      {{"--kind"}, false, BbsKind::Fbb5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
+    SimOptions o;
+    std::string message;
+    bool help = false;
+    EXPECT_EQ(parseOptions(c.args, o, message, help), c.ok) << message;
+    if (c.ok) EXPECT_EQ(o.kind, c.kind);
+    else EXPECT_FALSE(message.empty());
+  }
 }
 
 }  // namespace
