@@ -8,13 +8,11 @@
 #include <cmath>
 
 #include "platform/errors.h"
+#include "platform/fd_write.h"
 #include "platform/tcp_connect.h"
 
 namespace kvt {
 namespace {
-
-// A write that makes no progress for this long has failed.
-constexpr int kWriteStallMs = 10000;
 
 class TcpStream : public ByteStream {
  public:
@@ -34,28 +32,7 @@ class TcpStream : public ByteStream {
   bool isOpen() const override { return fd_ >= 0; }
   int pollFd() const override { return fd_; }
 
-  int write(std::string_view bytes) override {
-    if (fd_ < 0) return kErrBadFileNumber;
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        pollfd p{fd_, POLLOUT, 0};
-        const int rc = ::poll(&p, 1, kWriteStallMs);
-        if (rc == 0) return kErrDeviceTimeout;
-        if (rc < 0 && errno != EINTR) return errorFromErrno(errno);
-        if (rc > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLOUT)) return kErrDeviceIo;
-        continue;
-      }
-      return n == 0 ? kErrDeviceIo : errorFromErrno(errno);
-    }
-    return kOk;
-  }
+  int write(std::string_view bytes) override { return writeAllOrFail(fd_, bytes, true); }
 
   int read(std::string& into, size_t max) override {
     if (fd_ < 0) return kErrDeviceIo;

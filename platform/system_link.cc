@@ -12,15 +12,13 @@
 #include <cstring>
 
 #include "platform/errors.h"
+#include "platform/fd_write.h"
 #include "platform/serial_link.h"
 #include "platform/tcp_connect.h"
 
 namespace kvt {
 namespace {
 
-// A write that makes no progress for this long has failed (a TNC that never
-// takes its input, a stuck network peer).
-constexpr int kWriteStallMs = 10000;
 // Bytes taken from the kernel at a time; the rest waits there.
 constexpr size_t kBlockSize = 16384;
 
@@ -78,30 +76,7 @@ class SystemLink : public SerialLink {
   bool isOpen() const override { return fd_ >= 0; }
   int pollFd() const override { return fd_; }
 
-  int write(std::string_view bytes) override {
-    if (fd_ < 0) return kErrBadFileNumber;
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = tcp_ ? ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL)
-                             : ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        // The device's output queue is full: wait until it drains.
-        pollfd p{fd_, POLLOUT, 0};
-        const int rc = ::poll(&p, 1, kWriteStallMs);
-        if (rc == 0) return kErrDeviceTimeout;
-        if (rc < 0 && errno != EINTR) return errorFromErrno(errno);
-        if (rc > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLOUT)) return kErrDeviceIo;
-        continue;
-      }
-      return n == 0 ? kErrDeviceIo : errorFromErrno(errno);
-    }
-    return kOk;
-  }
+  int write(std::string_view bytes) override { return writeAllOrFail(fd_, bytes, tcp_); }
 
   int available(size_t& count) override {
     count = 0;
