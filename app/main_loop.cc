@@ -22,7 +22,6 @@
 #include "store/composition.h"
 #include "store/day_list.h"
 #include "store/housekeeping.h"
-#include "store/registration.h"
 #include "tnc/tnc_link.h"
 
 namespace kvt {
@@ -46,15 +45,7 @@ void rebuildNextCallTime(Station& station) {
 // The end of a call that went silent (or whose "MON OFF" was never
 // answered): as the time-out of a connected call.
 void abandonCall(Station& station, double elapsed) {
-  // A text still arriving is cut off: it waits for the next call.
-  abandonMessageText(station);
-  CallState& c = station.call;
-  c.tncReady = false;
-  c.screenValid = false;
-  c.monitorOn = false;
-  c.callActive = false;
-  c.connectSent = false;
-  c.step = Idle;
+  endCall(station);
   appendLog(station, "Time out " + numberText(std::llround(elapsed)));
   sendLine(station, std::string(1, kEtx));
   sendLine(station, "d");
