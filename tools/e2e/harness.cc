@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,10 +145,18 @@ void endTmuxServer(const std::string& socket, const std::string& conf) {
   if (kvt > 0) awaitEnd(kvt, 10);
 }
 
+// Unmounts a station's tmpfs; one still busy is detached, so no mount
+// outlives the test either way.
+void unmount(const std::string& mountPoint) {
+  if (::umount2(mountPoint.c_str(), 0) != 0 && errno != EINVAL && errno != ENOENT)
+    ::umount2(mountPoint.c_str(), MNT_DETACH);
+}
+
 // The watchman: waits until the test process ends or says "done". Ending
 // without "done" means the test died before its destructors ran: then the
 // station, the simulator (only if its command line still names the
-// directory, so a reused pid is never hit) and the directory go.
+// directory, so a reused pid is never hit), a tmpfs mounted for the
+// station and the directory go.
 [[noreturn]] void watch(int fd, const std::string& socket, const std::string& conf, const std::string& dir) {
   // Nothing of the test's stays open here: its output pipes must close
   // when it ends, or ctest would wait for us.
@@ -156,6 +165,7 @@ void endTmuxServer(const std::string& socket, const std::string& conf) {
   if (fd > 3) ::close_range(3, static_cast<unsigned>(fd - 1), 0);
   ::close_range(static_cast<unsigned>(fd + 1), ~0U, 0);
   pid_t sim = -1;
+  std::string mountPoint;
   std::string got;
   for (;;) {
     char buf[256];
@@ -167,6 +177,7 @@ void endTmuxServer(const std::string& socket, const std::string& conf) {
       const std::string line = got.substr(0, nl);
       if (line == "done") ::_exit(0);
       if (line.rfind("sim ", 0) == 0) sim = static_cast<pid_t>(std::atoi(line.c_str() + 4));
+      if (line.rfind("mount ", 0) == 0) mountPoint = line.substr(6);
     }
   }
   endTmuxServer(socket, conf);
@@ -174,6 +185,7 @@ void endTmuxServer(const std::string& socket, const std::string& conf) {
     ::kill(sim, SIGTERM);
     awaitEnd(sim, 3);
   }
+  if (!mountPoint.empty()) unmount(mountPoint);
   std::error_code ec;
   if (!::getenv("KVT_E2E_KEEP")) std::filesystem::remove_all(dir, ec);
   ::_exit(0);
@@ -205,17 +217,19 @@ bool SimProcess::running() {
 Rig::Rig() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kvt-e2e-XXXXXX").string();
   dir_ = ::mkdtemp(pattern.data()) ? pattern : "";
+  stationDir_ = dir_;
   socket_ = "kvt-e2e-" + std::to_string(::getpid()) + "-" +
             std::filesystem::path(dir_).filename().string();
   // No status line (the pane keeps all 25 rows); a pane whose program ended
   // stays, so its last screen can still be read.
-  writeBytes("tmux.conf", "set -g status off\nset -g remain-on-exit on\nset -g history-limit 0\n");
+  writeOwnFile("tmux.conf", "set -g status off\nset -g remain-on-exit on\nset -g history-limit 0\n");
   if (!dir_.empty()) startWatchman();
 }
 
 Rig::~Rig() {
   if (tmuxStarted_) endTmux();
   sim_.stop();
+  unmountStation();
   std::error_code ec;
   if (!dir_.empty() && !::getenv("KVT_E2E_KEEP")) std::filesystem::remove_all(dir_, ec);
   tellWatchman("done");
@@ -260,8 +274,34 @@ std::vector<std::string> Rig::tmux(const std::vector<std::string>& args) const {
   return tmuxArgs(socket_, path("tmux.conf"), args);
 }
 
-void Rig::writeBytes(const std::string& name, const std::string& bytes) const {
+int Rig::mountStationTmpfs(const std::string& size) {
+  const std::string point = path("station");
+  std::error_code ec;
+  std::filesystem::create_directory(point, ec);
+  if (ec) return ec.value();
+  // The watchman hears of it first: a test that dies right after the mount
+  // still leaves none behind.
+  tellWatchman("mount " + point);
+  if (::mount("tmpfs", point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, ("size=" + size + ",mode=0700").c_str()) != 0)
+    return errno;
+  mountPoint_ = point;
+  stationDir_ = point;
+  return 0;
+}
+
+void Rig::unmountStation() {
+  if (mountPoint_.empty()) return;
+  if (tmuxStarted_) endTmux();
+  unmount(mountPoint_);
+  mountPoint_.clear();
+}
+
+void Rig::writeOwnFile(const std::string& name, const std::string& bytes) const {
   std::ofstream(path(name), std::ios::binary) << bytes;
+}
+
+void Rig::writeBytes(const std::string& name, const std::string& bytes) const {
+  std::ofstream(stationPath(name), std::ios::binary) << bytes;
 }
 
 void Rig::writeLines(const std::string& name, const std::vector<std::string>& lines) const {
@@ -311,12 +351,12 @@ void Rig::writeHelp() {
 }
 
 bool Rig::startSim(const std::vector<std::string>& options) {
-  std::vector<std::string> args{TNCSIM_BINARY,      "--link",     path("tnc"),   "--log",
+  std::vector<std::string> args{TNCSIM_BINARY,      "--link",     stationPath("tnc"),   "--log",
                                 path("tncsim.log"), "--rx-log",   path("rx.bin"), "--received",
                                 path("received"),   "--max-seconds", "600"};
   args.insert(args.end(), options.begin(), options.end());
   return spawnSim(args) &&
-         waitFor([&] { return fileExists(path("tnc")) || !sim_.running(); }, 10) && sim_.running();
+         waitFor([&] { return fileExists(stationPath("tnc")) || !sim_.running(); }, 10) && sim_.running();
 }
 
 bool Rig::startAgwSim(int port, const std::vector<std::string>& options) {
@@ -358,7 +398,7 @@ bool Rig::startKvt(const std::string& fakeTime) {
     env += " FAKETIME_TIMESTAMP_FILE=" + shellQuoted(path("faketime.rc")) + " FAKETIME_NO_CACHE=1 LD_PRELOAD=" +
            shellQuoted(FAKETIME_LIBRARY) + " ASAN_OPTIONS=verify_asan_link_order=0";
   }
-  const std::string command = "cd " + shellQuoted(dir_) + " && exec env " + env + " " + shellQuoted(KVT_BINARY);
+  const std::string command = "cd " + shellQuoted(stationDir_) + " && exec env " + env + " " + shellQuoted(KVT_BINARY);
   // A station started again gets a fresh server, so "-t 0" names its pane.
   if (tmuxStarted_) endTmux();
   int status = 0;
@@ -369,7 +409,7 @@ bool Rig::startKvt(const std::string& fakeTime) {
 
 void Rig::moveClock(const std::string& fakeTime) const {
   // Written beside and renamed, so the station never reads half a line.
-  writeBytes("faketime.new", fakeTime + "\n");
+  writeOwnFile("faketime.new", fakeTime + "\n");
   std::rename(path("faketime.new").c_str(), path("faketime.rc").c_str());
 }
 

@@ -1,6 +1,7 @@
 // Harness of the end-to-end tests: the real kvt in a detached 80x25 tmux
 // session, against tncsim on a pseudo-terminal, in a temporary working
-// directory. Every wait has a deadline; the destructor ends every process
+// directory (the station's working directory may be another one, e.g. a
+// small tmpfs mounted for the test). Every wait has a deadline; the destructor ends every process
 // started (the tmux server by its own socket, kvt by waiting for it to go,
 // the simulator by its pid). A watchman outside the test's process tree does
 // the same when the test process dies without its destructors (a crash, or
@@ -44,9 +45,24 @@ class Rig {
   Rig(const Rig&) = delete;
   Rig& operator=(const Rig&) = delete;
 
+  // The harness's own directory: the simulator's logs and received
+  // directory, tmux's configuration, the fake clock's file.
   const std::string& dir() const { return dir_; }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  // Writes a station text file with CR LF line ends.
+  // The station's working directory (KVT.* files, the link to the
+  // simulator); dir() unless set or mounted.
+  const std::string& stationDir() const { return stationDir_; }
+  std::string stationPath(const std::string& name) const { return stationDir_ + "/" + name; }
+  // Before startSim and startKvt.
+  void setStationDir(const std::string& directory) { stationDir_ = directory; }
+  // Mounts a tmpfs of the given size ("256k") on dir()/station and makes it
+  // the station's working directory. Returns 0 or mount's errno (EPERM when
+  // not permitted). The destructor, or the watchman when the test dies
+  // without it, ends kvt and then unmounts.
+  int mountStationTmpfs(const std::string& size);
+  // Ends kvt (it works in the mount) and unmounts; idempotent.
+  void unmountStation();
+  // Writes a station text file (in stationDir()) with CR LF line ends.
   void writeLines(const std::string& name, const std::vector<std::string>& lines) const;
   void writeBytes(const std::string& name, const std::string& bytes) const;
 
@@ -63,8 +79,8 @@ class Rig {
                      const std::string& software);
   void writeHelp();
 
-  // Starts tncsim with the given extra options (its link, logs and received
-  // directory are in the working directory); waits for its link.
+  // Starts tncsim with the given extra options (its link in the station's
+  // directory, its logs and received directory in dir()); waits for its link.
   bool startSim(const std::vector<std::string>& options);
   // Starts tncsim as an AGW server on 127.0.0.1:port; waits until it listens.
   bool startAgwSim(int port, const std::vector<std::string>& options);
@@ -106,7 +122,10 @@ class Rig {
   void tellWatchman(const std::string& line);
   // Ends the tmux server and waits until kvt has gone.
   void endTmux();
+  void writeOwnFile(const std::string& name, const std::string& bytes) const;
   std::string dir_;
+  std::string stationDir_;
+  std::string mountPoint_;
   std::string socket_;
   SimProcess sim_;
   bool tmuxStarted_ = false;
