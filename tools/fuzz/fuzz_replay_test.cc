@@ -207,10 +207,11 @@ std::string index(float lastNumber, int headers, const char* dirty = "1") {
 }
 
 // The first byte of a message index input: the day-list filter (0 "99",
-// 1 today, 2 "05", 3 "31") and, times 4, which texts exist (0 none, 1 all,
-// 2 even, 3 odd); then the keys, counted.
-std::string indexOptions(int filter, int texts, const std::string& keys) {
-  return std::string(1, static_cast<char>(filter + 4 * texts)) + static_cast<char>(keys.size()) + keys;
+// 1 today, 2 "05", 3 "31"), times 4 which texts exist (0 none, 1 all,
+// 2 even, 3 odd), 16 for a batch marked closed (no check before the list);
+// then the keys, counted.
+std::string indexOptions(int filter, int texts, const std::string& keys, bool closed = false) {
+  return std::string(1, static_cast<char>(filter + 4 * texts + (closed ? 16 : 0))) + static_cast<char>(keys.size()) + keys;
 }
 
 std::vector<std::string> messageIndexSeeds() {
@@ -233,6 +234,10 @@ std::vector<std::string> messageIndexSeeds() {
       indexOptions(3, 1, browse) + index(1e30f, 3, "0"),
       indexOptions(0, 1, browse) + shortLast,
       indexOptions(0, 2, browse) + garbage,
+      // A closed batch over a damaged lastNumber: the list alone reads it.
+      indexOptions(0, 1, browse, true) + index(nan, 6, "0"),
+      indexOptions(1, 1, browse, true) + index(200, 30, "0"),
+      indexOptions(0, 1, browse, true) + index(2, 8, "0"),  // behind the file
       indexOptions(0, 0, "") + "\r\n",
       indexOptions(0, 0, std::string(1, '\x00')),
   };
