@@ -2,9 +2,9 @@
 // registration of each header, then the reads. The first six bytes are the
 // profile's columns (type, size, to, from, @bbs, title; 0-99 as KVT.CNF can
 // give them); the seventh what the index already holds: below 0x40 up to
-// seven messages stored and a sound lastNumber, up to 0xF7 the same with a
+// seven messages stored and a sound lastNumber, up to 0xFB the same with a
 // damaged lastNumber (NaN, negative, infinite, past the end, behind the
-// file, huge), from 0xF8 a file of nearly 9999 records. The eighth byte: its
+// file, huge), from 0xFC a file of nearly 9999 records. The eighth byte: its
 // low four bits the profile's NUM= width (0 or above 9: the five-column
 // number), its high four from 8 to 11 one failed write in the text of the
 // first to fourth new message, from 12 on a disk that fills after a few
@@ -95,10 +95,11 @@ Setup setUp(MemoryStation& ms, const uint8_t* data) {
 
   const uint8_t kind = data[6];
   ControlRecord c;
-  if (kind >= 0xF8) {
-    // Numbers near the end: the file holds 9984 to 9991 records, the last
-    // one live.
-    const int last = 9984 + kind % 8;
+  if (kind >= 0xFC) {
+    // Numbers near the end: the file holds 9984 to 9996 records, the last
+    // one live. (Rare: a file of this size costs more than the rest of an
+    // input.)
+    const int last = 9984 + kind % 4 * 4;
     ms.dir.put(kIndexName, std::string(static_cast<size_t>(last - 1) * RecordFile::kRecordSize, '\0'));
     c.number = static_cast<float>(last);
   } else {
@@ -106,7 +107,7 @@ Setup setUp(MemoryStation& ms, const uint8_t* data) {
   }
   std::unique_ptr<RecordFile> index;
   if (ms.dir.openRecords(kIndexName, index) != 0) fuzz::fail("registration: no index");
-  if (kind >= 0xF8) {
+  if (kind >= 0xFC) {
     putExisting(*index, ms, s, static_cast<int>(c.number));
   } else {
     const int existing = kind % 8;

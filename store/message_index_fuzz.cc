@@ -4,7 +4,7 @@
 // have a text file (bits 2-3) and, bit 4, a batch marked closed: the list
 // then reads the index as it is, without the check. The second byte gives
 // how many of the next bytes are keys pressed in the list (read, print,
-// kill, pages, Escape); the rest is the index.
+// kill, pages, Escape); the rest is the index, its first 48 records taken.
 //
 // The check may only mark headers deleted, and only those whose text is
 // missing; it leaves every other byte of a record as it found it and never
@@ -33,6 +33,7 @@ namespace {
 
 constexpr size_t kRecord = RecordFile::kRecordSize;
 constexpr size_t kStatusByte = 0;
+constexpr size_t kMaxRecords = 48;
 constexpr size_t kNumberByte = 65;
 constexpr size_t kDirtyByte = 75;
 
@@ -132,7 +133,10 @@ KVT_FUZZ_TARGET(message_index) {
   const uint8_t options = data[0];
   const bool closedBatch = (options & 0x10) != 0;
   const size_t keyCount = std::min<size_t>(data[1] % 32, size - 2);
-  const std::string index(reinterpret_cast<const char*>(data + 2 + keyCount), size - 2 - keyCount);
+  // At most kMaxRecords records: enough for pages before and after, and
+  // each record more is only more of the same reads.
+  const std::string index(reinterpret_cast<const char*>(data + 2 + keyCount),
+                          std::min(size - 2 - keyCount, kMaxRecords * kRecord));
   ms.dir.put(kIndexName, index);
 
   // Texts for some of the headers: none, every one, the even or the odd ones.

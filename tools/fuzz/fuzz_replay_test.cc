@@ -245,8 +245,8 @@ std::vector<std::string> messageIndexSeeds() {
 
 // The first eight bytes of a list input: the profile's columns (type, size,
 // to, from, @bbs, title), the index (below 0x40 that many modulo 8 messages
-// already stored; up to 0xF7 the same with a damaged lastNumber, its kind
-// bits 3-5; from 0xF8 a file of nearly 9999 records), then the NUM= width
+// already stored; up to 0xFB the same with a damaged lastNumber, its kind
+// bits 3-5; from 0xFC a file of nearly 9999 records), then the NUM= width
 // (low four bits) and, 0x80-0xBF, one failed write in the text of one of the
 // first new messages, from 0xC0 a disk that fills.
 std::string columns(int type, int size, int to, int from, int atBbs, int title, int kind, int options = 0) {
@@ -265,7 +265,7 @@ std::vector<std::string> listRegistrationSeeds() {
       fbb + kList + reads,
       columns(7, 10, 16, 31, 0, 39, 3) + kList + reads,  // @bbs found by its "@"
       columns(0, 99, 1, 45, 70, 80, 2) + kList + kPrompt,
-      columns(7, 10, 16, 31, 24, 39, 0xF9) + kList + kList + kPrompt,  // numbers run out
+      columns(7, 10, 16, 31, 24, 39, 0xFF) + kList + kList + kPrompt,  // numbers run out
       fbb + " 1234 P   99999 I1ABC  @I     IK2XYZ  Titolo molto lungo che non entra\r" + "12 34\r" +
           std::string("\x03" "1234\r") + repeat("7", 200) + "\r" + kPrompt + repeat("testo ", 50) + "\r" + kPrompt,
       // Damaged lastNumbers over stored messages: NaN, past the end, behind.
