@@ -43,7 +43,7 @@ struct Bars {
   uint8_t singleBar = static_cast<uint8_t>(cp437FromUtf8("│")[0]);
 };
 
-void checkFrame(const Station& st, const Bars& bars, const char* when) {
+KVT_FUZZ_CHECK void checkFrame(const Station& st, const Bars& bars, const char* when) {
   const TrafficTable& t = st.traffic;
   if (t.nextFreeRow < 1 || t.nextFreeRow > TrafficTable::kRows + 1) fuzz::fail("monitor: nextFreeRow out of range");
   if (t.currentRow < 1 || t.currentRow > TrafficTable::kRows) fuzz::fail("monitor: currentRow out of range");

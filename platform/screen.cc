@@ -4,8 +4,14 @@
 
 namespace kvt {
 
+namespace {
+// Copied whole rather than filled cell by cell: clearing and scrolling are
+// the commonest screen operations and a copy is one block move.
+constexpr std::array<Cell, Screen::kCols> kBlankRow{};
+}  // namespace
+
 void Screen::clear() {
-  for (auto& r : cells_) r.fill(Cell{});
+  for (auto& r : cells_) r = kBlankRow;
   row_ = 1;
   col_ = 1;
   pendingWrap_ = false;
@@ -20,8 +26,8 @@ void Screen::locate(int row, int col) {
 }
 
 void Screen::scrollUp() {
-  for (int r = 0; r + 1 < kRows; ++r) cells_[r] = cells_[r + 1];
-  cells_[kRows - 1].fill(Cell{});
+  std::copy(cells_.begin() + 1, cells_.end(), cells_.begin());
+  cells_[kRows - 1] = kBlankRow;
   ++version_;
 }
 

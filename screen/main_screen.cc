@@ -41,25 +41,23 @@ constexpr std::array<const char*, 11> kBanner{
 };
 
 void drawTrafficFrame(Screen& screen) {
-  screen.writeAt(3, 1,
-                 cp437FromUtf8("╔══════════╤═════════╤════╤══╤════╤════════╤═══════════════════════════════════╗"),
-                 Attr::Normal);
-  screen.writeAt(4, 1,
-                 cp437FromUtf8("║    DA    │   PER   │ NF │NS│TIPO│  ORA   │     PACCHETTI INFORMATIVI         ║"),
-                 Attr::Normal);
-  screen.writeAt(5, 1,
-                 cp437FromUtf8("╠══════════╪═════════╪════╪══╪════╪════════╪═══════════════════════════════════╣"),
-                 Attr::Normal);
-  const std::string doubleBar = cp437FromUtf8("║");
-  const std::string singleBar = cp437FromUtf8("│");
+  // Converted once: the frame is drawn at every full redraw.
+  static const std::string top = cp437FromUtf8("╔══════════╤═════════╤════╤══╤════╤════════╤═══════════════════════════════════╗");
+  static const std::string heading =
+      cp437FromUtf8("║    DA    │   PER   │ NF │NS│TIPO│  ORA   │     PACCHETTI INFORMATIVI         ║");
+  static const std::string rule = cp437FromUtf8("╠══════════╪═════════╪════╪══╪════╪════════╪═══════════════════════════════════╣");
+  static const std::string bottom = cp437FromUtf8("╚══════════╧═════════╧════╧══╧════╧════════╧═══════════════════════════════════╝");
+  static const std::string doubleBar = cp437FromUtf8("║");
+  static const std::string singleBar = cp437FromUtf8("│");
+  screen.writeAt(3, 1, top, Attr::Normal);
+  screen.writeAt(4, 1, heading, Attr::Normal);
+  screen.writeAt(5, 1, rule, Attr::Normal);
   for (int row = 6; row <= 21; ++row) {
     screen.writeAt(row, 1, doubleBar, Attr::Normal);
     screen.writeAt(row, 80, doubleBar, Attr::Normal);
     for (int col : kSeparatorColumns) screen.writeAt(row, col, singleBar, Attr::Normal);
   }
-  screen.writeAt(21, 1,
-                 cp437FromUtf8("╚══════════╧═════════╧════╧══╧════╧════════╧═══════════════════════════════════╝"),
-                 Attr::Normal);
+  screen.writeAt(21, 1, bottom, Attr::Normal);
 }
 
 // The rows in use, as the table holds them: no arrow, no sequence text, no
@@ -68,8 +66,8 @@ void drawTrafficFrame(Screen& screen) {
 // separator.
 void redrawTrafficRows(Station& station) {
   Screen& screen = station.io.screen;
-  const std::string doubleBar = cp437FromUtf8("║");
-  const std::string singleBar = cp437FromUtf8("│");
+  static const std::string doubleBar = cp437FromUtf8("║");
+  static const std::string singleBar = cp437FromUtf8("│");
   for (int i = 1; i <= TrafficTable::kRows; ++i) {
     const TrafficRow& r = station.traffic.rows[static_cast<size_t>(i)];
     if (r.source.empty()) break;

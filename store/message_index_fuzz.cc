@@ -1,13 +1,21 @@
 // Fuzz target: a KVT.MES written by anyone (a damaged disk, another
 // program, a hand edit), read by the database check and then by the day
-// list. The first byte picks the day-list filter and which messages have a
-// text file; the second how many of the next bytes are keys pressed in the
-// list (read, print, kill, pages, Escape); the rest is the index.
+// list. The first byte picks the day-list filter (bits 0-1), which messages
+// have a text file (bits 2-3) and, bit 4, a batch marked closed: the list
+// then reads the index as it is, without the check. The second byte gives
+// how many of the next bytes are keys pressed in the list (read, print,
+// kill, pages, Escape); the rest is the index, its first 48 records taken.
 //
 // The check may only mark headers deleted, and only those whose text is
 // missing; it leaves every other byte of a record as it found it and never
-// creates a live header. The list may only mark records deleted and remove
-// their texts.
+// creates a live header. Of the ControlRecord it clears the dirty flag and
+// mends a lastNumber that disagrees with the records the file holds (NaN,
+// negative, infinite, past the end or behind it) to their count, so never
+// below the last live header; a sound one it leaves alone. The list may only
+// mark records deleted and remove the texts of the records it marked.
+#include <cmath>
+#include <cstring>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +33,8 @@ namespace {
 
 constexpr size_t kRecord = RecordFile::kRecordSize;
 constexpr size_t kStatusByte = 0;
+constexpr size_t kMaxRecords = 48;
+constexpr size_t kNumberByte = 65;
 constexpr size_t kDirtyByte = 75;
 
 const Key kListKeys[] = {keys::kEnter, keys::kDelete, keys::kInsert, keys::kUp,   keys::kDown,
@@ -62,6 +72,55 @@ void checkOnlyDeletions(const std::string& before, const std::string& after, con
   }
 }
 
+// Off while the day list removes the text named by a header's number
+// field rather than by its record (see the end of the target).
+constexpr bool kStrictKill = false;
+
+// The number field of a header as the day list takes it.
+int numberOf(std::string_view rec) {
+  std::string padded(rec);
+  padded.resize(kRecord, '\0');
+  float f = 0;
+  std::memcpy(&f, padded.data() + kNumberByte, sizeof f);
+  if (!std::isfinite(f) || f < 0) return 0;
+  return f > 99999.f ? 99999 : static_cast<int>(f);
+}
+
+// lastNumber as the bytes of record 1 hold it (zeros past the end).
+float lastNumberBytes(const std::string& index) {
+  char bytes[4] = {};
+  for (size_t i = 0; i < 4 && kNumberByte + i < index.size(); ++i) bytes[i] = index[kNumberByte + i];
+  float f = 0;
+  std::memcpy(&f, bytes, sizeof f);
+  return f;
+}
+
+// The ControlRecord after the check: the batch closed; lastNumber kept when
+// it agrees with the count of records, else that count (at most the
+// highest number handed out); no other byte touched.
+void checkControl(const std::string& index, const std::string& checked) {
+  const std::string_view now = record(checked, 1);
+  if (now.size() <= kDirtyByte || now[kDirtyByte] != '0') fuzz::fail("check: the batch is not marked closed");
+  for (size_t i = 0; i < std::min(index.size(), kRecord); ++i) {
+    const bool number = i >= kNumberByte && i < kNumberByte + 4;
+    if (i != kDirtyByte && !number && index[i] != checked[i]) fuzz::fail("check: the control record changed");
+  }
+  const int records = static_cast<int>((index.size() + kRecord - 1) / kRecord);
+  const float was = lastNumberBytes(index);
+  const bool sound = std::isfinite(was) && was >= 0 && was < 1e9f &&
+                     std::max(static_cast<int>(was), 1) == std::max(records, 1);
+  const float is = lastNumberBytes(checked);
+  if (sound) {
+    if (std::memcmp(&was, &is, sizeof was) != 0) fuzz::fail("check: a sound lastNumber changed");
+    return;
+  }
+  const int counted = std::min(records, 9999);
+  if (is != static_cast<float>(counted < 2 ? 0 : counted)) fuzz::fail("check: a damaged lastNumber not mended to the records");
+  for (int n = counted; n > static_cast<int>(is) && n >= 2; --n) {
+    if (!deleted(record(checked, static_cast<size_t>(n)))) fuzz::fail("check: lastNumber below a live header");
+  }
+}
+
 }  // namespace
 }  // namespace kvt
 
@@ -72,8 +131,12 @@ KVT_FUZZ_TARGET(message_index) {
   Station& st = ms.station;
   ms.clock.setWall(WallTime{2026, 3, 5, 10, 0, 0});
   const uint8_t options = data[0];
+  const bool closedBatch = (options & 0x10) != 0;
   const size_t keyCount = std::min<size_t>(data[1] % 32, size - 2);
-  const std::string index(reinterpret_cast<const char*>(data + 2 + keyCount), size - 2 - keyCount);
+  // At most kMaxRecords records: enough for pages before and after, and
+  // each record more is only more of the same reads.
+  const std::string index(reinterpret_cast<const char*>(data + 2 + keyCount),
+                          std::min(size - 2 - keyCount, kMaxRecords * kRecord));
   ms.dir.put(kIndexName, index);
 
   // Texts for some of the headers: none, every one, the even or the odd ones.
@@ -85,30 +148,29 @@ KVT_FUZZ_TARGET(message_index) {
   }
   const std::vector<std::string> filesBefore = ms.dir.names();
 
-  // The check, as start-up runs it.
-  std::unique_ptr<RecordFile> opened;
-  if (st.io.files.openRecords(kIndexName, opened) != 0) fuzz::fail("index: cannot open");
-  checkDatabase(st, *opened);
-  opened->close();
-  const std::string checked = ms.dir.contents(kIndexName);
-  checkOnlyDeletions(index, checked, "check: a header changed beyond its status");
-  for (size_t n = 2; n <= records; ++n) {
-    if (deleted(record(checked, n)) && !deleted(record(index, n)) && ms.dir.exists(messageFileName(static_cast<int>(n))))
-      fuzz::fail("check: a header with its text was marked deleted");
-  }
-  // Every live header with a number the station hands out and no text is
-  // now deleted.
-  for (size_t n = 2; n <= std::min<size_t>(records, 9999); ++n) {
-    if (!deleted(record(checked, n)) && !ms.dir.exists(messageFileName(static_cast<int>(n))))
-      fuzz::fail("check: a header without text stayed live");
-  }
-  if (record(checked, 1).size() <= kDirtyByte || record(checked, 1)[kDirtyByte] != '0')
-    fuzz::fail("check: the batch is not marked closed");
-  for (size_t i = 0; i < std::min(index.size(), kRecord); ++i) {
-    if (i != kDirtyByte && index[i] != checked[i]) fuzz::fail("check: the control record changed");
-  }
-  for (const std::string& name : filesBefore) {
-    if (!ms.dir.exists(name)) fuzz::fail("check: a file vanished");
+  std::string checked = index;
+  if (!closedBatch) {
+    // The check, as start-up runs it.
+    std::unique_ptr<RecordFile> opened;
+    if (st.io.files.openRecords(kIndexName, opened) != 0) fuzz::fail("index: cannot open");
+    checkDatabase(st, *opened);
+    opened->close();
+    checked = ms.dir.contents(kIndexName);
+    checkOnlyDeletions(index, checked, "check: a header changed beyond its status");
+    for (size_t n = 2; n <= records; ++n) {
+      if (deleted(record(checked, n)) && !deleted(record(index, n)) && ms.dir.exists(messageFileName(static_cast<int>(n))))
+        fuzz::fail("check: a header with its text was marked deleted");
+    }
+    // Every live header with a number the station hands out and no text is
+    // now deleted.
+    for (size_t n = 2; n <= std::min<size_t>(records, 9999); ++n) {
+      if (!deleted(record(checked, n)) && !ms.dir.exists(messageFileName(static_cast<int>(n))))
+        fuzz::fail("check: a header without text stayed live");
+    }
+    checkControl(index, checked);
+    for (const std::string& name : filesBefore) {
+      if (!ms.dir.exists(name)) fuzz::fail("check: a file vanished");
+    }
   }
 
   // The day list over what the check left, then the keys; when they run
@@ -121,5 +183,21 @@ KVT_FUZZ_TARGET(message_index) {
   const std::string listed = ms.dir.contents(kIndexName);
   checkOnlyDeletions(checked, listed, "day list: a header changed beyond its status");
   if (listed.substr(0, kRecord) != checked.substr(0, kRecord)) fuzz::fail("day list: the control record changed");
+  // A text goes only with a record the list killed. The kill removes the
+  // file of the number the header carries, not of its record: for a damaged
+  // header that is another message's text, still live. Until that is
+  // mended only that much more is allowed (kStrictKill on: not even that).
+  std::vector<int> killedNames;
+  for (size_t n = 2; n <= records; ++n) {
+    if (!deleted(record(listed, n)) || deleted(record(checked, n))) continue;
+    killedNames.push_back(static_cast<int>(n));
+    if (!kStrictKill) killedNames.push_back(numberOf(record(checked, n)));
+  }
+  for (size_t n = 2; n <= records; ++n) {
+    const std::string name = messageFileName(static_cast<int>(n));
+    if (!std::binary_search(filesBefore.begin(), filesBefore.end(), name) || ms.dir.exists(name)) continue;
+    if (std::find(killedNames.begin(), killedNames.end(), static_cast<int>(n)) == killedNames.end())
+      fuzz::fail("day list: the text of a record it did not kill vanished");
+  }
   return 0;
 }

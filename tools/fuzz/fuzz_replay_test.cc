@@ -207,10 +207,11 @@ std::string index(float lastNumber, int headers, const char* dirty = "1") {
 }
 
 // The first byte of a message index input: the day-list filter (0 "99",
-// 1 today, 2 "05", 3 "31") and, times 4, which texts exist (0 none, 1 all,
-// 2 even, 3 odd); then the keys, counted.
-std::string indexOptions(int filter, int texts, const std::string& keys) {
-  return std::string(1, static_cast<char>(filter + 4 * texts)) + static_cast<char>(keys.size()) + keys;
+// 1 today, 2 "05", 3 "31"), times 4 which texts exist (0 none, 1 all,
+// 2 even, 3 odd), 16 for a batch marked closed (no check before the list);
+// then the keys, counted.
+std::string indexOptions(int filter, int texts, const std::string& keys, bool closed = false) {
+  return std::string(1, static_cast<char>(filter + 4 * texts + (closed ? 16 : 0))) + static_cast<char>(keys.size()) + keys;
 }
 
 std::vector<std::string> messageIndexSeeds() {
@@ -233,33 +234,52 @@ std::vector<std::string> messageIndexSeeds() {
       indexOptions(3, 1, browse) + index(1e30f, 3, "0"),
       indexOptions(0, 1, browse) + shortLast,
       indexOptions(0, 2, browse) + garbage,
+      // A closed batch over a damaged lastNumber: the list alone reads it.
+      indexOptions(0, 1, browse, true) + index(nan, 6, "0"),
+      indexOptions(1, 1, browse, true) + index(200, 30, "0"),
+      indexOptions(0, 1, browse, true) + index(2, 8, "0"),  // behind the file
       indexOptions(0, 0, "") + "\r\n",
       indexOptions(0, 0, std::string(1, '\x00')),
   };
 }
 
-// The first seven bytes of a list input: the profile's columns (type, size,
-// to, from, @bbs, title) and the index: below 0x80 that many modulo 8
-// messages already stored, from 0x80 a lastNumber near 9999.
-std::string columns(int type, int size, int to, int from, int atBbs, int title, int kind) {
+// The first eight bytes of a list input: the profile's columns (type, size,
+// to, from, @bbs, title), the index (below 0x40 that many modulo 8 messages
+// already stored; up to 0xFB the same with a damaged lastNumber, its kind
+// bits 3-5; from 0xFC a file of nearly 9999 records), then the NUM= width
+// (low four bits) and, 0x80-0xBF, one failed write in the text of one of the
+// first new messages, from 0xC0 a disk that fills.
+std::string columns(int type, int size, int to, int from, int atBbs, int title, int kind, int options = 0) {
   return {static_cast<char>(type), static_cast<char>(size), static_cast<char>(to), static_cast<char>(from),
-          static_cast<char>(atBbs), static_cast<char>(title), static_cast<char>(kind)};
+          static_cast<char>(atBbs), static_cast<char>(title), static_cast<char>(kind), static_cast<char>(options)};
 }
 
 std::vector<std::string> listRegistrationSeeds() {
   const std::string fbb = columns(7, 10, 16, 31, 24, 39, 0);
   const std::string reads = std::string(kPrompt) + "Sabato alle 21.\r73\r" + kPrompt + "Ciao!\r" + kPrompt +
                             "Regolamento\r" + kPrompt;
-  std::string full;
-  for (int i = 0; i < 502; ++i) full += std::to_string(1 + i % 9) + "\r";
+  // FBB 7 lists six-column left-aligned numbers.
+  const std::string wide = "101234 B   1234 TUTTI  @ITA   IW2BSR  Riunione\r" + std::string("7      P    210 I1ABC  @IK2XY IW2BSR  Saluti\r") +
+                           "1234567 B 99 TUTTI @EU IK2XYZ Troppo lungo\r";
   return {
       fbb + kList + reads,
       columns(7, 10, 16, 31, 0, 39, 3) + kList + reads,  // @bbs found by its "@"
       columns(0, 99, 1, 45, 70, 80, 2) + kList + kPrompt,
-      columns(7, 10, 16, 31, 24, 39, 0x8c) + kList + kList + kPrompt,  // numbers run out
-      fbb + full + kPrompt,                                            // the tables fill up
+      columns(7, 10, 16, 31, 24, 39, 0xFF) + kList + kList + kPrompt,  // numbers run out
       fbb + " 1234 P   99999 I1ABC  @I     IK2XYZ  Titolo molto lungo che non entra\r" + "12 34\r" +
           std::string("\x03" "1234\r") + repeat("7", 200) + "\r" + kPrompt + repeat("testo ", 50) + "\r" + kPrompt,
+      // Damaged lastNumbers over stored messages: NaN, past the end, behind.
+      columns(7, 10, 16, 31, 24, 39, 0x45) + kList + reads,
+      columns(7, 10, 16, 31, 24, 39, 0x5D) + kList + reads,
+      columns(7, 10, 16, 31, 24, 39, 0x67) + kList + reads,
+      // NUM=6 and NUM=9.
+      columns(8, 11, 17, 32, 25, 40, 2, 6) + wide + reads,
+      columns(8, 11, 17, 32, 25, 40, 0x4B, 9) + "  123456789 B 1 TUTTI @I IW2BSR T\r" + wide + reads,
+      // A disk that fills during the reads, and one full from the list on.
+      columns(7, 10, 16, 31, 24, 39, 1, 0xD0) + kList + reads,
+      columns(7, 10, 16, 31, 24, 39, 1, 0xC0) + kList + kList + reads,
+      columns(7, 10, 16, 31, 24, 39, 1, 0x90) + kList + reads,  // one line of the second text lost
+      fbb + kList + kList + "  123 P    210 I1ABC   @IK2XY IW2BSR  Di nuovo\r" + reads,  // each listed once
   };
 }
 
