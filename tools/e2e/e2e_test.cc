@@ -229,7 +229,9 @@ TEST_P(FullCall, MessagesFilesBothWaysAndAComposedMessage) {
     EXPECT_FALSE(contains(text, c.kind == "fbb5" ? "IW2BSR BBS>" : "de IW2BSR>")) << "prompt stored";
   }
 
-  // The event log tells the call's story.
+  // The event log tells the call's story; its last line, the disconnect,
+  // may come a moment after the bye closed the batch.
+  ASSERT_TRUE(waitFor([&] { return contains(readFile(rig.path("KVT.LOG")), "*** DISCONNECTED"); }, 20));
   const std::string log = readFile(rig.path("KVT.LOG"));
   for (const char* line : {" L\r\n", " B\r\n", "KILL MFIW2BSR", "KILL UFIW2BSR", "KILL DFIW2BSR",
                            "Registro testata messaggio  3", "Registro messaggio  5", "*** DISCONNECTED"})
@@ -423,6 +425,12 @@ TEST_F(AgwEndToEnd, ACallSendsTheQueuedMessageListsReadsAndSaysBye) {
     const auto idx = readIndex(rig.path("KVT.MES"));
     return !idx.empty() && idx[0].dirtyFlag == "0" && kvt::lastNumberOf(idx[0]) == 5;
   }, 20)) << rig.screenDump();
+  // The monitor goes on again with the first line after the call.
+  ASSERT_TRUE(waitFor([&] {
+    const std::string log = rig.simLog();
+    const size_t closed = log.rfind("bbs closes the link");
+    return closed != std::string::npos && log.find("agw monitor on", closed) != std::string::npos;
+  }, 20)) << rig.simLog();
   const std::string sim = rig.simLog();
   size_t at = 0;
   for (const char* e : {"agw monitor off", "connecting IW2BSR", "connected to bbs", "send SP IW2XYZ", "list",
