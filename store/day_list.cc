@@ -181,12 +181,14 @@ void restart(Viewer& v) {
   scanPage(v);
 }
 
+// The text of a line is the one of its record: a damaged header's number
+// field may name another message.
 void readMessage(Viewer& v, const Slot& slot) {
   Station& s = v.station;
   Screen& screen = v.screen();
   screen.clear();
   std::unique_ptr<TextReader> text;
-  const int err = s.io.files.openText(messageFileName(slot.number), text);
+  const int err = s.io.files.openText(messageFileName(slot.record), text);
   if (err != 0) {
     logError(s, err, place::kOpenMessageToShow);
     screen.printLine("** Messaggio non trovato!");
@@ -214,7 +216,7 @@ void printMessage(Viewer& v, const Slot& slot) {
   Station& s = v.station;
   std::unique_ptr<TextReader> text;
   for (;;) {
-    const int err = s.io.files.openText(messageFileName(slot.number), text);
+    const int err = s.io.files.openText(messageFileName(slot.record), text);
     if (err == 0) break;
     logError(s, err, place::kOpenMessageToPrint);
     v.screen().printLine("** Messaggio non trovato");
@@ -243,8 +245,10 @@ void killMessage(Viewer& v, Slot& slot) {
   Station& s = v.station;
   Screen& screen = v.screen();
   screen.clear();
-  // The record the line was built from is the one marked, whatever number
-  // a damaged header may carry.
+  // The record the line was built from is the one marked, and its text
+  // (MSG + the record, as registration and the check name it) the one
+  // removed, whatever number a damaged header may carry: that number may
+  // name another message's text.
   MessageHeader h;
   int err = readHeader(*v.index, slot.record, h);
   if (err == 0) {
@@ -254,7 +258,7 @@ void killMessage(Viewer& v, Slot& slot) {
   if (err != 0) logError(s, err, place::kKillHeader);
   const std::string key = keyOf(slot.number);
   slot.text = key + std::string(60, '*');
-  err = s.io.files.remove(messageFileName(slot.number));
+  err = s.io.files.remove(messageFileName(slot.record));
   if (err != 0) {
     logError(s, err, place::kDeleteMessageFile);
     screen.printLine("** Messaggio non trovato" + key);

@@ -218,6 +218,25 @@ TEST_F(DayListTest, DeleteMarksTheHeaderAndRemovesTheFile) {
   EXPECT_EQ(shots[3].rowText(3).substr(0, 77), pageLine(4));
 }
 
+// A header whose number field names another message (a damaged index): read
+// and Del go by the record the line came from, so the other message's text
+// stays.
+TEST_F(DayListTest, ADamagedNumberFieldNeverReachesAnotherMessagesText) {
+  makeIndex(4, [](int n) {
+    MessageHeader h = header(n);
+    if (n == 3) h.number = 4.0f;
+    return h;
+  });
+  run("99", {keys::kDown, keys::kEnter, keys::kEscape, keys::kDelete, keys::kEscape});
+  bool shownOwnText = false;
+  for (const Screen& shot : shots) shownOwnText = shownOwnText || shot.rowTrimmed(1) == "Text of 3";
+  EXPECT_TRUE(shownOwnText);
+  EXPECT_TRUE(isDeleted(readBack(3)));
+  EXPECT_FALSE(ts.dir.exists("MSG3.DAT"));
+  EXPECT_EQ(ts.dir.read("MSG4.DAT"), "Text of 4\r\n");
+  EXPECT_FALSE(isDeleted(readBack(4)));
+}
+
 // What the operator sees during the short pause that ends a kill.
 class PauseShots : public Waiter {
  public:

@@ -72,20 +72,6 @@ void checkOnlyDeletions(const std::string& before, const std::string& after, con
   }
 }
 
-// Off while the day list removes the text named by a header's number
-// field rather than by its record (see the end of the target).
-constexpr bool kStrictKill = false;
-
-// The number field of a header as the day list takes it.
-int numberOf(std::string_view rec) {
-  std::string padded(rec);
-  padded.resize(kRecord, '\0');
-  float f = 0;
-  std::memcpy(&f, padded.data() + kNumberByte, sizeof f);
-  if (!std::isfinite(f) || f < 0) return 0;
-  return f > 99999.f ? 99999 : static_cast<int>(f);
-}
-
 // lastNumber as the bytes of record 1 hold it (zeros past the end).
 float lastNumberBytes(const std::string& index) {
   char bytes[4] = {};
@@ -183,15 +169,11 @@ KVT_FUZZ_TARGET(message_index) {
   const std::string listed = ms.dir.contents(kIndexName);
   checkOnlyDeletions(checked, listed, "day list: a header changed beyond its status");
   if (listed.substr(0, kRecord) != checked.substr(0, kRecord)) fuzz::fail("day list: the control record changed");
-  // A text goes only with a record the list killed. The kill removes the
-  // file of the number the header carries, not of its record: for a damaged
-  // header that is another message's text, still live. Until that is
-  // mended only that much more is allowed (kStrictKill on: not even that).
+  // A text goes only with a record the list killed, and only its own.
   std::vector<int> killedNames;
   for (size_t n = 2; n <= records; ++n) {
     if (!deleted(record(listed, n)) || deleted(record(checked, n))) continue;
     killedNames.push_back(static_cast<int>(n));
-    if (!kStrictKill) killedNames.push_back(numberOf(record(checked, n)));
   }
   for (size_t n = 2; n <= records; ++n) {
     const std::string name = messageFileName(static_cast<int>(n));
