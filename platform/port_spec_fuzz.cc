@@ -13,7 +13,7 @@ namespace {
 bool sameSpec(const PortSpec& a, const PortSpec& b) {
   return a.kind == b.kind && a.device == b.device && a.portNumber == b.portNumber && a.speed == b.speed &&
          a.parity == b.parity && a.dataBits == b.dataBits && a.stopBits == b.stopBits && a.lineFeed == b.lineFeed &&
-         a.host == b.host && a.tcpPort == b.tcpPort;
+         a.host == b.host && a.tcpPort == b.tcpPort && a.radioPort == b.radioPort;
 }
 
 void check(std::string_view text) {
@@ -34,9 +34,11 @@ void check(std::string_view text) {
   if (spec.dataBits < 5 || spec.dataBits > 8) fuzz::fail("port spec: data bits out of range");
   if (spec.stopBits != 1 && spec.stopBits != 1.5 && spec.stopBits != 2) fuzz::fail("port spec: stop bits out of range");
   if (spec.speed < 50 || spec.speed > 921600) fuzz::fail("port spec: speed out of range");
-  if (spec.kind == PortSpec::Kind::Tcp) {
+  if (spec.kind == PortSpec::Kind::Tcp || spec.kind == PortSpec::Kind::Agw) {
     if (spec.host.empty() || spec.tcpPort < 1 || spec.tcpPort > 65535) fuzz::fail("port spec: TCP without host or port");
     if (!spec.device.empty() || spec.portNumber != 0) fuzz::fail("port spec: TCP with a device");
+    if (spec.kind == PortSpec::Kind::Tcp && spec.radioPort != 1) fuzz::fail("port spec: a radio port on a TCP link");
+    if (spec.radioPort < 1 || spec.radioPort > 255) fuzz::fail("port spec: AGW radio port out of range");
   } else {
     if (spec.device.empty() || spec.device.find(':') != std::string::npos) fuzz::fail("port spec: bad device path");
     if (spec.portNumber < 0 || spec.portNumber > 2) fuzz::fail("port spec: COM number out of range");

@@ -18,6 +18,38 @@ std::string safeText(std::string_view text) {
   return out;
 }
 
+// The BBS number field ends at a ":", so a ":" in the number (a list line
+// whose forgiven first column holds one) is written %3A, and "%" itself %25.
+std::string escapedNumber(std::string_view number) {
+  std::string out;
+  for (char c : safeText(number)) {
+    if (c == ':') {
+      out += "%3A";
+    } else if (c == '%') {
+      out += "%25";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string unescapedNumber(std::string_view field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '%' && field.substr(i, 3) == "%3A") {
+      out.push_back(':');
+      i += 2;
+    } else if (field[i] == '%' && field.substr(i, 3) == "%25") {
+      out.push_back('%');
+      i += 2;
+    } else {
+      out.push_back(field[i]);
+    }
+  }
+  return out;
+}
+
 int writeAll(FileWriter& out, const std::vector<ListedMessage>& queue) {
   for (const ListedMessage& m : queue) {
     const int err = out.writeLine(encodeListedMessage(m));
@@ -36,7 +68,7 @@ int closeAfter(FileWriter& out, int err) {
 std::string readQueueName(std::string_view bbsCall) { return listFileName("RF", bbsCall); }
 
 std::string encodeListedMessage(const ListedMessage& m) {
-  return std::to_string(m.local < 0 ? 0 : m.local) + ":" + safeText(m.bbsNumber) + ":" + safeText(m.listLine);
+  return std::to_string(m.local < 0 ? 0 : m.local) + ":" + escapedNumber(m.bbsNumber) + ":" + safeText(m.listLine);
 }
 
 bool decodeListedMessage(std::string_view line, ListedMessage& out) {
@@ -51,7 +83,7 @@ bool decodeListedMessage(std::string_view line, ListedMessage& out) {
     local = local * 10 + (c - '0');
   }
   out.local = local;
-  out.bbsNumber = std::string(line.substr(first + 1, second - first - 1));
+  out.bbsNumber = unescapedNumber(line.substr(first + 1, second - first - 1));
   out.listLine = std::string(line.substr(second + 1));
   return true;
 }

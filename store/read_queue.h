@@ -10,7 +10,8 @@
 //
 //   local        decimal local message number, 0 when none was given yet
 //   bbs number   the BBS's number as it goes back in the read command
-//                ("R " + it), kept whole with its blanks; never holds ":"
+//                ("R " + it), kept whole with its blanks; a ":" in it is
+//                written %3A and a "%" %25
 //   list line    the list line as registration received it, to its end
 //                (it may hold ":"); its header fields are taken from it
 //

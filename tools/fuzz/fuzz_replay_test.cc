@@ -117,6 +117,10 @@ std::vector<std::string> portSpecSeeds() {
           " com1 : 9600 , n , 8 , 1.5 ",
           "COM3:9600",
           "TCP:host:0",
+          "AGW:localhost:8000",
+          "AGW:[::1]:8000:2",
+          "AGW:1][8101]:8",
+          "AGW:host:8000:0",
           "",
           ":",
           "/dev/pts/3:",
@@ -287,7 +291,7 @@ std::vector<std::string> listRegistrationSeeds() {
 constexpr uint8_t kSpecialBytes[] = {0x1b, '\r', '\n', 0xff, 0x00, ':', '<', '>', '*', ',', '"', ' ', '.', '#', 0x03};
 const char* const kTokens[] = {"*** CONNECTED to ", "*** DISCONNECTED", "MONITOR was ON", "Busy", "Failure",
                                "retry count exceeded", "BBS>", "IW2BSR BBS>\r", ": <", "<UI>", "<I R3 S5>", "<RR1>",
-                               "<DM>", "<C>", "<D>", "cmd:", "\r\n", "COM1:", "TCP:", ",LF", "/dev/tty", "MSN64L50",
+                               "<DM>", "<C>", "<D>", "cmd:", "\r\n", "COM1:", "TCP:", "AGW:", ",LF", "/dev/tty", "MSN64L50",
                                "O6>>>", "T255", "L64", "N85", "...", "HTNC=K BEEP=S MYCALL=", "fine\r\n", "SFBB     ",
                                "12345 B   1234 TUTTI   @ITA   IW2BSR  Titolo\r"};
 constexpr size_t kMaxInput = 8192;
