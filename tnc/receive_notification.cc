@@ -1,6 +1,7 @@
 #include "tnc/receive_notification.h"
 
 #include <cstdint>
+#include <string_view>
 
 #include "core/error_places.h"
 #include "core/logs.h"
@@ -43,26 +44,36 @@ void readReceived(Station& station, LineHandler handleLine) {
   Clock& clock = station.io.clock;
   const double sliceEnd = clock.monotonic() + kReceiveSliceSeconds;
   int bytesSinceCheck = 0;
+  // The bytes are looked at where the link holds them and taken in runs: a
+  // run ends before each line goes to the handler (which may write to or
+  // close the link) and when the notification stops, so what it did not
+  // look at stays in the link.
+  std::string_view waiting;
+  size_t used = 0;
+  auto take = [&] {
+    if (used > 0) link.consume(used);
+    waiting = {};
+    used = 0;
+  };
   for (;;) {
     if (++bytesSinceCheck >= kBytesBetweenSliceChecks) {
       bytesSinceCheck = 0;
       if (clock.monotonic() >= sliceEnd) break;
     }
-    size_t count = 0;
-    int err = link.isOpen() ? link.available(count) : 0;
-    if (err != 0) {
-      readFailed(station, err);
-      break;
+    if (used == waiting.size()) {
+      take();
+      if (!link.isOpen()) break;
+      const int err = link.peek(waiting);
+      if (err != 0) {
+        readFailed(station, err);
+        break;
+      }
+      if (waiting.empty()) break;
     }
-    if (count == 0) break;
-    uint8_t byte = 0;
-    err = link.readByte(byte);
-    if (err != 0) {
-      readFailed(station, err);
-      break;
-    }
+    const auto byte = static_cast<uint8_t>(waiting[used++]);
     if (byte == kCr) {
       station.lastByteWasCr = true;
+      take();
       if (!handleLine(station)) break;
       bytesSinceCheck = kBytesBetweenSliceChecks;  // a line done: look at the clock
       continue;
@@ -75,6 +86,7 @@ void readReceived(Station& station, LineHandler handleLine) {
     if (byte == '\n' && afterCr) continue;
     if (station.lineBuffer.size() < kLineLimit) station.lineBuffer.push_back(static_cast<char>(byte));
   }
+  take();
   station.inReceiveHandler = false;
 }
 
