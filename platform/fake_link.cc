@@ -28,7 +28,7 @@ int FakeLink::write(std::string_view bytes) {
 int FakeLink::available(size_t& count) {
   count = 0;
   if (!open_ || readFails) return kErrDeviceIo;
-  count = incoming_.size();
+  count = incoming_.size() - head_;
   if (count == 0 && endless) count = 1;
   return kOk;
 }

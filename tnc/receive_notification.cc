@@ -1,5 +1,6 @@
 #include "tnc/receive_notification.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -70,21 +71,29 @@ void readReceived(Station& station, LineHandler handleLine) {
       }
       if (waiting.empty()) break;
     }
-    const auto byte = static_cast<uint8_t>(waiting[used++]);
-    if (byte == kCr) {
+    const std::string_view rest = waiting.substr(used);
+    if (rest.front() == kCr) {
+      ++used;
       station.lastByteWasCr = true;
       take();
       if (!handleLine(station)) break;
       bytesSinceCheck = kBytesBetweenSliceChecks;  // a line done: look at the clock
       continue;
     }
+    // The bytes of a line up to its CR or the next look at the clock, as a
+    // run: each counts towards the slice as if taken alone.
+    const size_t most = std::min(rest.size(), static_cast<size_t>(kBytesBetweenSliceChecks - bytesSinceCheck));
+    std::string_view run = rest.substr(0, most);
+    run = run.substr(0, run.find(kCr));
+    used += run.size();
+    bytesSinceCheck += static_cast<int>(run.size()) - 1;
     // A TNC that ends its lines with CR LF would put the LF at the start of
     // every next line and defeat the BBS list test: an LF right after a CR
     // is dropped. Any other LF stays in the line.
-    const bool afterCr = station.lastByteWasCr;
+    if (run.front() == '\n' && station.lastByteWasCr) run.remove_prefix(1);
     station.lastByteWasCr = false;
-    if (byte == '\n' && afterCr) continue;
-    if (station.lineBuffer.size() < kLineLimit) station.lineBuffer.push_back(static_cast<char>(byte));
+    std::string& line = station.lineBuffer;
+    if (line.size() < kLineLimit) line.append(run.substr(0, kLineLimit - line.size()));
   }
   take();
   station.inReceiveHandler = false;
