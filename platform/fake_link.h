@@ -3,7 +3,6 @@
 // answer it, so a whole call can run in-process.
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <string>
 
@@ -19,14 +18,16 @@ class FakeLink : public SerialLink {
   int write(std::string_view bytes) override;
   int available(size_t& count) override;
   int readByte(uint8_t& byte) override;
+  int peek(std::string_view& waiting) override;
+  void consume(size_t n) override;
   int pollFd() const override { return -1; }
 
   // A TNC that never runs dry: once the fed bytes are taken, every read
   // takes the next byte from here (a flooded channel).
   std::function<char()> endless;
   // What the TNC sends next.
-  void feed(std::string_view bytes) { incoming_.insert(incoming_.end(), bytes.begin(), bytes.end()); }
-  bool hasIncoming() const { return !incoming_.empty(); }
+  void feed(std::string_view bytes);
+  bool hasIncoming() const { return head_ < incoming_.size(); }
   // Everything written so far, and a way to take it in pieces.
   const std::string& written() const { return written_; }
   std::string takeWritten();
@@ -43,7 +44,10 @@ class FakeLink : public SerialLink {
 
  private:
   bool open_ = false;
-  std::deque<char> incoming_;
+  // Bytes not yet read are incoming_ from head_ on; what was read is
+  // dropped once it outgrows what is left.
+  std::string incoming_;
+  size_t head_ = 0;
   std::string written_;
   size_t taken_ = 0;
 };

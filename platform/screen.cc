@@ -12,6 +12,7 @@ constexpr std::array<Cell, Screen::kCols> kBlankRow{};
 
 void Screen::clear() {
   for (auto& r : cells_) r = kBlankRow;
+  top_ = 0;
   row_ = 1;
   col_ = 1;
   pendingWrap_ = false;
@@ -26,8 +27,8 @@ void Screen::locate(int row, int col) {
 }
 
 void Screen::scrollUp() {
-  std::copy(cells_.begin() + 1, cells_.end(), cells_.begin());
-  cells_[kRows - 1] = kBlankRow;
+  rowCells(1) = kBlankRow;  // the top row leaves and comes back as the bottom one
+  top_ = top_ + 1 == kRows ? 0 : top_ + 1;
   ++version_;
 }
 
@@ -48,7 +49,7 @@ void Screen::print(std::string_view bytes) {
   while (i < bytes.size()) {
     if (pendingWrap_) newLine();
     const size_t n = std::min(static_cast<size_t>(kCols - col_ + 1), bytes.size() - i);
-    Cell* cell = cells_[static_cast<size_t>(row_ - 1)].data() + (col_ - 1);
+    Cell* cell = rowCells(row_).data() + (col_ - 1);
     for (size_t k = 0; k < n; ++k) cell[k] = Cell{static_cast<uint8_t>(bytes[i + k]), attr_};
     i += n;
     col_ += static_cast<int>(n);
@@ -73,7 +74,7 @@ void Screen::writeAt(int row, int col, std::string_view bytes, Attr a) {
 
 std::string Screen::rowText(int row) const {
   std::string out(kCols, ' ');
-  for (int c = 0; c < kCols; ++c) out[c] = static_cast<char>(cells_[row - 1][c].ch);
+  for (int c = 0; c < kCols; ++c) out[c] = static_cast<char>(rowCells(row)[c].ch);
   return out;
 }
 

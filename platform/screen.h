@@ -47,7 +47,7 @@ class Screen {
   // locate + setAttr + print, leaving the attribute set.
   void writeAt(int row, int col, std::string_view bytes, Attr a);
 
-  const Cell& cell(int row, int col) const { return cells_[row - 1][col - 1]; }
+  const Cell& cell(int row, int col) const { return rowCells(row)[col - 1]; }
   // The 80 bytes of a row.
   std::string rowText(int row) const;
   // A row with trailing blanks dropped (handy in tests).
@@ -57,8 +57,18 @@ class Screen {
 
  private:
   void scrollUp();
+  // Screen row 1..25 in cells_: the rows are a ring starting at top_, so a
+  // scroll (one per line in a call) moves no cells.
+  const std::array<Cell, kCols>& rowCells(int row) const {
+    const int at = top_ + row - 1;
+    return cells_[static_cast<size_t>(at >= kRows ? at - kRows : at)];
+  }
+  std::array<Cell, kCols>& rowCells(int row) {
+    return const_cast<std::array<Cell, kCols>&>(static_cast<const Screen&>(*this).rowCells(row));
+  }
 
   std::array<std::array<Cell, kCols>, kRows> cells_{};
+  int top_ = 0;
   int row_ = 1;
   int col_ = 1;
   bool pendingWrap_ = false;

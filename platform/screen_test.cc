@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace kvt {
 namespace {
 
@@ -40,6 +43,26 @@ TEST(Screen, ScrollsPastRowTwentyFive) {
   s.print("ab");
   EXPECT_EQ(s.rowText(24)[79], 'a');
   EXPECT_EQ(s.rowTrimmed(25), "b");
+}
+
+TEST(Screen, ManyScrollsKeepTheRowsInOrderAndClearStartsAfresh) {
+  // Past two whole screens of lines, and a stop at each point of the turn.
+  for (int lines : {24, 25, 26, 49, 50, 51, 77}) {
+    Screen s;
+    for (int n = 1; n <= lines; ++n) s.printLine("riga " + std::to_string(n));
+    const int first = std::max(1, lines - 23);
+    for (int r = 1; r <= 25; ++r) {
+      const int n = first + r - 1;
+      EXPECT_EQ(s.rowTrimmed(r), n <= lines ? "riga " + std::to_string(n) : "") << lines << " lines, row " << r;
+    }
+    s.writeAt(1, 1, "x", Attr::Bright);
+    s.clear();
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(s.rowTrimmed(r), "") << lines << " lines, row " << r;
+    s.writeAt(3, 2, "y", Attr::Reverse);
+    EXPECT_EQ(s.rowText(3)[1], 'y');
+    EXPECT_EQ(s.cell(3, 2).attr, Attr::Reverse);
+    EXPECT_EQ(s.cell(1, 1).attr, Attr::Normal);
+  }
 }
 
 TEST(Screen, EveryByteIsStoredAsItIsAndMovesTheCursorByOne) {

@@ -26,6 +26,14 @@ class SerialLink {
   virtual int available(size_t& count) = 0;
   // Takes one waiting byte; kErrDeviceIo when none can be read.
   virtual int readByte(uint8_t& byte) = 0;
+  // Shows the bytes that can be read without waiting, in order, without
+  // taking them: the view holds until the next call on the link, and the
+  // caller takes what it used with consume(); the rest stays in the link.
+  // A device that failed or reached end of data returns kErrDeviceIo once
+  // nothing waits (as available does).
+  virtual int peek(std::string_view& waiting) = 0;
+  // Takes the first n bytes of what the last peek showed.
+  virtual void consume(size_t n) = 0;
   // Descriptor to wait on with poll(), -1 when there is none.
   virtual int pollFd() const = 0;
 };

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -96,6 +97,17 @@ class SystemLink : public SerialLink {
     byte = static_cast<uint8_t>(buffer_[taken_++]);
     return kOk;
   }
+
+  int peek(std::string_view& waiting) override {
+    waiting = {};
+    if (fd_ < 0) return kErrDeviceIo;
+    if (taken_ == size_) fill();
+    waiting = std::string_view(buffer_.data() + taken_, size_ - taken_);
+    if (waiting.empty() && ended_) return kErrDeviceIo;
+    return kOk;
+  }
+
+  void consume(size_t n) override { taken_ += std::min(n, size_ - taken_); }
 
  private:
   // Takes one block of what the kernel holds, once the last block has been

@@ -157,4 +157,21 @@ int AgwLink::readByte(uint8_t& byte) {
   return kOk;
 }
 
+int AgwLink::peek(std::string_view& waiting) {
+  waiting = {};
+  if (state_ != State::Open) return kErrDeviceIo;
+  pump();
+  waiting = std::string_view(text_).substr(taken_);
+  if (waiting.empty() && failed_) return kErrDeviceIo;
+  return kOk;
+}
+
+void AgwLink::consume(size_t n) {
+  taken_ += std::min(n, text_.size() - taken_);
+  if (taken_ == text_.size()) {
+    text_.clear();
+    taken_ = 0;
+  }
+}
+
 }  // namespace kvt

@@ -39,6 +39,8 @@ class AgwLink : public SerialLink {
   int write(std::string_view bytes) override;
   int available(size_t& count) override;
   int readByte(uint8_t& byte) override;
+  int peek(std::string_view& waiting) override;
+  void consume(size_t n) override;
   int pollFd() const override { return isOpen() ? stream_.pollFd() : -1; }
 
   // Why the link failed last, empty when it did not.

@@ -1,6 +1,8 @@
 #include "tnc/receive_notification.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "core/error_places.h"
 #include "core/logs.h"
@@ -43,38 +45,57 @@ void readReceived(Station& station, LineHandler handleLine) {
   Clock& clock = station.io.clock;
   const double sliceEnd = clock.monotonic() + kReceiveSliceSeconds;
   int bytesSinceCheck = 0;
+  // The bytes are looked at where the link holds them and taken in runs: a
+  // run ends before each line goes to the handler (which may write to or
+  // close the link) and when the notification stops, so what it did not
+  // look at stays in the link.
+  std::string_view waiting;
+  size_t used = 0;
+  auto take = [&] {
+    if (used > 0) link.consume(used);
+    waiting = {};
+    used = 0;
+  };
   for (;;) {
     if (++bytesSinceCheck >= kBytesBetweenSliceChecks) {
       bytesSinceCheck = 0;
       if (clock.monotonic() >= sliceEnd) break;
     }
-    size_t count = 0;
-    int err = link.isOpen() ? link.available(count) : 0;
-    if (err != 0) {
-      readFailed(station, err);
-      break;
+    if (used == waiting.size()) {
+      take();
+      if (!link.isOpen()) break;
+      const int err = link.peek(waiting);
+      if (err != 0) {
+        readFailed(station, err);
+        break;
+      }
+      if (waiting.empty()) break;
     }
-    if (count == 0) break;
-    uint8_t byte = 0;
-    err = link.readByte(byte);
-    if (err != 0) {
-      readFailed(station, err);
-      break;
-    }
-    if (byte == kCr) {
+    const std::string_view rest = waiting.substr(used);
+    if (rest.front() == kCr) {
+      ++used;
       station.lastByteWasCr = true;
+      take();
       if (!handleLine(station)) break;
       bytesSinceCheck = kBytesBetweenSliceChecks;  // a line done: look at the clock
       continue;
     }
+    // The bytes of a line up to its CR or the next look at the clock, as a
+    // run: each counts towards the slice as if taken alone.
+    const size_t most = std::min(rest.size(), static_cast<size_t>(kBytesBetweenSliceChecks - bytesSinceCheck));
+    std::string_view run = rest.substr(0, most);
+    run = run.substr(0, run.find(kCr));
+    used += run.size();
+    bytesSinceCheck += static_cast<int>(run.size()) - 1;
     // A TNC that ends its lines with CR LF would put the LF at the start of
     // every next line and defeat the BBS list test: an LF right after a CR
     // is dropped. Any other LF stays in the line.
-    const bool afterCr = station.lastByteWasCr;
+    if (run.front() == '\n' && station.lastByteWasCr) run.remove_prefix(1);
     station.lastByteWasCr = false;
-    if (byte == '\n' && afterCr) continue;
-    if (station.lineBuffer.size() < kLineLimit) station.lineBuffer.push_back(static_cast<char>(byte));
+    std::string& line = station.lineBuffer;
+    if (line.size() < kLineLimit) line.append(run.substr(0, kLineLimit - line.size()));
   }
+  take();
   station.inReceiveHandler = false;
 }
 

@@ -20,6 +20,8 @@ class StationLink : public SerialLink {
   int write(std::string_view bytes) override { return active_->write(bytes); }
   int available(size_t& count) override { return active_->available(count); }
   int readByte(uint8_t& byte) override { return active_->readByte(byte); }
+  int peek(std::string_view& waiting) override { return active_->peek(waiting); }
+  void consume(size_t n) override { active_->consume(n); }
   int pollFd() const override { return active_->pollFd(); }
 
  private:
