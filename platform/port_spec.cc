@@ -130,11 +130,10 @@ struct Parser {
     return options(f, 4, out);
   }
 
-  int tcp(std::string_view rest, PortSpec& out) {
-    const std::string r = withoutBlanks(rest);
-    std::string_view v(r);
-    std::string host;
-    if (!v.empty() && v.front() == '[') {  // [IPv6 address]
+  // The host at the front of v, an IPv6 address in brackets, taken off v
+  // up to the ":" of the port.
+  int takeHost(std::string_view& v, std::string& host) {
+    if (!v.empty() && v.front() == '[') {
       const size_t close = v.find(']');
       if (close == std::string_view::npos) return fail(kErrBadFileName, "has a \"[\" without its \"]\"");
       host = v.substr(1, close - 1);
@@ -144,6 +143,14 @@ struct Parser {
       host = v.substr(0, colon);
       v.remove_prefix(colon == std::string_view::npos ? v.size() : colon);
     }
+    return kOk;
+  }
+
+  int tcp(std::string_view rest, PortSpec& out) {
+    const std::string r = withoutBlanks(rest);
+    std::string_view v(r);
+    std::string host;
+    if (const int err = takeHost(v, host)) return err;
     if (host.empty() || v.empty() || v.front() != ':')
       return fail(kErrBadFileName, "names no host and port: write TCP:host:port, as in TCP:localhost:8001");
     v.remove_prefix(1);
@@ -162,16 +169,7 @@ struct Parser {
     const std::string r = withoutBlanks(rest);
     std::string_view v(r);
     std::string host;
-    if (!v.empty() && v.front() == '[') {  // [IPv6 address]
-      const size_t close = v.find(']');
-      if (close == std::string_view::npos) return fail(kErrBadFileName, "has a \"[\" without its \"]\"");
-      host = v.substr(1, close - 1);
-      v.remove_prefix(close + 1);
-    } else {
-      const size_t colon = v.find(':');
-      host = v.substr(0, colon);
-      v.remove_prefix(colon == std::string_view::npos ? v.size() : colon);
-    }
+    if (const int err = takeHost(v, host)) return err;
     if (host.empty() || v.size() < 2 || v.front() != ':') return fail(kErrBadFileName, "names no host and port" + usage);
     v.remove_prefix(1);
     const size_t colon = v.find(':');
