@@ -21,19 +21,6 @@
 namespace e2e {
 namespace {
 
-std::vector<kvt::IndexRecord> readIndex(const std::string& path) {
-  const std::string bytes = readFile(path);
-  std::vector<kvt::IndexRecord> records;
-  for (size_t at = 0; at + 128 <= bytes.size(); at += 128) {
-    kvt::RecordFile::Record r{};
-    std::copy(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 128, r.begin());
-    records.push_back(kvt::decodeRecord(r));
-  }
-  return records;  // records[0] is record 1
-}
-
-bool contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
-
 int count(const std::string& hay, const std::string& needle) {
   int n = 0;
   for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;

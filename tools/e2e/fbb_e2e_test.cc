@@ -14,20 +14,6 @@ namespace {
 
 constexpr const char* kBeforeCall = "@2024-03-10 10:29:50";
 
-std::vector<kvt::IndexRecord> readIndex(const std::string& path) {
-  const std::string bytes = readFile(path);
-  std::vector<kvt::IndexRecord> records;
-  for (size_t at = 0; at + 128 <= bytes.size(); at += 128) {
-    kvt::RecordFile::Record r{};
-    std::copy(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 128, r.begin());
-    records.push_back(kvt::decodeRecord(r));
-  }
-  return records;  // records[0] is record 1
-}
-
-bool contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
-std::string trimRight(std::string s) { return s.erase(s.find_last_not_of(' ') + 1); }
-
 // The ordered pieces must appear in rx one after the other.
 ::testing::AssertionResult inOrder(const std::string& rx, const std::vector<std::string>& pieces) {
   size_t at = 0;

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -436,5 +437,20 @@ bool Rig::waitScreen(const std::string& text, double seconds) {
 void Rig::keys(const std::string& tmuxKeyName) { runCapture(tmux({"send-keys", "-t", "0", tmuxKeyName})); }
 
 void Rig::type(const std::string& literal) { runCapture(tmux({"send-keys", "-t", "0", "-l", literal})); }
+
+std::vector<kvt::IndexRecord> readIndex(const std::string& path) {
+  const std::string bytes = readFile(path);
+  std::vector<kvt::IndexRecord> records;
+  for (size_t at = 0; at + 128 <= bytes.size(); at += 128) {
+    kvt::RecordFile::Record r{};
+    std::copy(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 128, r.begin());
+    records.push_back(kvt::decodeRecord(r));
+  }
+  return records;  // records[0] is record 1
+}
+
+bool contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+
+std::string trimRight(std::string s) { return s.erase(s.find_last_not_of(' ') + 1); }
 
 }  // namespace e2e

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "store/message_index.h"
+
 namespace e2e {
 
 // Runs argv, returns its standard output (bounded: the tools used answer at once).
@@ -30,6 +32,11 @@ int freeTcpPort();
 
 // Polls cond every 50 ms until it holds or seconds pass.
 bool waitFor(const std::function<bool()>& cond, double seconds);
+
+// KVT.MES decoded with the store's own decoder; [0] is record 1.
+std::vector<kvt::IndexRecord> readIndex(const std::string& path);
+bool contains(const std::string& hay, const std::string& needle);
+std::string trimRight(std::string s);
 
 struct SimProcess {
   pid_t pid = -1;
