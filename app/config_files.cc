@@ -243,6 +243,7 @@ bool loadConfig(Station& station) {
   }
   Config& config = station.config;
   config = Config{};
+  config.profiles.reserve(10);
   bool haveTnc = false, haveBeep = false, haveMyCall = false, haveH = false;
   int profileLine = 0;
   // "P" lines apply once every "S" line is known, wherever they stand.
@@ -321,6 +322,7 @@ bool loadConfig(Station& station) {
 void loadSchedule(Station& station) {
   Schedule& schedule = station.schedule;
   schedule.entries.clear();
+  schedule.entries.reserve(Schedule::kMaxEntries);
   schedule.entryCount = 0;
   std::unique_ptr<TextReader> in;
   const int err = station.io.files.openText("KVT.DAT", in);
