@@ -67,7 +67,8 @@ int digitBeforeColon(std::string_view spec) {
   return (d >= '0' && d <= '9') ? d - '0' : 0;
 }
 
-std::string profileProblem(std::string_view rest, const SoftwareProfile& p) {
+// What is wrong with an "S" line, or nullptr.
+const char* profileProblem(std::string_view rest, const SoftwareProfile& p) {
   if (rest.size() < 24) return "riga corta";
   // Type, size, addressee, sender and title need a column; routing and the
   // spare field may be blank (0 = no fixed column).
@@ -80,10 +81,11 @@ std::string profileProblem(std::string_view rest, const SoftwareProfile& p) {
   }
   if (!numericField(rest.substr(rest.size() - 2), false)) return "lunghezza del prompt non numerica";
   if (p.promptText.empty()) return "prompt vuoto";
-  return {};
+  return nullptr;
 }
 
-std::string entryProblem(const ScheduleEntry& e, size_t lineLength, bool typed) {
+// What is wrong with a schedule entry, or nullptr.
+const char* entryProblem(const ScheduleEntry& e, size_t lineLength, bool typed) {
   if (!typed && lineLength < 32) return "riga corta";
   if (trimBlanks(e.bbsCall).empty()) return "manca il nominativo del bbs";
   const std::string_view minSec = trimBlanks(e.callMinSec);
@@ -93,7 +95,17 @@ std::string entryProblem(const ScheduleEntry& e, size_t lineLength, bool typed) 
     if (!numericField(e.fromHour, false) || !numericField(e.toHour, false)) return "ore non numeriche";
     if (leadingNumber(e.fromHour) > 23) return "ora d'inizio oltre 23";
   }
-  return {};
+  return nullptr;
+}
+
+// Equal ignoring the case of ASCII letters; upper must be upper case.
+bool sameUpper(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
+    if (c != upper[i]) return false;
+  }
+  return true;
 }
 
 // The four questions asked when there is no usable KVT.DAT. Escape at any
@@ -116,8 +128,9 @@ void askForEntry(Station& station) {
     }
   }
   completeEntry(e);
-  const std::string problem = entryProblem(e, 0, true);
-  if (!problem.empty()) noteConfigProblem(station, kErrInvalidArgument, place::kTypedEntryBad, "Voce digitata: " + problem);
+  if (const char* problem = entryProblem(e, 0, true)) {
+    noteConfigProblem(station, kErrInvalidArgument, place::kTypedEntryBad, {"Voce digitata: ", problem});
+  }
   station.schedule.entries.assign(1, e);
   station.schedule.entryCount = 1;
 }
@@ -134,9 +147,13 @@ void applyProfileOptions(Station& station, std::string_view rest) {
       break;
     }
   }
-  const std::string where = "KVT.CNF, riga P (" + name + "): ";
+  // Every notice starts "KVT.CNF, riga P (name): ".
+  const std::string_view where[3] = {"KVT.CNF, riga P (", name, "): "};
+  auto note = [&](int place, std::initializer_list<std::string_view> what) {
+    noteConfigProblem(station, kErrInvalidArgument, place, where, what);
+  };
   if (profile == nullptr) {
-    noteConfigProblem(station, kErrInvalidArgument, place::kConfigNoSuchProfile, where + "nessun profilo S con questo nome");
+    note(place::kConfigNoSuchProfile, {"nessun profilo S con questo nome"});
     return;
   }
   std::string_view options = rest.size() > 8 ? rest.substr(8) : std::string_view();
@@ -148,25 +165,22 @@ void applyProfileOptions(Station& station, std::string_view rest) {
     const std::string_view option = options.substr(0, end);
     options.remove_prefix(end);
     const size_t eq = option.find('=');
-    const std::string key = upperCase(option.substr(0, eq));
+    const std::string_view key = option.substr(0, eq);
     const std::string_view value = eq == std::string_view::npos ? std::string_view() : option.substr(eq + 1);
-    if (key == "NUM" && eq != std::string_view::npos && value.size() == 1 && value[0] >= '1' && value[0] <= '9') {
+    if (sameUpper(key, "NUM") && eq != std::string_view::npos && value.size() == 1 && value[0] >= '1' && value[0] <= '9') {
       profile->numberWidth = value[0] - '0';
-    } else if (key == "NUM") {
-      noteConfigProblem(station, kErrInvalidArgument, place::kConfigBadOption,
-                        where + "NUM vuole una cifra da 1 a 9 (" + std::string(option) + ")");
-    } else if (key == "UPLOAD" && upperCase(value) == "FBB") {
+    } else if (sameUpper(key, "NUM")) {
+      note(place::kConfigBadOption, {"NUM vuole una cifra da 1 a 9 (", option, ")"});
+    } else if (sameUpper(key, "UPLOAD") && sameUpper(value, "FBB")) {
       profile->fbbUpload = true;
-    } else if (key == "UPLOAD") {
-      noteConfigProblem(station, kErrInvalidArgument, place::kConfigBadOption,
-                        where + "UPLOAD conosce solo FBB (" + std::string(option) + ")");
-    } else if (key == "REFUSE" && !value.empty()) {
+    } else if (sameUpper(key, "UPLOAD")) {
+      note(place::kConfigBadOption, {"UPLOAD conosce solo FBB (", option, ")"});
+    } else if (sameUpper(key, "REFUSE") && !value.empty()) {
       profile->refuseText = std::string(value);
-    } else if (key == "REFUSE") {
-      noteConfigProblem(station, kErrInvalidArgument, place::kConfigBadOption, where + "REFUSE senza testo");
+    } else if (sameUpper(key, "REFUSE")) {
+      note(place::kConfigBadOption, {"REFUSE senza testo"});
     } else {
-      noteConfigProblem(station, kErrInvalidArgument, place::kConfigBadOption,
-                        where + "opzione sconosciuta " + std::string(option));
+      note(place::kConfigBadOption, {"opzione sconosciuta ", option});
     }
   }
 }
@@ -207,11 +221,14 @@ void completeEntry(ScheduleEntry& entry) {
   if (trimBlanks(entry.node).empty()) entry.node.clear();
 }
 
-void noteConfigProblem(Station& station, int err, int place, std::string_view text) {
+void noteConfigProblem(Station& station, int err, int place, std::span<const std::string_view> head,
+                       std::initializer_list<std::string_view> text) {
   logError(station, err, place);
   LoopState& loop = station.loop;
+  // Only the first problem's text is shown: the others are not put together.
   if (loop.configNotice.empty()) {
-    loop.configNotice = std::string(text);
+    for (std::string_view part : head) loop.configNotice += part;
+    for (std::string_view part : text) loop.configNotice += part;
   } else if (loop.configNotice.find(" (e altri") == std::string::npos) {
     loop.configNotice += " (e altri: vedi KVT.ERR)";
   }
@@ -226,6 +243,7 @@ bool loadConfig(Station& station) {
   }
   Config& config = station.config;
   config = Config{};
+  config.profiles.reserve(10);
   bool haveTnc = false, haveBeep = false, haveMyCall = false, haveH = false;
   int profileLine = 0;
   // "P" lines apply once every "S" line is known, wherever they stand.
@@ -245,10 +263,9 @@ bool loadConfig(Station& station) {
       case 'S': {
         ++profileLine;
         SoftwareProfile p = parseProfile(rest);
-        const std::string problem = profileProblem(rest, p);
-        if (!problem.empty()) {
+        if (const char* problem = profileProblem(rest, p)) {
           noteConfigProblem(station, kErrInvalidArgument, place::kConfigBadProfile,
-                            "KVT.CNF, profilo " + std::to_string(profileLine) + " (" + p.name + "): " + problem);
+                            {"KVT.CNF, profilo ", std::to_string(profileLine), " (", p.name, "): ", problem});
         }
         config.profiles.push_back(std::move(p));
         break;
@@ -276,7 +293,7 @@ bool loadConfig(Station& station) {
           config.keepDays = (days >= 0 && days <= 999) ? static_cast<int>(days) : 0;
           if (days < 0 || days > 999) {
             noteConfigProblem(station, kErrInvalidArgument, place::kConfigBadKeep,
-                              "KVT.CNF: KEEP oltre i limiti (1-999), nessun messaggio scade");
+                              {"KVT.CNF: KEEP oltre i limiti (1-999), nessun messaggio scade"});
           }
         }
         break;
@@ -288,14 +305,14 @@ bool loadConfig(Station& station) {
   config.portNumber = digitBeforeColon(config.portSpec);
   for (const std::string& rest : optionLines) applyProfileOptions(station, rest);
   if (!haveH) {
-    noteConfigProblem(station, kErrInvalidArgument, place::kConfigMissingKey, "KVT.CNF: manca la riga H (TNC, BEEP, MYCALL)");
+    noteConfigProblem(station, kErrInvalidArgument, place::kConfigMissingKey, {"KVT.CNF: manca la riga H (TNC, BEEP, MYCALL)"});
   } else {
     // A missing key keeps its default (no monitor table, no tunes, no call).
     const char* missing[3] = {haveTnc ? nullptr : "TNC", haveBeep ? nullptr : "BEEP", haveMyCall ? nullptr : "MYCALL"};
     for (const char* key : missing) {
       if (key) {
         noteConfigProblem(station, kErrInvalidArgument, place::kConfigMissingKey,
-                          std::string("KVT.CNF: manca la chiave ") + key + " nella riga H");
+                          {"KVT.CNF: manca la chiave ", key, " nella riga H"});
       }
     }
   }
@@ -305,6 +322,7 @@ bool loadConfig(Station& station) {
 void loadSchedule(Station& station) {
   Schedule& schedule = station.schedule;
   schedule.entries.clear();
+  schedule.entries.reserve(Schedule::kMaxEntries);
   schedule.entryCount = 0;
   std::unique_ptr<TextReader> in;
   const int err = station.io.files.openText("KVT.DAT", in);
@@ -319,10 +337,9 @@ void loadSchedule(Station& station) {
     if (in->atEnd()) break;
     ScheduleEntry e = parseScheduleLine(line);
     completeEntry(e);
-    const std::string problem = entryProblem(e, line.size(), false);
-    if (!problem.empty()) {
+    if (const char* problem = entryProblem(e, line.size(), false)) {
       noteConfigProblem(station, line.size() < 32 ? kErrInputPastEnd : kErrInvalidArgument, place::kScheduleBadLine,
-                        "KVT.DAT, riga " + std::to_string(schedule.entries.size() + 1) + ": " + problem);
+                        {"KVT.DAT, riga ", std::to_string(schedule.entries.size() + 1), ": ", problem});
     } else {
       ++usable;
     }
@@ -333,8 +350,8 @@ void loadSchedule(Station& station) {
     // Nothing to call: an empty schedule would leave no current entry, and
     // one made only of unusable lines has nothing a call could be made of.
     noteConfigProblem(station, kErrInputPastEnd, place::kScheduleEmpty,
-                      schedule.entries.empty() ? "KVT.DAT non contiene nessuna voce"
-                                               : "KVT.DAT non contiene nessuna voce utilizzabile");
+                      {schedule.entries.empty() ? "KVT.DAT non contiene nessuna voce"
+                                                : "KVT.DAT non contiene nessuna voce utilizzabile"});
     schedule.entries.clear();
     askForEntry(station);
     return;

@@ -2,6 +2,8 @@
 // schedule (the records themselves are in core/config.h).
 #pragma once
 
+#include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "core/config.h"
@@ -24,7 +26,13 @@ bool loadConfig(Station& station);
 // the file cannot be opened.
 void loadSchedule(Station& station);
 // A problem in KVT.CNF or KVT.DAT that the station can live with: a KVT.ERR
-// line, and the text for the start-up notice on the main screen (row 24).
-void noteConfigProblem(Station& station, int err, int place, std::string_view text);
+// line, and the text for the start-up notice on the main screen (row 24),
+// given in parts (head, then text) so that it is put together only when it
+// is the one shown.
+void noteConfigProblem(Station& station, int err, int place, std::span<const std::string_view> head,
+                       std::initializer_list<std::string_view> text);
+inline void noteConfigProblem(Station& station, int err, int place, std::initializer_list<std::string_view> text) {
+  noteConfigProblem(station, err, place, {}, text);
+}
 
 }  // namespace kvt

@@ -14,7 +14,7 @@
 namespace kvt {
 namespace {
 
-void checkStarted(const Station& st) {
+KVT_FUZZ_CHECK void checkStarted(const Station& st) {
   const Schedule& s = st.schedule;
   if (s.entryCount < 1 || s.entryCount > Schedule::kMaxEntries) fuzz::fail("config: entry count out of range");
   if (static_cast<int>(s.entries.size()) < s.entryCount) fuzz::fail("config: fewer entries than counted");
@@ -23,6 +23,12 @@ void checkStarted(const Station& st) {
   if (st.profile == nullptr) fuzz::fail("config: started without a profile");
   if (st.promptText != st.profile->promptText) fuzz::fail("config: prompt differs from its profile");
   if (st.loop.nextCallTime.size() != 0 && st.loop.nextCallTime.size() != 8) fuzz::fail("config: bad next call time");
+}
+
+// Escape at the questions of an unusable KVT.DAT ends in order, with KVT.CAN
+// and no message; every other stop says why.
+KVT_FUZZ_CHECK void checkStopped(MemoryStation& ts) {
+  if (ts.station.stopMessage.empty() && !ts.dir.exists("KVT.CAN")) fuzz::fail("config: start-up stopped without a message");
 }
 
 }  // namespace
@@ -37,9 +43,7 @@ KVT_FUZZ_TARGET(config) {
   ts.clock.setWall(kvt::WallTime{2026, 3, 5, 14, 59, 58});
   kvt::Station& st = ts.station;
   if (!kvt::startUp(st)) {
-    // Escape at the questions of an unusable KVT.DAT ends in order, with
-    // KVT.CAN and no message; every other stop says why.
-    if (st.stopMessage.empty() && !ts.dir.exists("KVT.CAN")) kvt::fuzz::fail("config: start-up stopped without a message");
+    kvt::checkStopped(ts);
     return 0;
   }
   kvt::checkStarted(st);

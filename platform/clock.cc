@@ -3,15 +3,24 @@
 #include <time.h>
 
 #include <cmath>
-#include <cstdio>
 
 namespace kvt {
 namespace {
 
-std::string twoDigits(int v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02d", ((v % 100) + 100) % 100);
-  return buf;
+// Writes the last two decimal digits of v at text[at]. Filled in place:
+// these texts go into every log line.
+void putTwoDigits(std::string& text, size_t at, int v) {
+  const int n = ((v % 100) + 100) % 100;
+  text[at] = static_cast<char>('0' + n / 10);
+  text[at + 1] = static_cast<char>('0' + n % 10);
+}
+
+std::string threeFields(char separator, int a, int b, int c) {
+  std::string out(8, separator);
+  putTwoDigits(out, 0, a);
+  putTwoDigits(out, 3, b);
+  putTwoDigits(out, 6, c);
+  return out;
 }
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
@@ -40,16 +49,15 @@ constexpr int64_t kNanos = 1000000000LL;
 
 }  // namespace
 
-std::string timeOfDayText(const WallTime& t) {
-  return twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second);
-}
+std::string timeOfDayText(const WallTime& t) { return threeFields(':', t.hour, t.minute, t.second); }
 
-std::string dateText(const WallTime& t) {
-  return twoDigits(t.day) + "/" + twoDigits(t.month) + "/" + twoDigits(t.year);
-}
+std::string dateText(const WallTime& t) { return threeFields('/', t.day, t.month, t.year); }
 
 std::string hourMinuteText(const WallTime& t) {
-  return twoDigits(t.hour) + ":" + twoDigits(t.minute);
+  std::string out(5, ':');
+  putTwoDigits(out, 0, t.hour);
+  putTwoDigits(out, 3, t.minute);
+  return out;
 }
 
 double secondsSinceMidnight(const WallTime& t) {

@@ -17,6 +17,11 @@ TEST(Clock, TextForms) {
   EXPECT_EQ(timeOfDayText(t), "08:05:09");
   EXPECT_EQ(dateText(t), "07/03/09");
   EXPECT_EQ(hourMinuteText(t), "08:05");
+  // Both digits of every field; the year by its last two.
+  const WallTime late{2026, 12, 31, 23, 59, 58};
+  EXPECT_EQ(timeOfDayText(late), "23:59:58");
+  EXPECT_EQ(dateText(late), "31/12/26");
+  EXPECT_EQ(hourMinuteText(late), "23:59");
   EXPECT_DOUBLE_EQ(secondsSinceMidnight(t), 8 * 3600 + 5 * 60 + 9.25);
   EXPECT_DOUBLE_EQ(secondsToNextWholeSecond(t), 0.75);
   t.nanos = 0;

@@ -37,8 +37,9 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::vector<std::string> splitCommas(std::string_view s) {
-  std::vector<std::string> out;
+// The fields point into s.
+std::vector<std::string_view> splitCommas(std::string_view s) {
+  std::vector<std::string_view> out;
   size_t start = 0;
   for (;;) {
     const size_t comma = s.find(',', start);
@@ -70,7 +71,7 @@ struct Parser {
 
   // The options after the line settings: RS, CS, DS, CD, OP with optional
   // milliseconds, RB, TB with optional bytes, LF, ASC, BIN, PE.
-  int options(const std::vector<std::string>& fields, size_t from, PortSpec& out) {
+  int options(const std::vector<std::string_view>& fields, size_t from, PortSpec& out) {
     for (size_t i = from; i < fields.size(); ++i) {
       const std::string opt = upper(fields[i]);
       if (opt.empty()) continue;
@@ -85,7 +86,7 @@ struct Parser {
       const bool takesNumber = head == "RS" || head == "CS" || head == "DS" || head == "CD" || head == "OP" || head == "RB" ||
                                head == "TB";
       if (takesNumber && (count.empty() || allDigits(count))) continue;
-      return fail(kErrBadFileName, "has an unknown option \"" + fields[i] +
+      return fail(kErrBadFileName, "has an unknown option \"" + std::string(fields[i]) +
                                        "\": use RS, CS, DS, CD, OP, RB, TB (each with an optional number), LF, "
                                        "ASC, BIN or PE");
     }
@@ -93,28 +94,29 @@ struct Parser {
   }
 
   int lineSettings(std::string_view params, PortSpec& out) {
-    const std::vector<std::string> f = splitCommas(withoutBlanks(params));
-    auto field = [&](size_t i) { return i < f.size() ? f[i] : std::string(); };
+    const std::string joined = withoutBlanks(params);
+    const std::vector<std::string_view> f = splitCommas(joined);
+    auto field = [&](size_t i) { return i < f.size() ? f[i] : std::string_view(); };
 
-    if (const std::string s = field(0); !s.empty()) {
-      if (!allDigits(s)) return fail(kErrBadFileName, "has a speed \"" + s + "\" that is not a number");
+    if (const std::string_view s = field(0); !s.empty()) {
+      if (!allDigits(s)) return fail(kErrBadFileName, "has a speed \"" + std::string(s) + "\" that is not a number");
       const int speed = toInt(s);
       if (std::find(kSpeeds.begin(), kSpeeds.end(), speed) == kSpeeds.end())
         return fail(kErrInvalidArgument,
-                    "asks for " + s + " bits/s, which a serial port cannot be set to (use 300, 1200, 9600, ...)");
+                    "asks for " + std::string(s) + " bits/s, which a serial port cannot be set to (use 300, 1200, 9600, ...)");
       out.speed = speed;
     }
     if (const std::string p = upper(field(1)); !p.empty()) {
       if (p.size() != 1 || std::string_view("NOEMS").find(p[0]) == std::string_view::npos)
-        return fail(kErrInvalidArgument, "has a parity \"" + field(1) + "\": use N, O, E, M or S");
+        return fail(kErrInvalidArgument, "has a parity \"" + std::string(field(1)) + "\": use N, O, E, M or S");
       out.parity = p[0];
     }
-    if (const std::string d = field(2); !d.empty()) {
+    if (const std::string_view d = field(2); !d.empty()) {
       if (d.size() != 1 || d[0] < '5' || d[0] > '8')
-        return fail(kErrInvalidArgument, "has " + d + " data bits: use 5, 6, 7 or 8");
+        return fail(kErrInvalidArgument, "has " + std::string(d) + " data bits: use 5, 6, 7 or 8");
       out.dataBits = d[0] - '0';
     }
-    if (const std::string s = field(3); !s.empty()) {
+    if (const std::string_view s = field(3); !s.empty()) {
       if (s == "1") {
         out.stopBits = 1;
       } else if (s == "1.5") {
@@ -122,7 +124,7 @@ struct Parser {
       } else if (s == "2") {
         out.stopBits = 2;
       } else {
-        return fail(kErrInvalidArgument, "has " + s + " stop bits: use 1, 1.5 or 2");
+        return fail(kErrInvalidArgument, "has " + std::string(s) + " stop bits: use 1, 1.5 or 2");
       }
     } else {
       out.stopBits = out.speed <= 110 ? (out.dataBits == 5 ? 1.5 : 2) : 1;
@@ -154,9 +156,9 @@ struct Parser {
     if (host.empty() || v.empty() || v.front() != ':')
       return fail(kErrBadFileName, "names no host and port: write TCP:host:port, as in TCP:localhost:8001");
     v.remove_prefix(1);
-    const std::vector<std::string> f = splitCommas(v);
+    const std::vector<std::string_view> f = splitCommas(v);
     if (!allDigits(f[0]) || toInt(f[0]) < 1 || toInt(f[0]) > 65535)
-      return fail(kErrInvalidArgument, "has a TCP port \"" + f[0] + "\": use a number from 1 to 65535");
+      return fail(kErrInvalidArgument, "has a TCP port \"" + std::string(f[0]) + "\": use a number from 1 to 65535");
     out.kind = PortSpec::Kind::Tcp;
     out.host = host;
     out.tcpPort = toInt(f[0]);
