@@ -57,7 +57,17 @@ struct Setup {
   SoftwareProfile profile;
   std::vector<int> existing;  // live headers with their texts
   bool faultyDisk = false;
+  bool largeIndex = false;  // the index of nearly 9999 records
 };
+
+// The buffer of the large index, handed from one input to the next: its
+// 1.3 MB are allocated (and their pages touched) once per process instead
+// of once per input, which cost more than the rest of such an input. Every
+// input still fills it from scratch.
+std::string& largeIndexBuffer() {
+  static std::string bytes;
+  return bytes;
+}
 
 void putExisting(RecordFile& index, MemoryStation& ms, Setup& s, int n) {
   MessageHeader h;
@@ -100,7 +110,11 @@ Setup setUp(MemoryStation& ms, const uint8_t* data) {
     // one live. (Rare: a file of this size costs more than the rest of an
     // input.)
     const int last = 9984 + kind % 4 * 4;
-    ms.dir.put(kIndexName, std::string(static_cast<size_t>(last - 1) * RecordFile::kRecordSize, '\0'));
+    std::string bytes = std::move(largeIndexBuffer());
+    bytes.reserve(static_cast<size_t>(kMaxMessageNumber) * RecordFile::kRecordSize);
+    bytes.assign(static_cast<size_t>(last - 1) * RecordFile::kRecordSize, '\0');
+    ms.dir.put(kIndexName, std::move(bytes));
+    s.largeIndex = true;
     c.number = static_cast<float>(last);
   } else {
     ms.dir.put(kIndexName, "\r\n");
@@ -307,5 +321,6 @@ KVT_FUZZ_TARGET(list_registration) {
     if (st.call.step == Idle && file.size() != st.reg.waiting.size()) fuzz::fail("registration: the bye left the waiting file stale");
     if (st.call.step == Idle && control(ms).dirtyFlag != "0") fuzz::fail("registration: the batch did not close");
   }
+  if (s.largeIndex) largeIndexBuffer() = ms.dir.take(kIndexName);
   return 0;
 }

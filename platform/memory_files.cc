@@ -71,7 +71,7 @@ class MemoryRecords : public RecordFile {
 }  // namespace
 
 MemoryFiles::Directory::const_iterator MemoryFiles::find(std::string_view name) const {
-  const std::string wanted = trimmedFileName(name);
+  const std::string_view wanted = withoutTrailingBlanks(name);
   const auto exact = files_.find(wanted);
   if (exact != files_.end()) return exact;
   return std::find_if(files_.begin(), files_.end(), [&](const auto& e) { return sameFileName(e.first, wanted); });
@@ -148,6 +148,16 @@ void MemoryFiles::put(std::string_view name, std::string bytes) {
 std::string MemoryFiles::contents(std::string_view name) const {
   const auto it = find(name);
   return it == files_.end() ? std::string() : it->second->bytes;
+}
+
+std::string MemoryFiles::take(std::string_view name) {
+  const auto it = find(name);
+  if (it == files_.end()) return std::string();
+  // Writers and record files still open on it see an empty file.
+  std::string bytes = std::move(it->second->bytes);
+  it->second->bytes.clear();
+  files_.erase(it);
+  return bytes;
 }
 
 std::vector<std::string> MemoryFiles::names() const {
