@@ -31,8 +31,8 @@ void checkDatabase(Station& station, RecordFile& index) {
     if (damaged) logError(station, kErrBadRecordNumber, place::kCheckDamagedControl);
   }
 
+  MessageHeader h;  // each read overwrites every field
   for (int r = 2; r <= last; ++r) {
-    MessageHeader h;
     err = readHeader(index, r, h);
     if (err != 0) {
       logError(station, err, place::kCheckIndex);
