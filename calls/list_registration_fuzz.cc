@@ -215,6 +215,85 @@ const ListedMessage* waitingFor(const Registration& reg, const std::string& bbsN
   return nullptr;
 }
 
+// After a list line: at most one new waiting message, with the line and
+// its number; with a free slot for it, the number past every record, a
+// header from the line's columns and the ControlRecord moved on.
+KVT_FUZZ_CHECK void checkListLine(MemoryStation& ms, const Setup& s, const std::string& line, int slots, size_t waiting,
+                                  int records) {
+  const Station& st = ms.station;
+  if (st.reg.listIndex < 1 || st.reg.listIndex > Registration::kSlots + 1) fuzz::fail("registration: list index out of range");
+  if (st.reg.readIndex < 1 || st.reg.readIndex > st.reg.listIndex) fuzz::fail("registration: read index out of range");
+  if (st.reg.waiting.size() == waiting) {
+    if (st.reg.listIndex != slots) fuzz::fail("registration: a slot without a waiting message");
+    return;
+  }
+  if (st.reg.waiting.size() != waiting + 1) fuzz::fail("registration: more than one message for a line");
+  const ListedMessage& m = st.reg.waiting.back();
+  const std::string cut = line.substr(0, 80);
+  checkBbsNumber(s.profile, cut, m.bbsNumber);
+  if (m.listLine != cut) fuzz::fail("registration: the waiting message is not its list line");
+  if (waitingFor(st.reg, m.bbsNumber) != &m) fuzz::fail("registration: a message listed twice waits twice");
+  if (st.reg.listIndex == slots) {
+    if (m.local != 0) fuzz::fail("registration: a number given without a slot");
+    return;
+  }
+  if (st.reg.listIndex != slots + 1) fuzz::fail("registration: more than one slot for a line");
+  const auto slot = static_cast<size_t>(slots);
+  const int n = st.reg.localNumbers[slot];
+  if (n != std::max(records, 1) + 1 || n > kMaxMessageNumber || m.local != n)
+    fuzz::fail("registration: not the number past the last record");
+  if (st.reg.bbsNumbers[slot] != m.bbsNumber) fuzz::fail("registration: the slot's BBS number is not the message's");
+  checkHeader(ms, s.profile, cut, n);
+  const ControlRecord c = control(ms);
+  if (lastNumberOf(c) != n || c.dirtyFlag != "1") fuzz::fail("registration: control record not moved on");
+}
+
+// After the lines: the stored headers untouched, each slot live only with
+// its whole text and then no longer waiting, the "RF" file in step.
+KVT_FUZZ_CHECK void checkAfterCall(MemoryStation& ms, const Setup& s, const std::vector<MessageHeader>& before,
+                                   const std::vector<std::string>& texts, const std::vector<bool>& ended) {
+  const Station& st = ms.station;
+  for (size_t i = 0; i < s.existing.size(); ++i) {
+    if (encodeRecord(header(ms, s.existing[i])) != encodeRecord(before[i])) fuzz::fail("registration: a stored header was overwritten");
+  }
+  // Each slot: live only with its whole text, then no longer waiting; else
+  // waiting under its number.
+  for (int slot = 1; slot < st.reg.listIndex; ++slot) {
+    const auto at = static_cast<size_t>(slot);
+    const int n = st.reg.localNumbers[at];
+    const std::string& bbsNumber = st.reg.bbsNumbers[at];
+    for (int other = 1; other < slot; ++other) {
+      if (st.reg.bbsNumbers[static_cast<size_t>(other)] == bbsNumber) fuzz::fail("registration: a message in two slots");
+    }
+    const ListedMessage* w = waitingFor(st.reg, bbsNumber);
+    if (isDeleted(header(ms, n))) {
+      if (w == nullptr || w->local != n) fuzz::fail("registration: a message not stored whole does not wait");
+      if (ended[at] && ms.dir.exists(messageFileName(n))) fuzz::fail("registration: the text of a message not stored is kept");
+      if (ended[at] && !s.faultyDisk) fuzz::fail("registration: a text read whole on a healthy disk did not turn live");
+      continue;
+    }
+    if (!ended[at] || ms.dir.contents(messageFileName(n)) != texts[at]) fuzz::fail("registration: a header live without its whole text");
+    if (w != nullptr) fuzz::fail("registration: a message stored whole still waits");
+  }
+  // The "RF" file holds every waiting message (and, until the bye rewrites
+  // it, those stored since); after the bye exactly the waiting ones.
+  if (!s.faultyDisk) {
+    std::vector<ListedMessage> file;
+    if (loadReadQueue(ms.dir, kBbsCall, file) != 0) fuzz::fail("registration: the waiting file is unreadable");
+    for (const ListedMessage& m : st.reg.waiting) {
+      // The file keeps CR, LF and Ctrl-Z of a list line as blanks.
+      std::string line = m.listLine;
+      std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n' || c == '\x1a'; }, ' ');
+      const bool there = std::any_of(file.begin(), file.end(), [&](const ListedMessage& f) {
+        return f.bbsNumber == m.bbsNumber && f.listLine == line;
+      });
+      if (!there) fuzz::fail("registration: a waiting message is not in its file");
+    }
+    if (st.call.step == Idle && file.size() != st.reg.waiting.size()) fuzz::fail("registration: the bye left the waiting file stale");
+    if (st.call.step == Idle && control(ms).dirtyFlag != "0") fuzz::fail("registration: the batch did not close");
+  }
+}
+
 }  // namespace
 }  // namespace kvt
 
@@ -255,72 +334,10 @@ KVT_FUZZ_TARGET(list_registration) {
       if (st.reg.listIndex != slots || st.reg.waiting.size() > waiting) fuzz::fail("registration: a message taken after the list");
       continue;
     }
-    if (st.reg.listIndex < 1 || st.reg.listIndex > Registration::kSlots + 1) fuzz::fail("registration: list index out of range");
-    if (st.reg.readIndex < 1 || st.reg.readIndex > st.reg.listIndex) fuzz::fail("registration: read index out of range");
-    if (st.reg.waiting.size() == waiting) {
-      if (st.reg.listIndex != slots) fuzz::fail("registration: a slot without a waiting message");
-      continue;
-    }
-    if (st.reg.waiting.size() != waiting + 1) fuzz::fail("registration: more than one message for a line");
-    const ListedMessage& m = st.reg.waiting.back();
-    const std::string cut = line.substr(0, 80);
-    checkBbsNumber(s.profile, cut, m.bbsNumber);
-    if (m.listLine != cut) fuzz::fail("registration: the waiting message is not its list line");
-    if (waitingFor(st.reg, m.bbsNumber) != &m) fuzz::fail("registration: a message listed twice waits twice");
-    if (st.reg.listIndex == slots) {
-      if (m.local != 0) fuzz::fail("registration: a number given without a slot");
-      continue;
-    }
-    if (st.reg.listIndex != slots + 1) fuzz::fail("registration: more than one slot for a line");
-    const auto slot = static_cast<size_t>(slots);
-    const int n = st.reg.localNumbers[slot];
-    if (n != std::max(records, 1) + 1 || n > kMaxMessageNumber || m.local != n)
-      fuzz::fail("registration: not the number past the last record");
-    if (st.reg.bbsNumbers[slot] != m.bbsNumber) fuzz::fail("registration: the slot's BBS number is not the message's");
-    checkHeader(ms, s.profile, cut, n);
-    const ControlRecord c = control(ms);
-    if (lastNumberOf(c) != n || c.dirtyFlag != "1") fuzz::fail("registration: control record not moved on");
+    checkListLine(ms, s, line, slots, waiting, records);
   }
 
-  for (size_t i = 0; i < s.existing.size(); ++i) {
-    if (encodeRecord(header(ms, s.existing[i])) != encodeRecord(before[i])) fuzz::fail("registration: a stored header was overwritten");
-  }
-  // Each slot: live only with its whole text, then no longer waiting; else
-  // waiting under its number.
-  for (int slot = 1; slot < st.reg.listIndex; ++slot) {
-    const auto at = static_cast<size_t>(slot);
-    const int n = st.reg.localNumbers[at];
-    const std::string& bbsNumber = st.reg.bbsNumbers[at];
-    for (int other = 1; other < slot; ++other) {
-      if (st.reg.bbsNumbers[static_cast<size_t>(other)] == bbsNumber) fuzz::fail("registration: a message in two slots");
-    }
-    const ListedMessage* w = waitingFor(st.reg, bbsNumber);
-    if (isDeleted(header(ms, n))) {
-      if (w == nullptr || w->local != n) fuzz::fail("registration: a message not stored whole does not wait");
-      if (ended[at] && ms.dir.exists(messageFileName(n))) fuzz::fail("registration: the text of a message not stored is kept");
-      if (ended[at] && !s.faultyDisk) fuzz::fail("registration: a text read whole on a healthy disk did not turn live");
-      continue;
-    }
-    if (!ended[at] || ms.dir.contents(messageFileName(n)) != texts[at]) fuzz::fail("registration: a header live without its whole text");
-    if (w != nullptr) fuzz::fail("registration: a message stored whole still waits");
-  }
-  // The "RF" file holds every waiting message (and, until the bye rewrites
-  // it, those stored since); after the bye exactly the waiting ones.
-  if (!s.faultyDisk) {
-    std::vector<ListedMessage> file;
-    if (loadReadQueue(ms.dir, kBbsCall, file) != 0) fuzz::fail("registration: the waiting file is unreadable");
-    for (const ListedMessage& m : st.reg.waiting) {
-      // The file keeps CR, LF and Ctrl-Z of a list line as blanks.
-      std::string line = m.listLine;
-      std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n' || c == '\x1a'; }, ' ');
-      const bool there = std::any_of(file.begin(), file.end(), [&](const ListedMessage& f) {
-        return f.bbsNumber == m.bbsNumber && f.listLine == line;
-      });
-      if (!there) fuzz::fail("registration: a waiting message is not in its file");
-    }
-    if (st.call.step == Idle && file.size() != st.reg.waiting.size()) fuzz::fail("registration: the bye left the waiting file stale");
-    if (st.call.step == Idle && control(ms).dirtyFlag != "0") fuzz::fail("registration: the batch did not close");
-  }
+  checkAfterCall(ms, s, before, texts, ended);
   if (s.largeIndex) largeIndexBuffer() = ms.dir.take(kIndexName);
   return 0;
 }
