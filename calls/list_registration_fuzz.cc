@@ -48,7 +48,7 @@ constexpr size_t kHeaderBytes = 8;
 constexpr int kMaxLines = 96;
 
 // The characters of a field as the list line holds them at a 1-based column.
-std::string column(std::string_view line, int col, size_t width) {
+KVT_FUZZ_CHECK std::string column(std::string_view line, int col, size_t width) {
   const auto from = static_cast<size_t>(col - 1);
   return from >= line.size() ? std::string() : std::string(line.substr(from, width));
 }
@@ -155,29 +155,29 @@ Setup setUp(MemoryStation& ms, const uint8_t* data) {
   return s;
 }
 
-MessageHeader header(MemoryStation& ms, int n) {
-  std::unique_ptr<RecordFile> index;
-  MessageHeader h;
-  if (ms.dir.openRecords(kIndexName, index) != 0 || readHeader(*index, n, h) != 0) fuzz::fail("registration: unreadable");
-  return h;
+// Record n of the index as a read gives it, taken from the bytes in memory
+// (no record file opened for every check).
+KVT_FUZZ_CHECK RecordFile::Record recordOf(MemoryStation& ms, int n) {
+  if (!ms.dir.exists(kIndexName)) fuzz::fail("registration: no index");
+  const std::string_view bytes = ms.dir.view(kIndexName);
+  RecordFile::Record r{};
+  const size_t at = static_cast<size_t>(n - 1) * RecordFile::kRecordSize;
+  if (at < bytes.size()) std::memcpy(r.data(), bytes.data() + at, std::min(RecordFile::kRecordSize, bytes.size() - at));
+  return r;
 }
 
-ControlRecord control(MemoryStation& ms) {
-  std::unique_ptr<RecordFile> index;
-  ControlRecord c;
-  if (ms.dir.openRecords(kIndexName, index) != 0 || readControl(*index, c) != 0) fuzz::fail("registration: unreadable");
-  return c;
-}
+KVT_FUZZ_CHECK MessageHeader header(MemoryStation& ms, int n) { return decodeRecord(recordOf(ms, n)); }
 
-int recordsHeld(MemoryStation& ms) {
-  int64_t bytes = 0;
-  if (ms.dir.length(kIndexName, bytes) != 0) fuzz::fail("registration: no index");
-  const auto size = static_cast<int64_t>(RecordFile::kRecordSize);
-  return static_cast<int>((bytes + size - 1) / size);
+KVT_FUZZ_CHECK ControlRecord control(MemoryStation& ms) { return decodeRecord(recordOf(ms, 1)); }
+
+KVT_FUZZ_CHECK int recordsHeld(MemoryStation& ms) {
+  if (!ms.dir.exists(kIndexName)) fuzz::fail("registration: no index");
+  const auto size = RecordFile::kRecordSize;
+  return static_cast<int>((ms.dir.view(kIndexName).size() + size - 1) / size);
 }
 
 // The number the read command carries, as the line shows it.
-void checkBbsNumber(const SoftwareProfile& p, std::string_view cut, const std::string& number) {
+KVT_FUZZ_CHECK void checkBbsNumber(const SoftwareProfile& p, std::string_view cut, const std::string& number) {
   if (p.numberWidth == 0) {
     if (number != cut.substr(0, 5) || !isMessageLine(number)) fuzz::fail("registration: the BBS number is not the line's start");
     return;
@@ -191,7 +191,7 @@ void checkBbsNumber(const SoftwareProfile& p, std::string_view cut, const std::s
 }
 
 // The header registered for this list line.
-void checkHeader(MemoryStation& ms, const SoftwareProfile& p, std::string_view cut, int n) {
+KVT_FUZZ_CHECK void checkHeader(MemoryStation& ms, const SoftwareProfile& p, std::string_view cut, int n) {
   const MessageHeader h = header(ms, n);
   if (h.status != "D" || h.number != static_cast<float>(n)) fuzz::fail("registration: a new header is live or misnumbered");
   if (h.date != fitLeft("05/03/26", 8) || h.time != "10:00") fuzz::fail("registration: header date or time");
@@ -208,7 +208,7 @@ void checkHeader(MemoryStation& ms, const SoftwareProfile& p, std::string_view c
   if (p.sizeColumn >= 1 && h.size != fitRight(column(cut, p.sizeColumn, 5), 6)) fuzz::fail("registration: size is not the line's column");
 }
 
-const ListedMessage* waitingFor(const Registration& reg, const std::string& bbsNumber) {
+KVT_FUZZ_CHECK const ListedMessage* waitingFor(const Registration& reg, const std::string& bbsNumber) {
   for (const ListedMessage& m : reg.waiting) {
     if (m.bbsNumber == bbsNumber) return &m;
   }

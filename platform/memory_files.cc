@@ -20,6 +20,10 @@ class MemoryWriter : public FileWriter {
     if (!node_) return kErrBadFileNumber;
     std::string& file = node_->bytes;
     const size_t at = append_ ? file.size() : offset_;
+    // A log or a text grows line by line: room for a few lines at once
+    // instead of a new buffer at every doubling from a few bytes up.
+    constexpr size_t kFirstRoom = 512;
+    if (file.capacity() < at + bytes.size()) file.reserve(std::max({at + bytes.size(), 2 * file.capacity(), kFirstRoom}));
     if (file.size() < at + bytes.size()) file.resize(at + bytes.size(), '\0');
     std::memcpy(file.data() + at, bytes.data(), bytes.size());
     offset_ = at + bytes.size();
@@ -148,6 +152,11 @@ void MemoryFiles::put(std::string_view name, std::string bytes) {
 std::string MemoryFiles::contents(std::string_view name) const {
   const auto it = find(name);
   return it == files_.end() ? std::string() : it->second->bytes;
+}
+
+std::string_view MemoryFiles::view(std::string_view name) const {
+  const auto it = find(name);
+  return it == files_.end() ? std::string_view() : std::string_view(it->second->bytes);
 }
 
 std::string MemoryFiles::take(std::string_view name) {
