@@ -171,6 +171,7 @@ std::string MemoryFiles::take(std::string_view name) {
 
 std::vector<std::string> MemoryFiles::names() const {
   std::vector<std::string> out;
+  out.reserve(files_.size());
   for (const auto& e : files_) out.push_back(e.first);
   return out;
 }

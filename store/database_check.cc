@@ -32,13 +32,18 @@ void checkDatabase(Station& station, RecordFile& index) {
   }
 
   MessageHeader h;  // each read overwrites every field
+  std::string progress;
   for (int r = 2; r <= last; ++r) {
     err = readHeader(index, r, h);
     if (err != 0) {
       logError(station, err, place::kCheckIndex);
       continue;
     }
-    screen.writeAt(12, 1, "Messaggio #" + numberField(r) + " OK!", Attr::Normal);
+    // One buffer for the progress line of every record.
+    progress.assign("Messaggio #");
+    progress += numberField(r);
+    progress += " OK!";
+    screen.writeAt(12, 1, progress, Attr::Normal);
     if (isDeleted(h)) continue;
     std::unique_ptr<TextReader> text;
     // Names match without regard to case; asking with the case the program
