@@ -41,9 +41,9 @@ const Key kListKeys[] = {keys::kEnter, keys::kDelete, keys::kInsert, keys::kUp, 
                          keys::kPageDown, keys::kPageUp, keys::kEnd, keys::kHome, keys::kEscape,
                          Key{'x', false}};
 
-KVT_FUZZ_CHECK std::string_view record(const std::string& index, size_t n) {
+KVT_FUZZ_CHECK std::string_view record(std::string_view index, size_t n) {
   const size_t at = (n - 1) * kRecord;
-  return at >= index.size() ? std::string_view() : std::string_view(index).substr(at, kRecord);
+  return at >= index.size() ? std::string_view() : index.substr(at, kRecord);
 }
 
 // The record as a read gives it: its bytes, then zeros.
@@ -57,7 +57,7 @@ KVT_FUZZ_CHECK bool deleted(std::string_view rec) { return !rec.empty() && rec[k
 // Every header the check or the list wrote: a live record as it was but for
 // its status, now "D" (a short last record read with zeros after its
 // bytes). Past the old end the record must be a deleted one.
-KVT_FUZZ_CHECK void checkOnlyDeletions(const std::string& before, const std::string& after, const char* what) {
+KVT_FUZZ_CHECK void checkOnlyDeletions(std::string_view before, std::string_view after, const char* what) {
   const size_t records = (after.size() + kRecord - 1) / kRecord;
   for (size_t n = 2; n <= records; ++n) {
     const std::string_view was = record(before, n);
@@ -73,7 +73,7 @@ KVT_FUZZ_CHECK void checkOnlyDeletions(const std::string& before, const std::str
 }
 
 // lastNumber as the bytes of record 1 hold it (zeros past the end).
-KVT_FUZZ_CHECK float lastNumberBytes(const std::string& index) {
+KVT_FUZZ_CHECK float lastNumberBytes(std::string_view index) {
   char bytes[4] = {};
   for (size_t i = 0; i < 4 && kNumberByte + i < index.size(); ++i) bytes[i] = index[kNumberByte + i];
   float f = 0;
@@ -84,7 +84,7 @@ KVT_FUZZ_CHECK float lastNumberBytes(const std::string& index) {
 // The ControlRecord after the check: the batch closed; lastNumber kept when
 // it agrees with the count of records, else that count (at most the
 // highest number handed out); no other byte touched.
-KVT_FUZZ_CHECK void checkControl(const std::string& index, const std::string& checked) {
+KVT_FUZZ_CHECK void checkControl(std::string_view index, std::string_view checked) {
   const std::string_view now = record(checked, 1);
   if (now.size() <= kDirtyByte || now[kDirtyByte] != '0') fuzz::fail("check: the batch is not marked closed");
   for (size_t i = 0; i < std::min(index.size(), kRecord); ++i) {
@@ -115,7 +115,7 @@ KVT_FUZZ_CHECK bool holds(const std::vector<std::string>& names, const std::stri
 
 // After the check: only deletions, only of headers without text, every
 // live header without text deleted, the ControlRecord mended, no file gone.
-KVT_FUZZ_CHECK void checkAfterCheck(const std::string& index, const std::string& checked,
+KVT_FUZZ_CHECK void checkAfterCheck(std::string_view index, std::string_view checked,
                                     const std::vector<std::string>& filesBefore, const std::vector<std::string>& filesAfter) {
   const size_t records = (index.size() + kRecord - 1) / kRecord;
   checkOnlyDeletions(index, checked, "check: a header changed beyond its status");
@@ -137,7 +137,7 @@ KVT_FUZZ_CHECK void checkAfterCheck(const std::string& index, const std::string&
 
 // After the list: only deletions, the ControlRecord as it was, and a text
 // gone only with a record the list killed, and only its own.
-KVT_FUZZ_CHECK void checkAfterList(const std::string& checked, const std::string& listed,
+KVT_FUZZ_CHECK void checkAfterList(std::string_view checked, std::string_view listed,
                                    const std::vector<std::string>& filesBefore, const std::vector<std::string>& filesAfter) {
   const size_t records = (checked.size() + kRecord - 1) / kRecord;
   checkOnlyDeletions(checked, listed, "day list: a header changed beyond its status");
@@ -200,6 +200,6 @@ KVT_FUZZ_TARGET(message_index) {
   ms.keyboard.press(keys::kEnter);
   for (size_t k = 0; k < keyCount; ++k) ms.keyboard.press(kListKeys[data[2 + k] % std::size(kListKeys)]);
   showDayList(st);
-  checkAfterList(checked, ms.dir.contents(kIndexName), filesBefore, ms.dir.names());
+  checkAfterList(checked, ms.dir.view(kIndexName), filesBefore, ms.dir.names());
   return 0;
 }
