@@ -166,9 +166,17 @@ KVT_FUZZ_CHECK RecordFile::Record recordOf(MemoryStation& ms, int n) {
   return r;
 }
 
-KVT_FUZZ_CHECK MessageHeader header(MemoryStation& ms, int n) { return decodeRecord(recordOf(ms, n)); }
+// Decoded into one record kept for the checks, whose strings keep their
+// buffers: valid until the next call (every field is overwritten by each).
+KVT_FUZZ_CHECK const IndexRecord& decoded(MemoryStation& ms, int n) {
+  static IndexRecord r;
+  decodeRecordInto(recordOf(ms, n), r);
+  return r;
+}
 
-KVT_FUZZ_CHECK ControlRecord control(MemoryStation& ms) { return decodeRecord(recordOf(ms, 1)); }
+KVT_FUZZ_CHECK const MessageHeader& header(MemoryStation& ms, int n) { return decoded(ms, n); }
+
+KVT_FUZZ_CHECK const ControlRecord& control(MemoryStation& ms) { return decoded(ms, 1); }
 
 KVT_FUZZ_CHECK int recordsHeld(MemoryStation& ms) {
   if (!ms.dir.exists(kIndexName)) fuzz::fail("registration: no index");
@@ -192,7 +200,7 @@ KVT_FUZZ_CHECK void checkBbsNumber(const SoftwareProfile& p, std::string_view cu
 
 // The header registered for this list line.
 KVT_FUZZ_CHECK void checkHeader(MemoryStation& ms, const SoftwareProfile& p, std::string_view cut, int n) {
-  const MessageHeader h = header(ms, n);
+  const MessageHeader& h = header(ms, n);
   if (h.status != "D" || h.number != static_cast<float>(n)) fuzz::fail("registration: a new header is live or misnumbered");
   if (h.date != fitLeft("05/03/26", 8) || h.time != "10:00") fuzz::fail("registration: header date or time");
   auto expect = [&](const std::string& field, int col, size_t width, size_t fieldWidth, const char* what) {
@@ -244,7 +252,7 @@ KVT_FUZZ_CHECK void checkListLine(MemoryStation& ms, const Setup& s, const std::
     fuzz::fail("registration: not the number past the last record");
   if (st.reg.bbsNumbers[slot] != m.bbsNumber) fuzz::fail("registration: the slot's BBS number is not the message's");
   checkHeader(ms, s.profile, cut, n);
-  const ControlRecord c = control(ms);
+  const ControlRecord& c = control(ms);
   if (lastNumberOf(c) != n || c.dirtyFlag != "1") fuzz::fail("registration: control record not moved on");
 }
 
