@@ -99,8 +99,9 @@ void startList(Station& station) {
   appendLog(station, "L");
 }
 
-void listLine(Station& station, const std::string& lineIn) {
-  const std::string line = lineIn;  // lineIn may be lineBuffer itself
+void listLine(Station& station, const std::string& line) {
+  // line may be lineBuffer itself: registerBodyLine uses it before its
+  // clear, and cut is a copy of its own.
   if (!station.promptText.empty() && line.find(station.promptText) != std::string::npos) {
     closeIndex(station);
     station.call.step = Reading;

@@ -48,7 +48,7 @@ constexpr size_t kHeaderBytes = 8;
 constexpr int kMaxLines = 96;
 
 // The characters of a field as the list line holds them at a 1-based column.
-std::string column(std::string_view line, int col, size_t width) {
+KVT_FUZZ_CHECK std::string column(std::string_view line, int col, size_t width) {
   const auto from = static_cast<size_t>(col - 1);
   return from >= line.size() ? std::string() : std::string(line.substr(from, width));
 }
@@ -57,7 +57,17 @@ struct Setup {
   SoftwareProfile profile;
   std::vector<int> existing;  // live headers with their texts
   bool faultyDisk = false;
+  bool largeIndex = false;  // the index of nearly 9999 records
 };
+
+// The buffer of the large index, handed from one input to the next: its
+// 1.3 MB are allocated (and their pages touched) once per process instead
+// of once per input, which cost more than the rest of such an input. Every
+// input still fills it from scratch.
+std::string& largeIndexBuffer() {
+  static std::string bytes;
+  return bytes;
+}
 
 void putExisting(RecordFile& index, MemoryStation& ms, Setup& s, int n) {
   MessageHeader h;
@@ -100,7 +110,11 @@ Setup setUp(MemoryStation& ms, const uint8_t* data) {
     // one live. (Rare: a file of this size costs more than the rest of an
     // input.)
     const int last = 9984 + kind % 4 * 4;
-    ms.dir.put(kIndexName, std::string(static_cast<size_t>(last - 1) * RecordFile::kRecordSize, '\0'));
+    std::string bytes = std::move(largeIndexBuffer());
+    bytes.reserve(static_cast<size_t>(kMaxMessageNumber) * RecordFile::kRecordSize);
+    bytes.assign(static_cast<size_t>(last - 1) * RecordFile::kRecordSize, '\0');
+    ms.dir.put(kIndexName, std::move(bytes));
+    s.largeIndex = true;
     c.number = static_cast<float>(last);
   } else {
     ms.dir.put(kIndexName, "\r\n");
@@ -141,29 +155,37 @@ Setup setUp(MemoryStation& ms, const uint8_t* data) {
   return s;
 }
 
-MessageHeader header(MemoryStation& ms, int n) {
-  std::unique_ptr<RecordFile> index;
-  MessageHeader h;
-  if (ms.dir.openRecords(kIndexName, index) != 0 || readHeader(*index, n, h) != 0) fuzz::fail("registration: unreadable");
-  return h;
+// Record n of the index as a read gives it, taken from the bytes in memory
+// (no record file opened for every check).
+KVT_FUZZ_CHECK RecordFile::Record recordOf(MemoryStation& ms, int n) {
+  if (!ms.dir.exists(kIndexName)) fuzz::fail("registration: no index");
+  const std::string_view bytes = ms.dir.view(kIndexName);
+  RecordFile::Record r{};
+  const size_t at = static_cast<size_t>(n - 1) * RecordFile::kRecordSize;
+  if (at < bytes.size()) std::memcpy(r.data(), bytes.data() + at, std::min(RecordFile::kRecordSize, bytes.size() - at));
+  return r;
 }
 
-ControlRecord control(MemoryStation& ms) {
-  std::unique_ptr<RecordFile> index;
-  ControlRecord c;
-  if (ms.dir.openRecords(kIndexName, index) != 0 || readControl(*index, c) != 0) fuzz::fail("registration: unreadable");
-  return c;
+// Decoded into one record kept for the checks, whose strings keep their
+// buffers: valid until the next call (every field is overwritten by each).
+KVT_FUZZ_CHECK const IndexRecord& decoded(MemoryStation& ms, int n) {
+  static IndexRecord r;
+  decodeRecordInto(recordOf(ms, n), r);
+  return r;
 }
 
-int recordsHeld(MemoryStation& ms) {
-  int64_t bytes = 0;
-  if (ms.dir.length(kIndexName, bytes) != 0) fuzz::fail("registration: no index");
-  const auto size = static_cast<int64_t>(RecordFile::kRecordSize);
-  return static_cast<int>((bytes + size - 1) / size);
+KVT_FUZZ_CHECK const MessageHeader& header(MemoryStation& ms, int n) { return decoded(ms, n); }
+
+KVT_FUZZ_CHECK const ControlRecord& control(MemoryStation& ms) { return decoded(ms, 1); }
+
+KVT_FUZZ_CHECK int recordsHeld(MemoryStation& ms) {
+  if (!ms.dir.exists(kIndexName)) fuzz::fail("registration: no index");
+  const auto size = RecordFile::kRecordSize;
+  return static_cast<int>((ms.dir.view(kIndexName).size() + size - 1) / size);
 }
 
 // The number the read command carries, as the line shows it.
-void checkBbsNumber(const SoftwareProfile& p, std::string_view cut, const std::string& number) {
+KVT_FUZZ_CHECK void checkBbsNumber(const SoftwareProfile& p, std::string_view cut, const std::string& number) {
   if (p.numberWidth == 0) {
     if (number != cut.substr(0, 5) || !isMessageLine(number)) fuzz::fail("registration: the BBS number is not the line's start");
     return;
@@ -177,8 +199,8 @@ void checkBbsNumber(const SoftwareProfile& p, std::string_view cut, const std::s
 }
 
 // The header registered for this list line.
-void checkHeader(MemoryStation& ms, const SoftwareProfile& p, std::string_view cut, int n) {
-  const MessageHeader h = header(ms, n);
+KVT_FUZZ_CHECK void checkHeader(MemoryStation& ms, const SoftwareProfile& p, std::string_view cut, int n) {
+  const MessageHeader& h = header(ms, n);
   if (h.status != "D" || h.number != static_cast<float>(n)) fuzz::fail("registration: a new header is live or misnumbered");
   if (h.date != fitLeft("05/03/26", 8) || h.time != "10:00") fuzz::fail("registration: header date or time");
   auto expect = [&](const std::string& field, int col, size_t width, size_t fieldWidth, const char* what) {
@@ -194,11 +216,90 @@ void checkHeader(MemoryStation& ms, const SoftwareProfile& p, std::string_view c
   if (p.sizeColumn >= 1 && h.size != fitRight(column(cut, p.sizeColumn, 5), 6)) fuzz::fail("registration: size is not the line's column");
 }
 
-const ListedMessage* waitingFor(const Registration& reg, const std::string& bbsNumber) {
+KVT_FUZZ_CHECK const ListedMessage* waitingFor(const Registration& reg, const std::string& bbsNumber) {
   for (const ListedMessage& m : reg.waiting) {
     if (m.bbsNumber == bbsNumber) return &m;
   }
   return nullptr;
+}
+
+// After a list line: at most one new waiting message, with the line and
+// its number; with a free slot for it, the number past every record, a
+// header from the line's columns and the ControlRecord moved on.
+KVT_FUZZ_CHECK void checkListLine(MemoryStation& ms, const Setup& s, const std::string& line, int slots, size_t waiting,
+                                  int records) {
+  const Station& st = ms.station;
+  if (st.reg.listIndex < 1 || st.reg.listIndex > Registration::kSlots + 1) fuzz::fail("registration: list index out of range");
+  if (st.reg.readIndex < 1 || st.reg.readIndex > st.reg.listIndex) fuzz::fail("registration: read index out of range");
+  if (st.reg.waiting.size() == waiting) {
+    if (st.reg.listIndex != slots) fuzz::fail("registration: a slot without a waiting message");
+    return;
+  }
+  if (st.reg.waiting.size() != waiting + 1) fuzz::fail("registration: more than one message for a line");
+  const ListedMessage& m = st.reg.waiting.back();
+  const std::string cut = line.substr(0, 80);
+  checkBbsNumber(s.profile, cut, m.bbsNumber);
+  if (m.listLine != cut) fuzz::fail("registration: the waiting message is not its list line");
+  if (waitingFor(st.reg, m.bbsNumber) != &m) fuzz::fail("registration: a message listed twice waits twice");
+  if (st.reg.listIndex == slots) {
+    if (m.local != 0) fuzz::fail("registration: a number given without a slot");
+    return;
+  }
+  if (st.reg.listIndex != slots + 1) fuzz::fail("registration: more than one slot for a line");
+  const auto slot = static_cast<size_t>(slots);
+  const int n = st.reg.localNumbers[slot];
+  if (n != std::max(records, 1) + 1 || n > kMaxMessageNumber || m.local != n)
+    fuzz::fail("registration: not the number past the last record");
+  if (st.reg.bbsNumbers[slot] != m.bbsNumber) fuzz::fail("registration: the slot's BBS number is not the message's");
+  checkHeader(ms, s.profile, cut, n);
+  const ControlRecord& c = control(ms);
+  if (lastNumberOf(c) != n || c.dirtyFlag != "1") fuzz::fail("registration: control record not moved on");
+}
+
+// After the lines: the stored headers untouched, each slot live only with
+// its whole text and then no longer waiting, the "RF" file in step.
+KVT_FUZZ_CHECK void checkAfterCall(MemoryStation& ms, const Setup& s, const std::vector<MessageHeader>& before,
+                                   const std::vector<std::string>& texts, const std::vector<bool>& ended) {
+  const Station& st = ms.station;
+  for (size_t i = 0; i < s.existing.size(); ++i) {
+    if (encodeRecord(header(ms, s.existing[i])) != encodeRecord(before[i])) fuzz::fail("registration: a stored header was overwritten");
+  }
+  // Each slot: live only with its whole text, then no longer waiting; else
+  // waiting under its number.
+  for (int slot = 1; slot < st.reg.listIndex; ++slot) {
+    const auto at = static_cast<size_t>(slot);
+    const int n = st.reg.localNumbers[at];
+    const std::string& bbsNumber = st.reg.bbsNumbers[at];
+    for (int other = 1; other < slot; ++other) {
+      if (st.reg.bbsNumbers[static_cast<size_t>(other)] == bbsNumber) fuzz::fail("registration: a message in two slots");
+    }
+    const ListedMessage* w = waitingFor(st.reg, bbsNumber);
+    if (isDeleted(header(ms, n))) {
+      if (w == nullptr || w->local != n) fuzz::fail("registration: a message not stored whole does not wait");
+      if (ended[at] && ms.dir.exists(messageFileName(n))) fuzz::fail("registration: the text of a message not stored is kept");
+      if (ended[at] && !s.faultyDisk) fuzz::fail("registration: a text read whole on a healthy disk did not turn live");
+      continue;
+    }
+    if (!ended[at] || ms.dir.contents(messageFileName(n)) != texts[at]) fuzz::fail("registration: a header live without its whole text");
+    if (w != nullptr) fuzz::fail("registration: a message stored whole still waits");
+  }
+  // The "RF" file holds every waiting message (and, until the bye rewrites
+  // it, those stored since); after the bye exactly the waiting ones.
+  if (!s.faultyDisk) {
+    std::vector<ListedMessage> file;
+    if (loadReadQueue(ms.dir, kBbsCall, file) != 0) fuzz::fail("registration: the waiting file is unreadable");
+    for (const ListedMessage& m : st.reg.waiting) {
+      // The file keeps CR, LF and Ctrl-Z of a list line as blanks.
+      std::string line = m.listLine;
+      std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n' || c == '\x1a'; }, ' ');
+      const bool there = std::any_of(file.begin(), file.end(), [&](const ListedMessage& f) {
+        return f.bbsNumber == m.bbsNumber && f.listLine == line;
+      });
+      if (!there) fuzz::fail("registration: a waiting message is not in its file");
+    }
+    if (st.call.step == Idle && file.size() != st.reg.waiting.size()) fuzz::fail("registration: the bye left the waiting file stale");
+    if (st.call.step == Idle && control(ms).dirtyFlag != "0") fuzz::fail("registration: the batch did not close");
+  }
 }
 
 }  // namespace
@@ -241,71 +342,10 @@ KVT_FUZZ_TARGET(list_registration) {
       if (st.reg.listIndex != slots || st.reg.waiting.size() > waiting) fuzz::fail("registration: a message taken after the list");
       continue;
     }
-    if (st.reg.listIndex < 1 || st.reg.listIndex > Registration::kSlots + 1) fuzz::fail("registration: list index out of range");
-    if (st.reg.readIndex < 1 || st.reg.readIndex > st.reg.listIndex) fuzz::fail("registration: read index out of range");
-    if (st.reg.waiting.size() == waiting) {
-      if (st.reg.listIndex != slots) fuzz::fail("registration: a slot without a waiting message");
-      continue;
-    }
-    if (st.reg.waiting.size() != waiting + 1) fuzz::fail("registration: more than one message for a line");
-    const ListedMessage& m = st.reg.waiting.back();
-    const std::string cut = line.substr(0, 80);
-    checkBbsNumber(s.profile, cut, m.bbsNumber);
-    if (m.listLine != cut) fuzz::fail("registration: the waiting message is not its list line");
-    if (waitingFor(st.reg, m.bbsNumber) != &m) fuzz::fail("registration: a message listed twice waits twice");
-    if (st.reg.listIndex == slots) {
-      if (m.local != 0) fuzz::fail("registration: a number given without a slot");
-      continue;
-    }
-    if (st.reg.listIndex != slots + 1) fuzz::fail("registration: more than one slot for a line");
-    const auto slot = static_cast<size_t>(slots);
-    const int n = st.reg.localNumbers[slot];
-    if (n != std::max(records, 1) + 1 || n > kMaxMessageNumber || m.local != n)
-      fuzz::fail("registration: not the number past the last record");
-    if (st.reg.bbsNumbers[slot] != m.bbsNumber) fuzz::fail("registration: the slot's BBS number is not the message's");
-    checkHeader(ms, s.profile, cut, n);
-    const ControlRecord c = control(ms);
-    if (lastNumberOf(c) != n || c.dirtyFlag != "1") fuzz::fail("registration: control record not moved on");
+    checkListLine(ms, s, line, slots, waiting, records);
   }
 
-  for (size_t i = 0; i < s.existing.size(); ++i) {
-    if (encodeRecord(header(ms, s.existing[i])) != encodeRecord(before[i])) fuzz::fail("registration: a stored header was overwritten");
-  }
-  // Each slot: live only with its whole text, then no longer waiting; else
-  // waiting under its number.
-  for (int slot = 1; slot < st.reg.listIndex; ++slot) {
-    const auto at = static_cast<size_t>(slot);
-    const int n = st.reg.localNumbers[at];
-    const std::string& bbsNumber = st.reg.bbsNumbers[at];
-    for (int other = 1; other < slot; ++other) {
-      if (st.reg.bbsNumbers[static_cast<size_t>(other)] == bbsNumber) fuzz::fail("registration: a message in two slots");
-    }
-    const ListedMessage* w = waitingFor(st.reg, bbsNumber);
-    if (isDeleted(header(ms, n))) {
-      if (w == nullptr || w->local != n) fuzz::fail("registration: a message not stored whole does not wait");
-      if (ended[at] && ms.dir.exists(messageFileName(n))) fuzz::fail("registration: the text of a message not stored is kept");
-      if (ended[at] && !s.faultyDisk) fuzz::fail("registration: a text read whole on a healthy disk did not turn live");
-      continue;
-    }
-    if (!ended[at] || ms.dir.contents(messageFileName(n)) != texts[at]) fuzz::fail("registration: a header live without its whole text");
-    if (w != nullptr) fuzz::fail("registration: a message stored whole still waits");
-  }
-  // The "RF" file holds every waiting message (and, until the bye rewrites
-  // it, those stored since); after the bye exactly the waiting ones.
-  if (!s.faultyDisk) {
-    std::vector<ListedMessage> file;
-    if (loadReadQueue(ms.dir, kBbsCall, file) != 0) fuzz::fail("registration: the waiting file is unreadable");
-    for (const ListedMessage& m : st.reg.waiting) {
-      // The file keeps CR, LF and Ctrl-Z of a list line as blanks.
-      std::string line = m.listLine;
-      std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n' || c == '\x1a'; }, ' ');
-      const bool there = std::any_of(file.begin(), file.end(), [&](const ListedMessage& f) {
-        return f.bbsNumber == m.bbsNumber && f.listLine == line;
-      });
-      if (!there) fuzz::fail("registration: a waiting message is not in its file");
-    }
-    if (st.call.step == Idle && file.size() != st.reg.waiting.size()) fuzz::fail("registration: the bye left the waiting file stale");
-    if (st.call.step == Idle && control(ms).dirtyFlag != "0") fuzz::fail("registration: the batch did not close");
-  }
+  checkAfterCall(ms, s, before, texts, ended);
+  if (s.largeIndex) largeIndexBuffer() = ms.dir.take(kIndexName);
   return 0;
 }

@@ -3,14 +3,14 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/file_names.h"
 
 namespace kvt {
 namespace {
 
 // The form DiskFiles matches names in: trailing blanks dropped, upper case.
 std::string normalName(std::string_view name) {
-  std::string s(name);
-  s.erase(s.find_last_not_of(' ') + 1);
+  std::string s(withoutTrailingBlanks(name));
   for (char& c : s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   }
@@ -42,10 +42,15 @@ struct FaultyFiles::Rules {
   }
 
   int check(Op op, std::string_view name) {
-    const std::string n = normalName(name);
+    // Most stations under test have no rules: nothing to match, and no
+    // name to put in its normal form for every call.
+    if (rules.empty()) return kOk;
+    const std::string_view n = withoutTrailingBlanks(name);
     for (Rule& r : rules) {
       if (r.op != op || r.remaining == 0) continue;
-      if (r.name != "*" && r.name != n) continue;
+      // r.name is in normal form already: comparing without regard to case
+      // is comparing with n in normal form.
+      if (r.name != "*" && !sameFileName(r.name, n)) continue;
       if (r.remaining > 0) --r.remaining;
       ++fired;
       return r.err;

@@ -8,11 +8,13 @@
 
 namespace kvt {
 
-inline std::string trimmedFileName(std::string_view name) {
-  std::string s(name);
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
+// The name without its trailing blanks, as a view into name.
+inline std::string_view withoutTrailingBlanks(std::string_view name) {
+  const size_t last = name.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
 }
+
+inline std::string trimmedFileName(std::string_view name) { return std::string(withoutTrailingBlanks(name)); }
 
 inline bool sameFileName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -28,8 +30,8 @@ inline bool sameFileName(std::string_view a, std::string_view b) {
 // A name with a "/" (or "." and "..") could reach outside the working
 // directory, so it is refused as a bad file name.
 inline bool usableFileName(std::string_view name) {
-  const std::string n = trimmedFileName(name);
-  return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos;
+  const std::string_view n = withoutTrailingBlanks(name);
+  return !n.empty() && n != "." && n != ".." && n.find('/') == std::string_view::npos;
 }
 
 }  // namespace kvt

@@ -167,6 +167,15 @@ std::string TextReader::nextField() {
 }
 
 int FileWriter::writeLine(std::string_view text) {
+  // One write, so the line and its end reach the file together or not at
+  // all; a short line is put together on the stack, not the heap.
+  char buffer[256];
+  if (text.size() + 2 <= sizeof buffer) {
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = '\r';
+    buffer[text.size() + 1] = '\n';
+    return write(std::string_view(buffer, text.size() + 2));
+  }
   std::string line(text);
   line += "\r\n";
   return write(line);

@@ -20,6 +20,10 @@ class MemoryWriter : public FileWriter {
     if (!node_) return kErrBadFileNumber;
     std::string& file = node_->bytes;
     const size_t at = append_ ? file.size() : offset_;
+    // A log or a text grows line by line: room for a few lines at once
+    // instead of a new buffer at every doubling from a few bytes up.
+    constexpr size_t kFirstRoom = 512;
+    if (file.capacity() < at + bytes.size()) file.reserve(std::max({at + bytes.size(), 2 * file.capacity(), kFirstRoom}));
     if (file.size() < at + bytes.size()) file.resize(at + bytes.size(), '\0');
     std::memcpy(file.data() + at, bytes.data(), bytes.size());
     offset_ = at + bytes.size();
@@ -71,7 +75,7 @@ class MemoryRecords : public RecordFile {
 }  // namespace
 
 MemoryFiles::Directory::const_iterator MemoryFiles::find(std::string_view name) const {
-  const std::string wanted = trimmedFileName(name);
+  const std::string_view wanted = withoutTrailingBlanks(name);
   const auto exact = files_.find(wanted);
   if (exact != files_.end()) return exact;
   return std::find_if(files_.begin(), files_.end(), [&](const auto& e) { return sameFileName(e.first, wanted); });
@@ -150,8 +154,24 @@ std::string MemoryFiles::contents(std::string_view name) const {
   return it == files_.end() ? std::string() : it->second->bytes;
 }
 
+std::string_view MemoryFiles::view(std::string_view name) const {
+  const auto it = find(name);
+  return it == files_.end() ? std::string_view() : std::string_view(it->second->bytes);
+}
+
+std::string MemoryFiles::take(std::string_view name) {
+  const auto it = find(name);
+  if (it == files_.end()) return std::string();
+  // Writers and record files still open on it see an empty file.
+  std::string bytes = std::move(it->second->bytes);
+  it->second->bytes.clear();
+  files_.erase(it);
+  return bytes;
+}
+
 std::vector<std::string> MemoryFiles::names() const {
   std::vector<std::string> out;
+  out.reserve(files_.size());
   for (const auto& e : files_) out.push_back(e.first);
   return out;
 }

@@ -32,6 +32,13 @@ class MemoryFiles : public Files {
   // the bytes of the file the name resolves to ("" when there is none).
   void put(std::string_view name, std::string bytes);
   std::string contents(std::string_view name) const;
+  // The same bytes without a copy, valid until the directory or the file
+  // next changes.
+  std::string_view view(std::string_view name) const;
+  // Removes the file the name resolves to and gives its bytes, buffer and
+  // all ("" when there is none): a fuzz target hands a large file's buffer
+  // from one input to the next instead of allocating it again.
+  std::string take(std::string_view name);
   // Every file's name, sorted.
   std::vector<std::string> names() const;
 

@@ -246,3 +246,24 @@ TEST(MemoryFiles, AFullDiskThroughFaultyFilesKeepsTheBytesThatFit) {
 
 }  // namespace
 }  // namespace kvt
+
+namespace kvt {
+namespace {
+
+TEST(MemoryFiles, TakeGivesTheBytesAndRemovesTheFile) {
+  MemoryFiles files;
+  files.put("KVT.MES", std::string(300, 'x'));
+  std::unique_ptr<RecordFile> open;
+  ASSERT_EQ(files.openRecords("kvt.mes", open), kOk);
+  EXPECT_EQ(files.take("kvt.mes"), std::string(300, 'x'));
+  EXPECT_FALSE(files.exists("KVT.MES"));
+  EXPECT_EQ(files.take("KVT.MES"), "");
+  // The record file still open sees an empty file, not freed memory.
+  RecordFile::Record r{};
+  r.fill(7);
+  EXPECT_EQ(open->read(1, r), kOk);
+  EXPECT_EQ(r[0], 0);
+}
+
+}  // namespace
+}  // namespace kvt

@@ -31,14 +31,19 @@ void checkDatabase(Station& station, RecordFile& index) {
     if (damaged) logError(station, kErrBadRecordNumber, place::kCheckDamagedControl);
   }
 
+  MessageHeader h;  // each read overwrites every field
+  std::string progress;
   for (int r = 2; r <= last; ++r) {
-    MessageHeader h;
     err = readHeader(index, r, h);
     if (err != 0) {
       logError(station, err, place::kCheckIndex);
       continue;
     }
-    screen.writeAt(12, 1, "Messaggio #" + numberField(r) + " OK!", Attr::Normal);
+    // One buffer for the progress line of every record.
+    progress.assign("Messaggio #");
+    progress += numberField(r);
+    progress += " OK!";
+    screen.writeAt(12, 1, progress, Attr::Normal);
     if (isDeleted(h)) continue;
     std::unique_ptr<TextReader> text;
     // Names match without regard to case; asking with the case the program

@@ -1,7 +1,9 @@
 #include "store/day_list.h"
 
 #include <array>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -58,12 +60,6 @@ struct Viewer {
   Key waitKey() { return waitForKey(station.io.keyboard, station.io.waiter); }
 };
 
-std::string left(std::string_view text, size_t width) {
-  std::string out(text.substr(0, width));
-  out.resize(width, ' ');
-  return out;
-}
-
 std::string right(std::string_view text, size_t width) {
   std::string out(text.substr(0, width));
   if (out.size() < width) out.insert(0, width - out.size(), ' ');
@@ -82,28 +78,54 @@ int safeNumber(float value) {
 
 std::string keyOf(int number) { return right(numberText(number), 5); }
 
-std::string pageLine(const MessageHeader& h, int number) {
-  std::string line = keyOf(number);
+// Appends text left-aligned (right-aligned) in width columns, cut at the
+// width, without a string for each field.
+void appendLeft(std::string& line, std::string_view text, size_t width) {
+  const size_t n = std::min(text.size(), width);
+  line.append(text.data(), n);
+  line.append(width - n, ' ');
+}
+
+void appendRight(std::string& line, std::string_view text, size_t width) {
+  const size_t n = std::min(text.size(), width);
+  line.append(width - n, ' ');
+  line.append(text.data(), n);
+}
+
+// The PageLine of a header, into line (whose buffer a page's slot keeps
+// from one scan to the next).
+void pageLine(const MessageHeader& h, int number, std::string& line) {
+  constexpr size_t kLineWidth = 77;
+  line.clear();
+  line.reserve(kLineWidth);
+  appendRight(line, numberText(number), 5);
   line += ' ';
-  line += left(h.type, 2);
-  line += right(h.size, 6);
+  appendLeft(line, h.type, 2);
+  appendRight(line, h.size, 6);
   line += ' ';
-  line += left(h.to, 8);
-  line += left(h.atBbs, 6);
-  line += left(h.from, 8);
-  line += left(h.date, 8);
+  appendLeft(line, h.to, 8);
+  appendLeft(line, h.atBbs, 6);
+  appendLeft(line, h.from, 8);
+  appendLeft(line, h.date, 8);
   line += ' ';
-  line += left(h.time, 5);
+  appendLeft(line, h.time, 5);
   line += ' ';
-  line += left(h.title, 25);
-  return line;
+  appendLeft(line, h.title, 25);
 }
 
 bool matches(const Viewer& v, const MessageHeader& h) {
   if (v.filter == "99") return true;
-  const std::string date = left(h.date, 8);
-  if (v.filter.empty()) return date.substr(3, 2) + date.substr(0, 2) >= v.today;
-  return date.substr(0, 2) == v.filter;
+  // The date as its 8 columns hold it, dd/mm/yy.
+  char date[8];
+  const size_t n = std::min(h.date.size(), sizeof date);
+  std::memcpy(date, h.date.data(), n);
+  std::memset(date + n, ' ', sizeof date - n);
+  const std::string_view d(date, sizeof date);
+  if (v.filter.empty()) {
+    const char monthDay[4] = {d[3], d[4], d[0], d[1]};
+    return std::string_view(monthDay, 4) >= v.today;
+  }
+  return d.substr(0, 2) == v.filter;
 }
 
 void showLine(Viewer& v, int slot, Attr attr) {
@@ -149,8 +171,8 @@ void show(Viewer& v) {
 void scanPage(Viewer& v) {
   // Beyond the last number the index holds no header: nothing to list
   // there (a read would only give an all-zero record).
+  MessageHeader h;  // each read overwrites every field
   while (v.scan <= v.last) {
-    MessageHeader h;
     const int err = readHeader(*v.index, v.scan, h);
     if (err != 0) {
       logError(v.station, err, place::kReadIndexForList);
@@ -163,7 +185,7 @@ void scanPage(Viewer& v) {
       Slot& slot = v.page[static_cast<size_t>(v.lineCount)];
       slot.number = safeNumber(h.number);
       slot.record = v.scan;
-      slot.text = pageLine(h, slot.number);
+      pageLine(h, slot.number, slot.text);
       if (v.lineCount == kPageLines) break;
     }
     if (v.scan >= v.last) break;

@@ -32,13 +32,17 @@ constexpr size_t kTransferCountAt = 76;
 constexpr size_t kScheduleIndexAt = 78;
 constexpr size_t kReservedAt = 80;
 
-void putText(RecordFile::Record& rec, Field f, const std::string& value) {
-  const std::string fitted = fitLeft(value, f.width);
-  std::memcpy(rec.data() + f.offset, fitted.data(), f.width);
+// Left-aligned, blank-filled, cut at the field's width: the bytes fitLeft
+// gives, written in place (this runs for every record written).
+void putText(RecordFile::Record& rec, Field f, std::string_view value) {
+  const size_t n = std::min(value.size(), f.width);
+  std::memcpy(rec.data() + f.offset, value.data(), n);
+  std::memset(rec.data() + f.offset + n, ' ', f.width - n);
 }
 
-std::string getText(const RecordFile::Record& rec, Field f) {
-  return std::string(reinterpret_cast<const char*>(rec.data() + f.offset), f.width);
+// Into the caller's string, whose buffer a field of this width fits.
+void getText(const RecordFile::Record& rec, Field f, std::string& out) {
+  out.assign(reinterpret_cast<const char*>(rec.data() + f.offset), f.width);
 }
 
 void putInt16(RecordFile::Record& rec, size_t at, int16_t value) {
@@ -79,15 +83,15 @@ std::string fitRight(std::string_view value, size_t width) {
 }
 
 void blankTextFields(IndexRecord& r) {
-  r.status = " ";
-  r.type = "  ";
-  r.from = std::string(8, ' ');
-  r.to = std::string(8, ' ');
-  r.atBbs = std::string(8, ' ');
-  r.date = std::string(8, ' ');
-  r.time = std::string(5, ' ');
-  r.title = std::string(25, ' ');
-  r.size = std::string(6, ' ');
+  r.status.assign(1, ' ');
+  r.type.assign(2, ' ');
+  r.from.assign(8, ' ');
+  r.to.assign(8, ' ');
+  r.atBbs.assign(8, ' ');
+  r.date.assign(8, ' ');
+  r.time.assign(5, ' ');
+  r.title.assign(25, ' ');
+  r.size.assign(6, ' ');
 }
 
 RecordFile::Record encodeRecord(const IndexRecord& r) {
@@ -101,9 +105,11 @@ RecordFile::Record encodeRecord(const IndexRecord& r) {
   putText(rec, kTime, r.time);
   putText(rec, kTitle, r.title);
   putFloat(rec, kNumberAt, r.number);
-  // A size held as read is already 6 bytes; anything else is right-aligned.
-  const std::string size = fitRight(r.size, kSize.width);
-  std::memcpy(rec.data() + kSize.offset, size.data(), kSize.width);
+  // A size held as read is already 6 bytes; anything else is right-aligned
+  // (its leftmost characters kept when long), as fitRight gives it.
+  const size_t sizeChars = std::min(r.size.size(), kSize.width);
+  std::memset(rec.data() + kSize.offset, ' ', kSize.width - sizeChars);
+  std::memcpy(rec.data() + kSize.offset + kSize.width - sizeChars, r.size.data(), sizeChars);
   putText(rec, kDirty, r.dirtyFlag);
   putInt16(rec, kTransferCountAt, r.transferCount);
   putInt16(rec, kScheduleIndexAt, r.scheduleIndex);
@@ -113,28 +119,32 @@ RecordFile::Record encodeRecord(const IndexRecord& r) {
 
 IndexRecord decodeRecord(const RecordFile::Record& bytes) {
   IndexRecord r;
-  r.status = getText(bytes, kStatus);
-  r.type = getText(bytes, kType);
-  r.from = getText(bytes, kFrom);
-  r.to = getText(bytes, kTo);
-  r.atBbs = getText(bytes, kAtBbs);
-  r.date = getText(bytes, kDate);
-  r.time = getText(bytes, kTime);
-  r.title = getText(bytes, kTitle);
+  decodeRecordInto(bytes, r);
+  return r;
+}
+
+void decodeRecordInto(const RecordFile::Record& bytes, IndexRecord& r) {
+  getText(bytes, kStatus, r.status);
+  getText(bytes, kType, r.type);
+  getText(bytes, kFrom, r.from);
+  getText(bytes, kTo, r.to);
+  getText(bytes, kAtBbs, r.atBbs);
+  getText(bytes, kDate, r.date);
+  getText(bytes, kTime, r.time);
+  getText(bytes, kTitle, r.title);
   r.number = getFloat(bytes, kNumberAt);
-  r.size = getText(bytes, kSize);
-  r.dirtyFlag = getText(bytes, kDirty);
+  getText(bytes, kSize, r.size);
+  getText(bytes, kDirty, r.dirtyFlag);
   r.transferCount = getInt16(bytes, kTransferCountAt);
   r.scheduleIndex = getInt16(bytes, kScheduleIndexAt);
   std::memcpy(r.reserved.data(), bytes.data() + kReservedAt, r.reserved.size());
-  return r;
 }
 
 int readControl(RecordFile& index, ControlRecord& out) {
   RecordFile::Record rec{};
   const int err = index.read(1, rec);
   if (err != 0) return err;
-  out = decodeRecord(rec);
+  decodeRecordInto(rec, out);
   return kOk;
 }
 
@@ -151,7 +161,7 @@ int readHeader(RecordFile& index, int n, MessageHeader& out) {
   RecordFile::Record rec{};
   const int err = index.read(n, rec);
   if (err != 0) return err;
-  out = decodeRecord(rec);
+  decodeRecordInto(rec, out);
   return kOk;
 }
 

@@ -61,6 +61,9 @@ using ControlRecord = IndexRecord;  // number holds lastNumber
 
 RecordFile::Record encodeRecord(const IndexRecord& r);
 IndexRecord decodeRecord(const RecordFile::Record& bytes);
+// The same into r, every field overwritten; r's strings keep their buffers
+// (a header read per record of a scan allocates nothing).
+void decodeRecordInto(const RecordFile::Record& bytes, IndexRecord& r);
 // Fits value into a left-aligned field of width bytes.
 std::string fitLeft(std::string_view value, size_t width);
 // Fits value into a right-aligned field (leftmost characters kept when long).

@@ -41,23 +41,23 @@ const Key kListKeys[] = {keys::kEnter, keys::kDelete, keys::kInsert, keys::kUp, 
                          keys::kPageDown, keys::kPageUp, keys::kEnd, keys::kHome, keys::kEscape,
                          Key{'x', false}};
 
-std::string_view record(const std::string& index, size_t n) {
+KVT_FUZZ_CHECK std::string_view record(std::string_view index, size_t n) {
   const size_t at = (n - 1) * kRecord;
-  return at >= index.size() ? std::string_view() : std::string_view(index).substr(at, kRecord);
+  return at >= index.size() ? std::string_view() : index.substr(at, kRecord);
 }
 
 // The record as a read gives it: its bytes, then zeros.
-bool sameAsRead(std::string_view was, std::string_view now) {
+KVT_FUZZ_CHECK bool sameAsRead(std::string_view was, std::string_view now) {
   if (now.substr(0, was.size()) != was) return false;
   return now.find_first_not_of('\0', was.size()) == std::string_view::npos;
 }
 
-bool deleted(std::string_view rec) { return !rec.empty() && rec[kStatusByte] == 'D'; }
+KVT_FUZZ_CHECK bool deleted(std::string_view rec) { return !rec.empty() && rec[kStatusByte] == 'D'; }
 
 // Every header the check or the list wrote: a live record as it was but for
 // its status, now "D" (a short last record read with zeros after its
 // bytes). Past the old end the record must be a deleted one.
-void checkOnlyDeletions(const std::string& before, const std::string& after, const char* what) {
+KVT_FUZZ_CHECK void checkOnlyDeletions(std::string_view before, std::string_view after, const char* what) {
   const size_t records = (after.size() + kRecord - 1) / kRecord;
   for (size_t n = 2; n <= records; ++n) {
     const std::string_view was = record(before, n);
@@ -73,7 +73,7 @@ void checkOnlyDeletions(const std::string& before, const std::string& after, con
 }
 
 // lastNumber as the bytes of record 1 hold it (zeros past the end).
-float lastNumberBytes(const std::string& index) {
+KVT_FUZZ_CHECK float lastNumberBytes(std::string_view index) {
   char bytes[4] = {};
   for (size_t i = 0; i < 4 && kNumberByte + i < index.size(); ++i) bytes[i] = index[kNumberByte + i];
   float f = 0;
@@ -84,7 +84,7 @@ float lastNumberBytes(const std::string& index) {
 // The ControlRecord after the check: the batch closed; lastNumber kept when
 // it agrees with the count of records, else that count (at most the
 // highest number handed out); no other byte touched.
-void checkControl(const std::string& index, const std::string& checked) {
+KVT_FUZZ_CHECK void checkControl(std::string_view index, std::string_view checked) {
   const std::string_view now = record(checked, 1);
   if (now.size() <= kDirtyByte || now[kDirtyByte] != '0') fuzz::fail("check: the batch is not marked closed");
   for (size_t i = 0; i < std::min(index.size(), kRecord); ++i) {
@@ -104,6 +104,54 @@ void checkControl(const std::string& index, const std::string& checked) {
   if (is != static_cast<float>(counted < 2 ? 0 : counted)) fuzz::fail("check: a damaged lastNumber not mended to the records");
   for (int n = counted; n > static_cast<int>(is) && n >= 2; --n) {
     if (!deleted(record(checked, static_cast<size_t>(n)))) fuzz::fail("check: lastNumber below a live header");
+  }
+}
+
+// Whether the directory (its sorted names) holds the file: the target puts
+// the texts under their exact names and nothing here makes others.
+KVT_FUZZ_CHECK bool holds(const std::vector<std::string>& names, const std::string& name) {
+  return std::binary_search(names.begin(), names.end(), name);
+}
+
+// After the check: only deletions, only of headers without text, every
+// live header without text deleted, the ControlRecord mended, no file gone.
+KVT_FUZZ_CHECK void checkAfterCheck(std::string_view index, std::string_view checked,
+                                    const std::vector<std::string>& filesBefore, const std::vector<std::string>& filesAfter) {
+  const size_t records = (index.size() + kRecord - 1) / kRecord;
+  checkOnlyDeletions(index, checked, "check: a header changed beyond its status");
+  for (size_t n = 2; n <= records; ++n) {
+    if (deleted(record(checked, n)) && !deleted(record(index, n)) && holds(filesAfter, messageFileName(static_cast<int>(n))))
+      fuzz::fail("check: a header with its text was marked deleted");
+  }
+  // Every live header with a number the station hands out and no text is
+  // now deleted.
+  for (size_t n = 2; n <= std::min<size_t>(records, 9999); ++n) {
+    if (!deleted(record(checked, n)) && !holds(filesAfter, messageFileName(static_cast<int>(n))))
+      fuzz::fail("check: a header without text stayed live");
+  }
+  checkControl(index, checked);
+  for (const std::string& name : filesBefore) {
+    if (!holds(filesAfter, name)) fuzz::fail("check: a file vanished");
+  }
+}
+
+// After the list: only deletions, the ControlRecord as it was, and a text
+// gone only with a record the list killed, and only its own.
+KVT_FUZZ_CHECK void checkAfterList(std::string_view checked, std::string_view listed,
+                                   const std::vector<std::string>& filesBefore, const std::vector<std::string>& filesAfter) {
+  const size_t records = (checked.size() + kRecord - 1) / kRecord;
+  checkOnlyDeletions(checked, listed, "day list: a header changed beyond its status");
+  if (listed.substr(0, kRecord) != checked.substr(0, kRecord)) fuzz::fail("day list: the control record changed");
+  std::vector<int> killedNames;
+  for (size_t n = 2; n <= records; ++n) {
+    if (!deleted(record(listed, n)) || deleted(record(checked, n))) continue;
+    killedNames.push_back(static_cast<int>(n));
+  }
+  for (size_t n = 2; n <= records; ++n) {
+    const std::string name = messageFileName(static_cast<int>(n));
+    if (!holds(filesBefore, name) || holds(filesAfter, name)) continue;
+    if (std::find(killedNames.begin(), killedNames.end(), static_cast<int>(n)) == killedNames.end())
+      fuzz::fail("day list: the text of a record it did not kill vanished");
   }
 }
 
@@ -142,21 +190,7 @@ KVT_FUZZ_TARGET(message_index) {
     checkDatabase(st, *opened);
     opened->close();
     checked = ms.dir.contents(kIndexName);
-    checkOnlyDeletions(index, checked, "check: a header changed beyond its status");
-    for (size_t n = 2; n <= records; ++n) {
-      if (deleted(record(checked, n)) && !deleted(record(index, n)) && ms.dir.exists(messageFileName(static_cast<int>(n))))
-        fuzz::fail("check: a header with its text was marked deleted");
-    }
-    // Every live header with a number the station hands out and no text is
-    // now deleted.
-    for (size_t n = 2; n <= std::min<size_t>(records, 9999); ++n) {
-      if (!deleted(record(checked, n)) && !ms.dir.exists(messageFileName(static_cast<int>(n))))
-        fuzz::fail("check: a header without text stayed live");
-    }
-    checkControl(index, checked);
-    for (const std::string& name : filesBefore) {
-      if (!ms.dir.exists(name)) fuzz::fail("check: a file vanished");
-    }
+    checkAfterCheck(index, checked, filesBefore, ms.dir.names());
   }
 
   // The day list over what the check left, then the keys; when they run
@@ -166,20 +200,6 @@ KVT_FUZZ_TARGET(message_index) {
   ms.keyboard.press(keys::kEnter);
   for (size_t k = 0; k < keyCount; ++k) ms.keyboard.press(kListKeys[data[2 + k] % std::size(kListKeys)]);
   showDayList(st);
-  const std::string listed = ms.dir.contents(kIndexName);
-  checkOnlyDeletions(checked, listed, "day list: a header changed beyond its status");
-  if (listed.substr(0, kRecord) != checked.substr(0, kRecord)) fuzz::fail("day list: the control record changed");
-  // A text goes only with a record the list killed, and only its own.
-  std::vector<int> killedNames;
-  for (size_t n = 2; n <= records; ++n) {
-    if (!deleted(record(listed, n)) || deleted(record(checked, n))) continue;
-    killedNames.push_back(static_cast<int>(n));
-  }
-  for (size_t n = 2; n <= records; ++n) {
-    const std::string name = messageFileName(static_cast<int>(n));
-    if (!std::binary_search(filesBefore.begin(), filesBefore.end(), name) || ms.dir.exists(name)) continue;
-    if (std::find(killedNames.begin(), killedNames.end(), static_cast<int>(n)) == killedNames.end())
-      fuzz::fail("day list: the text of a record it did not kill vanished");
-  }
+  checkAfterList(checked, ms.dir.view(kIndexName), filesBefore, ms.dir.names());
   return 0;
 }

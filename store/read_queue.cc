@@ -10,19 +10,18 @@ namespace {
 
 constexpr const char* kTempName = "KVTRF.TMP";
 
-std::string safeText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c == '\r' || c == '\n' || c == '\x1a') c = ' ';
-  }
-  return out;
+// CR, LF and Ctrl-Z would end the line in the file: they are kept as blanks.
+char safeChar(char c) { return c == '\r' || c == '\n' || c == '\x1a' ? ' ' : c; }
+
+void appendSafeText(std::string& out, std::string_view text) {
+  for (char c : text) out.push_back(safeChar(c));
 }
 
 // The BBS number field ends at a ":", so a ":" in the number (a list line
 // whose forgiven first column holds one) is written %3A, and "%" itself %25.
-std::string escapedNumber(std::string_view number) {
-  std::string out;
-  for (char c : safeText(number)) {
+void appendEscapedNumber(std::string& out, std::string_view number) {
+  for (char raw : number) {
+    const char c = safeChar(raw);
     if (c == ':') {
       out += "%3A";
     } else if (c == '%') {
@@ -31,7 +30,6 @@ std::string escapedNumber(std::string_view number) {
       out.push_back(c);
     }
   }
-  return out;
 }
 
 std::string unescapedNumber(std::string_view field) {
@@ -68,7 +66,14 @@ int closeAfter(FileWriter& out, int err) {
 std::string readQueueName(std::string_view bbsCall) { return listFileName("RF", bbsCall); }
 
 std::string encodeListedMessage(const ListedMessage& m) {
-  return std::to_string(m.local < 0 ? 0 : m.local) + ":" + escapedNumber(m.bbsNumber) + ":" + safeText(m.listLine);
+  // One string, sized once: this runs for every message listed.
+  std::string out = std::to_string(m.local < 0 ? 0 : m.local);
+  out.reserve(out.size() + 2 + 3 * m.bbsNumber.size() + m.listLine.size());
+  out += ':';
+  appendEscapedNumber(out, m.bbsNumber);
+  out += ':';
+  appendSafeText(out, m.listLine);
+  return out;
 }
 
 bool decodeListedMessage(std::string_view line, ListedMessage& out) {

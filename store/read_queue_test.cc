@@ -37,6 +37,20 @@ TEST(ReadQueue, LinesComeBackAsTheyWentIn) {
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(loaded[i].bbsNumber, cases[i].bbsNumber);
 }
 
+// The bytes of a line as the file holds them: CR, LF and Ctrl-Z blanked
+// (in the number before its escapes), a negative number written as 0.
+TEST(ReadQueue, EncodedLineBytes) {
+  const struct {
+    ListedMessage m;
+    std::string line;
+  } cases[] = {
+      {{12, "123", "a\rb\nc\x1a"}, "12:123:a b c "},
+      {{-3, "1:%\r", "x:y"}, "0:1%3A%25 :x:y"},
+      {{0, "", ""}, "0::"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(encodeListedMessage(c.m), c.line) << c.line;
+}
+
 // A file written before the escapes holds no "%": it reads as it did.
 TEST(ReadQueue, OlderLinesReadAsBefore) {
   ListedMessage m;

@@ -130,8 +130,9 @@ int nextNumber(Station& station, RecordFile& index, ControlRecord& control) {
 }
 
 // Header n from the list line, marked deleted until its text is stored
-// whole, then the ControlRecord. False when either write failed.
-bool writeNewHeader(Station& station, RecordFile& index, ControlRecord control, int n, const std::string& line) {
+// whole, then the ControlRecord. False when either write failed. control is
+// the caller's copy as read, used up here.
+bool writeNewHeader(Station& station, RecordFile& index, ControlRecord& control, int n, const std::string& line) {
   // The header carries the ControlRecord's bytes as read.
   MessageHeader h = control;
   // The batch is marked open before its first header reaches the disk, so a
@@ -385,12 +386,14 @@ void beginReading(Station& station, const std::string& bbsCall) {
 
 void registerHeader(Station& station, const std::string& lineIn, const std::string& bbsNumber, bool verdict) {
   if (!verdict) return;
-  const std::string line = lineIn;  // lineIn may be lineBuffer itself
   Registration& reg = station.reg;
   // Listed again while it waits from an earlier call: stored once.
   if (isWaiting(reg, bbsNumber)) return;
 
-  ListedMessage m{0, bbsNumber, line};
+  // The message holds its own copy of the line (lineIn may be lineBuffer
+  // itself).
+  ListedMessage m{0, bbsNumber, lineIn};
+  const std::string& line = m.listLine;
   bool registered = false;
   bool appended = false;
   if (reg.listIndex <= Registration::kSlots) {
@@ -424,13 +427,13 @@ void registerHeader(Station& station, const std::string& lineIn, const std::stri
   // next call to this BBS. (A line appended with a number whose header
   // failed reads as one without a number: that header does not carry it.)
   if (!appended) appendWaiting(station, m);
-  reg.waiting.push_back(m);
   if (registered) takeSlot(reg, m);
+  reg.waiting.push_back(std::move(m));
   station.lineBuffer.clear();
 }
 
-void registerBodyLine(Station& station, const std::string& lineIn) {
-  const std::string line = lineIn;  // lineIn may be lineBuffer itself
+void registerBodyLine(Station& station, const std::string& line) {
+  // line may be lineBuffer itself: every use of it comes before the clear.
   Registration& reg = station.reg;
   const bool prompt = isPrompt(station, line);
 
