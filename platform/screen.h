@@ -47,7 +47,9 @@ class Screen {
   // locate + setAttr + print, leaving the attribute set.
   void writeAt(int row, int col, std::string_view bytes, Attr a);
 
-  const Cell& cell(int row, int col) const { return rowCells(row)[col - 1]; }
+  // Always inlined, here and in rowCells: the fuzz targets' own checks read
+  // the whole frame after every line and must not pay a traced call per cell.
+  [[gnu::always_inline]] const Cell& cell(int row, int col) const { return rowCells(row)[col - 1]; }
   // The 80 bytes of a row.
   std::string rowText(int row) const;
   // A row with trailing blanks dropped (handy in tests).
@@ -59,11 +61,11 @@ class Screen {
   void scrollUp();
   // Screen row 1..25 in cells_: the rows are a ring starting at top_, so a
   // scroll (one per line in a call) moves no cells.
-  const std::array<Cell, kCols>& rowCells(int row) const {
+  [[gnu::always_inline]] const std::array<Cell, kCols>& rowCells(int row) const {
     const int at = top_ + row - 1;
     return cells_[static_cast<size_t>(at >= kRows ? at - kRows : at)];
   }
-  std::array<Cell, kCols>& rowCells(int row) {
+  [[gnu::always_inline]] std::array<Cell, kCols>& rowCells(int row) {
     return const_cast<std::array<Cell, kCols>&>(static_cast<const Screen&>(*this).rowCells(row));
   }
 
