@@ -59,6 +59,8 @@ class Screen {
   std::string rowTrimmed(int row) const;
   // Bumped on every change, so a display can tell when to redraw.
   uint64_t version() const { return version_; }
+  // Every cell, the cursor, the attribute and the version.
+  bool operator==(const Screen&) const = default;
 
  private:
   void scrollUp();

@@ -1,6 +1,7 @@
 #include "screen/traffic_monitor.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -138,6 +139,25 @@ void showHeader(Station& station) {
   }
 }
 
+// The frame-type tokens that occur in line, as bits of kTokens: one pass
+// over the "<" of the line instead of one search per token (every monitor
+// line between calls comes through here).
+uint32_t tokensIn(std::string_view line) {
+  uint32_t found = 0;
+  for (size_t pos = line.find('<'); pos != std::string_view::npos; pos = line.find('<', pos + 1)) {
+    const std::string_view after = line.substr(pos + 1);
+    if (after.empty()) break;
+    for (size_t i = 0; i < kTokens.size(); ++i) {
+      const std::string_view type = kTokens[i].type;
+      if (type.front() != after.front() || !after.starts_with(type)) continue;
+      const char follower = type == "D" ? 'M' : type == "d" ? 'm' : '\0';
+      if (follower != '\0' && after.size() > type.size() && after[type.size()] == follower) continue;
+      found |= 1u << i;
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 std::string frameCountText(int frameCount) {
@@ -159,8 +179,10 @@ bool processMonitorLine(Station& station) {
   if (station.config.tncKind != 'K') return false;
   TrafficTable& t = station.traffic;
   if (station.lineBuffer.find(": <") != std::string::npos) {
-    for (const FrameToken& ft : kTokens) {
-      if (findToken(station.lineBuffer, ft.type) == std::string_view::npos) continue;
+    const uint32_t found = tokensIn(station.lineBuffer);
+    for (size_t i = 0; i < kTokens.size(); ++i) {
+      if ((found & (1u << i)) == 0) continue;
+      const FrameToken& ft = kTokens[i];
       t.lineFrameType = std::string(ft.type);
       t.frameHasInfo = ft.info;
       t.infoPending = false;
