@@ -47,16 +47,19 @@ void drawTrafficFrame(Screen& screen) {
       cp437FromUtf8("║    DA    │   PER   │ NF │NS│TIPO│  ORA   │     PACCHETTI INFORMATIVI         ║");
   static const std::string rule = cp437FromUtf8("╠══════════╪═════════╪════╪══╪════╪════════╪═══════════════════════════════════╣");
   static const std::string bottom = cp437FromUtf8("╚══════════╧═════════╧════╧══╧════╧════════╧═══════════════════════════════════╝");
-  static const std::string doubleBar = cp437FromUtf8("║");
-  static const std::string singleBar = cp437FromUtf8("│");
+  // A row of the table with its bars, written whole: the frame is only drawn
+  // onto a cleared screen, so the blanks between the bars are what those
+  // cells already hold, and one write a row is cheaper than one a bar.
+  static const std::string middle = [] {
+    std::string row(Screen::kCols, ' ');
+    row.front() = row.back() = cp437FromUtf8("║")[0];
+    for (int col : kSeparatorColumns) row[static_cast<size_t>(col - 1)] = cp437FromUtf8("│")[0];
+    return row;
+  }();
   screen.writeAt(3, 1, top, Attr::Normal);
   screen.writeAt(4, 1, heading, Attr::Normal);
   screen.writeAt(5, 1, rule, Attr::Normal);
-  for (int row = 6; row <= 21; ++row) {
-    screen.writeAt(row, 1, doubleBar, Attr::Normal);
-    screen.writeAt(row, 80, doubleBar, Attr::Normal);
-    for (int col : kSeparatorColumns) screen.writeAt(row, col, singleBar, Attr::Normal);
-  }
+  for (int row = 6; row <= 20; ++row) screen.writeAt(row, 1, middle, Attr::Normal);
   screen.writeAt(21, 1, bottom, Attr::Normal);
 }
 

@@ -97,8 +97,8 @@ void drawHeaderRow(Station& station, const std::string& destination, std::string
   const TrafficRow& r = t.rows[static_cast<size_t>(t.currentRow)];
   Screen& screen = station.io.screen;
   const int y = t.currentRow + 5;
-  const std::string doubleBar = cp437FromUtf8("║");
-  const std::string singleBar = cp437FromUtf8("│");
+  static const std::string doubleBar = cp437FromUtf8("║");
+  static const std::string singleBar = cp437FromUtf8("│");
   // Later cells cover what a longer text spilled into them; nothing runs
   // past the last separator, so the information column and the frame stay.
   writeClipped(screen, y, 1, doubleBar, Attr::Normal, kLastCellColumn);
@@ -217,7 +217,8 @@ void showMonitorLine(Station& station) {
     const int y = t.currentRow + 5;
     writeClipped(screen, y, 2, std::string(1, kArrow), Attr::Bright);
     writeClipped(screen, y, 45, padded(std::string_view(t.infoText).substr(0, 34), 34), Attr::Normal);
-    writeClipped(screen, y, 80, cp437FromUtf8("║"), Attr::Normal);
+    static const std::string doubleBar = cp437FromUtf8("║");
+    writeClipped(screen, y, 80, doubleBar, Attr::Normal);
     t.infoText.clear();
     station.lineBuffer.clear();
     return;
