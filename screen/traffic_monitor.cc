@@ -150,8 +150,9 @@ uint32_t tokensIn(std::string_view line) {
     for (size_t i = 0; i < kTokens.size(); ++i) {
       const std::string_view type = kTokens[i].type;
       if (type.front() != after.front() || !after.starts_with(type)) continue;
-      const char follower = type == "D" ? 'M' : type == "d" ? 'm' : '\0';
-      if (follower != '\0' && after.size() > type.size() && after[type.size()] == follower) continue;
+      // A "<D" that only begins a "<DM" is no D token (the same in lower case).
+      const bool oneLetterD = type.size() == 1 && (type.front() == 'D' || type.front() == 'd');
+      if (oneLetterD && after.size() > 1 && after[1] == (type.front() == 'D' ? 'M' : 'm')) continue;
       found |= 1u << i;
     }
   }
