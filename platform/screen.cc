@@ -74,6 +74,12 @@ void Screen::writeAt(int row, int col, std::string_view bytes, Attr a) {
   print(bytes);
 }
 
+void Screen::copyCells(int row, int col, size_t n, uint8_t* chars, Attr* attrs) const {
+  const size_t r = ringRow(row);
+  std::memcpy(chars, chars_[r].data() + (col - 1), n);
+  std::memcpy(attrs, attrs_[r].data() + (col - 1), n);
+}
+
 std::string Screen::rowText(int row) const {
   const auto& chars = chars_[ringRow(row)];
   return std::string(reinterpret_cast<const char*>(chars.data()), chars.size());

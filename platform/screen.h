@@ -53,6 +53,9 @@ class Screen {
     const size_t r = ringRow(row);
     return Cell{chars_[r][static_cast<size_t>(col - 1)], attrs_[r][static_cast<size_t>(col - 1)]};
   }
+  // n cells of a row from col on (all within the row), glyphs and
+  // attributes apart.
+  void copyCells(int row, int col, size_t n, uint8_t* chars, Attr* attrs) const;
   // The 80 bytes of a row.
   std::string rowText(int row) const;
   // A row with trailing blanks dropped (handy in tests).

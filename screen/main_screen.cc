@@ -75,18 +75,20 @@ void redrawTrafficRows(Station& station) {
     const TrafficRow& r = station.traffic.rows[static_cast<size_t>(i)];
     if (r.source.empty()) break;
     const int y = i + 5;
-    writeClipped(screen, y, 1, doubleBar, Attr::Normal, kLastCellColumn);
-    writeClipped(screen, y, 3, r.source, Attr::Normal, kLastCellColumn);
-    writeClipped(screen, y, 12, singleBar, Attr::Normal, kLastCellColumn);
-    writeClipped(screen, y, 13, r.destination, Attr::Normal, kLastCellColumn);
-    writeClipped(screen, y, 22, singleBar, Attr::Normal, kLastCellColumn);
-    writeClipped(screen, y, 23, frameCountText(r.frameCount), Attr::Normal, kLastCellColumn);
-    writeClipped(screen, y, 27, singleBar, Attr::Normal, kLastCellColumn);
-    writeClipped(screen, y, 30, singleBar, Attr::Normal, kLastCellColumn);
-    writeClipped(screen, y, 31, r.frameType, Attr::Normal, kLastCellColumn);
-    writeClipped(screen, y, 35, singleBar, Attr::Normal, kLastCellColumn);
-    writeClipped(screen, y, 36, r.lastHeard, Attr::Normal, kLastCellColumn);
-    writeClipped(screen, y, 44, singleBar, Attr::Normal, kLastCellColumn);
+    RowPainter row(screen, y, kLastCellColumn);
+    row.write(1, doubleBar, Attr::Normal);
+    row.write(3, r.source, Attr::Normal);
+    row.write(12, singleBar, Attr::Normal);
+    row.write(13, r.destination, Attr::Normal);
+    row.write(22, singleBar, Attr::Normal);
+    row.write(23, frameCountText(r.frameCount), Attr::Normal);
+    row.write(27, singleBar, Attr::Normal);
+    row.write(30, singleBar, Attr::Normal);
+    row.write(31, r.frameType, Attr::Normal);
+    row.write(35, singleBar, Attr::Normal);
+    row.write(36, r.lastHeard, Attr::Normal);
+    row.write(44, singleBar, Attr::Normal);
+    row.paint(screen);
   }
 }
 

@@ -101,20 +101,22 @@ void drawHeaderRow(Station& station, const std::string& destination, std::string
   static const std::string singleBar = cp437FromUtf8("│");
   // Later cells cover what a longer text spilled into them; nothing runs
   // past the last separator, so the information column and the frame stay.
-  writeClipped(screen, y, 1, doubleBar, Attr::Normal, kLastCellColumn);
-  writeClipped(screen, y, 2, std::string(1, kArrow), Attr::Bright, kLastCellColumn);
-  writeClipped(screen, y, 3, padded(r.source, 9), Attr::Normal, kLastCellColumn);
-  writeClipped(screen, y, 12, singleBar, Attr::Normal, kLastCellColumn);
-  writeClipped(screen, y, 13, padded(destination, 9), Attr::Normal, kLastCellColumn);
-  writeClipped(screen, y, 22, singleBar, Attr::Normal, kLastCellColumn);
-  writeClipped(screen, y, 23, frameCountText(r.frameCount), Attr::Normal, kLastCellColumn);
-  writeClipped(screen, y, 27, singleBar, Attr::Normal, kLastCellColumn);
-  writeClipped(screen, y, 28, rightAligned(sequence, 2), Attr::Normal, kLastCellColumn);
-  writeClipped(screen, y, 30, singleBar, Attr::Normal, kLastCellColumn);
-  writeClipped(screen, y, 31, padded(t.lineFrameType, 5), Attr::Normal, kLastCellColumn);
-  writeClipped(screen, y, 35, singleBar, Attr::Normal, kLastCellColumn);
-  writeClipped(screen, y, 36, r.lastHeard, Attr::Normal, kLastCellColumn);
-  writeClipped(screen, y, 44, singleBar, Attr::Normal, kLastCellColumn);
+  RowPainter row(screen, y, kLastCellColumn);
+  row.write(1, doubleBar, Attr::Normal);
+  row.write(2, std::string(1, kArrow), Attr::Bright);
+  row.write(3, padded(r.source, 9), Attr::Normal);
+  row.write(12, singleBar, Attr::Normal);
+  row.write(13, padded(destination, 9), Attr::Normal);
+  row.write(22, singleBar, Attr::Normal);
+  row.write(23, frameCountText(r.frameCount), Attr::Normal);
+  row.write(27, singleBar, Attr::Normal);
+  row.write(28, rightAligned(sequence, 2), Attr::Normal);
+  row.write(30, singleBar, Attr::Normal);
+  row.write(31, padded(t.lineFrameType, 5), Attr::Normal);
+  row.write(35, singleBar, Attr::Normal);
+  row.write(36, r.lastHeard, Attr::Normal);
+  row.write(44, singleBar, Attr::Normal);
+  row.paint(screen);
 }
 
 void showHeader(Station& station) {
