@@ -32,16 +32,9 @@ void RowPainter::write(int col, std::string_view text, Attr attr) {
 
 void RowPainter::paint(Screen& screen) const {
   if (first_ == 0) return;
-  // Runs of one attribute over every column written; the cells between
-  // pieces that no piece covered keep what they held.
-  int from = first_;
-  while (from < end_) {
-    const Attr a = attrs_[from - 1];
-    int to = from + 1;
-    while (to < end_ && attrs_[to - 1] == a) ++to;
-    screen.writeAt(row_, from, std::string_view(reinterpret_cast<const char*>(chars_) + (from - 1), static_cast<size_t>(to - from)), a);
-    from = to;
-  }
+  // Every column from the first written to the last, as the pieces left
+  // them; the cells between pieces that no piece covered keep what they held.
+  screen.putCells(row_, first_, static_cast<size_t>(end_ - first_), chars_ + (first_ - 1), attrs_ + (first_ - 1));
   // The last piece again: its cells already hold it, and the cursor and
   // attribute end where that call left them.
   screen.writeAt(row_, lastPieceCol_,

@@ -15,9 +15,12 @@ struct Piece {
 };
 
 // A screen with something in every cell of row 7, some of it not Normal, so
-// that cells no piece covers show whether they were kept.
+// that cells no piece covers show whether they were kept; scrolled first, so
+// that its rows do not start at the top of its store.
 Screen busyScreen() {
   Screen s;
+  s.locate(25, 1);
+  for (int i = 0; i < 3; ++i) s.printLine("scrolled");
   s.writeAt(7, 1, std::string(80, 'o'), Attr::Reverse);
   s.writeAt(7, 20, std::string(10, 'b'), Attr::Bright);
   s.writeAt(3, 5, "elsewhere", Attr::Bright);

@@ -80,6 +80,13 @@ void Screen::copyCells(int row, int col, size_t n, uint8_t* chars, Attr* attrs) 
   std::memcpy(attrs, attrs_[r].data() + (col - 1), n);
 }
 
+void Screen::putCells(int row, int col, size_t n, const uint8_t* chars, const Attr* attrs) {
+  const size_t r = ringRow(row);
+  std::memcpy(chars_[r].data() + (col - 1), chars, n);
+  std::memcpy(attrs_[r].data() + (col - 1), attrs, n);
+  ++version_;
+}
+
 std::string Screen::rowText(int row) const {
   const auto& chars = chars_[ringRow(row)];
   return std::string(reinterpret_cast<const char*>(chars.data()), chars.size());

@@ -54,8 +54,10 @@ class Screen {
     return Cell{chars_[r][static_cast<size_t>(col - 1)], attrs_[r][static_cast<size_t>(col - 1)]};
   }
   // n cells of a row from col on (all within the row), glyphs and
-  // attributes apart.
+  // attributes apart: copied out, and put back as they are (the cursor and
+  // the attribute stay as they were).
   void copyCells(int row, int col, size_t n, uint8_t* chars, Attr* attrs) const;
+  void putCells(int row, int col, size_t n, const uint8_t* chars, const Attr* attrs);
   // The 80 bytes of a row.
   std::string rowText(int row) const;
   // A row with trailing blanks dropped (handy in tests).
