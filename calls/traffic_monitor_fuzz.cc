@@ -17,9 +17,10 @@
 namespace kvt {
 namespace {
 
-// The station before its first line. drawFull draws the main screen as the
-// program does; otherwise the screen is set to one drawn so before (the same
-// for every input: it depends on nothing the first byte sets).
+// The station before its first line. With drawn null the main screen is
+// drawn as the program draws it; otherwise the screen is set to one drawn
+// so before (the same for every input: it depends on nothing the first byte
+// sets).
 void setUp(MemoryStation& ts, uint8_t timeByte, const Screen* drawn) {
   Station& st = ts.station;
   st.config.tncKind = 'K';
