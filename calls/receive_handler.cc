@@ -63,12 +63,13 @@ void handleCallLine(Station& station) {
     processMonitorLine(station);
   }
   // 4-8. The dialogue step under way.
+  // These two copy the line themselves (it may be lineBuffer): no copy here.
   if (call.step == Listing) {
-    offer(station, listLine);
+    listLine(station, line);
     line.clear();
   }
   if (call.step == Reading) {
-    offer(station, registerBodyLine);
+    registerBodyLine(station, line);
     line.clear();
   }
   if (call.step == Downloading) offer(station, downloadLine);

@@ -6,6 +6,8 @@
 // has ended.
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "calls/receive_handler.h"
 #include "core/memory_station.h"
@@ -38,17 +40,46 @@ void storeMessage(MemoryStation& ms, int n, const std::string& to, const std::st
   ms.dir.put(messageFileName(n), text);
 }
 
-void setUp(MemoryStation& ms, uint8_t stepByte, uint8_t diskByte) {
+// The working directory before the call, as name and bytes of each file.
+using Directory = std::vector<std::pair<std::string, std::string>>;
+
+const SoftwareProfile& profileOfTheBbs() {
+  static const SoftwareProfile profile = [] {
+    SoftwareProfile p = listTestProfile();
+    p.promptText = kPromptText;
+    return p;
+  }();
+  return profile;
+}
+
+// Work for every phase: a queued message, a file to send, one to fetch.
+void writeWork(MemoryStation& ms) {
+  ms.dir.put("KVT.MES", "\r\n");
+  storeMessage(ms, 2, "IK2XYZ", "Saluti", "Ciao\r\n73\r\n");
+  ms.dir.put("MFIW2BSR", " 2 \r\n");
+  ms.dir.put("UFIW2BSR", "REPORT.TXT\r\n");
+  ms.dir.put("REPORT.TXT", "riga uno\r\nriga due\r\n");
+  ms.dir.put("DFIW2BSR", "F1.TXT\r\n/dir/file2.txt LOCAL2.TXT\r\n");
+}
+
+Directory filesOf(const MemoryFiles& dir) {
+  Directory out;
+  for (const std::string& name : dir.names()) out.emplace_back(name, dir.contents(name));
+  return out;
+}
+
+// The station as the main loop leaves it once the BBS answered. With work
+// null the files of the work are written as the station writes them;
+// otherwise they are put back as bytes written so before.
+void setUp(MemoryStation& ms, uint8_t stepByte, uint8_t diskByte, const Directory* work) {
   Station& st = ms.station;
-  SoftwareProfile profile = listTestProfile();
-  profile.promptText = kPromptText;
-  st.config.profiles = {profile};
+  st.config.profiles = {profileOfTheBbs()};
   st.config.myCall = "IK2ABC";
   st.config.tncKind = 'K';
   st.config.beep = 'N';
   ScheduleEntry e;
   e.bbsCall = "IW2BSR  ";
-  e.software = profile.name;
+  e.software = profileOfTheBbs().name;
   e.callMinSec = "0500";
   e.fromHour = "00";
   e.toHour = "23";
@@ -58,15 +89,12 @@ void setUp(MemoryStation& ms, uint8_t stepByte, uint8_t diskByte) {
   st.loop.dateStamp = "05/03/24";
   ms.clock.setWall(WallTime{2026, 3, 5, 10, 0, 0});
 
-  // Work for every phase: a queued message, a file to send, one to fetch.
-  ms.dir.put("KVT.MES", "\r\n");
-  storeMessage(ms, 2, "IK2XYZ", "Saluti", "Ciao\r\n73\r\n");
-  ms.dir.put("MFIW2BSR", " 2 \r\n");
-  ms.dir.put("UFIW2BSR", "REPORT.TXT\r\n");
-  ms.dir.put("REPORT.TXT", "riga uno\r\nriga due\r\n");
-  ms.dir.put("DFIW2BSR", "F1.TXT\r\n/dir/file2.txt LOCAL2.TXT\r\n");
+  if (work == nullptr) {
+    writeWork(ms);
+  } else {
+    for (const auto& [name, bytes] : *work) ms.dir.put(name, bytes);
+  }
 
-  // The call as the main loop leaves it once the BBS answered.
   selectEntry(st);
   st.call.callActive = true;
   st.call.tncReady = true;
@@ -79,6 +107,40 @@ void setUp(MemoryStation& ms, uint8_t stepByte, uint8_t diskByte) {
   st.call.downloadsDone = (done & 4) != 0;
   // Most inputs see a healthy disk; the rest a disk that fills up.
   if (diskByte >= 0xC0) ms.files.diskFullAfter((diskByte - 0xC0) * 64);
+}
+
+KVT_FUZZ_CHECK bool sameStart(const MemoryStation& a, const MemoryStation& b) {
+  const Station& x = a.station;
+  const Station& y = b.station;
+  return filesOf(a.dir) == filesOf(b.dir) && a.link.written() == b.link.written() && x.promptText == y.promptText &&
+         x.profile != nullptr && y.profile != nullptr && x.profile->name == y.profile->name &&
+         x.call.step == y.call.step && x.call.messagesDone == y.call.messagesDone &&
+         x.call.uploadsDone == y.call.uploadsDone && x.call.downloadsDone == y.call.downloadsDone &&
+         x.pending.pendingNumbers == y.pending.pendingNumbers && x.pending.pendingLoadIndex == y.pending.pendingLoadIndex &&
+         x.pending.pendingSendIndex == y.pending.pendingSendIndex &&
+         (x.pending.downloadList == nullptr) == (y.pending.downloadList == nullptr) &&
+         (x.pending.uploadList == nullptr) == (y.pending.uploadList == nullptr) && a.screen == b.screen &&
+         a.clock.now() == b.clock.now() && a.clock.monotonic() == b.clock.monotonic();
+}
+
+// The files of the work, written once a process. Before they are used,
+// every first byte is set up both ways and must give the same station, or
+// the inputs would not start where the program does.
+const Directory& workFiles() {
+  static const Directory work = [] {
+    MemoryStation ms;
+    writeWork(ms);
+    Directory files = filesOf(ms.dir);
+    for (int b = 0; b < 256; ++b) {
+      MemoryStation written;
+      MemoryStation put;
+      setUp(written, static_cast<uint8_t>(b), 0, nullptr);
+      setUp(put, static_cast<uint8_t>(b), 0, &files);
+      if (!sameStart(written, put)) fuzz::fail("receive handler: the work written once differs from set-up's");
+    }
+    return files;
+  }();
+  return work;
 }
 
 void checkInvariants(const Station& st) {
@@ -99,7 +161,7 @@ void checkInvariants(const Station& st) {
 KVT_FUZZ_TARGET(receive_handler) {
   if (size < 2) return 0;
   kvt::MemoryStation fs;
-  kvt::setUp(fs, data[0], data[1]);
+  kvt::setUp(fs, data[0], data[1], &kvt::workFiles());
   kvt::Station& st = fs.station;
   fs.link.feed(std::string_view(reinterpret_cast<const char*>(data + 2), size - 2));
   // As the main loop does: the notification runs while bytes wait. Each run

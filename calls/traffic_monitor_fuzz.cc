@@ -17,7 +17,11 @@
 namespace kvt {
 namespace {
 
-void setUp(MemoryStation& ts, uint8_t timeByte) {
+// The station before its first line. With drawn null the main screen is
+// drawn as the program draws it; otherwise the screen is set to one drawn
+// so before (the same for every input: it depends on nothing the first byte
+// sets).
+void setUp(MemoryStation& ts, uint8_t timeByte, const Screen* drawn) {
   Station& st = ts.station;
   st.config.tncKind = 'K';
   st.config.beep = 'N';
@@ -33,21 +37,60 @@ void setUp(MemoryStation& ts, uint8_t timeByte) {
   // ages wrap.
   const int start = timeByte >= 0xF0 ? 86400 - 16 * (0x100 - timeByte) : timeByte * 337;
   ts.clock.setTimeOfDay(start / 3600, start / 60 % 60, start % 60);
-  drawMainScreen(st);
+  if (drawn == nullptr) {
+    drawMainScreen(st);
+  } else {
+    ts.screen = *drawn;
+  }
   st.receive = ReceiveMode::On;
 }
 
-// The frame's two bars in code page 437.
+KVT_FUZZ_CHECK bool sameStart(const MemoryStation& a, const MemoryStation& b) {
+  const TrafficTable& x = a.station.traffic;
+  const TrafficTable& y = b.station.traffic;
+  return a.screen == b.screen && a.station.receive == b.station.receive &&
+         a.station.call.monitorOn == b.station.call.monitorOn && x.frameRate == y.frameRate &&
+         x.frameTally == y.frameTally && x.previousFrameRate == y.previousFrameRate &&
+         x.nextFreeRow == y.nextFreeRow && x.currentRow == y.currentRow && a.link.written() == b.link.written() &&
+         a.clock.monotonic() == b.clock.monotonic() && a.clock.now() == b.clock.now();
+}
+
+// The main screen as set-up draws it, drawn once a process. Before it is
+// used, every first byte is set up both ways and must give the same
+// station, or the inputs would not start where the program does.
+const Screen& drawnScreen() {
+  static const Screen drawn = [] {
+    MemoryStation ts;
+    setUp(ts, 0, nullptr);
+    const Screen screen = ts.screen;
+    for (int b = 0; b < 256; ++b) {
+      MemoryStation full;
+      MemoryStation copied;
+      setUp(full, static_cast<uint8_t>(b), nullptr);
+      setUp(copied, static_cast<uint8_t>(b), &screen);
+      if (!sameStart(full, copied)) fuzz::fail("monitor: the screen drawn once differs from the one set-up draws");
+    }
+    return screen;
+  }();
+  return drawn;
+}
+
+// The frame's two bars in code page 437, and the screen as last checked.
 struct Bars {
   uint8_t doubleBar = static_cast<uint8_t>(cp437FromUtf8("║")[0]);
   uint8_t singleBar = static_cast<uint8_t>(cp437FromUtf8("│")[0]);
+  uint64_t checkedVersion = 0;
+  bool checked = false;
 };
 
-KVT_FUZZ_CHECK void checkFrame(const Station& st, const Bars& bars, const char* when) {
+KVT_FUZZ_CHECK void checkFrame(const Station& st, Bars& bars, const char* when) {
   const TrafficTable& t = st.traffic;
   if (t.nextFreeRow < 1 || t.nextFreeRow > TrafficTable::kRows + 1) fuzz::fail("monitor: nextFreeRow out of range");
   if (t.currentRow < 1 || t.currentRow > TrafficTable::kRows) fuzz::fail("monitor: currentRow out of range");
   const Screen& screen = st.io.screen;
+  // The screen bumps its version on every change: a screen that did not
+  // change since it passed still has its frame.
+  if (bars.checked && screen.version() == bars.checkedVersion) return;
   for (int row = 6; row <= 20; ++row) {
     for (int col : {1, 80}) {
       if (screen.cell(row, col).ch != bars.doubleBar) fuzz::fail(when);
@@ -56,6 +99,8 @@ KVT_FUZZ_CHECK void checkFrame(const Station& st, const Bars& bars, const char* 
       if (screen.cell(row, col).ch != bars.singleBar) fuzz::fail(when);
     }
   }
+  bars.checked = true;
+  bars.checkedVersion = screen.version();
 }
 
 }  // namespace
@@ -64,9 +109,9 @@ KVT_FUZZ_CHECK void checkFrame(const Station& st, const Bars& bars, const char* 
 KVT_FUZZ_TARGET(traffic_monitor) {
   if (size < 1) return 0;
   kvt::MemoryStation ts;
-  kvt::setUp(ts, data[0]);
+  kvt::setUp(ts, data[0], &kvt::drawnScreen());
   kvt::Station& st = ts.station;
-  const kvt::Bars bars;
+  kvt::Bars bars;
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
   double sinceRefresh = 0;
   size_t from = 0;

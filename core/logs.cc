@@ -1,5 +1,6 @@
 #include "core/logs.h"
 
+#include <cstring>
 #include <memory>
 
 #include "core/error_places.h"
@@ -9,13 +10,75 @@
 
 namespace kvt {
 
+namespace {
+
+// A log line assembled on the stack: a line is logged for nearly every line
+// a call receives, and a heap string per line cost more than the write. A
+// line too long for the buffer goes on in a string.
+class LogLine {
+ public:
+  void add(std::string_view text) {
+    if (!spilled_ && used_ + text.size() > sizeof buffer_) {
+      spill_.assign(buffer_, used_);
+      spilled_ = true;
+    }
+    if (spilled_) {
+      spill_ += text;
+    } else {
+      std::memcpy(buffer_ + used_, text.data(), text.size());
+      used_ += text.size();
+    }
+  }
+  void dropFinalCr() {
+    if (spilled_) {
+      if (!spill_.empty() && spill_.back() == '\r') spill_.pop_back();
+    } else if (used_ > 0 && buffer_[used_ - 1] == '\r') {
+      --used_;
+    }
+  }
+  std::string_view text() const { return spilled_ ? std::string_view(spill_) : std::string_view(buffer_, used_); }
+
+ private:
+  char buffer_[512];
+  size_t used_ = 0;
+  bool spilled_ = false;
+  std::string spill_;
+};
+
+template <typename Line>
+void composeErrorLine(const Station& station, int err, int place, Line& line) {
+  line.add(station.loop.dateStamp);
+  line.add(" ");
+  line.add(timeOfDayText(station.io.clock.now()));
+  line.add(" ERRORE ");
+  line.add(numberField(err));
+  line.add(" IN RIGA ");
+  line.add(numberField(place));
+  line.add(" ");
+  line.add(station.lineBuffer);
+  line.add(numberField(static_cast<long long>(station.lineBuffer.size())));
+}
+
+struct StringLine {
+  std::string& out;
+  void add(std::string_view text) { out += text; }
+};
+
+}  // namespace
+
 void appendLog(Station& station, std::string_view text) {
-  std::string line = station.loop.dateStamp + " " + timeOfDayText(station.io.clock.now()) + " ";
-  line += text;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  LogLine line;
+  line.add(station.loop.dateStamp);
+  line.add(" ");
+  line.add(timeOfDayText(station.io.clock.now()));
+  line.add(" ");
+  line.add(text);
+  line.dropFinalCr();
+  // The line and its end in one write, as writeLine makes it.
+  line.add("\r\n");
   std::unique_ptr<FileWriter> out;
   int err = station.io.files.openWrite("KVT.LOG", Files::Mode::Append, out);
-  if (err == 0) err = out->writeLine(line);
+  if (err == 0) err = out->write(line.text());
   if (out) {
     const int closeErr = out->close();
     if (err == 0) err = closeErr;
@@ -24,15 +87,10 @@ void appendLog(Station& station, std::string_view text) {
 }
 
 std::string errorLine(const Station& station, int err, int place) {
-  std::string line = station.loop.dateStamp + " " + timeOfDayText(station.io.clock.now());
-  line += " ERRORE ";
-  line += numberField(err);
-  line += " IN RIGA ";
-  line += numberField(place);
-  line += " ";
-  line += station.lineBuffer;
-  line += numberField(static_cast<long long>(station.lineBuffer.size()));
-  return line;
+  std::string text;
+  StringLine line{text};
+  composeErrorLine(station, err, place, line);
+  return text;
 }
 
 void logError(Station& station, int err, int place) {
@@ -40,7 +98,10 @@ void logError(Station& station, int err, int place) {
   // so the handler can never loop on its own failure.
   std::unique_ptr<FileWriter> out;
   if (station.io.files.openWrite("KVT.ERR", Files::Mode::Append, out) == 0) {
-    out->writeLine(errorLine(station, err, place));
+    LogLine line;
+    composeErrorLine(station, err, place, line);
+    line.add("\r\n");
+    out->write(line.text());
     out->close();
   }
 }

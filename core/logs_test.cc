@@ -60,8 +60,29 @@ TEST_F(Logs, AppendLogDropsOnlyOneFinalCarriageReturn) {
     appendLog(ts.station, c.text);
     expected += c.line;
   }
+  // Long texts, around the length where a line no longer fits its buffer
+  // (the final CR on either side of the edge), and far past it.
+  for (size_t n : {490u, 491u, 492u, 493u, 494u, 495u, 496u, 1000u}) {
+    const std::string text = std::string(n, 'x') + "\r";
+    appendLog(ts.station, text);
+    expected += "31/12/90 10:05:07 " + std::string(n, 'x') + "\r\n";
+    appendLog(ts.station, text + "\r");
+    expected += "31/12/90 10:05:07 " + text + "\r\n";
+  }
   EXPECT_EQ(ts.dir.read("KVT.LOG"), expected);
   EXPECT_FALSE(ts.dir.exists("KVT.ERR"));
+}
+
+TEST_F(Logs, ErrorLineOfAnyLength) {
+  std::string expected;
+  for (size_t n : {440u, 460u, 470u, 480u, 2000u}) {
+    ts.station.lineBuffer = std::string(n, 'y');
+    logError(ts.station, kErrDiskFull, place::kWriteDownloadLine);
+    const std::string line = "31/12/90 10:05:07 ERRORE  61  IN RIGA  5570  " + std::string(n, 'y') + numberField(static_cast<long long>(n));
+    EXPECT_EQ(errorLine(ts.station, kErrDiskFull, place::kWriteDownloadLine), line);
+    expected += line + "\r\n";
+  }
+  EXPECT_EQ(ts.dir.read("KVT.ERR"), expected);
 }
 
 TEST_F(Logs, AppendsToAnExistingLog) {

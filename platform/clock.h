@@ -16,6 +16,7 @@ struct WallTime {
   int minute = 0;   // 0-59
   int second = 0;   // 0-59
   int nanos = 0;    // 0-999999999, part of the current second
+  bool operator==(const WallTime&) const = default;
 };
 
 class Clock {

@@ -1,17 +1,18 @@
 #include "platform/screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kvt {
 
-namespace {
-// Copied whole rather than filled cell by cell: clearing and scrolling are
-// the commonest screen operations and a copy is one block move.
-constexpr std::array<Cell, Screen::kCols> kBlankRow{};
-}  // namespace
+void Screen::blankRow(size_t r) {
+  std::memset(chars_[r].data(), ' ', kCols);
+  std::memset(attrs_[r].data(), static_cast<int>(Attr::Normal), kCols);
+}
 
 void Screen::clear() {
-  for (auto& r : cells_) r = kBlankRow;
+  std::memset(chars_.data(), ' ', sizeof chars_);
+  std::memset(attrs_.data(), static_cast<int>(Attr::Normal), sizeof attrs_);
   top_ = 0;
   row_ = 1;
   col_ = 1;
@@ -27,7 +28,7 @@ void Screen::locate(int row, int col) {
 }
 
 void Screen::scrollUp() {
-  rowCells(1) = kBlankRow;  // the top row leaves and comes back as the bottom one
+  blankRow(ringRow(1));  // the top row leaves and comes back as the bottom one
   top_ = top_ + 1 == kRows ? 0 : top_ + 1;
   ++version_;
 }
@@ -49,8 +50,9 @@ void Screen::print(std::string_view bytes) {
   while (i < bytes.size()) {
     if (pendingWrap_) newLine();
     const size_t n = std::min(static_cast<size_t>(kCols - col_ + 1), bytes.size() - i);
-    Cell* cell = rowCells(row_).data() + (col_ - 1);
-    for (size_t k = 0; k < n; ++k) cell[k] = Cell{static_cast<uint8_t>(bytes[i + k]), attr_};
+    const size_t r = ringRow(row_);
+    std::memcpy(chars_[r].data() + (col_ - 1), bytes.data() + i, n);
+    std::memset(attrs_[r].data() + (col_ - 1), static_cast<int>(attr_), n);
     i += n;
     col_ += static_cast<int>(n);
     if (col_ > kCols) {
@@ -72,10 +74,22 @@ void Screen::writeAt(int row, int col, std::string_view bytes, Attr a) {
   print(bytes);
 }
 
+void Screen::copyCells(int row, int col, size_t n, uint8_t* chars, Attr* attrs) const {
+  const size_t r = ringRow(row);
+  std::memcpy(chars, chars_[r].data() + (col - 1), n);
+  std::memcpy(attrs, attrs_[r].data() + (col - 1), n);
+}
+
+void Screen::putCells(int row, int col, size_t n, const uint8_t* chars, const Attr* attrs) {
+  const size_t r = ringRow(row);
+  std::memcpy(chars_[r].data() + (col - 1), chars, n);
+  std::memcpy(attrs_[r].data() + (col - 1), attrs, n);
+  ++version_;
+}
+
 std::string Screen::rowText(int row) const {
-  std::string out(kCols, ' ');
-  for (int c = 0; c < kCols; ++c) out[c] = static_cast<char>(rowCells(row)[c].ch);
-  return out;
+  const auto& chars = chars_[ringRow(row)];
+  return std::string(reinterpret_cast<const char*>(chars.data()), chars.size());
 }
 
 std::string Screen::rowTrimmed(int row) const {

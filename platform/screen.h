@@ -47,27 +47,40 @@ class Screen {
   // locate + setAttr + print, leaving the attribute set.
   void writeAt(int row, int col, std::string_view bytes, Attr a);
 
-  const Cell& cell(int row, int col) const { return rowCells(row)[col - 1]; }
+  // Always inlined, here and in ringRow: the fuzz targets' own checks read
+  // the whole frame after every line and must not pay a traced call per cell.
+  [[gnu::always_inline]] Cell cell(int row, int col) const {
+    const size_t r = ringRow(row);
+    return Cell{chars_[r][static_cast<size_t>(col - 1)], attrs_[r][static_cast<size_t>(col - 1)]};
+  }
+  // n cells of a row from col on (all within the row), glyphs and
+  // attributes apart: copied out, and put back as they are (the cursor and
+  // the attribute stay as they were).
+  void copyCells(int row, int col, size_t n, uint8_t* chars, Attr* attrs) const;
+  void putCells(int row, int col, size_t n, const uint8_t* chars, const Attr* attrs);
   // The 80 bytes of a row.
   std::string rowText(int row) const;
   // A row with trailing blanks dropped (handy in tests).
   std::string rowTrimmed(int row) const;
   // Bumped on every change, so a display can tell when to redraw.
   uint64_t version() const { return version_; }
+  // Every cell, the cursor, the attribute and the version.
+  bool operator==(const Screen&) const = default;
 
  private:
   void scrollUp();
-  // Screen row 1..25 in cells_: the rows are a ring starting at top_, so a
-  // scroll (one per line in a call) moves no cells.
-  const std::array<Cell, kCols>& rowCells(int row) const {
+  // Screen row 1..25 in the arrays: the rows are a ring starting at top_, so
+  // a scroll (one per line in a call) moves no cells. The glyphs and the
+  // attributes are kept apart so that printing a run of bytes is one copy
+  // and one fill rather than a loop over cells.
+  [[gnu::always_inline]] size_t ringRow(int row) const {
     const int at = top_ + row - 1;
-    return cells_[static_cast<size_t>(at >= kRows ? at - kRows : at)];
+    return static_cast<size_t>(at >= kRows ? at - kRows : at);
   }
-  std::array<Cell, kCols>& rowCells(int row) {
-    return const_cast<std::array<Cell, kCols>&>(static_cast<const Screen&>(*this).rowCells(row));
-  }
+  void blankRow(size_t r);
 
-  std::array<std::array<Cell, kCols>, kRows> cells_{};
+  std::array<std::array<uint8_t, kCols>, kRows> chars_{};
+  std::array<std::array<Attr, kCols>, kRows> attrs_{};
   int top_ = 0;
   int row_ = 1;
   int col_ = 1;

@@ -47,16 +47,19 @@ void drawTrafficFrame(Screen& screen) {
       cp437FromUtf8("║    DA    │   PER   │ NF │NS│TIPO│  ORA   │     PACCHETTI INFORMATIVI         ║");
   static const std::string rule = cp437FromUtf8("╠══════════╪═════════╪════╪══╪════╪════════╪═══════════════════════════════════╣");
   static const std::string bottom = cp437FromUtf8("╚══════════╧═════════╧════╧══╧════╧════════╧═══════════════════════════════════╝");
-  static const std::string doubleBar = cp437FromUtf8("║");
-  static const std::string singleBar = cp437FromUtf8("│");
+  // A row of the table with its bars, written whole: the frame is only drawn
+  // onto a cleared screen, so the blanks between the bars are what those
+  // cells already hold, and one write a row is cheaper than one a bar.
+  static const std::string middle = [] {
+    std::string row(Screen::kCols, ' ');
+    row.front() = row.back() = cp437FromUtf8("║")[0];
+    for (int col : kSeparatorColumns) row[static_cast<size_t>(col - 1)] = cp437FromUtf8("│")[0];
+    return row;
+  }();
   screen.writeAt(3, 1, top, Attr::Normal);
   screen.writeAt(4, 1, heading, Attr::Normal);
   screen.writeAt(5, 1, rule, Attr::Normal);
-  for (int row = 6; row <= 21; ++row) {
-    screen.writeAt(row, 1, doubleBar, Attr::Normal);
-    screen.writeAt(row, 80, doubleBar, Attr::Normal);
-    for (int col : kSeparatorColumns) screen.writeAt(row, col, singleBar, Attr::Normal);
-  }
+  for (int row = 6; row <= 20; ++row) screen.writeAt(row, 1, middle, Attr::Normal);
   screen.writeAt(21, 1, bottom, Attr::Normal);
 }
 
@@ -72,18 +75,20 @@ void redrawTrafficRows(Station& station) {
     const TrafficRow& r = station.traffic.rows[static_cast<size_t>(i)];
     if (r.source.empty()) break;
     const int y = i + 5;
-    writeClipped(screen, y, 1, doubleBar, Attr::Normal, kLastCellColumn);
-    writeClipped(screen, y, 3, r.source, Attr::Normal, kLastCellColumn);
-    writeClipped(screen, y, 12, singleBar, Attr::Normal, kLastCellColumn);
-    writeClipped(screen, y, 13, r.destination, Attr::Normal, kLastCellColumn);
-    writeClipped(screen, y, 22, singleBar, Attr::Normal, kLastCellColumn);
-    writeClipped(screen, y, 23, frameCountText(r.frameCount), Attr::Normal, kLastCellColumn);
-    writeClipped(screen, y, 27, singleBar, Attr::Normal, kLastCellColumn);
-    writeClipped(screen, y, 30, singleBar, Attr::Normal, kLastCellColumn);
-    writeClipped(screen, y, 31, r.frameType, Attr::Normal, kLastCellColumn);
-    writeClipped(screen, y, 35, singleBar, Attr::Normal, kLastCellColumn);
-    writeClipped(screen, y, 36, r.lastHeard, Attr::Normal, kLastCellColumn);
-    writeClipped(screen, y, 44, singleBar, Attr::Normal, kLastCellColumn);
+    RowPainter row(screen, y, kLastCellColumn);
+    row.write(1, doubleBar, Attr::Normal);
+    row.write(3, r.source, Attr::Normal);
+    row.write(12, singleBar, Attr::Normal);
+    row.write(13, r.destination, Attr::Normal);
+    row.write(22, singleBar, Attr::Normal);
+    row.write(23, frameCountText(r.frameCount), Attr::Normal);
+    row.write(27, singleBar, Attr::Normal);
+    row.write(30, singleBar, Attr::Normal);
+    row.write(31, r.frameType, Attr::Normal);
+    row.write(35, singleBar, Attr::Normal);
+    row.write(36, r.lastHeard, Attr::Normal);
+    row.write(44, singleBar, Attr::Normal);
+    row.paint(screen);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "screen/traffic_monitor.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -96,24 +97,26 @@ void drawHeaderRow(Station& station, const std::string& destination, std::string
   const TrafficRow& r = t.rows[static_cast<size_t>(t.currentRow)];
   Screen& screen = station.io.screen;
   const int y = t.currentRow + 5;
-  const std::string doubleBar = cp437FromUtf8("║");
-  const std::string singleBar = cp437FromUtf8("│");
+  static const std::string doubleBar = cp437FromUtf8("║");
+  static const std::string singleBar = cp437FromUtf8("│");
   // Later cells cover what a longer text spilled into them; nothing runs
   // past the last separator, so the information column and the frame stay.
-  writeClipped(screen, y, 1, doubleBar, Attr::Normal, kLastCellColumn);
-  writeClipped(screen, y, 2, std::string(1, kArrow), Attr::Bright, kLastCellColumn);
-  writeClipped(screen, y, 3, padded(r.source, 9), Attr::Normal, kLastCellColumn);
-  writeClipped(screen, y, 12, singleBar, Attr::Normal, kLastCellColumn);
-  writeClipped(screen, y, 13, padded(destination, 9), Attr::Normal, kLastCellColumn);
-  writeClipped(screen, y, 22, singleBar, Attr::Normal, kLastCellColumn);
-  writeClipped(screen, y, 23, frameCountText(r.frameCount), Attr::Normal, kLastCellColumn);
-  writeClipped(screen, y, 27, singleBar, Attr::Normal, kLastCellColumn);
-  writeClipped(screen, y, 28, rightAligned(sequence, 2), Attr::Normal, kLastCellColumn);
-  writeClipped(screen, y, 30, singleBar, Attr::Normal, kLastCellColumn);
-  writeClipped(screen, y, 31, padded(t.lineFrameType, 5), Attr::Normal, kLastCellColumn);
-  writeClipped(screen, y, 35, singleBar, Attr::Normal, kLastCellColumn);
-  writeClipped(screen, y, 36, r.lastHeard, Attr::Normal, kLastCellColumn);
-  writeClipped(screen, y, 44, singleBar, Attr::Normal, kLastCellColumn);
+  RowPainter row(screen, y, kLastCellColumn);
+  row.write(1, doubleBar, Attr::Normal);
+  row.write(2, std::string(1, kArrow), Attr::Bright);
+  row.write(3, padded(r.source, 9), Attr::Normal);
+  row.write(12, singleBar, Attr::Normal);
+  row.write(13, padded(destination, 9), Attr::Normal);
+  row.write(22, singleBar, Attr::Normal);
+  row.write(23, frameCountText(r.frameCount), Attr::Normal);
+  row.write(27, singleBar, Attr::Normal);
+  row.write(28, rightAligned(sequence, 2), Attr::Normal);
+  row.write(30, singleBar, Attr::Normal);
+  row.write(31, padded(t.lineFrameType, 5), Attr::Normal);
+  row.write(35, singleBar, Attr::Normal);
+  row.write(36, r.lastHeard, Attr::Normal);
+  row.write(44, singleBar, Attr::Normal);
+  row.paint(screen);
 }
 
 void showHeader(Station& station) {
@@ -138,6 +141,26 @@ void showHeader(Station& station) {
   }
 }
 
+// The frame-type tokens that occur in line, as bits of kTokens: one pass
+// over the "<" of the line instead of one search per token (every monitor
+// line between calls comes through here).
+uint32_t tokensIn(std::string_view line) {
+  uint32_t found = 0;
+  for (size_t pos = line.find('<'); pos != std::string_view::npos; pos = line.find('<', pos + 1)) {
+    const std::string_view after = line.substr(pos + 1);
+    if (after.empty()) break;
+    for (size_t i = 0; i < kTokens.size(); ++i) {
+      const std::string_view type = kTokens[i].type;
+      if (type.front() != after.front() || !after.starts_with(type)) continue;
+      // A "<D" that only begins a "<DM" is no D token (the same in lower case).
+      const bool oneLetterD = type.size() == 1 && (type.front() == 'D' || type.front() == 'd');
+      if (oneLetterD && after.size() > 1 && after[1] == (type.front() == 'D' ? 'M' : 'm')) continue;
+      found |= 1u << i;
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 std::string frameCountText(int frameCount) {
@@ -159,8 +182,10 @@ bool processMonitorLine(Station& station) {
   if (station.config.tncKind != 'K') return false;
   TrafficTable& t = station.traffic;
   if (station.lineBuffer.find(": <") != std::string::npos) {
-    for (const FrameToken& ft : kTokens) {
-      if (findToken(station.lineBuffer, ft.type) == std::string_view::npos) continue;
+    const uint32_t found = tokensIn(station.lineBuffer);
+    for (size_t i = 0; i < kTokens.size(); ++i) {
+      if ((found & (1u << i)) == 0) continue;
+      const FrameToken& ft = kTokens[i];
       t.lineFrameType = std::string(ft.type);
       t.frameHasInfo = ft.info;
       t.infoPending = false;
@@ -195,7 +220,8 @@ void showMonitorLine(Station& station) {
     const int y = t.currentRow + 5;
     writeClipped(screen, y, 2, std::string(1, kArrow), Attr::Bright);
     writeClipped(screen, y, 45, padded(std::string_view(t.infoText).substr(0, 34), 34), Attr::Normal);
-    writeClipped(screen, y, 80, cp437FromUtf8("║"), Attr::Normal);
+    static const std::string doubleBar = cp437FromUtf8("║");
+    writeClipped(screen, y, 80, doubleBar, Attr::Normal);
     t.infoText.clear();
     station.lineBuffer.clear();
     return;
