@@ -73,7 +73,8 @@ Directory filesOf(const MemoryFiles& dir) {
 // otherwise they are put back as bytes written so before.
 void setUp(MemoryStation& ms, uint8_t stepByte, uint8_t diskByte, const Directory* work) {
   Station& st = ms.station;
-  st.config.profiles = {profileOfTheBbs()};
+  // Copied once each (a braced list would copy them twice).
+  st.config.profiles.push_back(profileOfTheBbs());
   st.config.myCall = "IK2ABC";
   st.config.tncKind = 'K';
   st.config.beep = 'N';
@@ -83,7 +84,7 @@ void setUp(MemoryStation& ms, uint8_t stepByte, uint8_t diskByte, const Director
   e.callMinSec = "0500";
   e.fromHour = "00";
   e.toHour = "23";
-  st.schedule.entries = {e};
+  st.schedule.entries.push_back(std::move(e));
   st.schedule.entryCount = 1;
   st.schedule.currentEntry = 1;
   st.loop.dateStamp = "05/03/24";
