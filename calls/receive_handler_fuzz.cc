@@ -4,6 +4,8 @@
 // handler as the main loop would: line assembly, the dialogue steps,
 // registration, downloads, uploads, and the traffic monitor once the call
 // has ended.
+#include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,12 +70,31 @@ Directory filesOf(const MemoryFiles& dir) {
   return out;
 }
 
-// The station as the main loop leaves it once the BBS answered. With work
-// null the files of the work are written as the station writes them;
-// otherwise they are put back as bytes written so before.
-void setUp(MemoryStation& ms, uint8_t stepByte, uint8_t diskByte, const Directory* work) {
+// What selecting the entry leaves behind, taken from a station that did it:
+// the files, and the fields of the station selectEntry sets. The lists it
+// opens are opened again, as the readers hold where they are.
+struct Selected {
+  Directory files;
+  std::array<int, PendingList::kSlots + 1> pendingNumbers{};
+  int pendingLoadIndex = 0;
+  int pendingSendIndex = 1;
+  bool downloadList = false;
+  bool uploadList = false;
+  size_t profileIndex = 0;
+  std::string promptText;
+  std::string viaText;
+  int transferCount = 0;
+  int currentEntry = 1;
+};
+
+// The station as the main loop leaves it once the BBS answered. With
+// selected null the files of the work are written and the entry selected
+// as the station does it; otherwise both are put back as they were left so
+// before.
+void setUp(MemoryStation& ms, uint8_t stepByte, uint8_t diskByte, const Selected* selected) {
   Station& st = ms.station;
-  st.config.profiles = {profileOfTheBbs()};
+  // Copied once each (a braced list would copy them twice).
+  st.config.profiles.push_back(profileOfTheBbs());
   st.config.myCall = "IK2ABC";
   st.config.tncKind = 'K';
   st.config.beep = 'N';
@@ -83,19 +104,35 @@ void setUp(MemoryStation& ms, uint8_t stepByte, uint8_t diskByte, const Director
   e.callMinSec = "0500";
   e.fromHour = "00";
   e.toHour = "23";
-  st.schedule.entries = {e};
+  st.schedule.entries.push_back(std::move(e));
   st.schedule.entryCount = 1;
   st.schedule.currentEntry = 1;
   st.loop.dateStamp = "05/03/24";
   ms.clock.setWall(WallTime{2026, 3, 5, 10, 0, 0});
 
-  if (work == nullptr) {
+  if (selected == nullptr) {
     writeWork(ms);
+    selectEntry(st);
   } else {
-    for (const auto& [name, bytes] : *work) ms.dir.put(name, bytes);
+    for (const auto& [name, bytes] : selected->files) ms.dir.put(name, bytes);
+    PendingList& list = st.pending;
+    list.pendingNumbers = selected->pendingNumbers;
+    list.pendingLoadIndex = selected->pendingLoadIndex;
+    list.pendingSendIndex = selected->pendingSendIndex;
+    const std::string& call = st.schedule.entries[0].bbsCall;
+    if (selected->downloadList && ms.files.openText(listFileName("DF", call), list.downloadList) != 0) {
+      fuzz::fail("receive handler: the download list cannot be opened again");
+    }
+    if (selected->uploadList && ms.files.openText(listFileName("UF", call), list.uploadList) != 0) {
+      fuzz::fail("receive handler: the upload list cannot be opened again");
+    }
+    st.profile = &st.config.profiles[selected->profileIndex];
+    st.promptText = selected->promptText;
+    st.loop.viaText = selected->viaText;
+    st.transferCount = selected->transferCount;
+    st.schedule.currentEntry = selected->currentEntry;
   }
 
-  selectEntry(st);
   st.call.callActive = true;
   st.call.tncReady = true;
   st.call.connectSent = true;
@@ -109,38 +146,58 @@ void setUp(MemoryStation& ms, uint8_t stepByte, uint8_t diskByte, const Director
   if (diskByte >= 0xC0) ms.files.diskFullAfter((diskByte - 0xC0) * 64);
 }
 
+KVT_FUZZ_CHECK bool sameList(const std::unique_ptr<TextReader>& a, const std::unique_ptr<TextReader>& b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return a->content() == b->content() && a->atEnd() == b->atEnd();
+}
+
 KVT_FUZZ_CHECK bool sameStart(const MemoryStation& a, const MemoryStation& b) {
   const Station& x = a.station;
   const Station& y = b.station;
   return filesOf(a.dir) == filesOf(b.dir) && a.link.written() == b.link.written() && x.promptText == y.promptText &&
          x.profile != nullptr && y.profile != nullptr && x.profile->name == y.profile->name &&
+         x.profile == &x.config.profiles[0] && y.profile == &y.config.profiles[0] &&
          x.call.step == y.call.step && x.call.messagesDone == y.call.messagesDone &&
          x.call.uploadsDone == y.call.uploadsDone && x.call.downloadsDone == y.call.downloadsDone &&
          x.pending.pendingNumbers == y.pending.pendingNumbers && x.pending.pendingLoadIndex == y.pending.pendingLoadIndex &&
-         x.pending.pendingSendIndex == y.pending.pendingSendIndex &&
-         (x.pending.downloadList == nullptr) == (y.pending.downloadList == nullptr) &&
-         (x.pending.uploadList == nullptr) == (y.pending.uploadList == nullptr) && a.screen == b.screen &&
+         x.pending.pendingSendIndex == y.pending.pendingSendIndex && sameList(x.pending.downloadList, y.pending.downloadList) &&
+         sameList(x.pending.uploadList, y.pending.uploadList) && x.loop.viaText == y.loop.viaText &&
+         x.transferCount == y.transferCount && x.schedule.currentEntry == y.schedule.currentEntry &&
+         x.stopRequested == y.stopRequested && x.stopMessage == y.stopMessage && a.screen == b.screen &&
          a.clock.now() == b.clock.now() && a.clock.monotonic() == b.clock.monotonic();
 }
 
-// The files of the work, written once a process. Before they are used,
-// every first byte is set up both ways and must give the same station, or
-// the inputs would not start where the program does.
-const Directory& workFiles() {
-  static const Directory work = [] {
+// The selection, made once a process. Before it is used, every first byte
+// is set up both ways and must give the same station, or the inputs would
+// not start where the program does.
+const Selected& selection() {
+  static const Selected selected = [] {
     MemoryStation ms;
-    writeWork(ms);
-    Directory files = filesOf(ms.dir);
+    setUp(ms, 0, 0, nullptr);
+    const Station& st = ms.station;
+    Selected s;
+    s.files = filesOf(ms.dir);
+    s.pendingNumbers = st.pending.pendingNumbers;
+    s.pendingLoadIndex = st.pending.pendingLoadIndex;
+    s.pendingSendIndex = st.pending.pendingSendIndex;
+    s.downloadList = st.pending.downloadList != nullptr;
+    s.uploadList = st.pending.uploadList != nullptr;
+    if (st.profile == nullptr) fuzz::fail("receive handler: set-up selected no profile");
+    s.profileIndex = static_cast<size_t>(st.profile - st.config.profiles.data());
+    s.promptText = st.promptText;
+    s.viaText = st.loop.viaText;
+    s.transferCount = st.transferCount;
+    s.currentEntry = st.schedule.currentEntry;
     for (int b = 0; b < 256; ++b) {
-      MemoryStation written;
+      MemoryStation full;
       MemoryStation put;
-      setUp(written, static_cast<uint8_t>(b), 0, nullptr);
-      setUp(put, static_cast<uint8_t>(b), 0, &files);
-      if (!sameStart(written, put)) fuzz::fail("receive handler: the work written once differs from set-up's");
+      setUp(full, static_cast<uint8_t>(b), 0, nullptr);
+      setUp(put, static_cast<uint8_t>(b), 0, &s);
+      if (!sameStart(full, put)) fuzz::fail("receive handler: the selection made once differs from set-up's");
     }
-    return files;
+    return s;
   }();
-  return work;
+  return selected;
 }
 
 void checkInvariants(const Station& st) {
@@ -161,7 +218,7 @@ void checkInvariants(const Station& st) {
 KVT_FUZZ_TARGET(receive_handler) {
   if (size < 2) return 0;
   kvt::MemoryStation fs;
-  kvt::setUp(fs, data[0], data[1], &kvt::workFiles());
+  kvt::setUp(fs, data[0], data[1], &kvt::selection());
   kvt::Station& st = fs.station;
   fs.link.feed(std::string_view(reinterpret_cast<const char*>(data + 2), size - 2));
   // As the main loop does: the notification runs while bytes wait. Each run

@@ -3,9 +3,13 @@
 namespace kvt {
 
 std::optional<Key> FakeKeyboard::poll() {
-  if (keys_.empty()) return std::nullopt;
-  Key k = keys_.front();
-  keys_.pop_front();
+  if (empty()) return std::nullopt;
+  const Key k = keys_[next_++];
+  // Typed out: the queue starts again from the front of its buffer.
+  if (empty()) {
+    keys_.clear();
+    next_ = 0;
+  }
   return k;
 }
 

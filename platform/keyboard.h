@@ -4,9 +4,9 @@
 // Up 72, Down 80, Page Up 73, Page Down 81, Home 71, End 79, Insert 82, Delete 83.
 #pragma once
 
-#include <deque>
-#include <string_view>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace kvt {
 
@@ -48,16 +48,20 @@ class FakeKeyboard : public Keyboard {
  public:
   std::optional<Key> poll() override;
   int pollFd() const override { return -1; }
-  bool alive() const override { return !keys_.empty(); }
+  bool alive() const override { return !empty(); }
 
   void press(Key k) { keys_.push_back(k); }
   // Each byte as a key; "\r" is Enter, "\x1b" Escape.
   void type(std::string_view text);
-  bool empty() const { return keys_.empty(); }
-  size_t pending() const { return keys_.size(); }
+  bool empty() const { return next_ == keys_.size(); }
+  size_t pending() const { return keys_.size() - next_; }
 
  private:
-  std::deque<Key> keys_;
+  // The keys not yet taken are keys_ from next_ on. A vector, not a deque:
+  // a keyboard that is never typed on allocates nothing (fuzz targets build
+  // thousands of stations a second).
+  std::vector<Key> keys_;
+  size_t next_ = 0;
 };
 
 }  // namespace kvt

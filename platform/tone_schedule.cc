@@ -1,6 +1,7 @@
 #include "platform/tone_schedule.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace kvt {
 
@@ -9,6 +10,12 @@ bool ToneSchedule::queue(const std::vector<Note>& notes, ToneOutput& out, double
   if (idle() && nextAt_ < now) nextAt_ = queuedUntil_ = now;
   if (queuedUntil_ - now > kMaxBacklogSeconds) return false;
   out_ = &out;
+  // A channel that never falls silent would grow the buffer for ever: the
+  // notes already started go once they are as many as those waiting.
+  if (next_ > 0 && next_ >= waiting()) {
+    notes_.erase(notes_.begin(), notes_.begin() + static_cast<std::ptrdiff_t>(next_));
+    next_ = 0;
+  }
   for (const Note& n : notes) {
     notes_.push_back(n);
     queuedUntil_ += n.duration;
@@ -24,9 +31,12 @@ void ToneSchedule::serve(double now) {
       out_->sound(0);
       sounding_ = false;
     }
-    if (sounding_ || notes_.empty() || now < nextAt_) return;
-    const Note note = notes_.front();
-    notes_.pop_front();
+    if (sounding_ || waiting() == 0 || now < nextAt_) return;
+    const Note note = notes_[next_++];
+    if (waiting() == 0) {
+      notes_.clear();
+      next_ = 0;
+    }
     // A note started late (the program was busy at its deadline) still
     // sounds its whole length; the notes after it move with it.
     const double at = std::max(nextAt_, now);
@@ -46,7 +56,7 @@ void ToneSchedule::start(const Note& note, double at) {
 
 double ToneSchedule::nextDeadline() const {
   if (sounding_) return offAt_;
-  if (!notes_.empty()) return nextAt_;
+  if (waiting() > 0) return nextAt_;
   return std::numeric_limits<double>::infinity();
 }
 

@@ -3,7 +3,6 @@
 // goes on reading the TNC and the keys while the speaker sounds.
 #pragma once
 
-#include <deque>
 #include <limits>
 #include <vector>
 
@@ -25,13 +24,17 @@ class ToneSchedule {
   void serve(double now);
   // The next moment serve() has something to do (infinity: nothing).
   double nextDeadline() const;
-  bool idle() const { return !sounding_ && notes_.empty(); }
+  bool idle() const { return !sounding_ && waiting() == 0; }
 
  private:
   void start(const Note& note, double at);
+  size_t waiting() const { return notes_.size() - next_; }
 
   ToneOutput* out_ = nullptr;
-  std::deque<Note> notes_;
+  // The notes not yet started are notes_ from next_ on. A vector, not a
+  // deque: a station that never sounds allocates nothing for them.
+  std::vector<Note> notes_;
+  size_t next_ = 0;
   bool sounding_ = false;
   double offAt_ = 0;   // the end of the note that sounds
   double nextAt_ = -std::numeric_limits<double>::infinity();  // the start of the next note
