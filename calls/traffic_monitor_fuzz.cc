@@ -92,11 +92,10 @@ KVT_FUZZ_CHECK void checkFrame(const Station& st, Bars& bars, const char* when) 
   // change since it passed still has its frame.
   if (bars.checked && screen.version() == bars.checkedVersion) return;
   for (int row = 6; row <= 20; ++row) {
-    for (int col : {1, 80}) {
-      if (screen.cell(row, col).ch != bars.doubleBar) fuzz::fail(when);
-    }
+    const uint8_t* glyphs = screen.rowGlyphs(row);  // column c at c - 1
+    if (glyphs[0] != bars.doubleBar || glyphs[79] != bars.doubleBar) fuzz::fail(when);
     for (int col : {12, 22, 27, 30, 35, 44}) {
-      if (screen.cell(row, col).ch != bars.singleBar) fuzz::fail(when);
+      if (glyphs[col - 1] != bars.singleBar) fuzz::fail(when);
     }
   }
   bars.checked = true;

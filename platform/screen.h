@@ -53,6 +53,9 @@ class Screen {
     const size_t r = ringRow(row);
     return Cell{chars_[r][static_cast<size_t>(col - 1)], attrs_[r][static_cast<size_t>(col - 1)]};
   }
+  // The 80 glyphs of a row, as they stand until the next change (the fuzz
+  // targets' checks read a row's frame bars through it).
+  [[gnu::always_inline]] const uint8_t* rowGlyphs(int row) const { return chars_[ringRow(row)].data(); }
   // n cells of a row from col on (all within the row), glyphs and
   // attributes apart: copied out, and put back as they are (the cursor and
   // the attribute stay as they were).

@@ -54,6 +54,9 @@ TEST(Screen, ManyScrollsKeepTheRowsInOrderAndClearStartsAfresh) {
     for (int r = 1; r <= 25; ++r) {
       const int n = first + r - 1;
       EXPECT_EQ(s.rowTrimmed(r), n <= lines ? "riga " + std::to_string(n) : "") << lines << " lines, row " << r;
+      // The row's glyphs in place are the same row, wherever the ring starts.
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.rowGlyphs(r)), Screen::kCols), s.rowText(r))
+          << lines << " lines, row " << r;
     }
     s.writeAt(1, 1, "x", Attr::Bright);
     s.clear();

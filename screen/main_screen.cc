@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "core/draw.h"
@@ -125,16 +126,30 @@ void drawBanner(Screen& screen) {
 
 }  // namespace
 
-std::string keyLegend() {
-  return std::string("      H(elp)   Esc(ape)   L(ist)    I(ns)    M(ail)       ") + '\x18' + "      " + '\x19' +
-         "     +      - ";
+const std::string& keyLegend() {
+  // Built once: it is drawn at every full redraw.
+  static const std::string legend =
+      std::string("      H(elp)   Esc(ape)   L(ist)    I(ns)    M(ail)       ") + '\x18' + "      " + '\x19' +
+      "     +      - ";
+  return legend;
 }
 
 void drawMainScreen(Station& station) {
   Screen& screen = station.io.screen;
   screen.clear();
   writeClipped(screen, 1, 20, kTitle, Attr::Bright);
-  writeClipped(screen, 2, 19, std::string(kCredit) + station.version, Attr::Bright);
+  {
+    // The credit and the version as one text, put together on the stack:
+    // only what fits on the row is ever shown.
+    constexpr int kCreditColumn = 19;
+    constexpr size_t kRoom = Screen::kCols - kCreditColumn + 1;
+    char credit[kRoom];
+    const std::string_view fixed(kCredit);
+    const size_t version = std::min(station.version.size(), kRoom - fixed.size());
+    std::memcpy(credit, fixed.data(), fixed.size());
+    std::memcpy(credit + fixed.size(), station.version.data(), version);
+    writeClipped(screen, 2, kCreditColumn, std::string_view(credit, fixed.size() + version), Attr::Bright);
+  }
   if (station.config.tncKind == 'K') {
     drawTrafficFrame(screen);
     redrawTrafficRows(station);

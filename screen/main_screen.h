@@ -15,6 +15,6 @@ void drawMainScreen(Station& station);
 void drawStatusArea(Station& station);
 
 // The key legend of row 23, exactly 80 bytes.
-std::string keyLegend();
+const std::string& keyLegend();
 
 }  // namespace kvt

@@ -1,6 +1,8 @@
 #include "screen/next_call_line.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "core/draw.h"
@@ -14,12 +16,29 @@ namespace kvt {
 
 namespace {
 
-// Fixed-width pieces keep every later piece of the line at its column.
-std::string fit(std::string_view text, size_t width) {
-  std::string out(text.substr(0, width));
-  out.resize(width, ' ');
-  return out;
-}
+// The line put together on the stack, a row's worth: what runs past the row
+// is never shown, so it is not kept. Fixed-width pieces keep every later
+// piece of the line at its column.
+class RowText {
+ public:
+  void append(std::string_view text) {
+    const size_t n = std::min(text.size(), sizeof bytes_ - size_);
+    std::memcpy(bytes_ + size_, text.data(), n);
+    size_ += n;
+  }
+  // text cut or blank-filled to width (at most a row).
+  void appendFit(std::string_view text, size_t width) {
+    const std::string_view cut = text.substr(0, width);
+    append(cut);
+    static const std::string blanks(Screen::kCols, ' ');
+    append(std::string_view(blanks).substr(0, width - cut.size()));
+  }
+  std::string_view view() const { return std::string_view(bytes_, size_); }
+
+ private:
+  char bytes_[Screen::kCols];
+  size_t size_ = 0;
+};
 
 // The last two characters of a number's text with its sign place ("7" -> " 7").
 std::string lastTwo(long long n) {
@@ -37,16 +56,17 @@ void wrapMinute(LoopState& loop) {
 void drawNextCallLine(Station& station) {
   static const ScheduleEntry kNoEntry{};
   const ScheduleEntry& entry = station.schedule.entries.empty() ? kNoEntry : station.schedule.current();
-  std::string line = " Mi colleghero' con";
-  line += numberField(station.schedule.currentEntry);
-  line += fit(entry.bbsCall, 8);
-  line += " (";
-  line += fit(entry.software, 8);
-  line += fit(station.loop.viaText, 14);
-  line += "alle ";
-  line += station.loop.nextCallTime;
-  line += "  ";
-  writeClipped(station.io.screen, 22, 1, line, Attr::Bright);
+  RowText line;
+  line.append(" Mi colleghero' con");
+  line.append(numberField(station.schedule.currentEntry));
+  line.appendFit(entry.bbsCall, 8);
+  line.append(" (");
+  line.appendFit(entry.software, 8);
+  line.appendFit(station.loop.viaText, 14);
+  line.append("alle ");
+  line.append(station.loop.nextCallTime);
+  line.append("  ");
+  writeClipped(station.io.screen, 22, 1, line.view(), Attr::Bright);
   receiveOn(station);
 }
 

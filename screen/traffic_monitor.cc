@@ -1,7 +1,9 @@
 #include "screen/traffic_monitor.h"
 
 #include <array>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -92,31 +94,90 @@ bool splitHeader(std::string_view line, std::string_view type, HeaderPieces& out
   return true;
 }
 
+// Text at col (1-based) in a row of cells, cut at the row's end, blanks
+// after it up to width.
+void putField(uint8_t* cells, size_t rowSize, int col, std::string_view text, size_t width) {
+  const size_t at = static_cast<size_t>(col - 1);
+  const size_t room = rowSize - at;
+  const size_t n = std::min(text.size(), room);
+  std::memcpy(cells + at, text.data(), n);
+  if (n < width) std::memset(cells + at + n, ' ', std::min(width, room) - n);
+}
+
+// The row as the general painter draws it, piece by piece: for a last-heard
+// text of an unusual size, where the cells it leaves uncovered keep what they
+// held.
+void paintHeaderRowPieces(Screen& screen, int y, const TrafficRow& r, const std::string& destination,
+                          std::string_view sequence, const std::string& frameType, uint8_t doubleBar,
+                          uint8_t singleBar) {
+  const std::string_view dbar(reinterpret_cast<const char*>(&doubleBar), 1);
+  const std::string_view sbar(reinterpret_cast<const char*>(&singleBar), 1);
+  RowPainter row(screen, y, kLastCellColumn);
+  row.write(1, dbar, Attr::Normal);
+  row.write(2, std::string_view(&kArrow, 1), Attr::Bright);
+  row.write(3, padded(r.source, 9), Attr::Normal);
+  row.write(12, sbar, Attr::Normal);
+  row.write(13, padded(destination, 9), Attr::Normal);
+  row.write(22, sbar, Attr::Normal);
+  row.write(23, frameCountText(r.frameCount), Attr::Normal);
+  row.write(27, sbar, Attr::Normal);
+  row.write(28, rightAligned(sequence, 2), Attr::Normal);
+  row.write(30, sbar, Attr::Normal);
+  row.write(31, padded(frameType, 5), Attr::Normal);
+  row.write(35, sbar, Attr::Normal);
+  row.write(36, r.lastHeard, Attr::Normal);
+  row.write(44, sbar, Attr::Normal);
+  row.paint(screen);
+}
+
 void drawHeaderRow(Station& station, const std::string& destination, std::string_view sequence) {
   TrafficTable& t = station.traffic;
   const TrafficRow& r = t.rows[static_cast<size_t>(t.currentRow)];
   Screen& screen = station.io.screen;
   const int y = t.currentRow + 5;
-  static const std::string doubleBar = cp437FromUtf8("║");
-  static const std::string singleBar = cp437FromUtf8("│");
+  static const uint8_t doubleBar = static_cast<uint8_t>(cp437FromUtf8("║")[0]);
+  static const uint8_t singleBar = static_cast<uint8_t>(cp437FromUtf8("│")[0]);
   // Later cells cover what a longer text spilled into them; nothing runs
   // past the last separator, so the information column and the frame stay.
-  RowPainter row(screen, y, kLastCellColumn);
-  row.write(1, doubleBar, Attr::Normal);
-  row.write(2, std::string(1, kArrow), Attr::Bright);
-  row.write(3, padded(r.source, 9), Attr::Normal);
-  row.write(12, singleBar, Attr::Normal);
-  row.write(13, padded(destination, 9), Attr::Normal);
-  row.write(22, singleBar, Attr::Normal);
-  row.write(23, frameCountText(r.frameCount), Attr::Normal);
-  row.write(27, singleBar, Attr::Normal);
-  row.write(28, rightAligned(sequence, 2), Attr::Normal);
-  row.write(30, singleBar, Attr::Normal);
-  row.write(31, padded(t.lineFrameType, 5), Attr::Normal);
-  row.write(35, singleBar, Attr::Normal);
-  row.write(36, r.lastHeard, Attr::Normal);
-  row.write(44, singleBar, Attr::Normal);
-  row.paint(screen);
+  // Every field is at least its cell wide and the time of day fills its
+  // eight columns, so the pieces cover columns 1-44 whole: the row is put
+  // together here and written in one go (once for every frame heard).
+  constexpr size_t kTimeWidth = 8;
+  if (r.lastHeard.size() < kTimeWidth) {
+    paintHeaderRowPieces(screen, y, r, destination, sequence, t.lineFrameType, doubleBar, singleBar);
+    return;
+  }
+  constexpr size_t kCells = kLastCellColumn;
+  uint8_t cells[kCells];
+  Attr attrs[kCells];
+  std::memset(attrs, static_cast<int>(Attr::Normal), kCells);
+  attrs[1] = Attr::Bright;
+  cells[0] = doubleBar;
+  cells[1] = static_cast<uint8_t>(kArrow);
+  // Written left to right as the pieces overlap: a longer text runs on
+  // under the cells after it.
+  putField(cells, kCells, 3, r.source, 9);
+  cells[11] = singleBar;
+  putField(cells, kCells, 13, destination, 9);
+  cells[21] = singleBar;
+  putField(cells, kCells, 23, frameCountText(r.frameCount), 5);
+  cells[26] = singleBar;
+  if (sequence.size() < 2) {
+    // Right-aligned in two columns.
+    cells[27] = ' ';
+    cells[28] = ' ';
+    if (sequence.size() == 1) cells[28] = static_cast<uint8_t>(sequence[0]);
+  } else {
+    putField(cells, kCells, 28, sequence, 2);
+  }
+  cells[29] = singleBar;
+  putField(cells, kCells, 31, t.lineFrameType, 5);
+  cells[34] = singleBar;
+  putField(cells, kCells, 36, r.lastHeard, kTimeWidth);
+  cells[43] = singleBar;
+  screen.putCells(y, 1, kCells, cells, attrs);
+  // The last piece again, so the cursor and attribute end as after it.
+  screen.writeAt(y, 44, std::string_view(reinterpret_cast<const char*>(&singleBar), 1), Attr::Normal);
 }
 
 void showHeader(Station& station) {
@@ -194,7 +255,7 @@ bool processMonitorLine(Station& station) {
   }
   if (t.lineFrameType != " ") showMonitorLine(station);
   if (t.infoPending) {
-    t.infoText = station.lineBuffer.substr(0, 39);
+    t.infoText.assign(station.lineBuffer, 0, 39);
     showMonitorLine(station);
   }
   station.lineBuffer.clear();
@@ -218,8 +279,14 @@ void showMonitorLine(Station& station) {
   }
   if (t.infoPending) {
     const int y = t.currentRow + 5;
-    writeClipped(screen, y, 2, std::string(1, kArrow), Attr::Bright);
-    writeClipped(screen, y, 45, padded(std::string_view(t.infoText).substr(0, 34), 34), Attr::Normal);
+    writeClipped(screen, y, 2, std::string_view(&kArrow, 1), Attr::Bright);
+    // The information cell, 34 columns, its text cut or blank-filled.
+    constexpr size_t kInfoWidth = 34;
+    char info[kInfoWidth];
+    const size_t n = std::min(t.infoText.size(), kInfoWidth);
+    std::memcpy(info, t.infoText.data(), n);
+    std::memset(info + n, ' ', kInfoWidth - n);
+    writeClipped(screen, y, 45, std::string_view(info, kInfoWidth), Attr::Normal);
     static const std::string doubleBar = cp437FromUtf8("║");
     writeClipped(screen, y, 80, doubleBar, Attr::Normal);
     t.infoText.clear();

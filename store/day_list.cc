@@ -34,10 +34,36 @@ const std::string kHeading =
 const std::string kFooter = std::string("   ESC=END       INS=PRINT       DEL=KILL     PGN-DWN      PGN-UP    ") +
                             '\x19' + "     " + '\x18' + "   ";
 
+// The PageLine's 77 columns.
+constexpr size_t kLineWidth = 77;
+
+// A page line in place: the page is filled again at every page turn, and a
+// line never grows past its columns.
+class LineText {
+ public:
+  void clear() { size_ = 0; }
+  // At most the room left; a page line's pieces always fit.
+  void append(std::string_view text) {
+    const size_t n = std::min(text.size(), kLineWidth - size_);
+    std::memcpy(bytes_.data() + size_, text.data(), n);
+    size_ += n;
+  }
+  void appendRepeated(char c, size_t count) {
+    const size_t n = std::min(count, kLineWidth - size_);
+    std::memset(bytes_.data() + size_, c, n);
+    size_ += n;
+  }
+  std::string_view view() const { return std::string_view(bytes_.data(), size_); }
+
+ private:
+  std::array<char, kLineWidth> bytes_;
+  size_t size_ = 0;
+};
+
 struct Slot {
-  std::string text;  // the PageLine (or the number and asterisks once killed)
-  int number = 0;    // the message number of its key
-  int record = 0;    // the index record it was built from
+  LineText text;   // the PageLine (or the number and asterisks once killed)
+  int number = 0;  // the message number of its key
+  int record = 0;  // the index record it was built from
 };
 
 struct Viewer {
@@ -80,36 +106,33 @@ std::string keyOf(int number) { return right(numberText(number), 5); }
 
 // Appends text left-aligned (right-aligned) in width columns, cut at the
 // width, without a string for each field.
-void appendLeft(std::string& line, std::string_view text, size_t width) {
+void appendLeft(LineText& line, std::string_view text, size_t width) {
   const size_t n = std::min(text.size(), width);
-  line.append(text.data(), n);
-  line.append(width - n, ' ');
+  line.append(text.substr(0, n));
+  line.appendRepeated(' ', width - n);
 }
 
-void appendRight(std::string& line, std::string_view text, size_t width) {
+void appendRight(LineText& line, std::string_view text, size_t width) {
   const size_t n = std::min(text.size(), width);
-  line.append(width - n, ' ');
-  line.append(text.data(), n);
+  line.appendRepeated(' ', width - n);
+  line.append(text.substr(0, n));
 }
 
-// The PageLine of a header, into line (whose buffer a page's slot keeps
-// from one scan to the next).
-void pageLine(const MessageHeader& h, int number, std::string& line) {
-  constexpr size_t kLineWidth = 77;
+// The PageLine of a header, into line.
+void pageLine(const MessageHeader& h, int number, LineText& line) {
   line.clear();
-  line.reserve(kLineWidth);
   appendRight(line, numberText(number), 5);
-  line += ' ';
+  line.append(" ");
   appendLeft(line, h.type, 2);
   appendRight(line, h.size, 6);
-  line += ' ';
+  line.append(" ");
   appendLeft(line, h.to, 8);
   appendLeft(line, h.atBbs, 6);
   appendLeft(line, h.from, 8);
   appendLeft(line, h.date, 8);
-  line += ' ';
+  line.append(" ");
   appendLeft(line, h.time, 5);
-  line += ' ';
+  line.append(" ");
   appendLeft(line, h.title, 25);
 }
 
@@ -129,7 +152,7 @@ bool matches(const Viewer& v, const MessageHeader& h) {
 }
 
 void showLine(Viewer& v, int slot, Attr attr) {
-  v.screen().writeAt(slot + 1, 1, v.page[static_cast<size_t>(slot)].text, attr);
+  v.screen().writeAt(slot + 1, 1, v.page[static_cast<size_t>(slot)].text.view(), attr);
 }
 
 void footer(Viewer& v) {
@@ -279,7 +302,9 @@ void killMessage(Viewer& v, Slot& slot) {
   }
   if (err != 0) logError(s, err, place::kKillHeader);
   const std::string key = keyOf(slot.number);
-  slot.text = key + std::string(60, '*');
+  slot.text.clear();
+  slot.text.append(key);
+  slot.text.appendRepeated('*', 60);
   err = s.io.files.remove(messageFileName(slot.record));
   if (err != 0) {
     logError(s, err, place::kDeleteMessageFile);

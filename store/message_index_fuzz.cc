@@ -107,9 +107,33 @@ KVT_FUZZ_CHECK void checkControl(std::string_view index, std::string_view checke
   }
 }
 
-// Whether the directory (its sorted names) holds the file: the target puts
-// the texts under their exact names and nothing here makes others.
-KVT_FUZZ_CHECK bool holds(const std::vector<std::string>& names, const std::string& name) {
+// The text files the target can put, built once a process: record n's
+// name and its text (records 2 to kMaxRecords).
+struct Texts {
+  std::vector<std::string> names;
+  std::vector<std::string> texts;
+  Texts() {
+    for (size_t n = 0; n <= kMaxRecords; ++n) {
+      names.push_back(messageFileName(static_cast<int>(n)));
+      texts.push_back("testo " + std::to_string(n) + "\r\n");
+    }
+  }
+};
+
+const Texts& preparedTexts() {
+  static const Texts texts;
+  return texts;
+}
+
+// Whether the directory (its sorted names) holds record n's text: the target
+// puts the texts under their exact names and nothing here makes others.
+KVT_FUZZ_CHECK bool holds(const std::vector<std::string>& names, size_t n) {
+  const Texts& t = preparedTexts();
+  if (n < t.names.size()) return std::binary_search(names.begin(), names.end(), t.names[n]);
+  return std::binary_search(names.begin(), names.end(), messageFileName(static_cast<int>(n)));
+}
+
+KVT_FUZZ_CHECK bool holdsName(const std::vector<std::string>& names, const std::string& name) {
   return std::binary_search(names.begin(), names.end(), name);
 }
 
@@ -120,18 +144,18 @@ KVT_FUZZ_CHECK void checkAfterCheck(std::string_view index, std::string_view che
   const size_t records = (index.size() + kRecord - 1) / kRecord;
   checkOnlyDeletions(index, checked, "check: a header changed beyond its status");
   for (size_t n = 2; n <= records; ++n) {
-    if (deleted(record(checked, n)) && !deleted(record(index, n)) && holds(filesAfter, messageFileName(static_cast<int>(n))))
+    if (deleted(record(checked, n)) && !deleted(record(index, n)) && holds(filesAfter, n))
       fuzz::fail("check: a header with its text was marked deleted");
   }
   // Every live header with a number the station hands out and no text is
   // now deleted.
   for (size_t n = 2; n <= std::min<size_t>(records, 9999); ++n) {
-    if (!deleted(record(checked, n)) && !holds(filesAfter, messageFileName(static_cast<int>(n))))
+    if (!deleted(record(checked, n)) && !holds(filesAfter, n))
       fuzz::fail("check: a header without text stayed live");
   }
   checkControl(index, checked);
   for (const std::string& name : filesBefore) {
-    if (!holds(filesAfter, name)) fuzz::fail("check: a file vanished");
+    if (!holdsName(filesAfter, name)) fuzz::fail("check: a file vanished");
   }
 }
 
@@ -148,8 +172,7 @@ KVT_FUZZ_CHECK void checkAfterList(std::string_view checked, std::string_view li
     killedNames.push_back(static_cast<int>(n));
   }
   for (size_t n = 2; n <= records; ++n) {
-    const std::string name = messageFileName(static_cast<int>(n));
-    if (!holds(filesBefore, name) || holds(filesAfter, name)) continue;
+    if (!holds(filesBefore, n) || holds(filesAfter, n)) continue;
     if (std::find(killedNames.begin(), killedNames.end(), static_cast<int>(n)) == killedNames.end())
       fuzz::fail("day list: the text of a record it did not kill vanished");
   }
@@ -178,7 +201,7 @@ KVT_FUZZ_TARGET(message_index) {
   const int texts = (options >> 2) & 3;
   for (size_t n = 2; n <= records; ++n) {
     if (texts == 1 || (texts == 2 && n % 2 == 0) || (texts == 3 && n % 2 == 1))
-      ms.dir.put(messageFileName(static_cast<int>(n)), "testo " + std::to_string(n) + "\r\n");
+      ms.dir.put(preparedTexts().names[n], preparedTexts().texts[n]);
   }
   const std::vector<std::string> filesBefore = ms.dir.names();
 
