@@ -11,6 +11,16 @@ namespace {
 
 using Node = MemoryFiles::Node;
 
+// Writes bytes at offset at, the file growing as needed.
+void writeAt(std::string& file, size_t at, std::string_view bytes) {
+  // A log or a text grows line by line: room for a few lines at once
+  // instead of a new buffer at every doubling from a few bytes up.
+  constexpr size_t kFirstRoom = 512;
+  if (file.capacity() < at + bytes.size()) file.reserve(std::max({at + bytes.size(), 2 * file.capacity(), kFirstRoom}));
+  if (file.size() < at + bytes.size()) file.resize(at + bytes.size(), '\0');
+  std::memcpy(file.data() + at, bytes.data(), bytes.size());
+}
+
 class MemoryWriter : public FileWriter {
  public:
   // Create mode writes from the start on, as a truncating open does;
@@ -20,12 +30,7 @@ class MemoryWriter : public FileWriter {
     if (!node_) return kErrBadFileNumber;
     std::string& file = node_->bytes;
     const size_t at = append_ ? file.size() : offset_;
-    // A log or a text grows line by line: room for a few lines at once
-    // instead of a new buffer at every doubling from a few bytes up.
-    constexpr size_t kFirstRoom = 512;
-    if (file.capacity() < at + bytes.size()) file.reserve(std::max({at + bytes.size(), 2 * file.capacity(), kFirstRoom}));
-    if (file.size() < at + bytes.size()) file.resize(at + bytes.size(), '\0');
-    std::memcpy(file.data() + at, bytes.data(), bytes.size());
+    writeAt(file, at, bytes);
     offset_ = at + bytes.size();
     return kOk;
   }
@@ -106,6 +111,19 @@ int MemoryFiles::openRecords(std::string_view name, std::unique_ptr<RecordFile>&
   auto it = find(name);
   if (it == files_.end()) it = files_.emplace(trimmedFileName(name), std::make_shared<Node>()).first;
   out = std::make_unique<MemoryRecords>(it->second);
+  return kOk;
+}
+
+int MemoryFiles::appendThrough(std::string_view name, std::string_view bytes, AppendGate* gate) {
+  if (!usableFileName(name)) return kErrBadFileName;
+  auto it = find(name);
+  if (it == files_.end()) it = files_.emplace(trimmedFileName(name), std::make_shared<Node>()).first;
+  if (gate != nullptr) {
+    if (const int err = gate->beforeWrite(bytes.size())) return err;
+  }
+  std::string& file = it->second->bytes;
+  writeAt(file, file.size(), bytes);
+  if (gate != nullptr) gate->wrote(bytes.size());
   return kOk;
 }
 

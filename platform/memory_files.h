@@ -26,6 +26,7 @@ class MemoryFiles : public Files {
   int length(std::string_view name, int64_t& bytes) override;
   int remove(std::string_view name) override;
   int rename(std::string_view from, std::string_view to) override;
+  int appendThrough(std::string_view name, std::string_view bytes, AppendGate* gate) override;
 
   // For the test's side of the directory, as a file put there by hand:
   // put() makes or replaces the file of exactly that name, contents() gives
