@@ -81,8 +81,12 @@ class MemoryRecords : public RecordFile {
 
 MemoryFiles::Directory::const_iterator MemoryFiles::find(std::string_view name) const {
   const std::string_view wanted = withoutTrailingBlanks(name);
+  if (lastFound_.at && (*lastFound_.at)->first == wanted) return *lastFound_.at;
   const auto exact = files_.find(wanted);
-  if (exact != files_.end()) return exact;
+  if (exact != files_.end()) {
+    lastFound_.at = exact;
+    return exact;
+  }
   return std::find_if(files_.begin(), files_.end(), [&](const auto& e) { return sameFileName(e.first, wanted); });
 }
 
@@ -142,6 +146,7 @@ int MemoryFiles::remove(std::string_view name) {
   if (!usableFileName(name)) return kErrBadFileName;
   const auto it = find(name);
   if (it == files_.end()) return kErrFileNotFound;
+  lastFound_.at.reset();
   files_.erase(it);
   return kOk;
 }
@@ -156,15 +161,18 @@ int MemoryFiles::rename(std::string_view from, std::string_view to) {
   if (dst == src) return kOk;
   const std::string target = dst != files_.end() ? dst->first : trimmedFileName(to);
   std::shared_ptr<Node> node = src->second;
+  lastFound_.at.reset();
   files_.erase(src);
   files_[target] = std::move(node);
   return kOk;
 }
 
 void MemoryFiles::put(std::string_view name, std::string bytes) {
-  auto& node = files_[std::string(name)];
-  if (!node) node = std::make_shared<Node>();
-  node->bytes = std::move(bytes);
+  // The key made only for a new file: set-up puts the same files again.
+  auto it = files_.find(name);
+  if (it == files_.end()) it = files_.emplace(std::string(name), nullptr).first;
+  if (!it->second) it->second = std::make_shared<Node>();
+  it->second->bytes = std::move(bytes);
 }
 
 std::string MemoryFiles::contents(std::string_view name) const {
@@ -183,6 +191,7 @@ std::string MemoryFiles::take(std::string_view name) {
   // Writers and record files still open on it see an empty file.
   std::string bytes = std::move(it->second->bytes);
   it->second->bytes.clear();
+  lastFound_.at.reset();
   files_.erase(it);
   return bytes;
 }

@@ -180,6 +180,10 @@ const Case kCases[] = {
        s.append("KVT.LOG", "uno\r\n");
        s.append("kvt.log  ", "due\r\n");
        s.text("KVT.LOG");
+       s.note("remove", s.files.remove("KVT.LOG"));
+       s.put("kvt.Log", "altro\r\n");  // the name found last is gone: the new one in its case
+       s.append("KVT.LOG", "tre\r\n");
+       s.text("KVT.LOG");
        s.put("kvt.err", "vecchio\r\n");
        std::unique_ptr<FileWriter> c;
        s.note("create", s.files.openWrite("KVT.ERR", Files::Mode::Create, c));
