@@ -1,7 +1,6 @@
 #include "core/logs.h"
 
 #include <cstring>
-#include <memory>
 
 #include "core/error_places.h"
 #include "core/station.h"
@@ -51,12 +50,12 @@ void composeErrorLine(const Station& station, int err, int place, Line& line) {
   line.add(" ");
   line.add(timeOfDayText(station.io.clock.now()));
   line.add(" ERRORE ");
-  line.add(numberField(err));
+  line.add(numberChars(err, true).view());
   line.add(" IN RIGA ");
-  line.add(numberField(place));
+  line.add(numberChars(place, true).view());
   line.add(" ");
   line.add(station.lineBuffer);
-  line.add(numberField(static_cast<long long>(station.lineBuffer.size())));
+  line.add(numberChars(static_cast<long long>(station.lineBuffer.size()), true).view());
 }
 
 struct StringLine {
@@ -74,15 +73,10 @@ void appendLog(Station& station, std::string_view text) {
   line.add(" ");
   line.add(text);
   line.dropFinalCr();
-  // The line and its end in one write, as writeLine makes it.
+  // The line and its end in one write, as writeLine makes it; the file
+  // opened and closed around it.
   line.add("\r\n");
-  std::unique_ptr<FileWriter> out;
-  int err = station.io.files.openWrite("KVT.LOG", Files::Mode::Append, out);
-  if (err == 0) err = out->write(line.text());
-  if (out) {
-    const int closeErr = out->close();
-    if (err == 0) err = closeErr;
-  }
+  const int err = station.io.files.append("KVT.LOG", line.text());
   if (err != 0) logError(station, err, place::kAppendLog);
 }
 
@@ -96,14 +90,10 @@ std::string errorLine(const Station& station, int err, int place) {
 void logError(Station& station, int err, int place) {
   // A failure to write KVT.ERR itself has nowhere left to go: it is dropped,
   // so the handler can never loop on its own failure.
-  std::unique_ptr<FileWriter> out;
-  if (station.io.files.openWrite("KVT.ERR", Files::Mode::Append, out) == 0) {
-    LogLine line;
-    composeErrorLine(station, err, place, line);
-    line.add("\r\n");
-    out->write(line.text());
-    out->close();
-  }
+  LogLine line;
+  composeErrorLine(station, err, place, line);
+  line.add("\r\n");
+  station.io.files.append("KVT.ERR", line.text());
 }
 
 }  // namespace kvt

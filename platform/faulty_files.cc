@@ -129,6 +129,31 @@ class FaultyRecords : public RecordFile {
   std::shared_ptr<FaultyFiles::Rules> rules_;
 };
 
+// The write side of an append, in the order a FaultyWriter over the inner
+// writer would see it: an outer decorator's gate first, then these rules;
+// the bytes counted here first, then by the outer one.
+class FaultyGate : public AppendGate {
+ public:
+  FaultyGate(FaultyFiles::Rules& rules, std::string_view name, AppendGate* outer) : rules_(rules), name_(name), outer_(outer) {}
+  int beforeWrite(size_t bytes) override {
+    if (outer_ != nullptr) {
+      if (const int err = outer_->beforeWrite(bytes)) return err;
+    }
+    if (const int err = rules_.step()) return err;
+    if (const int err = rules_.check(FaultyFiles::Op::Write, name_)) return err;
+    return rules_.reserve(bytes);
+  }
+  void wrote(size_t bytes) override {
+    rules_.written += static_cast<int64_t>(bytes);
+    if (outer_ != nullptr) outer_->wrote(bytes);
+  }
+
+ private:
+  FaultyFiles::Rules& rules_;
+  std::string_view name_;
+  AppendGate* outer_;
+};
+
 }  // namespace
 
 FaultyFiles::FaultyFiles(Files& inner) : inner_(inner), rules_(std::make_shared<Rules>()) {}
@@ -166,6 +191,13 @@ int FaultyFiles::openWrite(std::string_view name, Mode mode, std::unique_ptr<Fil
   if (err != kOk) return err;
   out = std::make_unique<FaultyWriter>(std::move(inner), std::string(name), rules_);
   return kOk;
+}
+
+int FaultyFiles::appendThrough(std::string_view name, std::string_view bytes, AppendGate* gate) {
+  if (const int err = rules_->step()) return err;
+  if (const int err = rules_->check(Op::Append, name)) return err;
+  FaultyGate mine(*rules_, name, gate);
+  return inner_.appendThrough(name, bytes, &mine);
 }
 
 int FaultyFiles::openRecords(std::string_view name, std::unique_ptr<RecordFile>& out) {

@@ -85,6 +85,7 @@ class FaultyFiles : public Files {
   int rename(std::string_view from, std::string_view to) override;
   int renameUnsynced(std::string_view from, std::string_view to) override;
   int syncDirectory() override;
+  int appendThrough(std::string_view name, std::string_view bytes, AppendGate* gate) override;
 
   // Shared with the writers and record files handed out, so they stay valid
   // (and keep failing as told) however long they live.

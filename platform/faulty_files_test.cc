@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/errors.h"
+#include "platform/memory_files.h"
 #include "platform/temp_dir.h"
 
 namespace kvt {
@@ -156,6 +157,62 @@ TEST_F(FaultyFilesTest, ACrashKeepsTheStepsBeforeItAndNoneAfter) {
   EXPECT_EQ(files.renameUnsynced("OLD.TXT", "B.TXT"), kOk);
   EXPECT_EQ(files.syncDirectory(), kOk);
   EXPECT_EQ(dir.read("B.TXT"), "vecchio\r\n");
+}
+
+// append() in one call must leave the same files, results and counts as the
+// Append open, write and close it stands for, whatever rule is in force,
+// through one decorator or two.
+TEST(FaultyFilesAppend, SameAsAnOpenAWriteAndAClose) {
+  struct Rule {
+    const char* what;
+    void (*set)(FaultyFiles&);
+  };
+  const Rule kRules[] = {
+      {"none", [](FaultyFiles&) {}},
+      {"append fails", [](FaultyFiles& f) { f.failAppend("kvt.log", kErrPermissionDenied); }},
+      {"append fails once", [](FaultyFiles& f) { f.failAppend("*", kErrDiskFull, 1); }},
+      {"write fails for another name", [](FaultyFiles& f) { f.failWrite("KVT.ERR", kErrDeviceIo); }},
+      {"write fails twice", [](FaultyFiles& f) { f.failWrite("KVT.LOG ", kErrDeviceIo, 2); }},
+      {"disk full in the second line", [](FaultyFiles& f) { f.diskFullAfter(7); }},
+      {"crash after the first open", [](FaultyFiles& f) { f.crashAfter(1); }},
+      {"crash after the first line", [](FaultyFiles& f) { f.crashAfter(2); }},
+      {"crash after the second open", [](FaultyFiles& f) { f.crashAfter(3); }},
+  };
+  const char* const kLines[] = {"uno\r\n", "secondo\r\n", "", "ultimo\r\n"};
+  for (const Rule& outer : kRules) {
+    for (const Rule& inner : kRules) {
+      struct Run {
+        MemoryFiles memory;
+        FaultyFiles under{memory};
+        FaultyFiles over{static_cast<Files&>(under)};
+        std::string trace;
+      };
+      Run byWriter, byAppend;
+      for (Run* r : {&byWriter, &byAppend}) {
+        inner.set(r->under);
+        outer.set(r->over);
+      }
+      for (const char* line : kLines) {
+        std::unique_ptr<FileWriter> w;
+        int err = byWriter.over.openWrite("KVT.LOG", Files::Mode::Append, w);
+        if (err == kOk) err = w->write(line);
+        if (w) {
+          const int closeErr = w->close();
+          if (err == kOk) err = closeErr;
+        }
+        byWriter.trace += std::to_string(err) + " ";
+        byAppend.trace += std::to_string(byAppend.over.append("kvt.log", line)) + " ";
+      }
+      for (Run* r : {&byWriter, &byAppend}) {
+        for (FaultyFiles* f : {&r->under, &r->over}) {
+          r->trace += "| " + std::to_string(f->changingSteps()) + " " + std::to_string(f->bytesWritten()) + " " +
+                      std::to_string(f->failures());
+        }
+        r->trace += " [" + r->memory.contents("KVT.LOG") + "] " + (r->memory.exists("KVT.LOG") ? "1" : "0");
+      }
+      EXPECT_EQ(byAppend.trace, byWriter.trace) << "outer: " << outer.what << ", inner: " << inner.what;
+    }
+  }
 }
 
 }  // namespace

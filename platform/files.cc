@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -125,15 +126,14 @@ TextReader::TextReader(std::string content) : text_(std::move(content)) {
 }
 
 std::string TextReader::nextLine() {
-  std::string line;
-  while (pos_ < text_.size()) {
-    const char c = text_[pos_++];
-    if (c == '\n') break;
-    if (c == '\r') {
-      if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
-      break;
-    }
-    line.push_back(c);
+  // The line taken whole up to its end, not a character at a time.
+  const size_t start = std::min(pos_, text_.size());
+  size_t end = text_.find_first_of("\r\n", start);
+  if (end == std::string::npos) end = text_.size();
+  std::string line(text_, start, end - start);
+  pos_ = end;
+  if (pos_ < text_.size()) {
+    if (text_[pos_++] == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
   }
   return line;
 }
@@ -179,6 +179,19 @@ int FileWriter::writeLine(std::string_view text) {
   std::string line(text);
   line += "\r\n";
   return write(line);
+}
+
+int Files::appendThrough(std::string_view name, std::string_view bytes, AppendGate* gate) {
+  std::unique_ptr<FileWriter> out;
+  int err = openWrite(name, Mode::Append, out);
+  if (err != kOk) return err;
+  if (gate != nullptr) err = gate->beforeWrite(bytes.size());
+  if (err == kOk) {
+    err = out->write(bytes);
+    if (err == kOk && gate != nullptr) gate->wrote(bytes.size());
+  }
+  const int closeErr = out->close();
+  return err != kOk ? err : closeErr;
 }
 
 namespace {

@@ -61,10 +61,28 @@ class RecordFile {
   virtual int close() = 0;
 };
 
+// What a decorator puts between the open and the write of an append():
+// beforeWrite's error is returned in place of the write, and wrote follows
+// the write that reached the file.
+class AppendGate {
+ public:
+  virtual int beforeWrite(size_t bytes) = 0;
+  virtual void wrote(size_t bytes) = 0;
+
+ protected:
+  ~AppendGate() = default;
+};
+
 class Files {
  public:
   enum class Mode { Create, Append };
   virtual ~Files() = default;
+  // An Append open of name, one write of bytes and a close, with the same
+  // result (the first failure) and the same file afterwards: a log line
+  // costs no writer object.
+  int append(std::string_view name, std::string_view bytes) { return appendThrough(name, bytes, nullptr); }
+  // The same with gate (when not null) asked once the file is open.
+  virtual int appendThrough(std::string_view name, std::string_view bytes, AppendGate* gate);
   virtual int openText(std::string_view name, std::unique_ptr<TextReader>& out) = 0;
   virtual int openWrite(std::string_view name, Mode mode, std::unique_ptr<FileWriter>& out) = 0;
   // Opens for reading and writing, creating the file when missing.

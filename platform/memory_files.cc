@@ -11,6 +11,16 @@ namespace {
 
 using Node = MemoryFiles::Node;
 
+// Writes bytes at offset at, the file growing as needed.
+void writeAt(std::string& file, size_t at, std::string_view bytes) {
+  // A log or a text grows line by line: room for a few lines at once
+  // instead of a new buffer at every doubling from a few bytes up.
+  constexpr size_t kFirstRoom = 512;
+  if (file.capacity() < at + bytes.size()) file.reserve(std::max({at + bytes.size(), 2 * file.capacity(), kFirstRoom}));
+  if (file.size() < at + bytes.size()) file.resize(at + bytes.size(), '\0');
+  std::memcpy(file.data() + at, bytes.data(), bytes.size());
+}
+
 class MemoryWriter : public FileWriter {
  public:
   // Create mode writes from the start on, as a truncating open does;
@@ -20,12 +30,7 @@ class MemoryWriter : public FileWriter {
     if (!node_) return kErrBadFileNumber;
     std::string& file = node_->bytes;
     const size_t at = append_ ? file.size() : offset_;
-    // A log or a text grows line by line: room for a few lines at once
-    // instead of a new buffer at every doubling from a few bytes up.
-    constexpr size_t kFirstRoom = 512;
-    if (file.capacity() < at + bytes.size()) file.reserve(std::max({at + bytes.size(), 2 * file.capacity(), kFirstRoom}));
-    if (file.size() < at + bytes.size()) file.resize(at + bytes.size(), '\0');
-    std::memcpy(file.data() + at, bytes.data(), bytes.size());
+    writeAt(file, at, bytes);
     offset_ = at + bytes.size();
     return kOk;
   }
@@ -76,8 +81,12 @@ class MemoryRecords : public RecordFile {
 
 MemoryFiles::Directory::const_iterator MemoryFiles::find(std::string_view name) const {
   const std::string_view wanted = withoutTrailingBlanks(name);
+  if (lastFound_.at && (*lastFound_.at)->first == wanted) return *lastFound_.at;
   const auto exact = files_.find(wanted);
-  if (exact != files_.end()) return exact;
+  if (exact != files_.end()) {
+    lastFound_.at = exact;
+    return exact;
+  }
   return std::find_if(files_.begin(), files_.end(), [&](const auto& e) { return sameFileName(e.first, wanted); });
 }
 
@@ -109,6 +118,19 @@ int MemoryFiles::openRecords(std::string_view name, std::unique_ptr<RecordFile>&
   return kOk;
 }
 
+int MemoryFiles::appendThrough(std::string_view name, std::string_view bytes, AppendGate* gate) {
+  if (!usableFileName(name)) return kErrBadFileName;
+  auto it = find(name);
+  if (it == files_.end()) it = files_.emplace(trimmedFileName(name), std::make_shared<Node>()).first;
+  if (gate != nullptr) {
+    if (const int err = gate->beforeWrite(bytes.size())) return err;
+  }
+  std::string& file = it->second->bytes;
+  writeAt(file, file.size(), bytes);
+  if (gate != nullptr) gate->wrote(bytes.size());
+  return kOk;
+}
+
 bool MemoryFiles::exists(std::string_view name) { return usableFileName(name) && find(name) != files_.end(); }
 
 int MemoryFiles::length(std::string_view name, int64_t& bytes) {
@@ -124,6 +146,7 @@ int MemoryFiles::remove(std::string_view name) {
   if (!usableFileName(name)) return kErrBadFileName;
   const auto it = find(name);
   if (it == files_.end()) return kErrFileNotFound;
+  lastFound_.at.reset();
   files_.erase(it);
   return kOk;
 }
@@ -138,15 +161,18 @@ int MemoryFiles::rename(std::string_view from, std::string_view to) {
   if (dst == src) return kOk;
   const std::string target = dst != files_.end() ? dst->first : trimmedFileName(to);
   std::shared_ptr<Node> node = src->second;
+  lastFound_.at.reset();
   files_.erase(src);
   files_[target] = std::move(node);
   return kOk;
 }
 
 void MemoryFiles::put(std::string_view name, std::string bytes) {
-  auto& node = files_[std::string(name)];
-  if (!node) node = std::make_shared<Node>();
-  node->bytes = std::move(bytes);
+  // The key made only for a new file: set-up puts the same files again.
+  auto it = files_.find(name);
+  if (it == files_.end()) it = files_.emplace(std::string(name), nullptr).first;
+  if (!it->second) it->second = std::make_shared<Node>();
+  it->second->bytes = std::move(bytes);
 }
 
 std::string MemoryFiles::contents(std::string_view name) const {
@@ -165,6 +191,7 @@ std::string MemoryFiles::take(std::string_view name) {
   // Writers and record files still open on it see an empty file.
   std::string bytes = std::move(it->second->bytes);
   it->second->bytes.clear();
+  lastFound_.at.reset();
   files_.erase(it);
   return bytes;
 }

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,7 @@ class MemoryFiles : public Files {
   int length(std::string_view name, int64_t& bytes) override;
   int remove(std::string_view name) override;
   int rename(std::string_view from, std::string_view to) override;
+  int appendThrough(std::string_view name, std::string_view bytes, AppendGate* gate) override;
 
   // For the test's side of the directory, as a file put there by hand:
   // put() makes or replaces the file of exactly that name, contents() gives
@@ -55,6 +57,20 @@ class MemoryFiles : public Files {
   Directory::const_iterator find(std::string_view name) const;
 
   Directory files_;
+  // The entry the last exact lookup found: a log is appended to line after
+  // line. An exact match stays the answer whatever is added, so only an
+  // erase clears it.
+  // A copy or a move starts without it: its iterator is into this map.
+  struct LastFound {
+    std::optional<Directory::const_iterator> at;
+    LastFound() = default;
+    LastFound(const LastFound&) {}
+    LastFound& operator=(const LastFound&) {
+      at.reset();
+      return *this;
+    }
+  };
+  mutable LastFound lastFound_;
 };
 
 }  // namespace kvt

@@ -38,6 +38,7 @@ struct Side {
     if (err == 0) err = w->close();
     note("write " + std::string(name), err);
   }
+  void append(std::string_view name, std::string_view bytes) { note("append " + std::string(name), files.append(name, bytes)); }
   void length(std::string_view name) {
     int64_t n = -1;
     const int err = files.length(name, n);
@@ -173,6 +174,28 @@ const Case kCases[] = {
        s.record(*rf, 1);
        s.note("write 2", rf->write(2, filled('2')));
        s.length("KVT.MES");
+     }},
+    {"append in one call: created when missing, found without case, added at the end under a writer",
+     [](Side& s) {
+       s.append("KVT.LOG", "uno\r\n");
+       s.append("kvt.log  ", "due\r\n");
+       s.text("KVT.LOG");
+       s.note("remove", s.files.remove("KVT.LOG"));
+       s.put("kvt.Log", "altro\r\n");  // the name found last is gone: the new one in its case
+       s.append("KVT.LOG", "tre\r\n");
+       s.text("KVT.LOG");
+       s.put("kvt.err", "vecchio\r\n");
+       std::unique_ptr<FileWriter> c;
+       s.note("create", s.files.openWrite("KVT.ERR", Files::Mode::Create, c));
+       s.note("c1", c->write("abcdef"));
+       s.append("KVT.ERR", "XY");
+       s.note("c2", c->write("gh"));
+       c->close();
+       s.text("KVT.ERR");
+       s.append("EMPTY", "");
+       s.length("EMPTY");
+       s.append("../FUORI", "x");
+       s.append("   ", "x");
      }},
     {"text and records on the same file",
      [](Side& s) {

@@ -203,12 +203,15 @@ void storeTransferState(Station& station) {
     }
     index = opened.get();
   }
-  ControlRecord control;
-  int err = readControl(*index, control);
+  // Only the two counters change: they are set in the record's bytes as
+  // read, which decoding and encoding it again would give back unchanged.
+  RecordFile::Record control{};
+  int err = index->read(1, control);
   if (err == 0) {
-    control.transferCount = static_cast<int16_t>(station.transferCount);
-    control.scheduleIndex = static_cast<int16_t>(station.schedule.currentEntry);
-    err = writeControl(*index, control);
+    putInt16(control, kTransferCountAt, static_cast<int16_t>(station.transferCount));
+    putInt16(control, kScheduleIndexAt, static_cast<int16_t>(station.schedule.currentEntry));
+    err = index->write(1, control);
+    if (err == 0) err = index->sync();
   }
   if (err != 0) logError(station, err, place::kStoreTransferState);
   if (opened) {

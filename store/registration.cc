@@ -28,18 +28,18 @@ bool isPrompt(const Station& station, std::string_view line) {
 bool mid(std::string_view line, int start, int count, std::string& out) {
   if (start < 1 || count < 0) return false;
   const auto from = static_cast<size_t>(start - 1);
-  out = from >= line.size() ? std::string() : std::string(line.substr(from, static_cast<size_t>(count)));
+  // Into out's own buffer: a header's fields are taken this way per line.
+  if (from >= line.size()) {
+    out.clear();
+  } else {
+    out.assign(line.substr(from, static_cast<size_t>(count)));
+  }
   return true;
 }
 
 // A field taken from the list line; on a fault the field keeps what it held.
 void takeField(Station& station, std::string_view line, int column, int count, std::string& field) {
-  std::string value;
-  if (mid(line, column, count, value)) {
-    field = value;
-  } else {
-    logError(station, kErrInvalidArgument, place::kRegisterHeader);
-  }
+  if (!mid(line, column, count, field)) logError(station, kErrInvalidArgument, place::kRegisterHeader);
 }
 
 // Before a MSGn.DAT is created: a file of that name (left by a station that
