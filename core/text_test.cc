@@ -36,5 +36,19 @@ TEST(Padded, BlanksUpToTheWidthALongerTextUnchanged) {
   EXPECT_EQ(padded("", 2), "  ");
 }
 
+TEST(FixedText, PiecesKeepTheirColumnsAndNothingRunsPastTheEnd) {
+  FixedText<8> line;
+  line.appendFit("IW2BSR-12", 4);  // cut to its width
+  line.appendFit("A", 3);          // blank-filled to its width
+  EXPECT_EQ(line.view(), "IW2BA  ");
+  line.append("xyz");  // one character of room left
+  EXPECT_EQ(line.view(), "IW2BA  x");
+  line.appendRepeated('*', 5);
+  EXPECT_EQ(line.view(), "IW2BA  x");
+  line.clear();
+  line.appendRepeated('*', 3);
+  EXPECT_EQ(line.view(), "***");
+}
+
 }  // namespace
 }  // namespace kvt

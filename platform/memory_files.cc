@@ -62,9 +62,7 @@ class MemoryRecords : public RecordFile {
     if (!node_) return kErrBadFileNumber;
     if (number < 1) return kErrBadRecordNumber;
     const size_t at = static_cast<size_t>(number - 1) * kRecordSize;
-    std::string& file = node_->bytes;
-    if (file.size() < at + kRecordSize) file.resize(at + kRecordSize, '\0');
-    std::memcpy(file.data() + at, data.data(), kRecordSize);
+    writeAt(node_->bytes, at, std::string_view(reinterpret_cast<const char*>(data.data()), kRecordSize));
     return kOk;
   }
   int sync() override { return node_ ? kOk : kErrBadFileNumber; }

@@ -17,28 +17,8 @@ namespace kvt {
 namespace {
 
 // The line put together on the stack, a row's worth: what runs past the row
-// is never shown, so it is not kept. Fixed-width pieces keep every later
-// piece of the line at its column.
-class RowText {
- public:
-  void append(std::string_view text) {
-    const size_t n = std::min(text.size(), sizeof bytes_ - size_);
-    std::memcpy(bytes_ + size_, text.data(), n);
-    size_ += n;
-  }
-  // text cut or blank-filled to width (at most a row).
-  void appendFit(std::string_view text, size_t width) {
-    const std::string_view cut = text.substr(0, width);
-    append(cut);
-    static const std::string blanks(Screen::kCols, ' ');
-    append(std::string_view(blanks).substr(0, width - cut.size()));
-  }
-  std::string_view view() const { return std::string_view(bytes_, size_); }
-
- private:
-  char bytes_[Screen::kCols];
-  size_t size_ = 0;
-};
+// is never shown.
+using RowText = FixedText<Screen::kCols>;
 
 // The last two characters of a number's text with its sign place ("7" -> " 7").
 std::string lastTwo(long long n) {

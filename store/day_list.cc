@@ -39,26 +39,7 @@ constexpr size_t kLineWidth = 77;
 
 // A page line in place: the page is filled again at every page turn, and a
 // line never grows past its columns.
-class LineText {
- public:
-  void clear() { size_ = 0; }
-  // At most the room left; a page line's pieces always fit.
-  void append(std::string_view text) {
-    const size_t n = std::min(text.size(), kLineWidth - size_);
-    std::memcpy(bytes_.data() + size_, text.data(), n);
-    size_ += n;
-  }
-  void appendRepeated(char c, size_t count) {
-    const size_t n = std::min(count, kLineWidth - size_);
-    std::memset(bytes_.data() + size_, c, n);
-    size_ += n;
-  }
-  std::string_view view() const { return std::string_view(bytes_.data(), size_); }
-
- private:
-  std::array<char, kLineWidth> bytes_;
-  size_t size_ = 0;
-};
+using LineText = FixedText<kLineWidth>;
 
 struct Slot {
   LineText text;   // the PageLine (or the number and asterisks once killed)
