@@ -57,8 +57,8 @@ bool keyValue(std::string_view line, std::string_view key, size_t offset, size_t
   return true;
 }
 
-int digitBeforeColon(std::string_view spec) {
-  std::string_view t = spec;
+int digitBeforeColon(std::string_view address) {
+  std::string_view t = address;
   while (!t.empty() && isBlank(t.front())) t.remove_prefix(1);
   if (t.size() < 3 || upperCase(t.substr(0, 3)) != "COM") return 0;
   const size_t colon = t.find(':');
@@ -258,7 +258,7 @@ bool loadConfig(Station& station) {
     const std::string_view rest = std::string_view(line).substr(1);
     switch (line[0]) {
       case 'C':
-        config.portSpec = std::string(rest);
+        config.portAddress = std::string(rest);
         break;
       case 'S': {
         ++profileLine;
@@ -302,7 +302,7 @@ bool loadConfig(Station& station) {
         break;  // a comment
     }
   }
-  config.portNumber = digitBeforeColon(config.portSpec);
+  config.portNumber = digitBeforeColon(config.portAddress);
   for (const std::string& rest : optionLines) applyProfileOptions(station, rest);
   if (!haveH) {
     noteConfigProblem(station, kErrInvalidArgument, place::kConfigMissingKey, {"KVT.CNF: manca la riga H (TNC, BEEP, MYCALL)"});

@@ -79,7 +79,7 @@ TEST_F(ConfigFile, ClosingLineIsNeverUsed) {
   ts.dir.write("KVT.CNF", lines(withClosing));
   ASSERT_TRUE(loadConfig(ts.station));
   EXPECT_EQ(config.profiles.size(), 3u);
-  EXPECT_EQ(config.portSpec, "COM1:9600,N,8,1");
+  EXPECT_EQ(config.portAddress, "COM1:9600,N,8,1");
   EXPECT_EQ(config.portNumber, 1);
 
   ts.dir.write("KVT.CNF", lines(body));
@@ -142,7 +142,7 @@ TEST_F(ConfigFile, LaterCAndHLinesReplaceEarlierOnes) {
   ts.dir.write("KVT.CNF", lines({"CCOM1:300", "HTNC=K BEEP=S MYCALL=AAAAAA", "* comment", "C/dev/ttyUSB0:9600",
                                  "HTNC=T BEEP=N MYCALL=BBBBBB", "x"}));
   ASSERT_TRUE(loadConfig(ts.station));
-  EXPECT_EQ(config.portSpec, "/dev/ttyUSB0:9600");
+  EXPECT_EQ(config.portAddress, "/dev/ttyUSB0:9600");
   EXPECT_EQ(config.portNumber, 0);  // only the COM form names a port number
   EXPECT_EQ(config.tncKind, 'T');
   EXPECT_EQ(config.myCall, "BBBBBB");

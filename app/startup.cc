@@ -77,18 +77,18 @@ int readControlAtStart(Station& station) {
 // The port description on the "C" line; a missing or unreadable one ends the
 // program, since only the operator can fix KVT.CNF.
 bool preparePort(Station& station) {
-  const std::string& spec = station.config.portSpec;
-  if (spec.find_first_not_of(" \t") == std::string::npos) {
+  const std::string& address = station.config.portAddress;
+  if (address.find_first_not_of(" \t") == std::string::npos) {
     logError(station, kErrInvalidArgument, place::kNoPortLine);
     stopStation(station, "Manca la riga C (porta seriale) in KVT.CNF!");
     return false;
   }
   std::string message;
-  int err = parsePortSpec(spec, station.port, message);
-  if (err == 0) err = completePortSpec(station.port, station.config.myCall, message);
+  int err = parsePortAddress(address, station.port, message);
+  if (err == 0) err = completePortAddress(station.port, station.config.myCall, message);
   if (err != 0) {
-    logError(station, err, place::kBadPortSpec);
-    stopStation(station, "Riga C di KVT.CNF non valida (" + spec + "): " + message);
+    logError(station, err, place::kBadPortAddress);
+    stopStation(station, "Riga C di KVT.CNF non valida (" + address + "): " + message);
     return false;
   }
   return true;

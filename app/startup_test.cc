@@ -504,7 +504,7 @@ TEST_F(Loop, BadInputTable) {
        "Manca la riga C (porta seriale) in KVT.CNF!"},
       {"empty C line", lines({"C  ", goodH, goodS, "x"}), lines({goodEntry, "x"}), place::kNoPortLine, false,
        "Manca la riga C (porta seriale) in KVT.CNF!"},
-      {"unreadable port", lines({"CCOM7:fast", goodH, goodS, "x"}), lines({goodEntry, "x"}), place::kBadPortSpec, false,
+      {"unreadable port", lines({"CCOM7:fast", goodH, goodS, "x"}), lines({goodEntry, "x"}), place::kBadPortAddress, false,
        "Riga C di KVT.CNF non valida (COM7:fast)"},
       {"no H line", lines({"CCOM1:", goodS, "x"}), lines({goodEntry, "x"}), place::kConfigMissingKey, true,
        "KVT.CNF: manca la riga H"},

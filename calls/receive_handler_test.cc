@@ -221,7 +221,7 @@ TEST_F(ReceiveHandler, ReadFailureKeepsThePartialLine) {
 
   ts.link.readFails = false;
   std::string message;
-  ts.link.open(PortSpec{}, message);
+  ts.link.open(PortAddress{}, message);
   receive("def\r");
   EXPECT_EQ(ts.screen.rowTrimmed(1), "abcdef");
 }

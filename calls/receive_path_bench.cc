@@ -12,7 +12,7 @@
 
 #include "core/test_station.h"
 #include "calls/receive_handler.h"
-#include "platform/port_spec.h"
+#include "platform/port_address.h"
 #include "platform/serial_link.h"
 
 namespace kvt {
@@ -43,10 +43,10 @@ void BM_MonitorLinesThroughPty(benchmark::State& state) {
   TestStation ts;
   SystemClock clock;
   auto link = makeSystemLink();
-  PortSpec spec;
+  PortAddress address;
   std::string message;
-  parsePortSpec(std::string(::ptsname(master)) + ":9600,N,8,1", spec, message);
-  if (link->open(spec, message) != 0) {
+  parsePortAddress(std::string(::ptsname(master)) + ":9600,N,8,1", address, message);
+  if (link->open(address, message) != 0) {
     state.SkipWithError(message.c_str());
     ::close(master);
     return;

@@ -36,8 +36,8 @@ struct SoftwareProfile {
 };
 
 struct Config {
-  std::string portSpec;  // the "C" line without its "C"
-  int portNumber = 0;    // digit before the first ":" of portSpec
+  std::string portAddress;  // the "C" line without its "C"
+  int portNumber = 0;    // digit before the first ":" of portAddress
   char tncKind = ' ';    // "TNC" key, upper case; 'K' = monitor table mode
   char beep = ' ';       // "BEEP" key, upper case; 'S' = tunes on
   std::string myCall;    // "MYCALL" key, 6 characters as written

@@ -27,7 +27,7 @@ struct MemoryStation {
 
   MemoryStation() {
     std::string message;
-    link.open(PortSpec{}, message);
+    link.open(PortAddress{}, message);
   }
 };
 

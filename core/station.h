@@ -10,7 +10,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
-#include "platform/port_spec.h"
+#include "platform/port_address.h"
 #include "platform/printer.h"
 #include "platform/screen.h"
 #include "platform/serial_link.h"
@@ -85,7 +85,7 @@ struct Station {
   std::string routingDefault = "@I";
 
   Config config;
-  PortSpec port;
+  PortAddress port;
   Schedule schedule;
   const SoftwareProfile* profile = nullptr;  // of the current entry
   std::string promptText;

@@ -29,7 +29,7 @@ struct TestStation {
   TestStation() {
     tone.clock = &clock;
     std::string message;
-    link.open(PortSpec{}, message);
+    link.open(PortAddress{}, message);
   }
 };
 

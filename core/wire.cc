@@ -3,7 +3,7 @@
 #include "core/error_places.h"
 #include "core/logs.h"
 #include "core/station.h"
-#include "platform/port_spec.h"
+#include "platform/port_address.h"
 
 namespace kvt {
 

@@ -6,9 +6,9 @@
 
 namespace kvt {
 
-int FakeLink::open(const PortSpec& spec, std::string& message) {
+int FakeLink::open(const PortAddress& address, std::string& message) {
   ++openCount;
-  lastSpec = spec;
+  lastAddress = address;
   if (openError != 0) {
     message = "cannot open the fake TNC";
     return openError;

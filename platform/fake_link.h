@@ -12,7 +12,7 @@ namespace kvt {
 
 class FakeLink : public SerialLink {
  public:
-  int open(const PortSpec& spec, std::string& message) override;
+  int open(const PortAddress& address, std::string& message) override;
   void close() override { open_ = false; }
   bool isOpen() const override { return open_; }
   int write(std::string_view bytes) override;
@@ -40,7 +40,7 @@ class FakeLink : public SerialLink {
   bool readFails = false;
   int writeError = 0;
   int openCount = 0;
-  PortSpec lastSpec;
+  PortAddress lastAddress;
 
  private:
   bool open_ = false;

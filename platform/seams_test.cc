@@ -8,7 +8,7 @@
 #include "platform/errors.h"
 #include "platform/faulty_files.h"
 #include "platform/files.h"
-#include "platform/port_spec.h"
+#include "platform/port_address.h"
 #include "platform/printer.h"
 #include "platform/serial_link.h"
 #include "platform/temp_dir.h"
@@ -35,27 +35,27 @@ TEST(Seams, BadInputGivesAnErrorNumberAndAMessage) {
     int want;
   };
   const Case cases[] = {
-      {"port spec that does not parse",
+      {"port address that does not parse",
        [] {
-         PortSpec s;
+         PortAddress s;
          std::string m;
-         const int err = parsePortSpec("XYZ", s, m);
+         const int err = parsePortAddress("XYZ", s, m);
          return Outcome{err, m};
        },
        kErrBadFileName},
-      {"port spec with a field out of range",
+      {"port address with a field out of range",
        [] {
-         PortSpec s;
+         PortAddress s;
          std::string m;
-         const int err = parsePortSpec("COM1:9600,N,9,1", s, m);
+         const int err = parsePortAddress("COM1:9600,N,9,1", s, m);
          return Outcome{err, m};
        },
        kErrInvalidArgument},
       {"missing serial device",
        [] {
-         PortSpec s;
+         PortAddress s;
          std::string m;
-         parsePortSpec("/dev/kvt-missing-tty:9600,N,8,1", s, m);
+         parsePortAddress("/dev/kvt-missing-tty:9600,N,8,1", s, m);
          const int err = makeSystemLink()->open(s, m);
          return Outcome{err, m};
        },

@@ -7,16 +7,16 @@
 #include <string>
 #include <string_view>
 
-#include "platform/port_spec.h"
+#include "platform/port_address.h"
 
 namespace kvt {
 
 class SerialLink {
  public:
   virtual ~SerialLink() = default;
-  // Opens the link described by spec (closing any earlier one). Returns 0 or
+  // Opens the link described by address (closing any earlier one). Returns 0 or
   // a station error number; message then says what went wrong.
-  virtual int open(const PortSpec& spec, std::string& message) = 0;
+  virtual int open(const PortAddress& address, std::string& message) = 0;
   virtual void close() = 0;
   virtual bool isOpen() const = 0;
   // Writes all bytes as given (the LF option is applied by the caller).
@@ -38,7 +38,7 @@ class SerialLink {
   virtual int pollFd() const = 0;
 };
 
-// Opens serial devices and TCP links as spec.kind says; exclusive use of a
+// Opens serial devices and TCP links as address.kind says; exclusive use of a
 // serial device (a second program cannot open the same TNC).
 std::unique_ptr<SerialLink> makeSystemLink();
 

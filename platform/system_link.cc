@@ -57,10 +57,10 @@ class SystemLink : public SerialLink {
  public:
   ~SystemLink() override { close(); }
 
-  int open(const PortSpec& spec, std::string& message) override {
+  int open(const PortAddress& address, std::string& message) override {
     close();
     message.clear();
-    return spec.kind == PortSpec::Kind::Tcp ? openTcp(spec, message) : openSerial(spec, message);
+    return address.kind == PortAddress::Kind::Tcp ? openTcp(address, message) : openSerial(address, message);
   }
 
   void close() override {
@@ -139,8 +139,8 @@ class SystemLink : public SerialLink {
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
   }
 
-  int openSerial(const PortSpec& spec, std::string& message) {
-    const std::string& dev = spec.device;
+  int openSerial(const PortAddress& address, std::string& message) {
+    const std::string& dev = address.device;
     const int fd = ::open(dev.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       const int e = errno;
@@ -166,18 +166,18 @@ class SystemLink : public SerialLink {
     }
     if (::ioctl(fd, TIOCEXCL) != 0)
       return refuse(kErrDeviceUnavailable, "cannot take the TNC port " + dev + " for exclusive use: " + why(errno));
-    const speed_t speed = speedConstant(spec.speed);
-    if (speed == B0) return refuse(kErrInvalidArgument, "the TNC port cannot run at " + std::to_string(spec.speed) + " bits/s");
+    const speed_t speed = speedConstant(address.speed);
+    if (speed == B0) return refuse(kErrInvalidArgument, "the TNC port cannot run at " + std::to_string(address.speed) + " bits/s");
     ::cfmakeraw(&tio);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     tio.c_cflag |= CLOCAL | CREAD;
-    switch (spec.dataBits) {
+    switch (address.dataBits) {
       case 5: tio.c_cflag |= CS5; break;
       case 6: tio.c_cflag |= CS6; break;
       case 7: tio.c_cflag |= CS7; break;
       default: tio.c_cflag |= CS8; break;
     }
-    switch (spec.parity) {
+    switch (address.parity) {
       case 'E': tio.c_cflag |= PARENB; break;
       case 'O': tio.c_cflag |= PARENB | PARODD; break;
       case 'M': tio.c_cflag |= PARENB | PARODD | CMSPAR; break;  // parity bit always 1
@@ -185,7 +185,7 @@ class SystemLink : public SerialLink {
       default: break;
     }
     // 1.5 stop bits is what the hardware gives for "2" with 5 data bits.
-    if (spec.stopBits > 1) tio.c_cflag |= CSTOPB;
+    if (address.stopBits > 1) tio.c_cflag |= CSTOPB;
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     ::cfsetispeed(&tio, speed);
@@ -197,9 +197,9 @@ class SystemLink : public SerialLink {
     return kOk;
   }
 
-  int openTcp(const PortSpec& spec, std::string& message) {
+  int openTcp(const PortAddress& address, std::string& message) {
     int fd = -1;
-    const int err = connectTcp(spec.host, spec.tcpPort, kTcpConnectTimeoutMs, "the TNC", fd, message);
+    const int err = connectTcp(address.host, address.tcpPort, kTcpConnectTimeoutMs, "the TNC", fd, message);
     if (err != kOk) return err;
     fd_ = fd;
     tcp_ = true;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/errors.h"
-#include "platform/port_spec.h"
+#include "platform/port_address.h"
 #include "platform/serial_link.h"
 #include "platform/temp_dir.h"
 
@@ -71,10 +71,10 @@ std::string receiveFromLink(SerialLink& link, size_t n) {
   return got;
 }
 
-PortSpec spec(const std::string& text) {
-  PortSpec s;
+PortAddress address(const std::string& text) {
+  PortAddress s;
   std::string message;
-  EXPECT_EQ(parsePortSpec(text, s, message), kOk) << message;
+  EXPECT_EQ(parsePortAddress(text, s, message), kOk) << message;
   return s;
 }
 
@@ -89,7 +89,7 @@ TEST(SystemLink, PseudoTerminalCarriesExactBytesBothWays) {
   ASSERT_FALSE(pty.slave.empty());
   auto link = makeSystemLink();
   std::string message;
-  ASSERT_EQ(link->open(spec(pty.slave + ":9600,N,8,1"), message), kOk) << message;
+  ASSERT_EQ(link->open(address(pty.slave + ":9600,N,8,1"), message), kOk) << message;
   EXPECT_TRUE(link->isOpen());
   EXPECT_GE(link->pollFd(), 0);
 
@@ -112,7 +112,7 @@ TEST(SystemLink, ManyBlocksArriveWholeAndInOrderThenTheHangUp) {
   Pty pty;
   auto link = makeSystemLink();
   std::string message;
-  ASSERT_EQ(link->open(spec(pty.slave + ":9600,N,8,1"), message), kOk) << message;
+  ASSERT_EQ(link->open(address(pty.slave + ":9600,N,8,1"), message), kOk) << message;
   ASSERT_EQ(::fcntl(pty.master, F_SETFL, ::fcntl(pty.master, F_GETFL) | O_NONBLOCK), 0);
   std::string sent;
   for (int i = 0; sent.size() < 300000; ++i) sent += "IW2BSR>ID <UI> frame " + std::to_string(i) + "\r" + allBytes();
@@ -146,7 +146,7 @@ TEST(SystemLink, LineFeedOptionAddsLfAfterEveryCr) {
   Pty pty;
   auto link = makeSystemLink();
   std::string message;
-  const PortSpec s = spec(pty.slave + ":9600,N,8,1,LF");
+  const PortAddress s = address(pty.slave + ":9600,N,8,1,LF");
   ASSERT_TRUE(s.lineFeed);
   ASSERT_EQ(link->open(s, message), kOk) << message;
   const std::string wire = wireBytes("MON OFF\r\r", s.lineFeed);
@@ -158,7 +158,7 @@ TEST(SystemLink, ClosedMasterGivesDeviceErrorNotAHang) {
   Pty pty;
   auto link = makeSystemLink();
   std::string message;
-  ASSERT_EQ(link->open(spec(pty.slave + ":1200,E,7,1"), message), kOk) << message;
+  ASSERT_EQ(link->open(address(pty.slave + ":1200,E,7,1"), message), kOk) << message;
   pty.closeMaster();
   size_t count = 0;
   EXPECT_EQ(link->available(count), kErrDeviceIo);
@@ -174,7 +174,7 @@ TEST(SystemLink, SecondOpenerIsRefused) {
   auto first = makeSystemLink();
   auto second = makeSystemLink();
   std::string message;
-  const PortSpec s = spec(pty.slave + ":9600,N,8,1");
+  const PortAddress s = address(pty.slave + ":9600,N,8,1");
   ASSERT_EQ(first->open(s, message), kOk) << message;
   EXPECT_EQ(second->open(s, message), kErrDeviceUnavailable);
   EXPECT_NE(message.find("in use"), std::string::npos) << message;
@@ -188,7 +188,7 @@ TEST(SystemLink, EverySerialOptionCombinationOpens) {
   for (const char* settings : {":300,E,7,1", ":110,O,5", ":4800,M,8,2", ":9600,S,6,1.5", ":115200,N,8,1"}) {
     auto link = makeSystemLink();
     std::string message;
-    EXPECT_EQ(link->open(spec(pty.slave + settings), message), kOk) << settings << ": " << message;
+    EXPECT_EQ(link->open(address(pty.slave + settings), message), kOk) << settings << ": " << message;
   }
 }
 
@@ -206,7 +206,7 @@ TEST(SystemLink, TcpConnectionCarriesBytesAndNoticesThePeerLeaving) {
 
   auto link = makeSystemLink();
   std::string message;
-  ASSERT_EQ(link->open(spec("TCP:127.0.0.1:" + std::to_string(port)), message), kOk) << message;
+  ASSERT_EQ(link->open(address("TCP:127.0.0.1:" + std::to_string(port)), message), kOk) << message;
   const int peer = ::accept(listener, nullptr, nullptr);
   ASSERT_GE(peer, 0);
   const std::string bytes = allBytes();
@@ -250,7 +250,7 @@ TEST(SystemLink, BadTargetsGiveAnErrorNumberAndAMessage) {
   const std::string deadPort = std::to_string(ntohs(addr.sin_port));
 
   struct Case {
-    std::string spec;
+    std::string address;
     int err;
     std::string says;
   };
@@ -264,8 +264,8 @@ TEST(SystemLink, BadTargetsGiveAnErrorNumberAndAMessage) {
   for (const Case& c : cases) {
     auto link = makeSystemLink();
     std::string message;
-    EXPECT_EQ(link->open(spec(c.spec), message), c.err) << c.spec << ": " << message;
-    EXPECT_NE(message.find(c.says), std::string::npos) << c.spec << ": " << message;
+    EXPECT_EQ(link->open(address(c.address), message), c.err) << c.address << ": " << message;
+    EXPECT_NE(message.find(c.says), std::string::npos) << c.address << ": " << message;
     EXPECT_FALSE(link->isOpen());
     EXPECT_EQ(link->write("x"), kErrBadFileNumber);
     size_t count = 0;

@@ -12,7 +12,7 @@
 #include "platform/errors.h"
 #include "platform/fake_link.h"
 #include "platform/keyboard.h"
-#include "platform/port_spec.h"
+#include "platform/port_address.h"
 #include "platform/serial_link.h"
 
 namespace kvt {
@@ -82,10 +82,10 @@ TEST(PollWaiter, BytesTheLinkAlreadyHoldsEndTheWaitAtOnce) {
   ::grantpt(master);
   ::unlockpt(master);
   auto link = makeSystemLink();
-  PortSpec spec;
+  PortAddress address;
   std::string message;
-  ASSERT_EQ(parsePortSpec(std::string(::ptsname(master)) + ":9600,N,8,1", spec, message), kOk);
-  ASSERT_EQ(link->open(spec, message), kOk) << message;
+  ASSERT_EQ(parsePortAddress(std::string(::ptsname(master)) + ":9600,N,8,1", address, message), kOk);
+  ASSERT_EQ(link->open(address, message), kOk) << message;
   ASSERT_EQ(::write(master, "ab", 2), 2);
   SystemClock clock;
   PipeKeyboard keyboard;
@@ -122,7 +122,7 @@ TEST(FakeWaiter, ReturnsAtOnceForAKeyOrABytePendingButOnlyWhenWatched) {
   FakeLink link;
   FakeWaiter waiter(clock, keyboard, link);
   std::string message;
-  link.open(PortSpec{}, message);
+  link.open(PortAddress{}, message);
   const double start = clock.monotonic();
   link.feed("x");
   EXPECT_TRUE(waiter.waitUntil(start + 5, true));

@@ -9,15 +9,15 @@
 namespace kvt {
 namespace {
 
-bool sameServer(const PortSpec& a, const PortSpec& b) {
+bool sameServer(const PortAddress& a, const PortAddress& b) {
   return a.host == b.host && a.tcpPort == b.tcpPort && a.radioPort == b.radioPort && a.myCall == b.myCall;
 }
 
 }  // namespace
 
-int AgwLink::open(const PortSpec& spec, std::string& message) {
+int AgwLink::open(const PortAddress& address, std::string& message) {
   message.clear();
-  if (state_ == State::Registering && sameServer(spec, spec_)) {
+  if (state_ == State::Registering && sameServer(address, address_)) {
     pump();
     if (failed_) {
       message = problem_;
@@ -29,14 +29,14 @@ int AgwLink::open(const PortSpec& spec, std::string& message) {
       return kOk;
     }
     if (tnc_->registration() == AgwTnc::Registration::Refused) {
-      message = "the AGW server at " + portPlace(spec_) + " refused to register " + spec_.myCall +
+      message = "the AGW server at " + portPlace(address_) + " refused to register " + address_.myCall +
                 " (another program has registered that call)";
       close();
       return kErrDeviceUnavailable;
     }
     if (clock_.monotonic() >= registerDeadline_) {
       // The notice row is short: what happened first, the likely cause last.
-      message = "no answer to " + spec_.myCall + "'s registration at " + portPlace(spec_) + " within " +
+      message = "no answer to " + address_.myCall + "'s registration at " + portPlace(address_) + " within " +
                 std::to_string(static_cast<int>(kAgwRegisterSeconds)) +
                 " seconds (direwolf serves three programs at most)";
       close();
@@ -45,20 +45,20 @@ int AgwLink::open(const PortSpec& spec, std::string& message) {
     return kOk;  // still waiting: not open yet
   }
   close();
-  spec_ = spec;
-  const int err = stream_.open(spec.host, spec.tcpPort, message);
+  address_ = address;
+  const int err = stream_.open(address.host, address.tcpPort, message);
   if (err != kOk) return err;
-  tnc_.emplace(spec.myCall, spec.radioPort);
+  tnc_.emplace(address.myCall, address.radioPort);
   tnc_->start();
   state_ = State::Registering;
   registerDeadline_ = clock_.monotonic() + kAgwRegisterSeconds;
   const int sent = flush();
   if (sent != kOk) {
-    message = "cannot write to the AGW server at " + portPlace(spec_) + ": " + errorText(sent);
+    message = "cannot write to the AGW server at " + portPlace(address_) + ": " + errorText(sent);
     close();
     return sent;
   }
-  return open(spec, message);  // the answer may be there already
+  return open(address, message);  // the answer may be there already
 }
 
 void AgwLink::close() {
@@ -96,7 +96,7 @@ void AgwLink::pump() {
       break;
     }
     if (err != kOk) {
-      fail("the AGW server at " + portPlace(spec_) + " closed the connection");
+      fail("the AGW server at " + portPlace(address_) + " closed the connection");
       break;
     }
     if (chunk.empty()) break;
@@ -110,7 +110,7 @@ void AgwLink::pump() {
   }
   for (const AgwFrame& f : frames) tnc_->serverFrame(f);
   text_ += tnc_->takeText();
-  if (flush() != kOk) fail("cannot write to the AGW server at " + portPlace(spec_));
+  if (flush() != kOk) fail("cannot write to the AGW server at " + portPlace(address_));
 }
 
 int AgwLink::write(std::string_view bytes) {

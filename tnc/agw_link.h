@@ -33,7 +33,7 @@ class AgwLink : public SerialLink {
   AgwLink(ByteStream& stream, const Clock& clock) : stream_(stream), clock_(clock) {}
   ~AgwLink() override { close(); }
 
-  int open(const PortSpec& spec, std::string& message) override;
+  int open(const PortAddress& address, std::string& message) override;
   void close() override;
   bool isOpen() const override { return state_ == State::Open; }
   int write(std::string_view bytes) override;
@@ -57,7 +57,7 @@ class AgwLink : public SerialLink {
   ByteStream& stream_;
   const Clock& clock_;
   State state_ = State::Closed;
-  PortSpec spec_;
+  PortAddress address_;
   double registerDeadline_ = 0;
   std::optional<AgwTnc> tnc_;
   AgwDecoder decoder_;

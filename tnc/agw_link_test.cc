@@ -46,10 +46,10 @@ std::string readAll(SerialLink& link) {
 class AgwLinkTest : public ::testing::Test {
  protected:
   AgwLinkTest() {
-    spec.kind = PortSpec::Kind::Agw;
-    spec.host = "localhost";
-    spec.tcpPort = 8000;
-    spec.myCall = "IW2ABC";
+    address.kind = PortAddress::Kind::Agw;
+    address.host = "localhost";
+    address.tcpPort = 8000;
+    address.myCall = "IW2ABC";
     stream.onWait = [this](double s) { clock.advance(s); };
   }
   // Opens and registers.
@@ -58,7 +58,7 @@ class AgwLinkTest : public ::testing::Test {
     stream.onWrite = [this](std::string_view) {
       if (stream.written.size() == 2 * kAgwHeaderSize) stream.incoming += registered();
     };
-    ASSERT_EQ(link.open(spec, message), kOk) << message;
+    ASSERT_EQ(link.open(address, message), kOk) << message;
     ASSERT_TRUE(link.isOpen());
     stream.onWrite = nullptr;
     stream.written.clear();
@@ -70,7 +70,7 @@ class AgwLinkTest : public ::testing::Test {
     stream.written.clear();
   }
 
-  PortSpec spec;
+  PortAddress address;
   FakeClock clock;
   FakeStream stream;
   AgwLink link{stream, clock};
@@ -78,7 +78,7 @@ class AgwLinkTest : public ::testing::Test {
 
 TEST_F(AgwLinkTest, OpensOnceTheServerConfirmsTheRegistrationWithoutWaitingForIt) {
   std::string message;
-  EXPECT_EQ(link.open(spec, message), kOk);
+  EXPECT_EQ(link.open(address, message), kOk);
   EXPECT_FALSE(link.isOpen()) << "coming up";
   EXPECT_EQ(link.pollFd(), -1);
   EXPECT_EQ(stream.host, "localhost");
@@ -90,11 +90,11 @@ TEST_F(AgwLinkTest, OpensOnceTheServerConfirmsTheRegistrationWithoutWaitingForIt
   EXPECT_EQ(link.available(count), kErrDeviceIo);
 
   clock.advance(1);
-  EXPECT_EQ(link.open(spec, message), kOk);
+  EXPECT_EQ(link.open(address, message), kOk);
   EXPECT_FALSE(link.isOpen());
   stream.incoming = registered();
   clock.advance(1);
-  EXPECT_EQ(link.open(spec, message), kOk);
+  EXPECT_EQ(link.open(address, message), kOk);
   EXPECT_TRUE(link.isOpen());
   EXPECT_EQ(stream.opens, 1) << "the same connection all along";
   EXPECT_EQ(link.write("MON OFF\r\r"), kOk);
@@ -121,18 +121,18 @@ TEST_F(AgwLinkTest, RegistrationsThatFail) {
     FakeStream s;
     AgwLink l(s, clock);
     std::string message;
-    ASSERT_EQ(l.open(spec, message), kOk);
+    ASSERT_EQ(l.open(address, message), kOk);
     clock.advance(c.after - 0.5);
-    ASSERT_EQ(l.open(spec, message), kOk) << "not yet";
+    ASSERT_EQ(l.open(address, message), kOk) << "not yet";
     s.incoming = c.answer;
     clock.advance(0.5);
-    EXPECT_EQ(l.open(spec, message), c.err);
+    EXPECT_EQ(l.open(address, message), c.err);
     EXPECT_NE(message.find(c.says), std::string::npos) << message;
     EXPECT_FALSE(l.isOpen());
     EXPECT_FALSE(s.isOpen()) << "the connection is dropped";
     // The next try starts afresh.
     s.incoming = registered();
-    EXPECT_EQ(l.open(spec, message), kOk);
+    EXPECT_EQ(l.open(address, message), kOk);
     EXPECT_TRUE(l.isOpen());
     EXPECT_EQ(s.opens, 2);
   }
@@ -142,7 +142,7 @@ TEST_F(AgwLinkTest, AConnectionThatCannotBeMadeSaysWhy) {
   stream.openResult = kErrDeviceUnavailable;
   stream.openMessage = "cannot connect to the AGW server at localhost:8000: Connection refused";
   std::string message;
-  EXPECT_EQ(link.open(spec, message), kErrDeviceUnavailable);
+  EXPECT_EQ(link.open(address, message), kErrDeviceUnavailable);
   EXPECT_EQ(message, stream.openMessage);
   EXPECT_FALSE(link.isOpen());
 }

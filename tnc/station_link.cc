@@ -23,11 +23,11 @@ class OwningAgwLink : private StreamHolder, public AgwLink {
 StationLink::StationLink(std::unique_ptr<SerialLink> direct, std::unique_ptr<SerialLink> agw)
     : direct_(std::move(direct)), agw_(std::move(agw)), active_(direct_.get()) {}
 
-int StationLink::open(const PortSpec& spec, std::string& message) {
-  SerialLink* wanted = spec.kind == PortSpec::Kind::Agw ? agw_.get() : direct_.get();
+int StationLink::open(const PortAddress& address, std::string& message) {
+  SerialLink* wanted = address.kind == PortAddress::Kind::Agw ? agw_.get() : direct_.get();
   if (wanted != active_) active_->close();
   active_ = wanted;
-  return active_->open(spec, message);
+  return active_->open(address, message);
 }
 
 std::unique_ptr<SerialLink> makeStationLink(const Clock& clock) {

@@ -14,7 +14,7 @@ class ByteStream;
 class StationLink : public SerialLink {
  public:
   StationLink(std::unique_ptr<SerialLink> direct, std::unique_ptr<SerialLink> agw);
-  int open(const PortSpec& spec, std::string& message) override;
+  int open(const PortAddress& address, std::string& message) override;
   void close() override { active_->close(); }
   bool isOpen() const override { return active_->isOpen(); }
   int write(std::string_view bytes) override { return active_->write(bytes); }

@@ -24,7 +24,7 @@
 
 KVT_FUZZ_TARGET(receive_handler);
 KVT_FUZZ_TARGET(traffic_monitor);
-KVT_FUZZ_TARGET(port_spec);
+KVT_FUZZ_TARGET(port_address);
 KVT_FUZZ_TARGET(config);
 KVT_FUZZ_TARGET(tone);
 KVT_FUZZ_TARGET(message_index);
@@ -107,7 +107,7 @@ std::vector<std::string> trafficMonitorSeeds() {
   };
 }
 
-std::vector<std::string> portSpecSeeds() {
+std::vector<std::string> portAddressSeeds() {
   return {"COM1:9600,N,8,1",
           "COM2:300,E,7,1,RS,CS,OP100,LF",
           "/dev/ttyUSB0:1200,n,8,2,tb64",
@@ -350,7 +350,7 @@ std::vector<Target> targets() {
   return {
       {"receive_handler", kvtFuzz_receive_handler, receiveHandlerSeeds(), 1500},
       {"traffic_monitor", kvtFuzz_traffic_monitor, trafficMonitorSeeds(), 1500},
-      {"port_spec", kvtFuzz_port_spec, portSpecSeeds(), 5000},
+      {"port_address", kvtFuzz_port_address, portAddressSeeds(), 5000},
       {"config", kvtFuzz_config, configSeeds(), 1000},
       {"tone", kvtFuzz_tone, toneSeeds(), 5000},
       {"message_index", kvtFuzz_message_index, messageIndexSeeds(), 1500},
@@ -400,7 +400,7 @@ void replay(const char* name) {
 
 TEST(FuzzReplay, ReceiveHandler) { replay("receive_handler"); }
 TEST(FuzzReplay, TrafficMonitor) { replay("traffic_monitor"); }
-TEST(FuzzReplay, PortSpec) { replay("port_spec"); }
+TEST(FuzzReplay, PortAddress) { replay("port_address"); }
 TEST(FuzzReplay, Config) { replay("config"); }
 TEST(FuzzReplay, Tone) { replay("tone"); }
 TEST(FuzzReplay, MessageIndex) { replay("message_index"); }

@@ -25,12 +25,12 @@ shift $((OPTIND - 1))
 trees=("$1"); shift
 while [ $# -ge 2 ] && [ "$1" = "--vs" ]; do trees+=("$2"); shift 2; done
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(receive_handler traffic_monitor config port_spec tone list_registration message_index)
+[ ${#targets[@]} -gt 0 ] || targets=(receive_handler traffic_monitor config port_address tone list_registration message_index)
 
 # Each target's -max_len: what its inputs need to reach every path (README).
 max_len() {
   case $1 in
-    port_spec | tone) echo 256 ;;
+    port_address | tone) echo 256 ;;
     message_index) echo 6200 ;;
     *) echo 1024 ;;
   esac

@@ -1,4 +1,4 @@
-#include "platform/port_spec.h"
+#include "platform/port_address.h"
 
 #include <algorithm>
 #include <array>
@@ -65,13 +65,13 @@ struct Parser {
   std::string& message;
 
   int fail(int err, const std::string& why) {
-    message = "port specification \"" + std::string(text) + "\" " + why;
+    message = "port address \"" + std::string(text) + "\" " + why;
     return err;
   }
 
   // The options after the line settings: RS, CS, DS, CD, OP with optional
   // milliseconds, RB, TB with optional bytes, LF, ASC, BIN, PE.
-  int options(const std::vector<std::string_view>& fields, size_t from, PortSpec& out) {
+  int options(const std::vector<std::string_view>& fields, size_t from, PortAddress& out) {
     for (size_t i = from; i < fields.size(); ++i) {
       const std::string opt = upper(fields[i]);
       if (opt.empty()) continue;
@@ -93,7 +93,7 @@ struct Parser {
     return kOk;
   }
 
-  int lineSettings(std::string_view params, PortSpec& out) {
+  int lineSettings(std::string_view params, PortAddress& out) {
     const std::string joined = withoutBlanks(params);
     const std::vector<std::string_view> f = splitCommas(joined);
     auto field = [&](size_t i) { return i < f.size() ? f[i] : std::string_view(); };
@@ -148,7 +148,7 @@ struct Parser {
     return kOk;
   }
 
-  int tcp(std::string_view rest, PortSpec& out) {
+  int tcp(std::string_view rest, PortAddress& out) {
     const std::string r = withoutBlanks(rest);
     std::string_view v(r);
     std::string host;
@@ -159,14 +159,14 @@ struct Parser {
     const std::vector<std::string_view> f = splitCommas(v);
     if (!allDigits(f[0]) || toInt(f[0]) < 1 || toInt(f[0]) > 65535)
       return fail(kErrInvalidArgument, "has a TCP port \"" + std::string(f[0]) + "\": use a number from 1 to 65535");
-    out.kind = PortSpec::Kind::Tcp;
+    out.kind = PortAddress::Kind::Tcp;
     out.host = host;
     out.tcpPort = toInt(f[0]);
     return options(f, 1, out);
   }
 
   // AGW:host:port[:n]; no serial options.
-  int agw(std::string_view rest, PortSpec& out) {
+  int agw(std::string_view rest, PortAddress& out) {
     const std::string usage = ": write AGW:host:port or AGW:host:port:n, as in AGW:localhost:8000";
     const std::string r = withoutBlanks(rest);
     std::string_view v(r);
@@ -185,7 +185,7 @@ struct Parser {
         return fail(kErrInvalidArgument, "has a radio port \"" + radio + "\": use a number from 1 (the first) to 255");
       out.radioPort = toInt(radio);
     }
-    out.kind = PortSpec::Kind::Agw;
+    out.kind = PortAddress::Kind::Agw;
     out.host = host;
     out.tcpPort = toInt(port);
     return kOk;
@@ -194,18 +194,18 @@ struct Parser {
 
 }  // namespace
 
-int parsePortSpec(std::string_view text, PortSpec& out, std::string& message) {
-  out = PortSpec{};
+int parsePortAddress(std::string_view text, PortAddress& out, std::string& message) {
+  out = PortAddress{};
   message.clear();
-  const std::string_view spec = trim(text);
-  Parser p{spec, message};
-  if (spec.empty()) {
+  const std::string_view address = trim(text);
+  Parser p{address, message};
+  if (address.empty()) {
     message = "the \"C\" line names no port: use COM1, COM2, a device path or TCP:host:port";
     return kErrBadFileName;
   }
-  const size_t colon = spec.find(':');
-  const std::string_view head = trim(spec.substr(0, colon));
-  const std::string_view params = colon == std::string_view::npos ? std::string_view() : spec.substr(colon + 1);
+  const size_t colon = address.find(':');
+  const std::string_view head = trim(address.substr(0, colon));
+  const std::string_view params = colon == std::string_view::npos ? std::string_view() : address.substr(colon + 1);
   const std::string headUpper = upper(withoutBlanks(head));
 
   int err = kOk;
@@ -230,7 +230,7 @@ int parsePortSpec(std::string_view text, PortSpec& out, std::string& message) {
   }
   if (err != kOk) {
     const std::string why = message;
-    out = PortSpec{};
+    out = PortAddress{};
     message = why;
   }
   return err;
@@ -246,9 +246,9 @@ std::string wireBytes(std::string_view text, bool lineFeed) {
   return out;
 }
 
-int completePortSpec(PortSpec& spec, std::string_view myCall, std::string& message) {
+int completePortAddress(PortAddress& address, std::string_view myCall, std::string& message) {
   message.clear();
-  if (spec.kind != PortSpec::Kind::Agw) return kOk;
+  if (address.kind != PortAddress::Kind::Agw) return kOk;
   const std::string call = upper(withoutBlanks(myCall));
   // An AX.25 call: up to 6 letters and digits, an optional -SSID of 0-15.
   const size_t dash = call.find('-');
@@ -262,12 +262,12 @@ int completePortSpec(PortSpec& spec, std::string_view myCall, std::string& messa
                            : "MYCALL \"" + std::string(myCall) + "\" of the \"H\" line is no call that an AGW port can register";
     return kErrInvalidArgument;
   }
-  spec.myCall = call;
+  address.myCall = call;
   return kOk;
 }
 
-std::string portPlace(const PortSpec& spec) {
-  return spec.kind == PortSpec::Kind::Serial ? spec.device : spec.host + ":" + std::to_string(spec.tcpPort);
+std::string portPlace(const PortAddress& address) {
+  return address.kind == PortAddress::Kind::Serial ? address.device : address.host + ":" + std::to_string(address.tcpPort);
 }
 
 }  // namespace kvt

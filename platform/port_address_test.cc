@@ -1,4 +1,4 @@
-#include "platform/port_spec.h"
+#include "platform/port_address.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 namespace kvt {
 namespace {
 
-TEST(PortSpec, GoodForms) {
-  using K = PortSpec::Kind;
+TEST(PortAddress, GoodForms) {
+  using K = PortAddress::Kind;
   struct Case {
     const char* text;
     K kind;
@@ -54,9 +54,9 @@ TEST(PortSpec, GoodForms) {
       {"AGW:[::1]:8000:1", K::Agw, "", 0, 300, 'E', 7, 1, false, "::1", 8000},
   };
   for (const Case& c : cases) {
-    PortSpec s;
+    PortAddress s;
     std::string message = "stale";
-    ASSERT_EQ(parsePortSpec(c.text, s, message), kOk) << c.text << ": " << message;
+    ASSERT_EQ(parsePortAddress(c.text, s, message), kOk) << c.text << ": " << message;
     EXPECT_EQ(message, "") << c.text;
     EXPECT_EQ(s.kind, c.kind) << c.text;
     EXPECT_EQ(s.device, c.device) << c.text;
@@ -73,7 +73,7 @@ TEST(PortSpec, GoodForms) {
   }
 }
 
-TEST(PortSpec, BadFormsGiveAnErrorNumberAndSayWhy) {
+TEST(PortAddress, BadFormsGiveAnErrorNumberAndSayWhy) {
   struct Case {
     const char* text;
     int err;
@@ -118,22 +118,22 @@ TEST(PortSpec, BadFormsGiveAnErrorNumberAndSayWhy) {
       {"AGW:localhost:8000,LF", kErrInvalidArgument, "AGW port \"8000,LF\""},
   };
   for (const Case& c : cases) {
-    PortSpec s;
+    PortAddress s;
     s.speed = 1234;
     std::string message;
-    EXPECT_EQ(parsePortSpec(c.text, s, message), c.err) << c.text;
+    EXPECT_EQ(parsePortAddress(c.text, s, message), c.err) << c.text;
     EXPECT_NE(message.find(c.says), std::string::npos) << c.text << " -> " << message;
     EXPECT_EQ(s.speed, 300) << "a failed parse leaves the defaults: " << c.text;
     EXPECT_EQ(s.device, "") << c.text;
   }
 }
 
-TEST(PortSpec, AgwRadioPortAndTheCallItRegisters) {
-  PortSpec s;
+TEST(PortAddress, AgwRadioPortAndTheCallItRegisters) {
+  PortAddress s;
   std::string message;
-  ASSERT_EQ(parsePortSpec("AGW:localhost:8000", s, message), kOk);
+  ASSERT_EQ(parsePortAddress("AGW:localhost:8000", s, message), kOk);
   EXPECT_EQ(s.radioPort, 1);
-  ASSERT_EQ(parsePortSpec("AGW:localhost:8000:3", s, message), kOk);
+  ASSERT_EQ(parsePortAddress("AGW:localhost:8000:3", s, message), kOk);
   EXPECT_EQ(s.radioPort, 3);
   EXPECT_EQ(portPlace(s), "localhost:8000");
 
@@ -154,8 +154,8 @@ TEST(PortSpec, AgwRadioPortAndTheCallItRegisters) {
       {"I2K-", kErrInvalidArgument, "is no call"},
   };
   for (const Case& c : cases) {
-    PortSpec agw = s;
-    EXPECT_EQ(completePortSpec(agw, c.myCall, message), c.err) << c.myCall;
+    PortAddress agw = s;
+    EXPECT_EQ(completePortAddress(agw, c.myCall, message), c.err) << c.myCall;
     if (c.err == kOk) {
       EXPECT_EQ(agw.myCall, c.call);
       EXPECT_EQ(message, "");
@@ -164,9 +164,9 @@ TEST(PortSpec, AgwRadioPortAndTheCallItRegisters) {
     }
   }
   // The other kinds need no call.
-  PortSpec serial;
-  ASSERT_EQ(parsePortSpec("COM1:9600,N,8,1", serial, message), kOk);
-  EXPECT_EQ(completePortSpec(serial, "", message), kOk);
+  PortAddress serial;
+  ASSERT_EQ(parsePortAddress("COM1:9600,N,8,1", serial, message), kOk);
+  EXPECT_EQ(completePortAddress(serial, "", message), kOk);
 }
 
 }  // namespace

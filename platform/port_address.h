@@ -1,4 +1,4 @@
-// The port specification of a KVT.CNF "C" line.
+// The port address of a KVT.CNF "C" line.
 //
 // Three forms:
 //   COMn:speed,parity,data,stop[,options]   n = 1 or 2: /dev/ttyS0, /dev/ttyS1
@@ -19,7 +19,7 @@
 
 namespace kvt {
 
-struct PortSpec {
+struct PortAddress {
   enum class Kind { Serial, Tcp, Agw };
   Kind kind = Kind::Serial;
   std::string device;     // serial: the device path
@@ -38,7 +38,7 @@ struct PortSpec {
 // Parses text (the "C" line without its "C"). On failure returns a station
 // error number (kErrBadFileName for a form it cannot read, kErrInvalidArgument
 // for a field out of range) and sets message to a clear English sentence.
-int parsePortSpec(std::string_view text, PortSpec& out, std::string& message);
+int parsePortAddress(std::string_view text, PortAddress& out, std::string& message);
 
 // Applies the LF option: a line feed after every carriage return.
 std::string wireBytes(std::string_view text, bool lineFeed);
@@ -46,9 +46,9 @@ std::string wireBytes(std::string_view text, bool lineFeed);
 // An AGW link registers the station's own call: the "H" line's MYCALL,
 // blanks dropped, in upper case. Fails (kErrInvalidArgument, with a message)
 // when there is none or it cannot be an AX.25 call; other kinds need none.
-int completePortSpec(PortSpec& spec, std::string_view myCall, std::string& message);
+int completePortAddress(PortAddress& address, std::string_view myCall, std::string& message);
 
 // Where the link goes, for messages: the device path or host:port.
-std::string portPlace(const PortSpec& spec);
+std::string portPlace(const PortAddress& address);
 
 }  // namespace kvt
