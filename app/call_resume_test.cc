@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(EachPhase, BrokenCall,
                                            Break{"Download", "D ", false, false},
                                            Break{"List", "L", false, true},
                                            Break{"Read", "R 102", true, false}),
-                         [](const ::testing::TestParamInfo<Break>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Break>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace kvt

@@ -87,7 +87,7 @@ WallTime SystemClock::now() const {
 double SystemClock::monotonic() const {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 FakeClock::FakeClock() {
@@ -125,7 +125,7 @@ void FakeClock::advance(double seconds) {
   if (seconds <= 0) return;
   const int64_t step = static_cast<int64_t>(std::llround(seconds * 1e9));
   wallNanos_ += step;
-  mono_ += step / 1e9;
+  mono_ += static_cast<double>(step) / 1e9;
 }
 
 void FakeClock::setWall(const WallTime& t) {

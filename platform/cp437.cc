@@ -98,10 +98,10 @@ std::string cp437FromUtf8(std::string_view s) {
     char32_t cp = c;
     size_t len = 1;
     if (c >= 0xF0 && i + 3 < s.size() + 0) {
-      cp = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
+      cp = static_cast<char32_t>(((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F));
       len = 4;
     } else if (c >= 0xE0 && i + 2 < s.size()) {
-      cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
+      cp = static_cast<char32_t>(((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
       len = 3;
     } else if (c >= 0xC0 && i + 1 < s.size()) {
       cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F);

@@ -38,7 +38,7 @@ struct Side {
     if (err == 0) err = w->close();
     note("write " + std::string(name), err);
   }
-  void append(std::string_view name, std::string_view bytes) { note("append " + std::string(name), files.append(name, bytes)); }
+  void append(std::string_view name, std::string_view data) { note("append " + std::string(name), files.append(name, data)); }
   void length(std::string_view name) {
     int64_t n = -1;
     const int err = files.length(name, n);

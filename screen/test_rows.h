@@ -31,7 +31,8 @@ class Row {
   // Places text from column col (1-based), cut at column 80.
   Row& at(int col, std::string_view utf8) {
     const std::string text = cp437FromUtf8(utf8);
-    for (size_t i = 0; i < text.size() && col - 1 + i < 80; ++i) bytes_[col - 1 + i] = text[i];
+    const size_t from = static_cast<size_t>(col - 1);
+    for (size_t i = 0; i < text.size() && from + i < 80; ++i) bytes_[from + i] = text[i];
     return *this;
   }
   const std::string& text() const { return bytes_; }

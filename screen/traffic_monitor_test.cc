@@ -319,7 +319,7 @@ TEST_F(MonitorTest, HostileLinesAreDrawnInTheirRowOrDropped) {
     }
     const std::string row6 = ts.screen.rowText(6);
     // The frame and the separators stay where they are.
-    for (size_t col : {1, 12, 22, 27, 30, 35, 44, 80}) EXPECT_EQ(row6[col - 1], before[6][col - 1]) << col;
+    for (size_t col : {1u, 12u, 22u, 27u, 30u, 35u, 44u, 80u}) EXPECT_EQ(row6[col - 1], before[6][col - 1]) << col;
     // Information of a header that took no row is not shown either.
     if (!c.takesRow) {
       EXPECT_FALSE(station.traffic.infoPending);

@@ -143,7 +143,7 @@ TEST_F(DiskFullEndToEnd, TextsThatDidNotFitAreNotLiveAndTheNextCallFetchesThem) 
   const std::string filler = rig.stationPath("FILLER.BIN");
   ASSERT_EQ(fillLeaving(filler, 0), 0);
   int64_t firstText = 0;
-  if (fileExists(rig.stationPath("MSG2.DAT"))) firstText = std::filesystem::file_size(rig.stationPath("MSG2.DAT"));
+  if (fileExists(rig.stationPath("MSG2.DAT"))) firstText = static_cast<int64_t>(std::filesystem::file_size(rig.stationPath("MSG2.DAT")));
   ASSERT_EQ(firstText, 0) << "the first text began before the disk was full";
   const std::string errBefore = file("KVT.ERR");
 

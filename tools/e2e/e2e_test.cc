@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{{"SAT", "@WW", "I2KFX", "Passaggi AO-7 e AO-27 del"}},
                   {{"ALL", "@ITA", "IK2XYZ", "Riunione di sezione ARI M"}},
                   {{"IW2XYZ", "", "IW2ABC", "Sked domenica 144.800"}}}}),
-    [](const ::testing::TestParamInfo<CallCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<CallCase>& p) { return p.param.name; });
 
 TEST_F(EndToEnd, BusyEndsTheCallWithEtxAndDisconnect) {
   needFaketime();

@@ -2,7 +2,7 @@
 # Checks that the folders are floors: a source file includes only its own
 # folder and the floors below it.
 #
-#   platform/ <- core/ <- tnc/, store/, screen/ <- calls/ <- app/
+#   platform/ <- core/ <- ax25/ <- tnc/, store/, screen/ <- calls/ <- app/
 #
 # tnc/, store/ and screen/ share a floor and never include each other. The
 # one exception: core/ may include the subsystems' plain state records
@@ -18,15 +18,16 @@ floor() {
   case "$1" in
     platform) echo 0 ;;
     core) echo 1 ;;
-    tnc|store|screen) echo 2 ;;
-    calls) echo 3 ;;
-    app) echo 4 ;;
+    ax25) echo 2 ;;
+    tnc|store|screen) echo 3 ;;
+    calls) echo 4 ;;
+    app) echo 5 ;;
     *) echo -1 ;;
   esac
 }
 
 status=0
-for dir in platform core tnc store screen calls app; do
+for dir in platform core ax25 tnc store screen calls app; do
   [ -d "$dir" ] || continue
   own=$(floor "$dir")
   for file in "$dir"/*.h "$dir"/*.cc; do

@@ -8,12 +8,10 @@
 # behaviour sanitizers.
 option(KVT_FUZZ "Build the libFuzzer programs (clang only)" OFF)
 
-file(GLOB_RECURSE KVT_FUZZ_SOURCES CONFIGURE_DEPENDS
-     ${CMAKE_SOURCE_DIR}/platform/*_fuzz.cc ${CMAKE_SOURCE_DIR}/core/*_fuzz.cc ${CMAKE_SOURCE_DIR}/tnc/*_fuzz.cc ${CMAKE_SOURCE_DIR}/app/*_fuzz.cc
-     ${CMAKE_SOURCE_DIR}/calls/*_fuzz.cc ${CMAKE_SOURCE_DIR}/store/*_fuzz.cc ${CMAKE_SOURCE_DIR}/screen/*_fuzz.cc)
+# KVT_FUZZ_SOURCES comes from sources.cmake.
 
 add_executable(fuzz_replay_tests ${CMAKE_SOURCE_DIR}/tools/fuzz/fuzz_replay_test.cc ${KVT_FUZZ_SOURCES})
-target_link_libraries(fuzz_replay_tests PRIVATE kvtcore GTest::gtest Threads::Threads)
+target_link_libraries(fuzz_replay_tests PRIVATE kvttestdoubles GTest::gtest Threads::Threads)
 gtest_discover_tests(fuzz_replay_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS fuzz)
 
 if(KVT_FUZZ)
@@ -24,6 +22,7 @@ if(KVT_FUZZ)
   set(KVT_FUZZ_SANITIZERS -fsanitize=${KVT_FUZZ_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   set(KVT_FUZZ_COVERAGE -fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/tools/fuzz/coverage_ignore.txt)
   target_compile_options(kvtcore PRIVATE -fsanitize=fuzzer-no-link ${KVT_FUZZ_COVERAGE} ${KVT_FUZZ_SANITIZERS})
+  target_compile_options(kvttestdoubles PRIVATE -fsanitize=fuzzer-no-link ${KVT_FUZZ_COVERAGE} ${KVT_FUZZ_SANITIZERS})
   # Whatever links the instrumented library needs the sanitizer runtimes.
   target_link_options(kvtcore INTERFACE -fsanitize=${KVT_FUZZ_SANITIZE})
   foreach(src ${KVT_FUZZ_SOURCES})
@@ -32,6 +31,6 @@ if(KVT_FUZZ)
     target_compile_definitions(${name} PRIVATE KVT_LIBFUZZER)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer ${KVT_FUZZ_COVERAGE} ${KVT_FUZZ_SANITIZERS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,${KVT_FUZZ_SANITIZE})
-    target_link_libraries(${name} PRIVATE kvtcore)
+    target_link_libraries(${name} PRIVATE kvttestdoubles)
   endforeach()
 endif()

@@ -304,7 +304,7 @@ std::string mutate(std::mt19937& rng, const std::vector<std::string>& seeds) {
     const size_t at = s.empty() ? 0 : rng() % (s.size() + 1);
     switch (rng() % 9) {
       case 0:  // flip a bit
-        if (!s.empty()) s[at % s.size()] = static_cast<char>(s[at % s.size()] ^ (1u << (rng() % 8)));
+        if (!s.empty()) s[at % s.size()] = static_cast<char>(static_cast<unsigned>(s[at % s.size()]) ^ (1u << (rng() % 8)));
         break;
       case 1:  // any byte
         s.insert(at, 1, static_cast<char>(rng() % 256));

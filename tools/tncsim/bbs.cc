@@ -454,10 +454,10 @@ void Bbs::command(const std::string& text) {
   } else if (word == "B" || word == "BYE") {
     host_.bbsEvent("bye");
     if (options_.kind == BbsKind::Fbb) {
-      char text[80];
-      std::snprintf(text, sizeof text, "You have been connected %2llds - Computer time :  0s",
+      char farewell[80];
+      std::snprintf(farewell, sizeof farewell, "You have been connected %2llds - Computer time :  0s",
                     static_cast<long long>((nowMs_ - connectedMs_) / 1000));
-      host_.bbsLine(text);
+      host_.bbsLine(farewell);
       host_.bbsLine("Bye, and welcome back.");
     } else {
       host_.bbsLine("73 de " + options_.bbsCall + ", arrivederci!");

@@ -1,0 +1,162 @@
+# The sources of each floor, listed so that a stray file is never built in.
+# Product code (the library kvt links):
+set(KVT_SOURCES
+  platform/byte_stream.cc
+  platform/clock.cc
+  platform/cp437.cc
+  platform/directory_index.cc
+  platform/errors.cc
+  platform/fd_write.cc
+  platform/field_input.cc
+  platform/files.cc
+  platform/keyboard.cc
+  platform/port_address.cc
+  platform/printer.cc
+  platform/screen.cc
+  platform/stop_signals.cc
+  platform/system_link.cc
+  platform/tcp_connect.cc
+  platform/terminal.cc
+  platform/tone.cc
+  platform/tone_schedule.cc
+  platform/waiter.cc
+  core/config.cc
+  core/draw.cc
+  core/log_rotation.cc
+  core/logs.cc
+  core/notices.cc
+  core/stamps.cc
+  core/text.cc
+  core/wire.cc
+  tnc/agw_frame.cc
+  tnc/agw_link.cc
+  tnc/agw_monitor.cc
+  tnc/agw_tnc.cc
+  tnc/receive_notification.cc
+  tnc/station_link.cc
+  tnc/tnc_link.cc
+  store/composition.cc
+  store/database_check.cc
+  store/day_list.cc
+  store/expiry.cc
+  store/housekeeping.cc
+  store/message_index.cc
+  store/numbered_files.cc
+  store/packing.cc
+  store/pending_lists.cc
+  store/read_queue.cc
+  store/registration.cc
+  screen/help_viewer.cc
+  screen/main_screen.cc
+  screen/next_call_line.cc
+  screen/traffic_monitor.cc
+  calls/bbs_dialogue.cc
+  calls/call_resume.cc
+  calls/download.cc
+  calls/receive_handler.cc
+  calls/transfer_requests.cc
+  calls/upload.cc
+  app/config_files.cc
+  app/end_program.cc
+  app/main_loop.cc
+  app/startup.cc
+)
+# Test doubles: fakes and in-memory seams for tests, fuzz targets and benchmarks only.
+set(KVT_TEST_DOUBLES
+  platform/fake_link.cc
+  platform/fake_stream.cc
+  platform/faulty_files.cc
+  platform/memory_files.cc
+)
+# One test program per floor, so a floor can be built and run alone.
+set(KVT_TESTS_platform
+  platform/clock_test.cc
+  platform/cp437_test.cc
+  platform/directory_index_test.cc
+  platform/faulty_files_test.cc
+  platform/field_input_test.cc
+  platform/files_test.cc
+  platform/memory_files_test.cc
+  platform/port_address_test.cc
+  platform/printer_test.cc
+  platform/screen_test.cc
+  platform/seams_test.cc
+  platform/stop_signals_test.cc
+  platform/system_link_test.cc
+  platform/terminal_test.cc
+  platform/tone_test.cc
+  platform/waiter_test.cc
+)
+set(KVT_TESTS_core
+  core/draw_test.cc
+  core/log_rotation_test.cc
+  core/logs_test.cc
+  core/text_test.cc
+)
+set(KVT_TESTS_ax25
+)
+set(KVT_TESTS_tnc
+  tnc/agw_frame_test.cc
+  tnc/agw_link_test.cc
+  tnc/agw_monitor_test.cc
+  tnc/agw_tnc_test.cc
+  tnc/receive_notification_test.cc
+  tnc/tnc_link_test.cc
+)
+set(KVT_TESTS_store
+  store/composition_test.cc
+  store/database_check_test.cc
+  store/day_list_test.cc
+  store/expiry_test.cc
+  store/message_index_test.cc
+  store/packing_test.cc
+  store/pending_lists_test.cc
+  store/read_queue_test.cc
+  store/registration_test.cc
+)
+set(KVT_TESTS_screen
+  screen/help_viewer_test.cc
+  screen/main_screen_test.cc
+  screen/next_call_line_test.cc
+  screen/traffic_monitor_test.cc
+)
+set(KVT_TESTS_calls
+  calls/agw_monitor_station_test.cc
+  calls/bbs_dialogue_test.cc
+  calls/download_test.cc
+  calls/fbb_call_test.cc
+  calls/receive_handler_test.cc
+  calls/transfer_requests_test.cc
+  calls/upload_test.cc
+)
+set(KVT_TESTS_app
+  app/call_resume_test.cc
+  app/config_files_test.cc
+  app/end_program_test.cc
+  app/first_screen_test.cc
+  app/flood_test.cc
+  app/housekeeping_run_test.cc
+  app/startup_test.cc
+  app/tone_pass_test.cc
+  app/whole_run_test.cc
+)
+# Fuzz targets, beside the code they drive (tools/fuzz/fuzz_replay.cmake).
+set(KVT_FUZZ_SOURCES
+  platform/port_address_fuzz.cc
+  platform/tone_fuzz.cc
+  store/message_index_fuzz.cc
+  calls/list_registration_fuzz.cc
+  calls/receive_handler_fuzz.cc
+  calls/traffic_monitor_fuzz.cc
+  app/config_fuzz.cc
+)
+# Benchmarks (make bench).
+set(KVT_BENCH_SOURCES
+  store/day_list_bench.cc
+  store/message_base_bench.cc
+  store/message_index_bench.cc
+  store/packing_bench.cc
+  screen/traffic_monitor_bench.cc
+  calls/receive_path_bench.cc
+  app/first_screen_bench.cc
+)
