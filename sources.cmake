@@ -53,6 +53,7 @@ set(KVT_SOURCES
   calls/bbs_dialogue.cc
   calls/call_resume.cc
   calls/download.cc
+  calls/pager.cc
   calls/receive_handler.cc
   calls/transfer_requests.cc
   calls/upload.cc
@@ -125,6 +126,7 @@ set(KVT_TESTS_calls
   calls/bbs_dialogue_test.cc
   calls/download_test.cc
   calls/fbb_call_test.cc
+  calls/pager_test.cc
   calls/receive_handler_test.cc
   calls/transfer_requests_test.cc
   calls/upload_test.cc

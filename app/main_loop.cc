@@ -1,11 +1,13 @@
 #include "app/main_loop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
 #include "app/end_program.h"
 #include "app/startup.h"
 #include "calls/call_resume.h"
+#include "calls/pager.h"
 #include "calls/receive_handler.h"
 #include "calls/transfer_requests.h"
 #include "core/config.h"
@@ -243,9 +245,11 @@ void runPass(Station& station) {
   station.loop.restartPass = false;
   passSteps(station, key);
   if (station.stopRequested) return;
-  // Sleep until the next key, the next byte, or the wall clock's next whole
-  // second, so that the trigger sees every second and the loop never spins.
-  const double deadline = monoNow(station) + secondsToNextWholeSecond(station.io.clock.now());
+  // Sleep until the next key, the next byte, the wall clock's next whole
+  // second (so that the trigger sees every second and the loop never spins)
+  // or the moment a BBS's pager is to be answered.
+  const double deadline = std::min(monoNow(station) + secondsToNextWholeSecond(station.io.clock.now()),
+                                   pagerDeadline(station));
   const bool watchLink = station.receive == ReceiveMode::On && station.io.link.isOpen();
   station.io.waiter.waitUntil(deadline, watchLink);
 }

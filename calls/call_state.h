@@ -1,6 +1,8 @@
 // The one record of the call under way.
 #pragma once
 
+#include <cstddef>
+
 namespace kvt {
 
 enum Step : int {
@@ -13,6 +15,14 @@ enum Step : int {
   Downloading = 6,
   Uploading = 7,
   SendText = 8,
+};
+
+// A BBS's pager seen at the end of lineBuffer: since when the buffer has
+// held it, unchanged, without a line end.
+struct PagerWatch {
+  bool seen = false;
+  size_t length = 0;  // lineBuffer's size when it was seen
+  double since = 0;   // monotonic seconds
 };
 
 struct CallState {
@@ -32,6 +42,7 @@ struct CallState {
   // Monotonic seconds of the "MON OFF" of the call, for the way out when
   // the TNC never answers it.
   double triggeredAt = 0;
+  PagerWatch pager;
 };
 
 }  // namespace kvt

@@ -2,7 +2,10 @@
 // (measured against FBB 7.0.11): left-aligned six-column list numbers, "R"
 // headers and end line, Ctrl-Z ends and refusals of "D", the upload dialogue
 // whose description question has no line end, "*** Error" refusals of send
-// commands, and a plain "L" that lists only what is newer than the last one.
+// commands, a plain "L" that lists only what is newer than the last one, and
+// (with pageLines) its pager: after pageLines - 1 lines of one command's
+// answer the pager text without a line end; the answer "C" removes paging for
+// the connection, any other line shows the next page.
 #pragma once
 
 #include <cstdio>
@@ -21,7 +24,9 @@ inline constexpr const char* kPrompt = "(1) IW2BBS BBS (H for help) >";
 
 // The "S" and "P" lines of KVT.CNF for this FBB, as the README gives them.
 inline constexpr const char* kProfileLine = "SFBB     08131933254050(H for help) >14";
-inline constexpr const char* kOptionLine = "PFBB     NUM=6 UPLOAD=FBB REFUSE=***";
+inline constexpr const char* kOptionLine =
+    "PFBB     NUM=6 UPLOAD=FBB REFUSE=*** PAGER=\"C = remove paging -->\" PAGEKEY=C";
+inline constexpr const char* kPagerText = "ENTER = continue, A = Abort, N = Next, C = remove paging -->";
 
 inline SoftwareProfile fbbProfile(bool withOptions = true) {
   SoftwareProfile p;
@@ -37,6 +42,8 @@ inline SoftwareProfile fbbProfile(bool withOptions = true) {
     p.numberWidth = 6;
     p.fbbUpload = true;
     p.refuseText = "***";
+    p.pagerText = "C = remove paging -->";
+    p.pageKey = "C";
   }
   return p;
 }
@@ -102,8 +109,12 @@ class Fbb {
   // With dieOn "L": the link dies after the heading and the first message
   // line, and the BBS's last-listing mark has not moved.
   bool dieInList = false;
+  // Lines of a page, the pager's own included; 0 = no paging.
+  int pageLines = 0;
+  int pagerShown = 0;  // how often the pager waited for an answer
 
   void reconnect() {
+    paging_ = true;
     dead = false;
     dieOn.clear();
     mode_ = playTnc ? Mode::Tnc : Mode::Command;
@@ -113,7 +124,29 @@ class Fbb {
   enum class Mode { Tnc, Command, Subject, Text, Description, UploadData, Gone };
 
   void say(const std::string& text) {
-    if (!dead) link_.feed(text + "\r");
+    if (dead) return;
+    if (waiting_) {
+      held_.push_back(text);
+      return;
+    }
+    if (pageLines > 0 && paging_ && pageCount_ >= pageLines - 1) {
+      held_.push_back(text);
+      waiting_ = true;
+      ++pagerShown;
+      link_.feed(kPagerText);
+      return;
+    }
+    ++pageCount_;
+    link_.feed(text + "\r");
+  }
+  // The answer to the pager: the held lines go on, a page at a time.
+  void pagerAnswer(const std::string& line) {
+    if (line == "C") paging_ = false;
+    waiting_ = false;
+    pageCount_ = 0;
+    std::vector<std::string> rest;
+    rest.swap(held_);
+    for (const std::string& l : rest) say(l);
   }
   void prompt() { say(kPrompt); }
 
@@ -139,6 +172,11 @@ class Fbb {
       ++calls;
     }
     if (dead) return;
+    if (waiting_) {
+      pagerAnswer(line);
+      return;
+    }
+    pageCount_ = 0;
     switch (mode_) {
       case Mode::Tnc:
         if (line == "MON OFF") say("MONITOR was ON");
@@ -268,6 +306,10 @@ class Fbb {
   FakeLink& link_;
   std::string partial_;
   Mode mode_ = Mode::Command;
+  bool paging_ = true;
+  bool waiting_ = false;
+  int pageCount_ = 0;
+  std::vector<std::string> held_;
 };
 
 }  // namespace kvt::fbb_test
