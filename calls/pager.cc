@@ -39,10 +39,14 @@ void watchPager(Station& station) {
     return;
   }
   if (now < watch.since + kPagerQuietSeconds) return;
+  // The whole line left without its end is the pager's (fbb starts it on a
+  // line of its own): shown and logged as received, then gone, so the page
+  // that follows starts a line of its own.
   watch.seen = false;
-  line.erase(line.size() - text->size());
-  station.io.screen.printLine(*text);
-  appendLog(station, *text);
+  const std::string shown = line;
+  line.clear();
+  station.io.screen.printLine(shown);
+  appendLog(station, shown);
   sendLine(station, station.profile->pageKey);
   station.call.lastActivity = now;
 }

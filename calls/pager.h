@@ -2,9 +2,9 @@
 // C = remove paging -->") ends what it sent with its pager text and no line
 // end, and waits. When the profile names that text (PAGER=) and the line
 // being received ends with it, unchanged for kPagerQuietSeconds, the
-// station shows the text, sends the profile's answer (PAGEKEY=, then CR) and
-// takes the text out of the line, so the page that follows reads on as if
-// it had never been there.
+// station shows that line, sends the profile's answer (PAGEKEY=, then CR)
+// and drops the line, so the page that follows reads on as if the pager had
+// never been there.
 #pragma once
 
 namespace kvt {

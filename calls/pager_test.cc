@@ -52,9 +52,8 @@ TEST_F(Pager, AFortyLineMessageIsReadWholeAndTheCallReachesItsBye) {
   EXPECT_EQ(fbb.pagerShown, 1);  // "C" took paging away for the rest
   EXPECT_EQ(fbb.commands.back(), "B");
   const std::string text = f.dir.read(messageFileName(2));
-  for (const std::string& l : fortyLines()) EXPECT_NE(text.find(l + "\r\n"), std::string::npos) << l;
+  for (const std::string& l : fortyLines()) EXPECT_NE(text.find("\r\n" + l + "\r\n"), std::string::npos) << l << text;
   EXPECT_EQ(text.find("-->"), std::string::npos) << text;
-  EXPECT_NE(text.find("\r\nRiga 10 del messaggio, con virgola\r\n"), std::string::npos);
   EXPECT_EQ(f.link.written().find("C\r"), f.link.written().find("R 101\r") + 6);
   EXPECT_NE(f.dir.read("KVT.LOG").find("C = remove paging -->"), std::string::npos);
 }
@@ -89,10 +88,10 @@ TEST_F(Pager, AnsweredOnlyAfterTheQuietPeriodAndOnlyForTheProfilesText) {
     serviceLink(s.station);
     EXPECT_EQ(s.link.written() == "C\r", c.answered) << c.name;
     if (c.answered) {
-      EXPECT_EQ(s.station.lineBuffer, "ENTER = continue, A = Abort, N = Next, ") << c.name;
+      EXPECT_EQ(s.station.lineBuffer, "") << c.name;
       EXPECT_TRUE(std::isinf(pagerDeadline(s.station))) << c.name;
       bool shown = false;
-      for (int r = 1; r <= Screen::kRows; ++r) shown |= s.screen.rowTrimmed(r) == "C = remove paging -->";
+      for (int r = 1; r <= Screen::kRows; ++r) shown |= s.screen.rowTrimmed(r) == fbb_test::kPagerText;
       EXPECT_TRUE(shown) << c.name;
     }
   }
