@@ -30,14 +30,25 @@ constexpr size_t kMaxBbs = 6;
 constexpr size_t kFromWidth = 6;
 
 // The answer to one prompt at column 1 of row; a row asked again is blanked
-// first, so nothing of the refused answer is left beside the new one.
-std::string ask(Station& station, int row, std::string_view text) {
+// first, so nothing of the refused answer is left beside the new one. The
+// prompts that read a call, a kind or a BBS take one field; free text (the
+// subject) is taken as typed.
+std::string ask(Station& station, int row, std::string_view text, bool free = false) {
   Screen& screen = station.io.screen;
   screen.locate(row, 1);
   screen.setAttr(Attr::Normal);
   screen.print(std::string(Screen::kCols, ' '));
   screen.locate(row, 1);
+  if (free) return promptFreeText(screen, station.io.keyboard, station.io.waiter, text);
   return promptField(screen, station.io.keyboard, station.io.waiter, text);
+}
+
+// The subject as typed, without the blanks around it (a subject of blanks
+// alone is empty).
+std::string trimBlanks(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // The row is blanked first: a shorter notice must not leave the tail of a
@@ -72,7 +83,7 @@ bool askHeader(Station& station, Answers& a) {
   }
   const bool toAll = a.to == "TUTTI";
   for (;;) {
-    a.title = upperCase(ask(station, 2, "Oggetto "));
+    a.title = upperCase(trimBlanks(ask(station, 2, "Oggetto ", true)));
     if (toAll || !a.title.empty()) break;
     if (!station.io.keyboard.alive()) return false;
   }
@@ -99,14 +110,16 @@ bool askHeader(Station& station, Answers& a) {
 
 enum class TextResult { Complete, Abandoned, Failed };
 
-// Step 8: lines up to the one that begins with "."; bytes counts what was
-// written, line ends included.
+// Step 8: lines up to the one that begins with "." (blanks before it
+// allowed, as ever); each other line is stored as typed, commas and quotes
+// included. bytes counts what was written, line ends included.
 TextResult takeText(Station& station, FileWriter& text, int64_t& bytes) {
   Screen& screen = station.io.screen;
   Keyboard& keyboard = station.io.keyboard;
   for (long long number = 1;; ++number) {
-    const std::string line = promptField(screen, keyboard, station.io.waiter, numberField(number) + ">", false);
-    if (!line.empty() && line[0] == '.') return TextResult::Complete;
+    const std::string line = promptFreeText(screen, keyboard, station.io.waiter, numberField(number) + ">", false);
+    const size_t first = line.find_first_not_of(" \t");
+    if (first != std::string::npos && line[first] == '.') return TextResult::Complete;
     // Nobody left to type the closing "." (the terminal is gone).
     if (line.empty() && !keyboard.alive()) return TextResult::Abandoned;
     const int err = text.writeLine(line);
