@@ -256,7 +256,7 @@ bool loadConfig(Station& station) {
   std::unique_ptr<TextReader> in;
   const int err = station.io.files.openText("KVT.CNF", in);
   if (err != 0) {
-    logError(station, err, place::kOpenConfig);
+    logError(station, err, place::kOpenConfig, "KVT.CNF");
     return false;
   }
   Config& config = station.config;
@@ -345,7 +345,7 @@ void loadSchedule(Station& station) {
   std::unique_ptr<TextReader> in;
   const int err = station.io.files.openText("KVT.DAT", in);
   if (err != 0) {
-    logError(station, err, place::kOpenSchedule);
+    logError(station, err, place::kOpenSchedule, "KVT.DAT");
     askForEntry(station);
     return;
   }

@@ -93,12 +93,10 @@ class Loop : public ::testing::Test {
 TEST_F(Loop, StartUpCreatesTheIndexAndReadsTheFiles) {
   ts.clock.setTimeOfDay(10, 0, 0);
   start(config('K'), {entryLine("I1ABC   ", kDirect, "0530", "00", "23")});
-  // The probe of the missing index comes first; it is then created as one
-  // empty line (the entry's selection later stores itself in record 1).
+  // The missing index is created as one empty line (the entry's selection
+  // later stores itself in record 1); a new station's start is no error.
   EXPECT_EQ(ts.dir.read("KVT.MES").substr(0, 2), "\r\n");
-  const std::vector<std::string> errs = errLines(ts);
-  ASSERT_FALSE(errs.empty());
-  EXPECT_EQ(errs[0], "23/12/26 10:00:00 ERRORE  53  IN RIGA  1630   0 ");
+  EXPECT_EQ(errLines(ts), std::vector<std::string>{});
   EXPECT_FALSE(hasPlace(ts, place::kCreateIndex));
   EXPECT_FALSE(hasPlace(ts, place::kReadControlAtStart));
   EXPECT_EQ(st.loop.dateStamp, "23/12/26");

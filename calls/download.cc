@@ -57,13 +57,13 @@ void completeDownloadFile(Station& station) {
     if (syncErr == 0) syncErr = closeErr;
     if (err == 0 && syncErr != 0) {
       err = syncErr;
-      logError(station, err, place::kFinishDownloadFile);
+      logError(station, err, place::kFinishDownloadFile, t.downloadFinalName);
     }
   }
   Files& files = station.io.files;
   if (err == 0) {
     err = files.rename(t.downloadTempName, t.downloadFinalName);
-    if (err != 0) logError(station, err, place::kFinishDownloadFile);
+    if (err != 0) logError(station, err, place::kFinishDownloadFile, t.downloadFinalName);
   }
   if (err != 0) {
     files.remove(t.downloadTempName);
@@ -94,7 +94,7 @@ void sendDownloadCommand(Station& station, const std::string& request) {
   const int err = station.io.files.openWrite(t.downloadTempName, Files::Mode::Create, t.downloadFile);
   // Without a file the answer is received all the same and discarded.
   if (err != 0) {
-    logError(station, err, place::kCreateDownloadFile);
+    logError(station, err, place::kCreateDownloadFile, t.downloadFinalName);
     t.downloadFile.reset();
     t.downloadError = err;
   }
@@ -115,7 +115,7 @@ void endDownloads(Station& station, bool deleteList) {
   if (!deleteList || kept) return;
   const std::string name = listFileName("DF", station.schedule.current().bbsCall);
   const int err = station.io.files.remove(name);
-  if (err != 0) logError(station, err, place::kKillDownloadList);
+  if (err != 0) logError(station, err, place::kKillDownloadList, name);
   appendLog(station, "KILL " + name);
 }
 
@@ -149,13 +149,13 @@ void startDownloads(Station& station) {
   station.transfer.downloadsKept = false;
   TextReader* list = station.pending.downloadList.get();
   if (list == nullptr) {
-    logError(station, kErrBadFileNumber, place::kReadDownloadRequest);
+    logError(station, kErrBadFileNumber, place::kReadDownloadRequest, listFileName("DF", station.schedule.current().bbsCall));
     endDownloads(station, false);
     return;
   }
   std::string request;
   if (!nextRequest(*list, request)) {
-    if (!listHasRequests(*list)) logError(station, kErrInputPastEnd, place::kReadDownloadRequest);
+    if (!listHasRequests(*list)) logError(station, kErrInputPastEnd, place::kReadDownloadRequest, listFileName("DF", station.schedule.current().bbsCall));
     endDownloads(station, true);
     return;
   }
@@ -165,7 +165,7 @@ void startDownloads(Station& station) {
 void downloadLine(Station& station, const std::string& line) {
   TransferState& t = station.transfer;
   if (isPrompt(station, line)) {
-    if (t.downloadRefused && !t.refusalLogged) logError(station, kErrFileNotFound, place::kDownloadRefused);
+    if (t.downloadRefused && !t.refusalLogged) logError(station, kErrFileNotFound, place::kDownloadRefused, t.downloadInFlight);
     completeDownloadFile(station);
     // Served, or refused for good: either way the request leaves its list;
     // one whose file could not be stored whole stays for the next call.
@@ -177,7 +177,7 @@ void downloadLine(Station& station, const std::string& line) {
     t.downloadInFlight.clear();
     TextReader* list = station.pending.downloadList.get();
     if (list == nullptr) {
-      logError(station, kErrBadFileNumber, place::kDownloadEndOfFile);
+      logError(station, kErrBadFileNumber, place::kDownloadEndOfFile, listFileName("DF", station.schedule.current().bbsCall));
       endDownloads(station, false);
       return;
     }
@@ -197,7 +197,7 @@ void downloadLine(Station& station, const std::string& line) {
     appendLog(station, line);
     if (t.downloadRefused && !t.refusalLogged && !line.empty()) {
       // lineBuffer holds them, so they reach KVT.ERR.
-      logError(station, kErrFileNotFound, place::kDownloadRefused);
+      logError(station, kErrFileNotFound, place::kDownloadRefused, t.downloadInFlight);
       t.refusalLogged = true;
     }
     return;
@@ -219,7 +219,7 @@ void downloadLine(Station& station, const std::string& line) {
   if (!t.downloadFile || t.downloadError != 0) return;
   const int err = t.downloadFile->writeLine(line);
   if (err != 0) {
-    logError(station, err, place::kWriteDownloadLine);
+    logError(station, err, place::kWriteDownloadLine, t.downloadFinalName);
     if (t.downloadError == 0) t.downloadError = err;
   }
 }

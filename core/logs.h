@@ -14,10 +14,11 @@ void appendLog(Station& station, std::string_view text);
 
 // The KVT.ERR line for error number err at place: dateStamp, " hh:mm:ss",
 // " ERRORE ", err as a number field, " IN RIGA ", place as a number field, a
-// blank, lineBuffer, its length as a number field. The caller then goes on
-// as its place's recovery says.
-void logError(Station& station, int err, int place);
+// blank, lineBuffer, its length as a number field, then (when given) the
+// file, device or host the failure is about. The caller then goes on as its
+// place's recovery says.
+void logError(Station& station, int err, int place, std::string_view about = {});
 // The same line as text, without the line end.
-std::string errorLine(const Station& station, int err, int place);
+std::string errorLine(const Station& station, int err, int place, std::string_view about = {});
 
 }  // namespace kvt

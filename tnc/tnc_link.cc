@@ -23,10 +23,15 @@ bool openPort(Station& station) {
   if (err != 0) {
     // One KVT.ERR line per outage: the station retries every second and
     // would otherwise fill the disk while a device stays unplugged.
-    if (!loop.linkTrouble) logError(station, err, place::kOpenPort);
-    loop.linkTrouble = true;
+    // The line names the device or host, and why when the link said so.
     const std::string where = portPlace(station.port);
-    loop.portNotice = "Porta non disponibile, riprovo: " + (message.empty() ? where + ": " + errorText(err) : message);
+    const std::string about =
+        message.empty() ? where : message.find(where) != std::string::npos ? message : where + ": " + message;
+    if (!loop.linkTrouble) logError(station, err, place::kOpenPort, about);
+    loop.linkTrouble = true;
+    loop.portNotice =
+        fitPathNotice("Porta non disponibile, riprovo: " + (message.empty() ? where + ": " + errorText(err) : message),
+                      where);
     showNotices(station);
     return false;
   }
