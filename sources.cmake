@@ -3,6 +3,7 @@
 set(KVT_SOURCES
   platform/byte_stream.cc
   platform/clock.cc
+  platform/controlling_terminal.cc
   platform/cp437.cc
   platform/directory_index.cc
   platform/errors.cc
@@ -72,6 +73,7 @@ set(KVT_TEST_DOUBLES
 # One test program per floor, so a floor can be built and run alone.
 set(KVT_TESTS_platform
   platform/clock_test.cc
+  platform/controlling_terminal_test.cc
   platform/cp437_test.cc
   platform/directory_index_test.cc
   platform/faulty_files_test.cc

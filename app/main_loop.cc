@@ -84,6 +84,16 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   Clock& clock = station.io.clock;
   Screen& screen = station.io.screen;
 
+  // 7 (first). Escape, and the stop signals and a hung-up terminal that come
+  // as Escape, end the program before the link is touched: a station that
+  // is ending never opens its port again (the device under that name may be
+  // another one by now) nor sends it a set-up.
+  if (key && !key->extended && key->code == keys::kEscape.code) {
+    receiveOff(station);
+    endProgram(station);
+    return;
+  }
+
   // 2. The notification is ours by construction; bring the link back if it
   // is gone.
   maintainLink(station);
@@ -116,14 +126,9 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   // 6. A new hour (or an empty nextCallTime) rebuilds it.
   if (loop.nextCallTime.substr(0, 2) != timeOfDayText(wall).substr(0, 2)) rebuildNextCallTime(station);
 
-  // 7. Escape and the feature keys.
+  // 7. The feature keys (Escape was taken first).
   if (key && !key->extended) {
     const int c = key->code;
-    if (c == keys::kEscape.code) {
-      receiveOff(station);
-      endProgram(station);
-      return;
-    }
     if (c == 'H' || c == 'h') runFeature(station, showHelp);
     if (c == 'L' || c == 'l') runFeature(station, showDayList);
     if (c == 'I' || c == 'i') runFeature(station, requestTransfers);

@@ -354,6 +354,27 @@ TEST_F(Loop, EscapeIdleWritesTheTrafficDumpAndSendsNothing) {
   EXPECT_EQ(ts.dir.read("KVT.CAN"), once + once);
 }
 
+// Ended while its port is gone (a pseudo-terminal that closed, then Escape
+// or a stop signal): the port is not opened again, nothing is written to
+// whatever now has that name.
+TEST_F(Loop, EndingWhileThePortIsGoneNeverOpensItAgain) {
+  start(config('K'), {entryLine("I1ABC   ", kDirect, "0500", "00", "23")});
+  passes(2);
+  ts.link.close();
+  ts.clock.advance(5);  // well past the reopen interval
+  const int opens = ts.link.openCount;
+  const size_t before = writes.size();
+  ts.keyboard.press(keys::kEscape);
+  runPass(st);
+  EXPECT_TRUE(st.stopRequested);
+  EXPECT_EQ(ts.link.openCount, opens);
+  EXPECT_EQ(writes.size(), before);
+  EXPECT_FALSE(ts.link.isOpen());
+  EXPECT_TRUE(ts.dir.exists("KVT.CAN"));
+  maintainLink(st);
+  EXPECT_EQ(ts.link.openCount, opens);
+}
+
 TEST_F(Loop, ArrowKeysWrapOverTheEntries) {
   start(config('K'), {entryLine("I1AAA   ", kDirect, "0500", "00", "23"), entryLine("I1BBB   ", kDirect, "0500", "00", "23"),
                       entryLine("I1CCC   ", "IW2NOD  ", "0500", "00", "23")});

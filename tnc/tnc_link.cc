@@ -47,7 +47,8 @@ bool openPort(Station& station) {
 }
 
 void maintainLink(Station& station) {
-  if (station.io.link.isOpen()) return;
+  // Never reopened once the program is ending.
+  if (station.io.link.isOpen() || station.stopRequested) return;
   const double now = station.io.clock.monotonic();
   if (now - station.loop.lastReopen < kReopenSeconds) return;
   station.loop.lastReopen = now;
