@@ -137,6 +137,7 @@ set(KVT_TESTS_app
   app/call_resume_test.cc
   app/config_files_test.cc
   app/end_program_test.cc
+  app/examples_test.cc
   app/first_screen_test.cc
   app/flood_test.cc
   app/housekeeping_run_test.cc

@@ -76,6 +76,21 @@ TEST_F(FbbCall, ListNumbersOfThreeAndSixDigitsAreReadWhole) {
   EXPECT_EQ(f.control().dirtyFlag, "0");
 }
 
+// FBB writes the route with its own "@" in column 25: the ready profile
+// takes the BBS from column 26, so the day list shows one "@", not "@ @WW".
+TEST_F(FbbCall, TheRouteIsTakenWithoutFbbsOwnAt) {
+  useProfile(true);
+  fbb.add(101, "Bollettino", {"riga"});
+  fbb.messages.back().to = "ALL";
+  fbb.messages.back().route = "WW";
+  fbb.add(102, "Privato", {"riga"});
+  call();
+  EXPECT_EQ(f.header(3).atBbs, "WW      ");
+  EXPECT_EQ(f.header(3).to.substr(0, 3), "ALL");
+  EXPECT_EQ((f.header(3).to + f.header(3).atBbs).find("@ @"), std::string::npos);
+  EXPECT_EQ(f.header(2).atBbs, std::string(8, ' '));
+}
+
 TEST_F(FbbCall, WithoutAPLineASixDigitNumberIsNotReadAsItsFirstFive) {
   useProfile(false);
   for (int n : {123456, 123457}) fbb.add(n, "Test message", {"text"});

@@ -23,7 +23,7 @@ namespace kvt::fbb_test {
 inline constexpr const char* kPrompt = "(1) IW2BBS BBS (H for help) >";
 
 // The "S" and "P" lines of KVT.CNF for this FBB, as the README gives them.
-inline constexpr const char* kProfileLine = "SFBB     08131933254050(H for help) >14";
+inline constexpr const char* kProfileLine = "SFBB     08131933264050(H for help) >14";
 inline constexpr const char* kOptionLine =
     "PFBB     NUM=6 UPLOAD=FBB REFUSE=*** PAGER=\"C = remove paging -->\" PAGEKEY=C";
 inline constexpr const char* kPagerText = "ENTER = continue, A = Abort, N = Next, C = remove paging -->";
@@ -35,7 +35,7 @@ inline SoftwareProfile fbbProfile(bool withOptions = true) {
   p.sizeColumn = 13;
   p.toColumn = 19;
   p.fromColumn = 33;
-  p.atBbsColumn = 25;
+  p.atBbsColumn = 26;  // past FBB's own "@"
   p.titleColumn = 50;
   p.promptText = "(H for help) >";
   if (withOptions) {
@@ -52,6 +52,8 @@ struct FbbMessage {
   int number = 0;
   std::string title;
   std::vector<std::string> text;
+  std::string to = "IW2ABC";
+  std::string route;  // without FBB's "@"; empty = none
 };
 
 struct FbbSent {
@@ -67,7 +69,7 @@ class Fbb {
   ~Fbb() { link_.onWrite = nullptr; }
 
   void add(int number, const std::string& title, std::vector<std::string> text) {
-    messages.push_back({number, title, std::move(text)});
+    messages.push_back({number, title, std::move(text), "IW2ABC", ""});
   }
   // The connect as the station sees it without the TNC's own dialogue.
   void greet() {
@@ -82,8 +84,9 @@ class Fbb {
   // The list line of one message, columns as FBB writes them.
   static std::string listLineOf(const FbbMessage& m) {
     char line[160];
-    std::snprintf(line, sizeof line, "%-6d %-4s%6d %-6s%-7s %-6s 1223/1840 %s", m.number, "PNL", 43, "IW2ABC", "",
-                  "IW2XYZ", m.title.c_str());
+    const std::string route = m.route.empty() ? "" : "@" + m.route;
+    std::snprintf(line, sizeof line, "%-6d %-4s%6d %-6s%-7s %-6s 1223/1840 %s", m.number, "PNL", 43, m.to.c_str(),
+                  route.c_str(), "IW2XYZ", m.title.c_str());
     return line;
   }
 

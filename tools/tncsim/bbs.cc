@@ -22,8 +22,9 @@ constexpr Layout kFbb5Layout{7, 10, 16, 31, 24, 39, 49};
 constexpr Layout kPbbsLayout{7, 10, 16, 33, 0, 41, 47};
 
 // FBB 7.0.11: number left-aligned in 1-6, type 8, size ending at 17, to 19,
-// route 25, from 33, date/time 40, subject 50.
-constexpr Layout kFbbLayout{8, 13, 19, 33, 25, 40, 50};
+// route 25 ("@", the BBS from 26: the profile takes it from there), from 33,
+// date/time 40, subject 50.
+constexpr Layout kFbbLayout{8, 13, 19, 33, 26, 40, 50};
 constexpr const char* kFbbPromptText = "(H for help) >";
 // fbb 7.0.11's pager, sent without a line end.
 constexpr const char* kFbbPagerText = "ENTER = continue, A = Abort, N = Next, C = remove paging -->";

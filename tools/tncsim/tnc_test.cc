@@ -443,7 +443,7 @@ TEST(FaithfulFbb, AnswersAsTheRealOne) {
   o.firstNumber = 101;
   o.pageLines = 0;  // the answers whole (paging has its own test)
   SimRig rig(o);
-  EXPECT_EQ(profileLine(o.kind, o.bbsCall), "SFBB     08131933254050(H for help) >14");
+  EXPECT_EQ(profileLine(o.kind, o.bbsCall), "SFBB     08131933264050(H for help) >14");
   EXPECT_EQ(optionLine(o.kind), "PFBB     NUM=6 UPLOAD=FBB REFUSE=*** PAGER=\"C = remove paging -->\" PAGEKEY=C");
   const std::string prompt = rig.prompt();
   EXPECT_EQ(prompt, "(1) IW2BSR BBS (H for help) >\r");
