@@ -195,7 +195,10 @@ int Files::appendThrough(std::string_view name, std::string_view bytes, AppendGa
 }
 
 namespace {
-std::string orDot(std::string directory) { return directory.empty() ? "." : directory; }
+std::string orDot(std::string directory) {
+  if (directory.empty()) return ".";
+  return directory;
+}
 }  // namespace
 
 DiskFiles::DiskFiles(std::string directory) : dir_(orDot(std::move(directory))), index_(dir_) {}
