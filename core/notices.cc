@@ -26,7 +26,9 @@ void showNotices(Station& station) {
 std::string fitPathNotice(const std::string& text, std::string_view path) {
   constexpr size_t kWidth = Screen::kCols - 1;
   constexpr std::string_view kCut = "...";
-  const size_t at = path.empty() ? std::string::npos : text.find(path);
+  // A short path ("/dev/pts/9") is read whole or not at all.
+  constexpr size_t kLongPath = 24;
+  const size_t at = path.size() < kLongPath ? std::string::npos : text.find(path);
   if (text.size() <= kWidth || at == std::string::npos) return text;
   const size_t over = text.size() - kWidth;
   // As much of the path's end as fits, but never less than its last name

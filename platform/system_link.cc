@@ -149,7 +149,8 @@ class SystemLink : public SerialLink {
     // written into it.
     struct stat st {};
     if (::stat(dev.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && isControllingTerminal(st.st_rdev)) {
-      message = "the terminal " + dev + " belongs to a session (a shell or a terminal window): not taken as the TNC port";
+      // Short enough for row 25 after its "Porta non disponibile" head.
+      message = dev + ": a session's terminal, not used";
       return kErrDeviceUnavailable;
     }
     const int fd = ::open(dev.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -221,7 +221,7 @@ TEST(SystemLink, ASessionsControllingTerminalIsRefusedAndAFreeOneTaken) {
   auto link = makeSystemLink();
   std::string message;
   EXPECT_EQ(link->open(address(owned.slave + ":9600,N,8,1"), message), kErrDeviceUnavailable);
-  EXPECT_NE(message.find("the terminal " + owned.slave + " belongs to a session"), std::string::npos) << message;
+  EXPECT_EQ(message, owned.slave + ": a session's terminal, not used");
   EXPECT_FALSE(link->isOpen());
   pollfd written{owned.master, POLLIN, 0};
   EXPECT_EQ(::poll(&written, 1, 0), 0);  // nothing was written into it

@@ -113,6 +113,12 @@ TEST_F(TncLink, ALongPathOnRow25KeepsItsEnd) {
   EXPECT_FALSE(openPort(st));
   EXPECT_EQ(ts.screen.rowTrimmed(25), "Porta non disponibile, riprovo: ..." + path.substr(path.size() - 38) + ": gone");
 
+  // A short path is read whole or not at all: the row cuts the words after.
+  st.port.device = "/dev/pts/9";
+  ts.link.openMessage = "/dev/pts/9: " + std::string(80, 'x');
+  EXPECT_FALSE(openPort(st));
+  EXPECT_EQ(ts.screen.rowTrimmed(25), ("Porta non disponibile, riprovo: " + ts.link.openMessage).substr(0, 79));
+
   // A short one is shown whole.
   ts.link.openMessage = "cannot open the TNC port ./tnc: gone";
   st.port.device = "./tnc";
