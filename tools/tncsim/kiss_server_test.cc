@@ -222,5 +222,37 @@ TEST(KissServer, KissCommandsAndBadFramesAreIgnored) {
   EXPECT_NE(air.log.find("bad frame of 5 bytes"), std::string::npos);
 }
 
+TEST(KissServerOptions, ParsesTheKissOptionsAndKeepsLossModes) {
+  SimOptions o;
+  std::string message;
+  bool help = false;
+  ASSERT_TRUE(parseOptions({"--kiss", "8001", "--loss", "0.25", "--baud", "1200", "--t1", "500", "--t2", "0",
+                            "--t3", "9000", "--n2", "3", "--window", "7", "--paclen", "128"},
+                           o, message, help))
+      << message;
+  EXPECT_TRUE(o.kiss);
+  EXPECT_EQ(o.tcpPort, 8001);
+  EXPECT_DOUBLE_EQ(o.frameLoss, 0.25);
+  EXPECT_EQ(o.lossMode, LossMode::Silent);
+  EXPECT_EQ(o.baud, 1200);
+  EXPECT_EQ(o.t1Ms, 500);
+  EXPECT_EQ(o.t2Ms, 0);
+  EXPECT_EQ(o.t3Ms, 9000);
+  EXPECT_EQ(o.n2, 3);
+  EXPECT_EQ(o.window, 7);
+  EXPECT_EQ(o.paclen, 128);
+  SimOptions p;
+  ASSERT_TRUE(parseOptions({"--kiss-pty", "--loss", "close"}, p, message, help));
+  EXPECT_TRUE(p.kiss);
+  EXPECT_EQ(p.tcpPort, -1);
+  EXPECT_EQ(p.lossMode, LossMode::Close);
+  EXPECT_DOUBLE_EQ(p.frameLoss, 0);
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {"--loss", "1.5"}, {"--loss", "x"}, {"--window", "8"}, {"--paclen", "0"}, {"--t1", "0"}, {"--n2", "0"}}) {
+    SimOptions q;
+    EXPECT_FALSE(parseOptions(bad, q, message, help)) << bad[0] << " " << bad[1];
+  }
+}
+
 }  // namespace
 }  // namespace tncsim
