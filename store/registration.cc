@@ -16,11 +16,7 @@
 namespace kvt {
 namespace {
 
-// An empty prompt text (a broken profile) matches nothing, as in the
-// receive handler.
-bool isPrompt(const Station& station, std::string_view line) {
-  return !station.promptText.empty() && line.find(station.promptText) != std::string_view::npos;
-}
+bool isPrompt(const Station& station, std::string_view line) { return holdsPrompt(line, station.promptText); }
 
 // The substring of at most count characters from the 1-based position start,
 // empty past the end of the line. A position below 1 or a negative count is
