@@ -201,6 +201,19 @@ TEST(KissServer, OtherStationsTrafficComesAsFramesNeverAboutUs) {
   EXPECT_TRUE(sawI && sawUi);
 }
 
+TEST(KissServer, FramesTakeTheirAirTimeAtTheGivenRate) {
+  SimOptions o = quiet();
+  o.baud = 1200;
+  Air air(o);
+  air.caller.connect(air.now);
+  // SABM up, then UA down: 15 bytes plus flags and FCS, 127 ms each way.
+  ASSERT_TRUE(air.runUntil([&] { return air.has(LinkEvent::Connected); }));
+  EXPECT_EQ(air.now, 2 * 127);
+  // The banner's I frame follows the UA on the air.
+  ASSERT_TRUE(air.waitFor("IW2BSR BBS>"));
+  EXPECT_GT(air.now, 2 * 127 + 500);
+}
+
 TEST(KissServer, MonitorLinesBecomeFrames) {
   AxFrame f;
   ASSERT_TRUE(monitorAxFrame({"IZ2DEF>IW2BSR,IR2UFV*: <I34>", "73"}, f));
