@@ -131,17 +131,22 @@ TEST(KissServer, ACallOverALossyChannelCompletes) {
   }());
   air.caller.connect(air.now);
   ASSERT_TRUE(air.waitFor("IW2BSR BBS>")) << air.log;
-  air.caller.send("L\r");
-  ASSERT_TRUE(air.runUntil([&] { return air.text.find("IW2BSR BBS>") != air.text.rfind("IW2BSR BBS>"); }))
-      << air.log;
-  air.caller.send("R 1024\r");
-  ASSERT_TRUE(air.runUntil([&] {
+  auto prompts = [&] {
     size_t n = 0;
     for (size_t at = 0; (at = air.text.find("IW2BSR BBS>", at)) != std::string::npos; ++at) ++n;
-    return n == 3;
-  })) << air.log;
+    return n;
+  };
+  for (size_t i = 2; i <= 30; ++i) {
+    air.caller.send(i == 2 ? "L\r" : "R 10231\r");
+    ASSERT_TRUE(air.runUntil([&] { return prompts() == i; })) << air.log;
+  }
+  EXPECT_NE(air.text.find("uplink 435.795 FM"), std::string::npos);
   EXPECT_NE(air.log.find("lost up"), std::string::npos);
   EXPECT_NE(air.log.find("lost down"), std::string::npos);
+  // Recovery ran: a REJ for a gap in the BBS's frames, polls after T1.
+  EXPECT_NE(air.log.find("<REJ"), std::string::npos) << air.log;
+  EXPECT_NE(air.log.find("tx IW2BSR>IW2ABC: <RR"), std::string::npos);
+  EXPECT_NE(air.log.find(" C P>"), std::string::npos);
   EXPECT_TRUE(air.caller.connected());
 }
 
