@@ -217,6 +217,15 @@ TEST(KissServer, FramesTakeTheirAirTimeAtTheGivenRate) {
   // The banner's I frame follows the UA on the air.
   ASSERT_TRUE(air.waitFor("IW2BSR BBS>"));
   EXPECT_GT(air.now, 2 * 127 + 500);
+  // A long answer takes over 3 s on the air, more than T1: the BBS's T1
+  // counts from the end of it, so it does not poll while its frames go out.
+  air.text.clear();
+  const int64_t asked = air.now;
+  air.caller.send("R 10231\r");
+  ASSERT_TRUE(air.waitFor("IW2BSR BBS>"));
+  EXPECT_GT(air.now - asked, 3000);
+  EXPECT_EQ(air.log.find("tx IW2BSR>IW2ABC: <RR0 C P>"), std::string::npos) << air.log;
+  EXPECT_EQ(air.log.find("tx IW2BSR>IW2ABC: <RR1 C P>"), std::string::npos) << air.log;
 }
 
 TEST(KissServer, MonitorLinesBecomeFrames) {

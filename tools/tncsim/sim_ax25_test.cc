@@ -314,14 +314,20 @@ TEST(SimLinkTimers, AcknowledgesABurstOnceAfterT2AndPollsWhenIdleAfterT3) {
   EXPECT_EQ(b.link.state(), LinkState::Connected);
 }
 
-TEST(SimLinkTimers, T1CountsFromWhenTheFrameIsOnTheAir) {
+TEST(SimLinkTimers, T1CountsFromWhenTheBurstIsOnTheAir) {
   Bench b;
   prepare(b, Start::Connected);
-  b.link.setAirAhead([] { return int64_t{2500}; });
+  // 2 s queued ahead, then 1 s for each of our frames.
+  b.link.setAirAhead([](const std::vector<AxFrame>& mine) { return 2000 + 1000 * static_cast<int64_t>(mine.size()); });
   b.link.send("x");
   b.link.tick(b.now);
+  EXPECT_EQ(b.link.nextDeadline(), 1000 + 3000 + 3000);
   EXPECT_EQ(b.sent(), "I00 C");
-  EXPECT_EQ(b.link.nextDeadline(), 1000 + 2500 + 3000);
+  b.give(b.from(AxType::RR, false, false, 0, 1));
+  b.link.send("0123456789abcdefghij0123456789");  // three frames
+  b.link.tick(b.now);
+  EXPECT_EQ(b.link.nextDeadline(), 1000 + 5000 + 3000);
+  EXPECT_EQ(b.sent(), "I10 C | I20 C | I30 C");
 }
 
 TEST(SimLinkTimers, DisconnectWaitsForTheDataToBeAcknowledged) {
