@@ -117,7 +117,7 @@ void listLine(Station& station, const std::string& line) {
     reg.numberTooWideLogged = true;
     return;
   }
-  registerHeader(station, cut, number, verdict == ListNumber::Message);
+  if (verdict == ListNumber::Message) registerHeader(station, cut, number);
 }
 
 }  // namespace kvt

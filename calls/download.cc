@@ -68,7 +68,7 @@ void completeDownloadFile(Station& station) {
   if (err != 0) {
     files.remove(t.downloadTempName);
     t.downloadKept = true;
-    noteNotStored(station, err, true);
+    noteFileNotStored(station, err);
     return;
   }
   noteStoredWhole(station);
