@@ -83,7 +83,9 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   Screen& screen = station.io.screen;
 
   // 2. The notification is ours by construction; bring the link back if it
-  // is gone.
+  // is gone. A call whose link failed (unplugged, server gone) is over:
+  // whatever the TNC comes back as, the radio link is not there.
+  if (call.callActive && !station.io.link.isOpen()) loseLink(station);
   maintainLink(station);
   if (!boundary(station)) return;
 
@@ -162,6 +164,7 @@ void passSteps(Station& station, const std::optional<Key>& key) {
     // Monitor text left in the buffer (kinds other than "K" keep it) must
     // not be glued before the TNC's answer and cut away by the 254 limit.
     station.lineBuffer.clear();
+    station.io.link.takeLinkLoss();  // one of an earlier call, already seen
     sendLine(station, "MON OFF\r");
     call.monitorOn = false;
   }
@@ -187,7 +190,9 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   }
   if (!boundary(station)) return;
 
-  // 13. Inactivity time-out, and the way out of an unanswered "MON OFF".
+  // 13. Inactivity time-out, and the way out of an unanswered "MON OFF";
+  // a lost link that the TNC reported in the middle of the BBS's data.
+  checkLinkDoubt(station);
   if (call.tncReady && loop.passStart - call.lastActivity > kCallTimeoutSeconds) {
     abandonCall(station, loop.passStart - call.lastActivity);
   } else if (call.callActive && !call.tncReady && loop.passStart - call.triggeredAt > kCallTimeoutSeconds) {

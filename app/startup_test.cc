@@ -664,7 +664,7 @@ TEST_F(Loop, SerialReadFailureReopensAtMostOnceASecond) {
 // A TNC replaced or restarted in the middle of a call (its port gone and
 // opened again): once the call has timed out it gets the whole set-up, with
 // the pause, before the next call, as one that comes back between calls.
-TEST_F(Loop, TncBackDuringACallGetsTheWholeSetUpBeforeTheNextCall) {
+TEST_F(Loop, TncGoneDuringACallEndsItAndTheNewOneGetsTheWholeSetUp) {
   for (char kind : {'K', 'T'}) {
     TestStation fresh;
     std::vector<std::pair<std::string, double>> seen;
@@ -679,19 +679,21 @@ TEST_F(Loop, TncBackDuringACallGetsTheWholeSetUpBeforeTheNextCall) {
     Station& s = fresh.station;
     for (int i = 0; i < 5; ++i) runPass(s);
     ASSERT_TRUE(s.call.connectSent) << kind;
-    // The TNC goes (a read fails) and a new one answers a second later.
-    const size_t gone = seen.size();
+    // The TNC goes (a read fails): the call ends then, not at the time-out.
+    const double goneAt = fresh.clock.monotonic();
     fresh.link.readFails = true;
     runPass(s);
     EXPECT_FALSE(fresh.link.isOpen());
+    runPass(s);
+    EXPECT_FALSE(s.call.callActive) << kind;
+    EXPECT_LT(fresh.clock.monotonic() - goneAt, 3) << kind;
+    EXPECT_NE(fresh.dir.read("KVT.LOG").find("Collegamento perso"), std::string::npos) << kind;
+    // A new one answers a second later and gets the whole set-up at once.
+    const size_t first = seen.size();
     fresh.link.readFails = false;
     for (int i = 0; i < 3; ++i) runPass(s);
     ASSERT_TRUE(fresh.link.isOpen());
-    EXPECT_TRUE(s.call.callActive);
-    // Nothing of the set-up lands in the call's conversation.
-    for (size_t i = gone; i < seen.size(); ++i) EXPECT_NE(seen[i].first, "CONO OFF\r\r") << "in the call, " << kind;
-    // The silence ends the call; the next call is at 11:05.
-    const size_t first = seen.size();
+    // The next call is at 11:05.
     for (int i = 0; i < 5000 && !(s.call.callActive && timeOfDayText(fresh.clock.now()) >= "11:05:00"); ++i)
       runPass(s);
     std::vector<std::string> after;
@@ -701,7 +703,7 @@ TEST_F(Loop, TncBackDuringACallGetsTheWholeSetUpBeforeTheNextCall) {
       if (seen[i].first == "CR ON\r\r") pausedAtCrOn = seen[i].second;
       if (pausedAtCrOn >= 0 && seen[i].first != "CR ON\r\r" && pausedAfter < 0) pausedAfter = seen[i].second;
     }
-    std::vector<std::string> expected = {"\x03\r", "d\r", "MON ON\r\r", "CONO OFF\r\r", "CR ON\r\r"};
+    std::vector<std::string> expected = {"CONO OFF\r\r", "CR ON\r\r"};
     if (kind == 'K') expected.push_back("MON ON\r\r");
     expected.push_back("MON OFF\r\r");
     EXPECT_EQ(after, expected) << kind;

@@ -2,6 +2,7 @@
 // references to the platform parts. Operations elsewhere take it by reference.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "calls/call_state.h"
@@ -96,6 +97,7 @@ struct Station {
   bool inReceiveHandler = false;
   std::string lineBuffer;  // at most 254 bytes
   bool lastByteWasCr = false;  // a line feed right after a CR is dropped
+  uint64_t bytesReceived = 0;  // every byte taken from the link, for "anything since?"
 
   Registration reg;
   PendingList pending;

@@ -36,6 +36,10 @@ class SerialLink {
   virtual void consume(size_t n) = 0;
   // Descriptor to wait on with poll(), -1 when there is none.
   virtual int pollFd() const = 0;
+  // True once for each loss of the radio link that the link itself knows
+  // for certain (a software TNC's report of the disconnect, which no text
+  // from the far station can imitate); a plain serial TNC knows none.
+  virtual bool takeLinkLoss() { return false; }
 };
 
 // Opens serial devices and TCP links as address.kind says; exclusive use of a

@@ -42,6 +42,7 @@ class AgwLink : public SerialLink {
   int peek(std::string_view& waiting) override;
   void consume(size_t n) override;
   int pollFd() const override { return isOpen() ? stream_.pollFd() : -1; }
+  bool takeLinkLoss() override { return tnc_ && tnc_->takeLinkLoss(); }
 
   // Why the link failed last, empty when it did not.
   const std::string& problem() const { return problem_; }
