@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <regex>
 
 #include "store/message_index.h"
@@ -290,6 +291,35 @@ TEST_F(EndToEnd, SilentBbsEndsInATimeOut) {
   EXPECT_TRUE(mainScreenShown(20)) << rig.screenDump();
 }
 
+// The TNC reports the link lost in the middle of a read and the BBS says
+// nothing more: the call ends some seconds later, not at the time-out.
+TEST_F(EndToEnd, ALinkLostWhileReadingEndsTheCallWithinSeconds) {
+  needFaketime();
+  rig.writeConfig();
+  rig.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
+  rig.writeHelp();
+  ASSERT_TRUE(rig.startSim({"--lose-link", "1", "--loss", "close", "--rate", "0", "--connect-delay", "300",
+                            "--keep-serving"}));
+  ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:55"));
+  ASSERT_TRUE(rig.waitSimLog("link lost", 60)) << rig.screenDump();
+  const auto lost = std::chrono::steady_clock::now();
+  ASSERT_TRUE(waitFor([&] {
+    const std::string rx = rig.received();
+    return contains(rx, "R 10231\r") && rx.rfind("MON ON\r\r") > rx.find("R 10231\r");
+  }, 20))
+      << rig.screenDump();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - lost).count();
+  EXPECT_LT(took, 15) << "seconds from the lost link to the end of the call";
+  const std::string log = readFile(rig.path("KVT.LOG"));
+  EXPECT_TRUE(contains(log, "*** DISCONNECTED")) << log;
+  EXPECT_FALSE(contains(log, "Time out")) << log;
+  EXPECT_TRUE(mainScreenShown(20)) << rig.screenDump();
+  // The message cut off is not live; it waits for the next call.
+  EXPECT_TRUE(fileExists(rig.path("RFIW2BSR"))) << readFile(rig.path("KVT.LOG")) << rig.simLog();
+  rig.keys("Escape");
+  EXPECT_TRUE(rig.waitKvtEnded(10));
+}
+
 // kill -9 while the second of three listed messages is read; a restart;
 // a next call whose BBS lists nothing new: the second and third are asked
 // for and stored, the first is not asked again.
@@ -479,6 +509,26 @@ TEST_F(AgwEndToEnd, ASimulatorKilledAndRestartedIsAnOutageThenTheNextCallRuns) {
   rig.moveClock("@2024-03-10 10:29:56");
   ASSERT_TRUE(rig.waitSimLog("bbs closes the link", 90)) << rig.screenDump();
   EXPECT_TRUE(waitFor([&] { return contains(file("KVT.LOG"), "*** DISCONNECTED"); }, 10)) << file("KVT.LOG");
+  rig.keys("Escape");
+  EXPECT_TRUE(rig.waitKvtEnded(10));
+}
+
+// The software TNC is killed in the middle of a call: the call ends at
+// once, and the station waits for the server to come back.
+TEST_F(AgwEndToEnd, AServerKilledMidCallEndsTheCallAtOnce) {
+  needFaketime();
+  rig.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
+  ASSERT_TRUE(rig.startAgwSim(port, {"--rate", "0", "--connect-delay", "300", "--lose-link", "1", "--loss", "silent"}));
+  ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:55"));
+  ASSERT_TRUE(rig.waitSimLog("link lost", 60)) << rig.screenDump();
+  rig.stopSim();
+  const auto killed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(waitFor([&] { return contains(file("KVT.LOG"), "Collegamento perso"); }, 10)) << rig.screenDump();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+  EXPECT_LT(took, 4) << "seconds from the kill to the end of the call";
+  EXPECT_TRUE(mainScreenShown(10)) << rig.screenDump();
+  EXPECT_TRUE(rig.waitScreen("Porta non disponibile, riprovo", 10)) << rig.screenDump();
+  EXPECT_FALSE(contains(file("KVT.LOG"), "Time out"));
   rig.keys("Escape");
   EXPECT_TRUE(rig.waitKvtEnded(10));
 }

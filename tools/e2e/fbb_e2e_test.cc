@@ -124,6 +124,31 @@ TEST_F(FbbEndToEnd, DownloadServedAndRefusedAndAnUploadThenListReadAndBye) {
   endStation();
 }
 
+// A file whose lines hold the words a TNC uses for a failed link ("Busy",
+// "Failure", even its own "*** DISCONNECTED" with more after it) is stored
+// whole, and the call goes on to its list, its read and its bye.
+TEST_F(FbbEndToEnd, AFileWithTheTncsWordsIsStoredWholeAndTheCallGoesOn) {
+  std::filesystem::create_directories(rig.path("serve/messages"));
+  std::filesystem::create_directories(rig.path("serve/files"));
+  rig.writeLines("serve/messages/1.msg", {"Number: 1", "Type: P", "To: IW2E2E", "From: IW2XYZ", "Date: 0310/1011",
+                                          "Subject: Dopo il file", "", "Ciao.", "73 de Luigi"});
+  const std::vector<std::string> served{"Power Failure at the node last night",
+                                        "The channel was Busy all evening",
+                                        "*** retry count exceeded, said the TNC",
+                                        "*** DISCONNECTED",
+                                        "and then the link came back"};
+  rig.writeLines("serve/files/NEWS.TXT", served);
+  rig.writeLines("DFIW2BSR", {"NEWS.TXT"});
+  ASSERT_NO_FATAL_FAILURE(runCall({"--serve", rig.path("serve")}, 2));
+  EXPECT_TRUE(inOrder(rig.received(), {"D NEWS.TXT\r", "L\r", "R 123456\r", "B\r"}));
+  std::string whole;
+  for (const std::string& l : served) whole += l + "\r\n";
+  EXPECT_EQ(file("NEWS.TXT"), whole);
+  EXPECT_FALSE(fileExists(rig.path("DFIW2BSR")));
+  EXPECT_EQ(rig.received().find('\x03'), std::string::npos) << "the station never dropped the link";
+  endStation();
+}
+
 // A queued message whose addressee FBB refuses ("B" as its subject, "K 101"
 // as its text would be FBB commands), then one it takes.
 TEST_F(FbbEndToEnd, ARefusedSendSendsNothingMoreTheNextMessageGoesThenListAndReads) {
