@@ -251,7 +251,8 @@ void runPass(Station& station) {
   // Sleep until the next key, the next byte, or the wall clock's next whole
   // second, so that the trigger sees every second and the loop never spins.
   const double deadline = monoNow(station) + secondsToNextWholeSecond(station.io.clock.now());
-  const bool watchLink = station.receive == ReceiveMode::On && station.io.link.isOpen();
+  // The link's bytes, or the progress of its opening.
+  const bool watchLink = station.receive == ReceiveMode::On;
   station.io.waiter.waitUntil(deadline, watchLink);
 }
 

@@ -24,6 +24,7 @@ class StationLink : public SerialLink {
   void consume(size_t n) override { active_->consume(n); }
   int pollFd() const override { return active_->pollFd(); }
   bool takeLinkLoss() override { return active_->takeLinkLoss(); }
+  int openingFd(bool& writable) const override { return active_->openingFd(writable); }
 
  private:
   std::unique_ptr<SerialLink> direct_;

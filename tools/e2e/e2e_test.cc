@@ -2,10 +2,15 @@
 // operator, against tncsim. Files and wire bytes are checked as they are on
 // disk; the clock is moved with libfaketime where a call must happen soon.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <regex>
+#include <sstream>
 
 #include "store/message_index.h"
 #include "tools/e2e/harness.h"
@@ -601,6 +606,81 @@ TEST_F(AgwEndToEnd, BadAgwPortLinesStopWithAClearMessage) {
   r.keys("Escape");
   EXPECT_TRUE(r.waitKvtEnded(10));
 }
+
+// A network TNC whose host drops every connection attempt (a listener whose
+// backlog one connection fills): the station never waits on the connect,
+// so its first screen comes at once and its clock moves every second.
+class UnansweredTnc : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (!fileExists(TMUX_PROGRAM)) GTEST_SKIP() << "tmux is missing (make deps installs it)";
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener_, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener_, 0), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(filler_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    port_ = ntohs(addr.sin_port);
+  }
+  void TearDown() override {
+    if (filler_ >= 0) ::close(filler_);
+    if (listener_ >= 0) ::close(listener_);
+  }
+  // The time of day on row 22, as the idle display writes it.
+  std::string clockShown() {
+    std::stringstream rows(rig.screen());
+    std::string row;
+    for (int i = 1; i <= 22 && std::getline(rows, row); ++i) {
+    }
+    return row.size() >= 77 ? row.substr(69, 8) : std::string();
+  }
+  Rig rig;
+  int listener_ = -1, filler_ = -1, port_ = 0;
+};
+
+TEST_P(UnansweredTnc, TheClockTicksEverySecondThroughTheOutage) {
+  const std::string fbb = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "fbb5"});
+  rig.writeLines("KVT.CNF", {std::string("C") + GetParam() + ":127.0.0.1:" + std::to_string(port_),
+                             "H TNC=K BEEP=N MYCALL=IW2E2E", fbb.substr(0, fbb.find('\n')), "* fine"});
+  rig.writeSchedule("IW2BSR", "", "3000", "FBB");
+  rig.writeHelp();
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(rig.startKvt());
+  ASSERT_TRUE(waitFor([&] { return contains(rig.screen(), "Mi colleghero'"); }, 5)) << rig.screenDump();
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 4)
+      << "seconds to the first screen";
+  // Twelve seconds: more than two connect attempts of five seconds each.
+  std::vector<std::string> seen;
+  double longestGap = 0;
+  auto lastChange = std::chrono::steady_clock::now();
+  const auto until = lastChange + std::chrono::seconds(12);
+  while (std::chrono::steady_clock::now() < until) {
+    const std::string shown = clockShown();
+    const auto now = std::chrono::steady_clock::now();
+    if (!shown.empty() && (seen.empty() || shown != seen.back())) {
+      if (!seen.empty()) longestGap = std::max(longestGap, std::chrono::duration<double>(now - lastChange).count());
+      seen.push_back(shown);
+      lastChange = now;
+    }
+    waitFor([] { return false; }, 0.1);
+  }
+  EXPECT_GE(seen.size(), 10u) << rig.screenDump();
+  EXPECT_LT(longestGap, 2.0) << "the clock stood still";
+  // Keys are served too: the help opens at once.
+  rig.keys("h");
+  EXPECT_TRUE(waitFor([&] { return !contains(rig.screen(), "Mi colleghero'"); }, 3)) << rig.screenDump();
+  rig.keys("Escape");
+  ASSERT_TRUE(waitFor([&] { return contains(rig.screen(), "Mi colleghero'"); }, 5)) << rig.screenDump();
+  rig.keys("Escape");
+  EXPECT_TRUE(rig.waitKvtEnded(15)) << rig.screenDump();
+}
+
+INSTANTIATE_TEST_SUITE_P(TcpAndAgw, UnansweredTnc, ::testing::Values("TCP", "AGW"));
 
 }  // namespace
 }  // namespace e2e
