@@ -12,6 +12,7 @@
 #include "core/logs.h"
 #include "core/notices.h"
 #include "core/stamps.h"
+#include "core/storage_check.h"
 #include "core/station.h"
 #include "core/text.h"
 #include "core/wire.h"
@@ -34,6 +35,7 @@ constexpr double kRefreshSeconds = 15;
 // The longest gap between two trigger checks across which a call second
 // still counts as seen.
 constexpr double kTriggerGapSeconds = 5;
+constexpr double kStorageCheckSeconds = 60;
 
 double monoNow(const Station& s) { return s.io.clock.monotonic(); }
 
@@ -153,7 +155,11 @@ void passSteps(Station& station, const std::optional<Key>& key) {
                        monoNow(station) - loop.lastCheckAt <= kTriggerGapSeconds;
   loop.lastCheckTime = nowText;
   loop.lastCheckAt = monoNow(station);
-  if (!call.callActive && (nowText == loop.nextCallTime || crossed) && triggerStamp != loop.lastTrigger) {
+  const bool due = !call.callActive && (nowText == loop.nextCallTime || crossed) && triggerStamp != loop.lastTrigger;
+  // No call while the directory takes no writes: what it fetched would be
+  // lost. The hour's call is given up; the notice stays on row 24.
+  if (due && !loop.storeNotice.empty() && !checkStorage(station)) loop.lastTrigger = triggerStamp;
+  if (due && triggerStamp != loop.lastTrigger) {
     loop.lastTrigger = triggerStamp;
     resumeCall(station);
     call.callActive = true;
@@ -216,7 +222,12 @@ void passSteps(Station& station, const std::optional<Key>& key) {
     updateFrameRate(station);
   }
 
-  // 16. Expiry, packing and the logs, once a minute between calls.
+  // 16. Expiry, packing and the logs, once a minute between calls; and
+  // whether the directory takes writes.
+  if (!call.callActive && now - loop.lastStorageCheck >= kStorageCheckSeconds) {
+    loop.lastStorageCheck = now;
+    checkStorage(station);
+  }
   keepHouse(station);
   boundary(station);
 }

@@ -10,6 +10,7 @@
 #include "calls/receive_handler.h"
 #include "core/error_places.h"
 #include "core/logs.h"
+#include "core/storage_check.h"
 #include "core/test_files.h"
 #include "core/test_station.h"
 #include "core/wire.h"
@@ -200,6 +201,32 @@ TEST_F(Loop, DirectCallFromTriggerToConnect) {
   EXPECT_EQ(wireFrom(before).substr(0, 5), "\x03\rD\r\r");
   EXPECT_FALSE(st.call.callActive);
   EXPECT_TRUE(st.call.screenValid);
+}
+
+// A working directory that takes no writes: row 24 says so from the start,
+// and the call's second passes without a call; once the directory takes
+// writes again (checked once a minute) the notice goes and calls resume.
+TEST_F(Loop, NoCallWhileTheDirectoryTakesNoWrites) {
+  ts.clock.setTimeOfDay(10, 4, 50);
+  ts.files.failCreate(kStorageProbeName, kErrPermissionDenied);
+  start(config('K'), {entryLine("I1ABC   ", kDirect, "0500", "00", "23")});
+  responder = [&](const std::string& b) {
+    if (b == "MON OFF\r\r") ts.link.feed("MONITOR was ON\r");
+  };
+  passes(1);
+  EXPECT_NE(ts.screen.rowTrimmed(24).find("Non posso scrivere nella directory di lavoro"), std::string::npos)
+      << ts.screen.rowTrimmed(24);
+  runUntil("10:05:02");
+  EXPECT_EQ(find("MON OFF\r\r"), nullptr);
+  EXPECT_FALSE(st.call.callActive);
+
+  ts.files.heal();
+  runUntil("10:06:10");
+  EXPECT_TRUE(st.loop.storeNotice.empty());
+  EXPECT_EQ(ts.screen.rowTrimmed(24).find("Non posso scrivere"), std::string::npos);
+  runUntil("11:05:01");
+  EXPECT_NE(find("MON OFF\r\r"), nullptr);
+  EXPECT_FALSE(ts.dir.exists(kStorageProbeName));
 }
 
 TEST_F(Loop, CallThroughANode) {

@@ -177,9 +177,16 @@ TEST_F(Download, Failures) {
     const char* listAfter;            // the DF file afterwards, nullptr = none
     bool killed;
   } cases[] = {
-      {"local file cannot be created: answer discarded, request kept", "F1.TXT\r\nF2.TXT\r\n",
+      // A file that cannot be created fails its request: the answer is
+      // discarded and the request served; only a full disk keeps it.
+      {"local file cannot be created: answer discarded, request served", "F1.TXT\r\nF2.TXT\r\n",
        [](FaultyStation& f) { f.files.failCreate(kDownloadTempName, kErrPermissionDenied, 1); },
-       {"70 5510"}, nullptr, true, "F1.TXT\r\n", false},
+       {"70 5510"}, nullptr, true, nullptr, true},
+      {"no room to create the local file: request kept", "F1.TXT\r\nF2.TXT\r\n",
+       [](FaultyStation& f) { f.files.failCreate(kDownloadTempName, kErrDiskFull, 1); },
+       {"61 5510"}, nullptr, true, "F1.TXT\r\n", false},
+      {"a local name the files refuse (a directory): its request is served", "F1.TXT NODIR/F1.TXT\r\nF2.TXT\r\n",
+       [](FaultyStation&) {}, {"64 5510"}, nullptr, true, nullptr, true},
       {"a line cannot be written: the file is not kept, its request is", "F1.TXT\r\nF2.TXT\r\n",
        [](FaultyStation& f) { f.files.failWrite(kDownloadTempName, kErrDiskFull, 1); },
        {"61 5570"}, nullptr, true, "F1.TXT\r\n", false},
@@ -191,7 +198,10 @@ TEST_F(Download, Failures) {
        {"61 5570"}, "old\r\n", false, "F1.TXT\r\n", false},
       {"file cannot take its local name", "F1.TXT\r\n\"F,2.TXT\"\r\nF2.TXT\r\n",
        [](FaultyStation& f) { f.files.fail(FaultyFiles::Op::Rename, kDownloadTempName, kErrPermissionDenied, 2); },
-       {"70 5590", "70 5590"}, nullptr, true, "F1.TXT\r\n\"F,2.TXT\"\r\n", false},
+       {"70 5510", "70 5510"}, nullptr, true, nullptr, true},
+      {"no room to take its local name: kept", "F1.TXT\r\nF2.TXT\r\n",
+       [](FaultyStation& f) { f.files.fail(FaultyFiles::Op::Rename, kDownloadTempName, kErrDiskFull, 1); },
+       {"61 5590"}, nullptr, true, "F1.TXT\r\n", false},
       {"empty request list", "", [](FaultyStation&) {}, {"62 5450"}, nullptr, false, nullptr, true},
       {"request list of blank lines", "\r\n \r\n", [](FaultyStation&) {}, {"62 5450"}, nullptr, false, nullptr, true},
       {"request list that cannot be deleted", "F1.TXT\r\n",
