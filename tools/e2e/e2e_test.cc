@@ -387,10 +387,11 @@ TEST_F(EndToEnd, KilledWhileReadingThenTheNextCallReadsWhatWasLeft) {
 namespace e2e {
 namespace {
 
-// KVT.ERR lines of the link: opening the port, reading from it.
+// KVT.ERR lines of the link: opening the port, reading from it, writing to
+// it (an outage is logged by whichever of them meets it first).
 int linkErrors(const std::string& err) {
   int n = 0;
-  for (const char* place : {"IN RIGA  120 ", "IN RIGA  820 "})
+  for (const char* place : {"IN RIGA  120 ", "IN RIGA  820 ", "IN RIGA  830 "})
     for (size_t at = err.find(place); at != std::string::npos; at = err.find(place, at + 1)) ++n;
   return n;
 }
@@ -508,7 +509,8 @@ TEST_F(AgwEndToEnd, ASimulatorKilledAndRestartedIsAnOutageThenTheNextCallRuns) {
       << rig.screenDump();
   ASSERT_TRUE(waitFor([&] { return !contains(rig.screen(), "Porta non disponibile"); }, 10)) << rig.screenDump();
   // The seconds of outage, retried once a second, left one line: the read
-  // that failed (or the registration's answer, when it was still awaited).
+  // or the write that failed (or the registration's answer, when it was
+  // still awaited).
   EXPECT_EQ(linkErrors(file("KVT.ERR")), 1) << file("KVT.ERR");
 
   rig.moveClock("@2024-03-10 10:29:56");
