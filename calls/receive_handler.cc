@@ -211,6 +211,8 @@ void handleCallLine(Station& station) {
     // A software TNC that reports the loss itself leaves no doubt.
     if (startsWith(line, kDisconnected) && station.io.link.takeLinkLoss()) {
       const std::string said = line;
+      for (const std::string& h : call.heldLines) appendLog(station, h);  // its "retry count exceeded"
+      clearDoubt(call);
       endLostCall(station, said);
       line.clear();
       return;

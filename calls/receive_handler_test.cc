@@ -198,11 +198,15 @@ TEST_F(ReceiveHandler, LinkFailureAndCertainLossEndTheCallAtOnce) {
 
   st.call.callActive = true;
   st.call.step = Downloading;
+  receive("*** retry count exceeded\r");
+  EXPECT_TRUE(st.call.callActive);
   ts.link.linkLost = true;
   receive("*** DISCONNECTED\r");
   EXPECT_FALSE(st.call.callActive);
   EXPECT_FALSE(st.call.linkInDoubt);
   EXPECT_EQ(ts.link.written(), "MON ON\r\r");
+  const std::string log = ts.dir.read("KVT.LOG");
+  EXPECT_LT(log.find("*** retry count exceeded"), log.find("*** DISCONNECTED"));
 }
 
 TEST_F(ReceiveHandler, MonitorAnswerMakesTheTncReady) {
