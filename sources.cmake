@@ -20,6 +20,7 @@ set(KVT_SOURCES
   platform/tone.cc
   platform/tone_schedule.cc
   platform/waiter.cc
+  core/call_schedule.cc
   core/config.cc
   core/draw.cc
   core/log_rotation.cc
@@ -88,6 +89,7 @@ set(KVT_TESTS_platform
   platform/waiter_test.cc
 )
 set(KVT_TESTS_core
+  core/call_schedule_test.cc
   core/draw_test.cc
   core/log_rotation_test.cc
   core/logs_test.cc
