@@ -105,7 +105,7 @@ int secondOf(double minSecValue) {
 // "Chiamata saltata" line for a call that could not start within its hour.
 void logPassedOver(Station& station, const PlannedCall& missed) {
   const ScheduleEntry& entry = station.schedule.entries.at(static_cast<size_t>(missed.entry - 1));
-  appendLog(station, "Chiamata saltata: voce" + numberText(missed.entry) + entry.bbsCall + " delle " +
+  appendLog(station, "Chiamata saltata: voce" + numberField(missed.entry) + entry.bbsCall + " delle " +
                          timeOfDayOfMoment(missed.at));
 }
 
