@@ -31,6 +31,10 @@ struct SimOptions {
 
   BbsKind kind = BbsKind::Fbb5;
   std::string bbsCall = "IW2BSR";
+  // More BBSs behind the same TNC (and node), each with its own state and
+  // what it receives under receivedDir/CALL; every connect and bye is then
+  // also logged with the BBS's call.
+  std::vector<std::string> moreBbsCalls;
   std::string nodeCall = "IR2UFV";
   std::string nodeAlias = "MILANO";
 
