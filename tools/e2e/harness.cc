@@ -311,10 +311,11 @@ void Rig::writeLines(const std::string& name, const std::vector<std::string>& li
   writeBytes(name, bytes);
 }
 
-void Rig::writeConfig(const std::string& portOptions) {
+void Rig::writeConfig(const std::string& portOptions, const std::string& hOptions) {
   const std::string fbb = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "fbb5"});
   const std::string pbbs = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "pbbs"});
-  writeLines("KVT.CNF", {"C./tnc:9600,N,8,1" + portOptions, "H TNC=K BEEP=N MYCALL=IW2E2E",
+  const std::string h = "H TNC=K BEEP=N MYCALL=IW2E2E" + (hOptions.empty() ? "" : " " + hOptions);
+  writeLines("KVT.CNF", {"C./tnc:9600,N,8,1" + portOptions, h,
                          fbb.substr(0, fbb.find('\n')), pbbs.substr(0, pbbs.find('\n')), "* fine"});
 }
 
