@@ -53,6 +53,9 @@ struct SimOptions {
   // listed everything already): "L" lists none.
   bool listedBefore = false;
   int newPerCall = 0;     // new messages the BBS has at each connection
+  // New messages are numbered above this (the further BBSs of moreBbsCalls
+  // each above their own, so no two BBSs offer the same number and title).
+  int bulletinBase = 0;
   std::string servedDir;     // messages/ and files/ to serve; empty = built-in
   std::string receivedDir = "tncsim-received";
   std::string rxLog;   // every byte received from the station

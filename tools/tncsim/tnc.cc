@@ -78,13 +78,26 @@ Tnc::Tnc(const SimOptions& options, Library library, ReceivedStore& store, Event
       monitor_(options.monitorInitially) {
   for (const std::string& call : options.moreBbsCalls) {
     others_.push_back(std::make_unique<OtherBbs>(options, call, library, *this));
+    others_.back()->options.bulletinBase = 20000 * static_cast<int>(others_.size());
   }
 }
+
+namespace {
+
+// A further BBS serves the same files but carries no message of the first
+// one's: only those it makes itself (--new-per-call), so no two BBSs offer
+// the same message.
+Library withoutMessages(Library library) {
+  library.messages.clear();
+  return library;
+}
+
+}  // namespace
 
 Tnc::OtherBbs::OtherBbs(const SimOptions& base, const std::string& call, const Library& library, BbsHost& host)
     : options(base),
       store((std::filesystem::path(base.receivedDir) / upper(call)).string()),
-      bbs(options, library, host) {
+      bbs(options, withoutMessages(library), host) {
   options.bbsCall = call;
   options.moreBbsCalls.clear();
 }
