@@ -33,9 +33,6 @@ namespace {
 // limit ends a call whose "MON OFF" the TNC never answers.
 constexpr double kCallTimeoutSeconds = 500;
 constexpr double kRefreshSeconds = 15;
-// The longest gap between two trigger checks across which a call second
-// still counts as seen.
-constexpr double kTriggerGapSeconds = 5;
 
 double monoNow(const Station& s) { return s.io.clock.monotonic(); }
 
