@@ -45,7 +45,7 @@ void drawNextCallLine(Station& station) {
   const ScheduleEntry& entry = other ? schedule.entries[static_cast<size_t>(shown - 1)]
                                : schedule.entries.empty() ? kNoEntry
                                                           : schedule.current();
-  const std::string otherVia = isDirect(entry) ? ")" + std::string(13, ' ') : ") Via " + entry.node;
+  const std::string otherVia = viaNodeText(entry);
   RowText line;
   line.append(" Mi colleghero' con");
   line.append(numberField(number));
