@@ -69,7 +69,7 @@ std::string ReceivedStore::saveFile(const std::string& name, const std::vector<s
   return writeLines(path, lines) ? path.string() : "";
 }
 
-Tnc::Tnc(const SimOptions& options, Library library, ReceivedStore& store, EventSink events)
+Tnc::Tnc(const SimOptions& options, const Library& library, ReceivedStore& store, EventSink events)
     : options_(options),
       store_(store),
       events_(std::move(events)),

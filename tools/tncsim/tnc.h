@@ -39,7 +39,7 @@ std::string safeFileName(std::string_view name);
 class Tnc final : public SimDevice, public BbsHost {
  public:
   using EventSink = std::function<void(std::string_view)>;
-  Tnc(const SimOptions& options, Library library, ReceivedStore& store, EventSink events);
+  Tnc(const SimOptions& options, const Library& library, ReceivedStore& store, EventSink events);
 
   // Bytes from the station.
   void receive(std::string_view bytes, int64_t nowMs) override;
