@@ -312,11 +312,10 @@ void Rig::writeLines(const std::string& name, const std::vector<std::string>& li
   writeBytes(name, bytes);
 }
 
-void Rig::writeConfig(const std::string& portOptions, const std::string& hOptions) {
+void Rig::writeConfig(const std::string& portOptions) {
   const std::string fbb = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "fbb5"});
   const std::string pbbs = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "pbbs"});
-  const std::string h = "H TNC=K BEEP=N MYCALL=IW2E2E" + (hOptions.empty() ? "" : " " + hOptions);
-  writeLines("KVT.CNF", {"C./tnc:9600,N,8,1" + portOptions, h,
+  writeLines("KVT.CNF", {"C./tnc:9600,N,8,1" + portOptions, "H TNC=K BEEP=N MYCALL=IW2E2E",
                          fbb.substr(0, fbb.find('\n')), pbbs.substr(0, pbbs.find('\n')), "* fine"});
 }
 

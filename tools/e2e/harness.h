@@ -74,9 +74,8 @@ class Rig {
   void writeBytes(const std::string& name, const std::string& bytes) const;
 
   // KVT.CNF naming ./tnc, both BBS profiles, TNC kind K; options go after
-  // the port address (e.g. ",LF"), hOptions at the end of the "H" line
-  // (e.g. "CALLS=ALL").
-  void writeConfig(const std::string& portOptions = "", const std::string& hOptions = "");
+  // the port address (e.g. ",LF").
+  void writeConfig(const std::string& portOptions = "");
   // KVT.CNF naming ./tnc with the "S" and "P" lines of tncsim's FBB 7.0.11
   // kind (--kind fbb) and the PBBS profile.
   void writeFbbConfig();
