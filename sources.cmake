@@ -20,6 +20,7 @@ set(KVT_SOURCES
   platform/tone.cc
   platform/tone_schedule.cc
   platform/waiter.cc
+  core/call_schedule.cc
   core/config.cc
   core/draw.cc
   core/log_rotation.cc
@@ -89,6 +90,7 @@ set(KVT_TESTS_platform
   platform/waiter_test.cc
 )
 set(KVT_TESTS_core
+  core/call_schedule_test.cc
   core/draw_test.cc
   core/log_rotation_test.cc
   core/logs_test.cc
@@ -138,6 +140,7 @@ set(KVT_TESTS_app
   app/first_screen_test.cc
   app/flood_test.cc
   app/housekeeping_run_test.cc
+  app/schedule_run_test.cc
   app/startup_test.cc
   app/tone_pass_test.cc
   app/whole_run_test.cc
