@@ -1,7 +1,9 @@
 // The one record of the call under way.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kvt {
 
@@ -21,8 +23,8 @@ enum Step : int {
 // held it, unchanged, without a line end.
 struct PagerWatch {
   bool seen = false;
-  size_t length = 0;  // lineBuffer's size when it was seen
-  double since = 0;   // monotonic seconds
+  uint64_t bytes = 0;  // Station::bytesReceived when it was seen
+  double since = 0;    // monotonic seconds
 };
 
 struct CallState {
@@ -42,6 +44,14 @@ struct CallState {
   // Monotonic seconds of the "MON OFF" of the call, for the way out when
   // the TNC never answers it.
   double triggeredAt = 0;
+  // Lines that began as the TNC's own link-loss lines came in a step where
+  // the BBS sends data: they are held back. Another line after them makes
+  // them data (handed to the step before it); no byte within
+  // kLinkDoubtSeconds ends the call as a lost link.
+  bool linkInDoubt = false;
+  double doubtSince = 0;    // monotonic seconds of the last one
+  uint64_t doubtBytes = 0;  // Station::bytesReceived at that moment
+  std::vector<std::string> heldLines;
   PagerWatch pager;
 };
 

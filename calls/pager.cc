@@ -32,10 +32,10 @@ void watchPager(Station& station) {
     return;
   }
   const double now = station.io.clock.monotonic();
-  // New bytes since the last look (the line grew, or another line ends the
+  // Any byte since the last look (the line grew, or another line ends the
   // same way): the quiet period starts again.
-  if (!watch.seen || watch.length != line.size()) {
-    watch = PagerWatch{true, line.size(), now};
+  if (!watch.seen || watch.bytes != station.bytesReceived) {
+    watch = PagerWatch{true, station.bytesReceived, now};
     return;
   }
   if (now < watch.since + kPagerQuietSeconds) return;
