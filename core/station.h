@@ -75,13 +75,16 @@ struct LoopState {
   double lastCheckAt = -1e18;
 };
 
+// The program's version, as the main screen shows it.
+inline constexpr const char* kStationVersion = "3.1 (900908)";
+
 struct Station {
   explicit Station(Platform p) : io(p) {}
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
 
   Platform io;
-  std::string version = "3.1 (900908)";
+  std::string version = kStationVersion;
   std::string routingDefault = "@I";
 
   Config config;
