@@ -60,6 +60,7 @@ set(KVT_SOURCES
   app/config_files.cc
   app/end_program.cc
   app/main_loop.cc
+  app/radio_check.cc
   app/service_watch.cc
   app/startup.cc
 )
@@ -139,6 +140,7 @@ set(KVT_TESTS_app
   app/first_screen_test.cc
   app/flood_test.cc
   app/housekeeping_run_test.cc
+  app/radio_check_test.cc
   app/service_watch_test.cc
   app/startup_test.cc
   app/tone_pass_test.cc

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/end_program.h"
+#include "app/radio_check.h"
 #include "app/startup.h"
 #include "calls/call_resume.h"
 #include "calls/receive_handler.h"
@@ -43,13 +44,16 @@ void rebuildNextCallTime(Station& station) {
 }
 
 // The end of a call that went silent (or whose "MON OFF" was never
-// answered): as the time-out of a connected call.
+// answered): as the time-out of a connected call; then the radio path's
+// self-check.
 void abandonCall(Station& station, double elapsed) {
+  const RadioSilence silence = silenceOfCall(station);
   endCall(station);
   appendLog(station, "Time out " + numberText(std::llround(elapsed)));
   sendLine(station, std::string(1, kEtx));
   sendLine(station, "d");
   processMonitorLine(station);
+  checkRadioPath(station, silence);
 }
 
 void drawMain(Station& station) {
@@ -164,6 +168,8 @@ void passSteps(Station& station, const std::optional<Key>& key) {
     station.lineBuffer.clear();
     sendLine(station, "MON OFF\r");
     call.monitorOn = false;
+    call.monitorAnswered = false;
+    call.answeredSinceConnect = false;
   }
   if (!boundary(station)) return;
 
@@ -188,6 +194,7 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   if (!boundary(station)) return;
 
   // 13. Inactivity time-out, and the way out of an unanswered "MON OFF".
+  noteRadioAnswer(station);
   if (call.tncReady && loop.passStart - call.lastActivity > kCallTimeoutSeconds) {
     abandonCall(station, loop.passStart - call.lastActivity);
   } else if (call.callActive && !call.tncReady && loop.passStart - call.triggeredAt > kCallTimeoutSeconds) {

@@ -32,6 +32,10 @@ struct CallState {
   // Monotonic seconds of the "MON OFF" of the call, for the way out when
   // the TNC never answers it.
   double triggeredAt = 0;
+  // The TNC answered the call's "MON OFF" ("MONITOR was ..."), and some
+  // line came back after the connect command: the radio path's self-check.
+  bool monitorAnswered = false;
+  bool answeredSinceConnect = false;
 };
 
 }  // namespace kvt

@@ -54,6 +54,7 @@ void handleCallLine(Station& station) {
   // 1-2. Shown as received, and the call is alive.
   station.io.screen.printLine(line);
   call.lastActivity = station.io.clock.monotonic();
+  if (call.connectSent) call.answeredSinceConnect = true;
 
   // 3. The BBS closed the link after the bye.
   if (call.step == Idle && contains(line, "*** DISCONNECTED")) {
@@ -137,6 +138,7 @@ void handleCallLine(Station& station) {
   }
   // 18. The answer to "MON OFF".
   if (contains(line, "MONITOR was ON")) call.tncReady = true;
+  if (contains(line, "MONITOR was")) call.monitorAnswered = true;
   // 19.
   line.clear();
 }

@@ -27,6 +27,8 @@ inline constexpr int kConfigBadKeep = 135;       // "KEEP" beyond 0-999
 // TNC link.
 inline constexpr int kSerialRead = 820;          // * close, reopen, restart the loop
 inline constexpr int kSerialWrite = 830;
+inline constexpr int kTncNoAnswer = 840;          // no "MONITOR was" to a call's "MON OFF": reopen, set up
+inline constexpr int kLinkNoAnswer = 850;         // nothing back after a call's connect: reopen, set up
 
 // Logs.
 inline constexpr int kAppendLog = 900;

@@ -10,10 +10,11 @@ void showNotices(Station& station) {
   Screen& screen = station.io.screen;
   const int row = screen.row(), col = screen.col();
   const Attr attr = screen.attr();
-  // A full base matters most, then a full disk, then a start-up remark
-  // about the files.
+  // A full base matters most, then a full disk, then a silent radio path,
+  // then a start-up remark about the files.
   const std::string& row24 = !station.housekeeping.fullNotice.empty() ? station.housekeeping.fullNotice
                              : !station.loop.diskNotice.empty()       ? station.loop.diskNotice
+                             : !station.loop.radioNotice.empty()      ? station.loop.radioNotice
                                                                       : station.loop.configNotice;
   if (!row24.empty()) writeNoticeRow(screen, 24, row24);
   writeNoticeRow(screen, 25, station.loop.portNotice);

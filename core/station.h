@@ -66,6 +66,11 @@ struct LoopState {
   // A message text or a downloaded file that could not be stored whole
   // (row 24, before the KVT.CNF notice), until one is stored whole again.
   std::string diskNotice;
+  // Calls in a row in which the TNC or the link gave no answer at all, and
+  // the row-24 notice that says so from the third on; cleared when a call
+  // gets an answer.
+  int silentCalls = 0;
+  std::string radioNotice;
   // Date and call time of the last trigger: a call time triggers once that
   // day (a call that ended within its own second is not started again).
   std::string lastTrigger;
