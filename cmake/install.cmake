@@ -21,7 +21,7 @@ install(TARGETS kvt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS $<TARGET_FILE:tncsim> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME kvt-tncsim)
 install(PROGRAMS tools/systemd/kvt-in-tmux.sh DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kvt RENAME kvt-in-tmux)
 install(FILES ${CMAKE_BINARY_DIR}/kvt@.service DESTINATION ${KVT_SYSTEMD_UNIT_DIR})
-install(FILES doc/kvt.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES doc/kvt.1 doc/kvt-tncsim.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES doc/kvt.cnf.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Every ready working directory under examples/.
@@ -30,9 +30,12 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/examples)
 endif()
 
 if(BUILD_TESTING)
+  # How the scripts run a program of this build: through the emulator of a
+  # cross build (KVT_RUN, split at blanks).
+  string(JOIN " " kvt_run ${CMAKE_CROSSCOMPILING_EMULATOR})
   # The man pages without a warning from groff (-ww all warnings, -z no output).
   find_program(GROFF_PROGRAM groff)
-  foreach(page doc/kvt.1 doc/kvt.cnf.5)
+  foreach(page doc/kvt.1 doc/kvt.cnf.5 doc/kvt-tncsim.1)
     get_filename_component(name ${page} NAME)
     if(GROFF_PROGRAM)
       add_test(NAME ManPage.${name}
@@ -53,8 +56,10 @@ if(BUILD_TESTING)
   set_tests_properties(ServiceUnit.WrapperPassesStatusAndNotifySocket PROPERTIES SKIP_RETURN_CODE 77)
   # --version and --help print and exit, an unknown argument is refused.
   add_test(NAME Kvt.VersionAndHelp COMMAND sh ${CMAKE_SOURCE_DIR}/tools/install/cli_test.sh $<TARGET_FILE:kvt>)
+  set_tests_properties(Kvt.VersionAndHelp PROPERTIES ENVIRONMENT "KVT_RUN=${kvt_run}")
   # A staged install puts every file in its place.
   add_test(NAME Install.StagedFilesInPlace
            COMMAND sh ${CMAKE_SOURCE_DIR}/tools/install/staged_install_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_INSTALL_PREFIX}
                    ${KVT_SYSTEMD_UNIT_DIR} ${CMAKE_SOURCE_DIR})
+  set_tests_properties(Install.StagedFilesInPlace PROPERTIES ENVIRONMENT "KVT_RUN=${kvt_run}")
 endif()

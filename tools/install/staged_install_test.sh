@@ -3,6 +3,8 @@
 # DESTDIR puts each file in its FHS place under the prefix, the unit naming
 # the installed programs, and every example directory under the docs.
 build=$1 prefix=$2 unitdir=$3 source=$4
+# KVT_RUN: the emulator of a cross build, if any.
+run=${KVT_RUN:-}
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 fail() { echo "FAIL: $*"; find "$stage" | sort; exit 1; }
@@ -11,7 +13,7 @@ root="$stage$prefix"
 for f in bin/kvt bin/kvt-tncsim libexec/kvt/kvt-in-tmux; do
   [ -x "$root/$f" ] || fail "$f missing or not executable"
 done
-for f in share/man/man1/kvt.1 share/man/man5/kvt.cnf.5; do
+for f in share/man/man1/kvt.1 share/man/man1/kvt-tncsim.1 share/man/man5/kvt.cnf.5; do
   [ -f "$root/$f" ] || fail "$f missing"
 done
 unit="$stage$unitdir/kvt@.service"
@@ -24,6 +26,6 @@ if [ -d "$source/examples" ]; then
     [ -d "$root/share/doc/kvt/examples/$n" ] || fail "example $n missing"
   done
 fi
-"$root/bin/kvt-tncsim" --print-profile --kind fbb >/dev/null || fail "kvt-tncsim does not run"
-"$root/bin/kvt" --version >/dev/null || fail "kvt --version"
+$run "$root/bin/kvt-tncsim" --print-profile --kind fbb >/dev/null || fail "kvt-tncsim does not run"
+$run "$root/bin/kvt" --version >/dev/null || fail "kvt --version"
 echo "ok"
