@@ -10,7 +10,7 @@ DEB_DIR ?= build-deb
 DEB_DEPS = debhelper dpkg-dev fakeroot lintian man-db
 # The arm64 cross build and its tests under qemu-user.
 ARM64_BUILD ?= build-arm64
-ARM64_DEPS = crossbuild-essential-arm64 libncurses-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 qemu-user-static
+ARM64_DEPS = crossbuild-essential-arm64 libstdc++6:arm64 libncurses-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 qemu-user-static
 
 .PHONY: all deps build build-asan test demo bench soak clean install deb deb-arm64 deb-check deps-arm64 test-arm64
 
@@ -70,6 +70,7 @@ deps-arm64:
 deb-arm64: deps-arm64
 	JOBS=$(JOBS) ./tools/deb/build-deb.sh $(DEB_DIR) arm64
 	./tools/deb/lint.sh $(DEB_DIR)/kvt_*_arm64.deb
+	./tools/deb/run-packaged.sh $(DEB_DIR)/kvt_*_arm64.deb qemu-aarch64-static -L /usr/aarch64-linux-gnu
 
 # The unit tests of an arm64 build under qemu-user. Left out: the end-to-end
 # tests (they start arm64 programs through tmux, which needs binfmt_misc);

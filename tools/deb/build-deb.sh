@@ -15,9 +15,13 @@ mkdir -p "$SRC"
 # The tracked files and any new ones not yet committed, without build trees.
 (cd "$ROOT" && { git ls-files; git ls-files --others --exclude-standard; } | sort -u |
   while IFS= read -r f; do [ -e "$f" ] && printf '%s\n' "$f"; done | tar -cf - -T -) | tar -xf - -C "$SRC"
-cross=""
-[ "$ARCH" != "$(dpkg --print-architecture)" ] && cross="--host-arch=$ARCH"
-(cd "$SRC" && DEB_BUILD_OPTIONS="parallel=${JOBS:-$(nproc)} ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -b -us -uc $cross) > "$OUT/build-$ARCH.log" 2>&1 || {
+# A cross build says so (the cross profile; no tests, which it cannot run).
+cross="" opts="parallel=${JOBS:-$(nproc)}"
+if [ "$ARCH" != "$(dpkg --print-architecture)" ]; then
+  cross="--host-arch=$ARCH -Pcross,nocheck"
+  opts="$opts nocheck"
+fi
+(cd "$SRC" && DEB_BUILD_OPTIONS="$opts ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -b -us -uc $cross) > "$OUT/build-$ARCH.log" 2>&1 || {
   tail -40 "$OUT/build-$ARCH.log"; echo "build-deb: failed, see $OUT/build-$ARCH.log" >&2; exit 1; }
 version=$(dpkg-parsechangelog -l "$ROOT/debian/changelog" -S Version)
 deb="$OUT/kvt_${version}_$ARCH.deb"
