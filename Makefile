@@ -12,7 +12,7 @@ DEB_DEPS = debhelper dpkg-dev fakeroot lintian man-db
 ARM64_BUILD ?= build-arm64
 ARM64_DEPS = crossbuild-essential-arm64 libstdc++6:arm64 libncurses-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 qemu-user-static
 
-.PHONY: all deps build build-asan test demo bench soak clean install deb deb-arm64 deb-check deps-arm64 test-arm64
+.PHONY: all deps build build-asan test demo bench soak clean lint install deb deb-arm64 deb-check deps-arm64 test-arm64
 
 all: build
 
@@ -90,3 +90,8 @@ test-arm64: deps-arm64 $(ARM64_BUILD)/build.ninja
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_DIR) $(ARM64_BUILD)
+
+# clang-tidy over every source of the tree with the checks of .clang-tidy
+# (the README says what each set is for); fails on any finding.
+lint: $(BUILD)/build.ninja
+	./tools/lint.sh $(BUILD)
