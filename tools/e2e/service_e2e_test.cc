@@ -63,6 +63,7 @@ class ServiceWrapper : public ::testing::Test {
                                 socketName;
     std::vector<std::string> args{"/bin/sh", "-c", command};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
