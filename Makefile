@@ -75,10 +75,8 @@ deb-arm64: deps-arm64
 # The unit tests of an arm64 build under qemu-user. Left out: the end-to-end
 # tests (they start arm64 programs through tmux, which needs binfmt_misc);
 # the pseudo-terminal tests of the terminal (they hang under qemu-user);
-# the file-size-limit death test (qemu-user turns SIGXFSZ into an abort);
-# FuzzReplay.Tone, which fails under qemu-user ("played longer than the
-# tune") and is still to be explained (see README).
-ARM64_LEFT_OUT = ^(Terminal\.|FilesTest\.WritePastTheFileSizeLimitIsAFullDisk$$|FuzzReplay\.Tone$$)
+# and the file-size-limit death test (qemu-user turns SIGXFSZ into an abort).
+ARM64_LEFT_OUT = ^(Terminal\.|FilesTest\.WritePastTheFileSizeLimitIsAFullDisk$$)
 $(ARM64_BUILD)/build.ninja:
 	cmake -S . -B $(ARM64_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	      -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DKVT_BENCHMARKS=OFF
