@@ -13,6 +13,7 @@ set(KVT_SOURCES
   platform/port_address.cc
   platform/printer.cc
   platform/screen.cc
+  platform/service_notifier.cc
   platform/stop_signals.cc
   platform/system_link.cc
   platform/tcp_connect.cc
@@ -61,6 +62,8 @@ set(KVT_SOURCES
   app/config_files.cc
   app/end_program.cc
   app/main_loop.cc
+  app/radio_check.cc
+  app/service_watch.cc
   app/startup.cc
 )
 # Test doubles: fakes and in-memory seams for tests, fuzz targets and benchmarks only.
@@ -83,6 +86,7 @@ set(KVT_TESTS_platform
   platform/printer_test.cc
   platform/screen_test.cc
   platform/seams_test.cc
+  platform/service_notifier_test.cc
   platform/stop_signals_test.cc
   platform/system_link_test.cc
   platform/terminal_test.cc
@@ -141,6 +145,8 @@ set(KVT_TESTS_app
   app/flood_test.cc
   app/housekeeping_run_test.cc
   app/schedule_run_test.cc
+  app/radio_check_test.cc
+  app/service_watch_test.cc
   app/startup_test.cc
   app/tone_pass_test.cc
   app/whole_run_test.cc
