@@ -1,0 +1,7 @@
+#include "ax25/monitor_line.h"
+
+namespace kvt {
+
+std::string monitorLines(const Ax25Frame&) { return {}; }
+
+}  // namespace kvt
