@@ -98,6 +98,9 @@ set(KVT_TESTS_core
   core/text_test.cc
 )
 set(KVT_TESTS_ax25
+  ax25/frame_test.cc
+  ax25/kiss_test.cc
+  ax25/monitor_line_test.cc
 )
 set(KVT_TESTS_tnc
   tnc/agw_frame_test.cc
