@@ -117,11 +117,13 @@ void DataLink::answerStranger(const Ax25Frame& f, double now) {
 void DataLink::startT1(double onAirEnd) {
   t1At_ = onAirEnd + t1v_;
   t1StartedAt_ = onAirEnd;
+  t1Stretched_ = false;
 }
 
 void DataLink::stopT1() {
   t1At_ = kNever;
   t1StartedAt_ = kNever;
+  t1Stretched_ = false;
 }
 
 void DataLink::startT3(double now) { t3At_ = now + params_.t3; }
@@ -133,7 +135,7 @@ void DataLink::startT3(double now) { t3At_ = now + params_.t3; }
 // copy was answered).
 void DataLink::selectT1(double now, bool expired) {
   if (rc_ == 0 && !expired) {
-    if (t1StartedAt_ == kNever || retransmitted_) return;
+    if (t1StartedAt_ == kNever || retransmitted_ || t1Stretched_) return;
     const double roundTrip = std::max(0.0, now - t1StartedAt_);
     srt_ = srt_ * 7 / 8 + roundTrip / 8;
     t1v_ = 2 * srt_;
@@ -260,14 +262,44 @@ void DataLink::pump(double now) {
     Ax25Frame f = makeFrame(FrameKind::I, true, false);
     f.ns = vs_;
     f.info = std::move(info);
-    vs_ = inc(vs_);
     const double end = emit(std::move(f), now);
+    sentEnd_[vs_] = end;
+    vs_ = inc(vs_);
     // T1 is restarted for every I frame sent (AX.25 2.2, 6.4.1), from the end
     // of its transmission: the acknowledgement of a burst follows its last
     // frame.
     if (t1At_ == kNever || end + t1v_ > t1At_) startT1(end);
     t3At_ = kNever;
   }
+}
+
+// A frame heard from the peer held the channel for its airtime, up to now.
+// The channel is half duplex: what we had handed out and was estimated on
+// the air meanwhile was in fact still waiting, so its estimate, and the T1
+// counted from it, move on by that airtime.
+void DataLink::heardPeer(const Ax25Frame& f, double now) {
+  const double held = airtime(encodeFrame(f).size());
+  const double start = now - held;
+  if (channelFreeAt_ > start) {
+    channelFreeAt_ += held;
+    for (uint8_t n = va_; n != vsMax_; n = inc(n)) {
+      if (sentEnd_[n] > start) sentEnd_[n] += held;
+    }
+    if (t1At_ != kNever && t1StartedAt_ > start) {
+      t1At_ += held;
+      t1StartedAt_ += held;
+      t1Stretched_ = true;
+    }
+  }
+}
+
+// A REJ the peer sent before frame N(R) could have reached it: the frame is
+// still on its way (or waits behind ours on the channel), and the peer will
+// take it in sequence; sending it again would only repeat the window.
+bool DataLink::staleReject(const Ax25Frame& f, double now) const {
+  if (f.nr == vsMax_) return false;
+  const double rejectSentFrom = now - airtime(encodeFrame(f).size());
+  return sentEnd_[f.nr] > rejectSentFrom;
 }
 
 // ---- Requests from the station ---------------------------------------------
@@ -339,16 +371,39 @@ void DataLink::received(const Ax25Frame& f, double now) {
     if (!d.bit7) return;  // not yet through its path: heard on the way
   }
   const bool ours = state_ != State::Disconnected && sameStation(f.src, peer_);
+  if (!ours && state_ == State::Disconnected && acceptIncoming_ && f.kind == FrameKind::SABM) {
+    // AX.25 2.2, C4.1: UA, all counts from zero, connected.
+    toDisconnected();
+    peer_ = f.src;
+    peer_.bit7 = false;
+    via_.clear();
+    for (auto it = f.digis.rbegin(); it != f.digis.rend(); ++it) via_.push_back(*it);
+    for (Ax25Address& d : via_) d.bit7 = false;
+    srt_ = params_.t1 * static_cast<double>(2 * via_.size() + 1) / 2;
+    t1v_ = 2 * srt_;
+    reply(f, FrameKind::UA, f.pf, now);
+    state_ = State::Connected;
+    startT3(now);
+    event(LinkEvent::Kind::Connected);
+    return;
+  }
   if (!ours) {
     answerStranger(f, now);
     return;
   }
+  heardPeer(f, now);
   switch (state_) {
     case State::Disconnected: break;
     case State::AwaitingConnection: inAwaitingConnection(f, now); break;
     case State::AwaitingRelease: inAwaitingRelease(f, now); break;
     case State::Connected:
     case State::TimerRecovery: inInformationTransfer(f, now); break;
+  }
+  // While the peer sends I frames it cannot answer ours: T1 does not run out
+  // in the middle of its burst.
+  if (f.kind == FrameKind::I && connected() && t1At_ != kNever && t1At_ < now + t1v_) {
+    t1At_ = now + t1v_;
+    t1Stretched_ = true;
   }
   pump(now);
 }
@@ -484,10 +539,10 @@ void DataLink::supervisory(const Ax25Frame& f, double now) {
   }
   if (state_ == State::TimerRecovery) {
     acked(f.nr);
-    if (f.kind == FrameKind::REJ && vsMax_ != va_) invokeRetransmission(f.nr);
+    if (f.kind == FrameKind::REJ && vsMax_ != va_ && !staleReject(f, now)) invokeRetransmission(f.nr);
     return;
   }
-  if (f.kind == FrameKind::REJ) {
+  if (f.kind == FrameKind::REJ && !staleReject(f, now)) {
     // 6.4.7: everything from N(R) again.
     acked(f.nr);
     stopT1();

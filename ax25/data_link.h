@@ -71,6 +71,9 @@ class DataLink {
   // connection (nor one being set up).
   void send(std::string_view data, double now);
   void setOwnBusy(bool busy, double now);        // RNR while the station cannot take more
+  // Whether a SABM heard while disconnected is answered UA (a Connected event
+  // follows) instead of DM. Off by default: the station only calls.
+  void setAcceptIncoming(bool accept) { acceptIncoming_ = accept; }
   // Every decoded frame heard: the link keeps those addressed to its own call
   // that have been through all their digipeaters. Events: Data (in order,
   // information of I frames with PID F0 only), Disconnected (the peer's DISC
@@ -112,6 +115,8 @@ class DataLink {
   void event(LinkEvent::Kind kind, std::string data = {});
   void reply(const Ax25Frame& to, FrameKind kind, bool pf, double now);
   void answerStranger(const Ax25Frame& f, double now);
+  void heardPeer(const Ax25Frame& f, double now);
+  bool staleReject(const Ax25Frame& f, double now) const;
 
   void startT1(double onAirEnd);
   void stopT1();
@@ -151,15 +156,18 @@ class DataLink {
   int rc_ = 0;
   int receivedUnacked_ = 0;        // I frames taken since our last N(R)
   bool layer3Initiated_ = false;
+  bool acceptIncoming_ = false;
   bool peerBusy_ = false, ownBusy_ = false, rejectSent_ = false, ackPending_ = false;
   bool discardedWhileBusy_ = false;
   double srt_ = 0, t1v_ = 0;
   double t1At_ = kNever, t2At_ = kNever, t3At_ = kNever;
   double t1StartedAt_ = kNever;    // the estimated end of air of the frame T1 guards
   bool retransmitted_ = false;     // a frame outstanding went twice: no round trip from it
+  bool t1Stretched_ = false;       // T1 moved for the peer's transmissions: no round trip either
   double channelFreeAt_ = 0;       // estimated end of the last transmission handed out
   std::string pending_;            // data not yet in an I frame
   std::string sent_[8];            // the info field of each outstanding N(S)
+  double sentEnd_[8] = {};         // the estimated end of its last transmission
   std::vector<Ax25Frame> out_;
   std::vector<LinkEvent> events_;
 };
