@@ -150,6 +150,9 @@ set(KVT_TESTS_app
 )
 # Fuzz targets, beside the code they drive (tools/fuzz/fuzz_replay.cmake).
 set(KVT_FUZZ_SOURCES
+  ax25/data_link_fuzz.cc
+  ax25/frame_fuzz.cc
+  ax25/kiss_fuzz.cc
   platform/port_address_fuzz.cc
   platform/tone_fuzz.cc
   store/message_index_fuzz.cc

@@ -94,6 +94,7 @@ class DataLink {
   uint8_t vs() const { return vs_; }
   uint8_t va() const { return va_; }
   uint8_t vr() const { return vr_; }
+  uint8_t vsSent() const { return vsMax_; }  // one past the highest N(S) sent
   int retries() const { return rc_; }
   double srt() const { return srt_; }
   double t1Value() const { return t1v_; }     // the current T1 period

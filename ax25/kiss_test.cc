@@ -30,6 +30,8 @@ TEST(Kiss, EncodeEscapesFendAndFesc) {
       {1, kKissTxDelay, std::string(1, '\x1E'), "\xC0\x11\x1E\xC0"s},
       {15, kKissFullDuplex, std::string(1, '\x00'), "\xC0\xF5\x00\xC0"s},
       {5, kKissReturn, "", "\xC0\xFF\xC0"s},
+      {12, kKissData, "a", "\xC0\xDB\xDC" "a\xC0"s},  // the type byte escaped too
+      {13, 11, "", "\xC0\xDB\xDD\xC0"s},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(kissEncode(c.port, c.command, c.data), c.wire) << c.data;
