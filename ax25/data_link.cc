@@ -12,6 +12,9 @@ constexpr size_t kFrameOverhead = 4;
 // The round-trip estimate's bounds: T1 = 2 * SRT is kept within these.
 constexpr double kMinT1 = 1.0;
 constexpr double kMaxT1 = 60.0;
+// A short frame held back for more data goes this long before the channel
+// is estimated free, so that it joins the transmission under way.
+constexpr double kJoinMargin = 0.2;
 
 uint8_t inc(uint8_t n) { return static_cast<uint8_t>((n + 1) & 7); }
 int distance(uint8_t from, uint8_t to) { return (to - from) & 7; }
@@ -167,6 +170,7 @@ void DataLink::dropOutstanding() {
 
 void DataLink::toDisconnected() {
   state_ = State::Disconnected;
+  packAt_ = kNever;
   stopT1();
   t3At_ = kNever;
   clearExceptions();
@@ -240,11 +244,12 @@ void DataLink::invokeRetransmission(uint8_t nr) {
 }
 
 // I frames out while the window is open and the peer not busy (AX.25 2.2,
-// 6.4.1): retransmissions first, then new data. A short field is sent only
-// when nothing is outstanding; otherwise it waits for more data or the
-// acknowledgement, so that data written faster than the channel takes goes
-// out in full frames.
+// 6.4.1): retransmissions first, then new data. A short field goes at once
+// when nothing is outstanding or the channel is free; while our frames are
+// still on the air it waits for more data until just before they end, so
+// that data written faster than the channel takes goes out in full frames.
 void DataLink::pump(double now) {
+  packAt_ = kNever;
   if (state_ != State::Connected && state_ != State::TimerRecovery) return;
   while (!peerBusy_) {
     std::string info;
@@ -252,7 +257,10 @@ void DataLink::pump(double now) {
       info = sent_[vs_];
     } else {
       if (distance(va_, vsMax_) >= params_.k || pending_.empty()) break;
-      if (pending_.size() < params_.paclen && va_ != vsMax_) break;
+      if (pending_.size() < params_.paclen && va_ != vsMax_ && now < channelFreeAt_ - kJoinMargin) {
+        packAt_ = channelFreeAt_ - kJoinMargin;
+        break;
+      }
       const size_t n = std::min(pending_.size(), params_.paclen);
       info = pending_.substr(0, n);
       pending_.erase(0, n);
@@ -328,6 +336,7 @@ void DataLink::disconnect(double now) {
     case State::TimerRecovery: break;
   }
   std::string().swap(pending_);
+  packAt_ = kNever;
   dropOutstanding();
   clearExceptions();
   rc_ = 0;
@@ -667,7 +676,9 @@ void DataLink::tick(double now) {
   for (;;) {
     const double due = nextDeadline();
     if (due > now) break;
-    if (due == t1At_) {
+    if (due == packAt_) {
+      packAt_ = kNever;  // pump() below sends what was held
+    } else if (due == t1At_) {
       onT1(now);
     } else if (due == t2At_) {
       onT2(now);
@@ -678,7 +689,7 @@ void DataLink::tick(double now) {
   pump(now);
 }
 
-double DataLink::nextDeadline() const { return std::min({t1At_, t2At_, t3At_}); }
+double DataLink::nextDeadline() const { return std::min({t1At_, t2At_, t3At_, packAt_}); }
 
 std::vector<Ax25Frame> DataLink::takeFrames() { return std::exchange(out_, {}); }
 std::vector<LinkEvent> DataLink::takeEvents() { return std::exchange(events_, {}); }

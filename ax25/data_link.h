@@ -64,11 +64,12 @@ class DataLink {
   // wait for queuedBytes() == 0 first for a clean end. Disconnected at once
   // when there is no connection.
   void disconnect(double now);
-  // Queued; goes out in I frames <= paclen. A write that finds nothing
-  // outstanding goes at once; data written while frames are outstanding
-  // waits until it fills a frame or the outstanding frames are acknowledged,
-  // so that fast writers fill whole frames. Ignored when there is no
-  // connection (nor one being set up).
+  // Queued; goes out in I frames <= paclen while the window k is open. A
+  // write that finds nothing outstanding, or the channel free, goes at once;
+  // a short rest written while our frames are still on the air waits for
+  // more data until just before they end, so fast writers fill whole
+  // frames; what waits for the window goes in full frames when it opens.
+  // Ignored when there is no connection (nor one being set up).
   void send(std::string_view data, double now);
   void setOwnBusy(bool busy, double now);        // RNR while the station cannot take more
   // Whether a SABM heard while disconnected is answered UA (a Connected event
@@ -162,6 +163,7 @@ class DataLink {
   bool discardedWhileBusy_ = false;
   double srt_ = 0, t1v_ = 0;
   double t1At_ = kNever, t2At_ = kNever, t3At_ = kNever;
+  double packAt_ = kNever;         // when a short frame held back goes anyway
   double t1StartedAt_ = kNever;    // the estimated end of air of the frame T1 guards
   bool retransmitted_ = false;     // a frame outstanding went twice: no round trip from it
   bool t1Stretched_ = false;       // T1 moved for the peer's transmissions: no round trip either

@@ -438,6 +438,38 @@ TEST(DataLink, WindowKAndFullFrames) {
   EXPECT_LE((h.link.vs() - h.link.va()) & 7, p.k);
 }
 
+TEST(DataLink, LinesWrittenFasterThanTheChannelShareAFrame) {
+  Harness h;
+  h.connect();
+  h.now = 10;
+  h.link.send("line one\r", h.now);  // alone: at once
+  h.link.send("line two\r", h.now);  // our frame is still on the air: held
+  h.link.send("line three\r", h.now);
+  EXPECT_EQ(h.frames(), "I00c");
+  // Just before the frame ends the rest goes, to join that transmission.
+  EXPECT_NEAR(h.link.nextDeadline(), h.link.channelFreeAt() - 0.2, 1e-9);
+  h.at(h.link.nextDeadline());
+  auto out = h.link.takeFrames();
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].info, "line two\rline three\r");
+  // A long write: full frames at once, the rest while the channel is busy.
+  h.now = 100;
+  h.feed(peer(FrameKind::RR, false, false, 0, 2));
+  h.link.send(std::string(300, 'y'), h.now);
+  out = h.link.takeFrames();
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].info.size(), 256u);
+  h.at(h.link.nextDeadline());
+  out = h.link.takeFrames();
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].info.size(), 44u);
+  // The channel free again: a short write goes at once even with frames
+  // outstanding.
+  h.now = h.link.channelFreeAt() + 1;
+  h.link.send("z", h.now);
+  EXPECT_EQ(h.frames(), "I40c");
+}
+
 TEST(DataLink, RejRecoversALostFrame) {
   // Receiving: frame 1 lost, 2 and 3 out of sequence; one REJ, then 1-3 again.
   Harness rx;
