@@ -7,7 +7,7 @@ namespace kvt {
 namespace {
 
 // Bytes a frame costs on the air beyond its address, control and info
-// fields: two flags and the FCS; bit stuffing adds about 1/32 more.
+// fields: two flags and the FCS; bit stuffing adds about 1/32 to the rest.
 constexpr size_t kFrameOverhead = 4;
 // The round-trip estimate's bounds: T1 = 2 * SRT is kept within these.
 constexpr double kMinT1 = 1.0;
@@ -42,7 +42,7 @@ DataLink::DataLink(Ax25Address mine, LinkParams params) : mine_(std::move(mine))
 }
 
 double DataLink::airtime(size_t bytes) const {
-  const double onAir = static_cast<double>(bytes + bytes / 32 + kFrameOverhead);
+  const double onAir = static_cast<double>(bytes) * 33 / 32 + static_cast<double>(kFrameOverhead);
   return onAir * 8 / params_.baud;
 }
 

@@ -303,8 +303,8 @@ TEST(DataLink, UnansweredSabmsEndInRetryExceeded) {
   h.link.connect(addr("IW2BBS"), {}, 0);
   std::string sent = h.frames();
   // The first T1 counts from the end of the SABM on the air: key-up, then
-  // 19 bytes at 1200 bd.
-  EXPECT_NEAR(h.link.nextDeadline(), 0.3 + 19 * 8 / 1200.0 + 3, 1e-9);
+  // its 15 bytes (with bit stuffing, flags and FCS) at 1200 bd.
+  EXPECT_NEAR(h.link.nextDeadline(), 0.3 + (15 * 33 / 32.0 + 4) * 8 / 1200 + 3, 1e-9);
   double last = 0;
   for (int i = 0; i < 10 && h.events().empty(); ++i) {
     const double due = h.link.nextDeadline();
@@ -564,7 +564,7 @@ TEST(DataLink, T1AllowsForTheAirtimeOfWhatIsQueuedAhead) {
   h.link.send(std::string(4 * 256, 'z'), h.now);
   EXPECT_EQ(h.frames(), "I00c I10c I20c I30c");
   // Four frames of 272 bytes at 1200 bd, one key-up: about 7.9 s on the air.
-  const double onAir = 10 + 0.3 + 4 * (272 + 8 + 4) * 8 / 1200.0;
+  const double onAir = 10 + 0.3 + 4 * (272 * 33 / 32.0 + 4) * 8 / 1200;
   EXPECT_NEAR(h.link.channelFreeAt(), onAir, 1e-9);
   EXPECT_NEAR(h.link.nextDeadline(), onAir + h.link.t1Value(), 1e-9);
   EXPECT_GT(h.link.nextDeadline(), 10 + 7.5 + 1);
@@ -623,8 +623,8 @@ struct Channel {
   std::vector<InFlight> flying;
   size_t lost = 0;
 
-  void put(std::vector<Ax25Frame> frames, bool toB, double now) {
-    for (Ax25Frame& f : frames) {
+  void put(const std::vector<Ax25Frame>& frames, bool toB, double now) {
+    for (const Ax25Frame& f : frames) {
       const std::string wire = encodeFrame(f);
       const double start = busyUntil > now ? busyUntil : now + 0.3;
       busyUntil = start + static_cast<double>(wire.size() + 6) * 8 / 1200;

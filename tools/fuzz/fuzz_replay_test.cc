@@ -353,7 +353,7 @@ std::string mutate(std::mt19937& rng, const std::vector<std::string>& seeds) {
 
 // AX.25 frames for the KISS, frame and link seeds.
 Ax25Frame ax25(FrameKind kind, bool command, bool pf, uint8_t ns, uint8_t nr, std::string info = {},
-               std::vector<const char*> digis = {}) {
+               const std::vector<const char*>& digis = {}) {
   Ax25Frame f;
   parseAddress("IW2ABC", f.dest);
   parseAddress("IW2BBS", f.src);
@@ -392,7 +392,7 @@ std::vector<std::string> kissSeeds() {
       std::string(1, '\x05') + all,
       std::string(1, '\x00') + kissEncode(1, kKissData, "port one") + kissEncode(0, kKissTxDelay, "\x1e") +
           kissEncode(0, kKissReturn, ""),
-      std::string(1, '\x02') + "noise\xC0\xC0\x00" "AB\xDB" "x\xDB\xDC\xDB\xDD\xC0\xC0",
+      std::string(1, '\x02') + std::string("noise\xC0\xC0\x00" "AB\xDB" "x\xDB\xDC\xDB\xDD\xC0\xC0", 18),
       std::string(1, '\x3F') + "\xC0" + std::string(1, '\0') + repeat("long", 600) + "\xC0\xC0" + std::string(1, '\0') +
           "ok\xC0",
   };
