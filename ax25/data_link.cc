@@ -94,14 +94,12 @@ void DataLink::reply(const Ax25Frame& to, FrameKind kind, bool pf, double now) {
 }
 
 // Frames of a connection that does not exist (AX.25 2.2, 6.3.5 and C4.1):
-// a DM answers every command but UI; a UI command with P set gets DM F=1.
-// Responses are ignored.
+// a DM answers every command but UI. Responses are ignored, and so is UI
+// here: a UI with P set would ask for a DM (C4.1), but the station takes no
+// part in connectionless traffic and stays silent to it.
 void DataLink::answerStranger(const Ax25Frame& f, double now) {
   if (!f.command) return;
   switch (f.kind) {
-    case FrameKind::UI:
-      if (f.pf) reply(f, FrameKind::DM, true, now);
-      break;
     case FrameKind::SABM:
     case FrameKind::SABME:
     case FrameKind::DISC:
@@ -440,9 +438,6 @@ void DataLink::inAwaitingConnection(const Ax25Frame& f, double now) {
       event(layer3Initiated_ ? LinkEvent::Kind::Busy : LinkEvent::Kind::Disconnected);
       toDisconnected();
       break;
-    case FrameKind::UI:
-      if (f.command && f.pf) reply(f, FrameKind::DM, true, now);
-      break;
     default: break;  // other frames wait for the link to be set up
   }
 }
@@ -464,7 +459,6 @@ void DataLink::inAwaitingRelease(const Ax25Frame& f, double now) {
     case FrameKind::RNR:
     case FrameKind::REJ:
     case FrameKind::SREJ:
-    case FrameKind::UI:
       if (f.command && f.pf) reply(f, FrameKind::DM, true, now);
       break;
     default: break;
@@ -501,15 +495,13 @@ void DataLink::inInformationTransfer(const Ax25Frame& f, double now) {
     case FrameKind::FRMR:  // from a version 2.0 peer: reset (6.5)
       nrErrorRecovery(now);
       break;
-    case FrameKind::UI:
-      if (f.command && f.pf) enquiryResponse(true, now);
-      break;
     case FrameKind::RR:
     case FrameKind::RNR:
     case FrameKind::REJ: supervisory(f, now); break;
     case FrameKind::I: information(f, now); break;
     // SREJ is never asked for on a version 2.0 link; XID, TEST and unknown
     // control fields are not built: discarded as invalid frames (4.4.6).
+    // UI is no part of the connection.
     default: break;
   }
 }

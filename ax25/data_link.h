@@ -6,11 +6,18 @@
 // the air, events for the station and the next deadline come out. The caller
 // puts takeFrames() on the air in order, calls tick() at nextDeadline(), and
 // feeds received() every decoded frame heard (the link keeps only those
-// addressed to its own call).
+// addressed to its own call). Frames of a connection that does not exist get
+// a DM (F = P) when they are commands: a SABM of another station, a DISC,
+// I and supervisory commands; UI frames and responses get no answer.
 //
 // T1 counts from the estimated end of transmission of the frame it guards:
 // the channel is modelled as busy until the previous frame's estimate ends,
-// each transmission costing txDelay plus its bytes at `baud`.
+// each transmission costing txDelay plus its bytes at `baud` (and a frame
+// heard from the peer holding it for its own airtime); T1 then adapts from
+// measured round trips (AX.25 2.2, C4.7b: SRT, T1 = 2 * SRT).
+//
+// Left out of AX.25 2.2: SABME and modulo 128 (a SABME is refused with DM),
+// SREJ, XID, TEST, segmentation; see the README.
 #pragma once
 
 #include <cstddef>

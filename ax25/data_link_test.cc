@@ -164,7 +164,8 @@ TEST(DataLink, Transitions) {
       {"Disconnected", "RR response", [](Harness& t) { t.feed(peer(K::RR, false, true)); }, "", "Disconnected",
        ""},
       {"Disconnected", "UA", [](Harness& t) { t.feed(peer(K::UA, false, true)); }, "", "Disconnected", ""},
-      {"Disconnected", "UI P", [](Harness& t) { t.feed(peer(K::UI, true, true)); }, "DMrF", "Disconnected", ""},
+      {"Disconnected", "UI P: no part of a connection", [](Harness& t) { t.feed(peer(K::UI, true, true)); }, "",
+       "Disconnected", ""},
       {"Disconnected", "UI", [](Harness& t) { t.feed(peer(K::UI, true, false)); }, "", "Disconnected", ""},
       {"Disconnected", "frame for another station",
        [](Harness& t) {
@@ -204,6 +205,8 @@ TEST(DataLink, Transitions) {
       {"Connected", "unexpected UA: reset", [](Harness& t) { t.feed(peer(K::UA, false, true)); }, "SABMcP",
        "AwaitingConnection", "Reset"},
       {"Connected", "RR poll", [](Harness& t) { t.feed(peer(K::RR, true, true)); }, "RR0rF", "Connected", ""},
+      {"Connected", "UI P: ignored", [](Harness& t) { t.feed(peer(K::UI, true, true, 0, 0, "beacon")); }, "",
+       "Connected", ""},
       {"Connected", "RNR: peer busy", [](Harness& t) { t.feed(peer(K::RNR, false, false)); }, "", "Connected",
        ""},
       {"Connected", "I P: answered at once", [](Harness& t) { t.feed(iFrame(0, 0, "hi", true)); }, "RR1rF",
