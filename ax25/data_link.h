@@ -110,7 +110,7 @@ class DataLink {
   double t2Value() const { return t2_; }
   bool peerBusy() const { return peerBusy_; }
   bool ownBusy() const { return ownBusy_; }
-  const Ax25Address& peer() const { return peer_; }
+  const Ax25Address& peer() const { return peer_; }  // kept after the connection ends
   // The end of the last transmission handed out, as estimated.
   double channelFreeAt() const { return channelFreeAt_; }
   // How long a frame of this many bytes (no FCS) takes on the air.
