@@ -31,6 +31,10 @@ set(KVT_SOURCES
   core/stamps.cc
   core/text.cc
   core/wire.cc
+  ax25/data_link.cc
+  ax25/frame.cc
+  ax25/kiss.cc
+  ax25/monitor_line.cc
   tnc/agw_frame.cc
   tnc/agw_link.cc
   tnc/agw_monitor.cc
@@ -101,6 +105,10 @@ set(KVT_TESTS_core
   core/text_test.cc
 )
 set(KVT_TESTS_ax25
+  ax25/data_link_test.cc
+  ax25/frame_test.cc
+  ax25/kiss_test.cc
+  ax25/monitor_line_test.cc
 )
 set(KVT_TESTS_tnc
   tnc/agw_frame_test.cc
@@ -153,6 +161,9 @@ set(KVT_TESTS_app
 )
 # Fuzz targets, beside the code they drive (tools/fuzz/fuzz_replay.cmake).
 set(KVT_FUZZ_SOURCES
+  ax25/data_link_fuzz.cc
+  ax25/frame_fuzz.cc
+  ax25/kiss_fuzz.cc
   platform/port_address_fuzz.cc
   platform/tone_fuzz.cc
   store/message_index_fuzz.cc
