@@ -4,6 +4,7 @@
 // file for all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,6 +24,16 @@ std::string slurp(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// The first line of text that starts with start, without its line end.
+std::string lineStarting(const std::string& text, const std::string& start) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find("\r\n", at), text.size());
+    if (text.compare(at, start.size(), start) == 0) return text.substr(at, end - at);
+    at = end + 2;
+  }
+  return {};
 }
 
 const std::string kExamples = std::string(KVT_SOURCE_DIR) + "/examples/";
@@ -62,6 +73,13 @@ TEST(Examples, EachDirectoryStartsWithoutAnError) {
     PortAddress address;
     std::string message;
     EXPECT_EQ(parsePortAddress(ts.station.config.portAddress, address, message), kOk) << message;
+  }
+  // The simulator's example has the same help and the same FBB profile.
+  EXPECT_EQ(slurp(kExamples + "tncsim/KVT.HLP"), help);
+  for (const char* start : {"SFBB ", "PFBB "}) {
+    EXPECT_EQ(lineStarting(slurp(kExamples + "tncsim/KVT.CNF"), start),
+              lineStarting(slurp(kExamples + "fbb-serial/KVT.CNF"), start))
+        << start;
   }
 }
 
