@@ -3,6 +3,7 @@
 set(KVT_SOURCES
   platform/byte_stream.cc
   platform/clock.cc
+  platform/controlling_terminal.cc
   platform/cp437.cc
   platform/directory_index.cc
   platform/errors.cc
@@ -60,6 +61,7 @@ set(KVT_SOURCES
   calls/bbs_dialogue.cc
   calls/call_resume.cc
   calls/download.cc
+  calls/pager.cc
   calls/receive_handler.cc
   calls/transfer_requests.cc
   calls/upload.cc
@@ -80,6 +82,7 @@ set(KVT_TEST_DOUBLES
 # One test program per floor, so a floor can be built and run alone.
 set(KVT_TESTS_platform
   platform/clock_test.cc
+  platform/controlling_terminal_test.cc
   platform/cp437_test.cc
   platform/directory_index_test.cc
   platform/faulty_files_test.cc
@@ -140,6 +143,7 @@ set(KVT_TESTS_calls
   calls/bbs_dialogue_test.cc
   calls/download_test.cc
   calls/fbb_call_test.cc
+  calls/pager_test.cc
   calls/receive_handler_test.cc
   calls/transfer_requests_test.cc
   calls/upload_test.cc
@@ -149,6 +153,7 @@ set(KVT_TESTS_app
   app/call_resume_test.cc
   app/config_files_test.cc
   app/end_program_test.cc
+  app/examples_test.cc
   app/first_screen_test.cc
   app/flood_test.cc
   app/housekeeping_run_test.cc

@@ -136,8 +136,8 @@ void askForEntry(Station& station) {
 }
 
 // One "P" line (without its "P"): the 8-character name of an "S" line, then
-// options separated by blanks, keys in either case. A bad option is reported
-// and the others still apply.
+// options separated by blanks, keys in either case; a value in double quotes
+// may hold blanks. A bad option is reported and the others still apply.
 void applyProfileOptions(Station& station, std::string_view rest) {
   const std::string name(cut(rest, 0, 8));
   SoftwareProfile* profile = nullptr;
@@ -161,12 +161,24 @@ void applyProfileOptions(Station& station, std::string_view rest) {
     const size_t start = options.find_first_not_of(" \t");
     if (start == std::string_view::npos) break;
     options.remove_prefix(start);
-    const size_t end = std::min(options.find_first_of(" \t"), options.size());
+    // A value in double quotes may hold blanks: key="two words".
+    size_t end = std::min(options.find_first_of(" \t"), options.size());
+    const size_t quote = options.find("=\"");
+    bool quoted = false;
+    if (quote != std::string_view::npos && quote < end) {
+      const size_t close = options.find('"', quote + 2);
+      end = close == std::string_view::npos ? options.size() : close + 1;
+      quoted = true;
+    }
     const std::string_view option = options.substr(0, end);
     options.remove_prefix(end);
     const size_t eq = option.find('=');
     const std::string_view key = option.substr(0, eq);
-    const std::string_view value = eq == std::string_view::npos ? std::string_view() : option.substr(eq + 1);
+    std::string_view value = eq == std::string_view::npos ? std::string_view() : option.substr(eq + 1);
+    if (quoted) {
+      value.remove_prefix(1);
+      if (!value.empty() && value.back() == '"') value.remove_suffix(1);
+    }
     if (sameUpper(key, "NUM") && eq != std::string_view::npos && value.size() == 1 && value[0] >= '1' && value[0] <= '9') {
       profile->numberWidth = value[0] - '0';
     } else if (sameUpper(key, "NUM")) {
@@ -179,6 +191,12 @@ void applyProfileOptions(Station& station, std::string_view rest) {
       profile->refuseText = std::string(value);
     } else if (sameUpper(key, "REFUSE")) {
       note(place::kConfigBadOption, {"REFUSE senza testo"});
+    } else if (sameUpper(key, "PAGER") && !value.empty()) {
+      profile->pagerText = std::string(value);
+    } else if (sameUpper(key, "PAGER")) {
+      note(place::kConfigBadOption, {"PAGER senza testo"});
+    } else if (sameUpper(key, "PAGEKEY") && eq != std::string_view::npos) {
+      profile->pageKey = std::string(value);  // empty: the answer is CR alone
     } else {
       note(place::kConfigBadOption, {"opzione sconosciuta ", option});
     }
@@ -238,7 +256,7 @@ bool loadConfig(Station& station) {
   std::unique_ptr<TextReader> in;
   const int err = station.io.files.openText("KVT.CNF", in);
   if (err != 0) {
-    logError(station, err, place::kOpenConfig);
+    logError(station, err, place::kOpenConfig, "KVT.CNF");
     return false;
   }
   Config& config = station.config;
@@ -335,7 +353,7 @@ void loadSchedule(Station& station) {
   std::unique_ptr<TextReader> in;
   const int err = station.io.files.openText("KVT.DAT", in);
   if (err != 0) {
-    logError(station, err, place::kOpenSchedule);
+    logError(station, err, place::kOpenSchedule, "KVT.DAT");
     askForEntry(station);
     return;
   }

@@ -257,6 +257,34 @@ TEST_F(ConfigFile, PLineSetsTheOptionsOfItsProfileInEitherCase) {
   EXPECT_EQ(ts.station.loop.configNotice, "");
 }
 
+TEST_F(ConfigFile, PagerTextMayHoldBlanksInQuotes) {
+  struct Case {
+    const char* options;
+    const char* pager;
+    const char* key;
+    int refused;  // KVT.ERR lines
+  } cases[] = {
+      {"PAGER=\"remove paging -->\" pagekey=C REFUSE=***", "remove paging -->", "C", 0},
+      {"pager=--> PAGEKEY=", "-->", "", 0},
+      {"PAGER=\"no end", "no end", "", 0},
+      {"PAGER= PAGEKEY=C", "", "C", 1},
+      {"PAGER=\"\" REFUSE=***", "", "", 1},
+  };
+  for (const Case& c : cases) {
+    TestStation fresh;
+    fresh.dir.write("KVT.CNF", lines({"CCOM1:", "HTNC=K BEEP=S MYCALL=I1ABCD", profileLine("FBB     ", ">"),
+                                      std::string("PFBB     ") + c.options, "x"}));
+    ASSERT_TRUE(loadConfig(fresh.station)) << c.options;
+    const SoftwareProfile& p = fresh.station.config.profiles.at(0);
+    EXPECT_EQ(p.pagerText, c.pager) << c.options;
+    EXPECT_EQ(p.pageKey, c.key) << c.options;
+    EXPECT_EQ(errLines(fresh).size(), static_cast<size_t>(c.refused)) << c.options;
+    if (std::string(c.options).find("REFUSE") != std::string::npos) {
+      EXPECT_EQ(p.refuseText, "***") << c.options;
+    }
+  }
+}
+
 TEST_F(ConfigFile, BadPLinesAreReportedAndTheRestOfTheLineApplies) {
   struct Case {
     const char* line;

@@ -26,7 +26,7 @@ void trafficDump(Station& station) {
     const int closeErr = out->close();
     if (err == 0) err = closeErr;
   }
-  if (err != 0) logError(station, err, place::kTrafficDump);
+  if (err != 0) logError(station, err, place::kTrafficDump, "KVT.CAN");
 }
 
 void endProgram(Station& station) {

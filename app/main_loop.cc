@@ -9,6 +9,7 @@
 #include "app/radio_check.h"
 #include "app/startup.h"
 #include "calls/call_resume.h"
+#include "calls/pager.h"
 #include "calls/receive_handler.h"
 #include "calls/transfer_requests.h"
 #include "core/config.h"
@@ -139,6 +140,16 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   LoopState& loop = station.loop;
   Screen& screen = station.io.screen;
 
+  // 7 (first). Escape, and the stop signals and a hung-up terminal that come
+  // as Escape, end the program before the link is touched: a station that
+  // is ending never opens its port again (the device under that name may be
+  // another one by now) nor sends it a set-up.
+  if (key && !key->extended && key->code == keys::kEscape.code) {
+    receiveOff(station);
+    endProgram(station);
+    return;
+  }
+
   // 2. The notification is ours by construction; bring the link back if it
   // is gone. A call whose link failed (unplugged, server gone) is over:
   // whatever the TNC comes back as, the radio link is not there.
@@ -181,14 +192,9 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   // 5 and 6. The call made next, as the schedule and the clock say.
   refreshNextCall(station);
 
-  // 7. Escape and the feature keys.
+  // 7. The feature keys (Escape was taken first).
   if (key && !key->extended) {
     const int c = key->code;
-    if (c == keys::kEscape.code) {
-      receiveOff(station);
-      endProgram(station);
-      return;
-    }
     if (c == 'H' || c == 'h') runFeature(station, showHelp);
     if (c == 'L' || c == 'l') runFeature(station, showDayList);
     if (c == 'I' || c == 'i') runFeature(station, requestTransfers);
@@ -356,9 +362,11 @@ void runPass(Station& station) {
   station.loop.restartPass = false;
   passSteps(station, key);
   if (station.stopRequested) return;
-  // Sleep until the next key, the next byte, or the wall clock's next whole
-  // second, so that the trigger sees every second and the loop never spins.
-  const double deadline = monoNow(station) + secondsToNextWholeSecond(station.io.clock.now());
+  // Sleep until the next key, the next byte, the wall clock's next whole
+  // second (so that the trigger sees every second and the loop never spins)
+  // or the moment a BBS's pager is to be answered.
+  const double deadline = std::min(monoNow(station) + secondsToNextWholeSecond(station.io.clock.now()),
+                                   pagerDeadline(station));
   // The link's bytes, or the progress of its opening.
   const bool watchLink = station.receive == ReceiveMode::On;
   station.io.waiter.waitUntil(deadline, watchLink);

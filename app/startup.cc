@@ -32,10 +32,11 @@ void wrapEntry(Schedule& schedule) {
 }
 
 // KVT.MES must exist before anything reads it; a new index is one empty line.
+// A new station has none: that is no error, and only a failure to make it
+// is logged.
 void ensureIndex(Station& station) {
   Files& files = station.io.files;
   if (files.exists(kIndexName)) return;
-  logError(station, kErrFileNotFound, place::kProbeIndex);
   std::unique_ptr<FileWriter> out;
   int err = files.openWrite(kIndexName, Files::Mode::Create, out);
   if (err == 0) err = out->writeLine("");
@@ -43,7 +44,7 @@ void ensureIndex(Station& station) {
     const int closeErr = out->close();
     if (err == 0) err = closeErr;
   }
-  if (err != 0) logError(station, err, place::kCreateIndex);
+  if (err != 0) logError(station, err, place::kCreateIndex, kIndexName);
 }
 
 // Reads the ControlRecord; runs the database check after a registration
@@ -54,7 +55,7 @@ int readControlAtStart(Station& station) {
   ControlRecord control;
   if (err == 0) err = readControl(*index, control);
   if (err != 0) {
-    logError(station, err, place::kReadControlAtStart);
+    logError(station, err, place::kReadControlAtStart, kIndexName);
     if (index) index->close();
     return 0;
   }
@@ -77,7 +78,7 @@ bool preparePort(Station& station) {
   int err = parsePortAddress(address, station.port, message);
   if (err == 0) err = completePortAddress(station.port, station.config.myCall, message);
   if (err != 0) {
-    logError(station, err, place::kBadPortAddress);
+    logError(station, err, place::kBadPortAddress, address);
     stopStation(station, "Riga C di KVT.CNF non valida (" + address + "): " + message);
     return false;
   }

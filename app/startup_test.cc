@@ -94,12 +94,10 @@ class Loop : public ::testing::Test {
 TEST_F(Loop, StartUpCreatesTheIndexAndReadsTheFiles) {
   ts.clock.setTimeOfDay(10, 0, 0);
   start(config('K'), {entryLine("I1ABC   ", kDirect, "0530", "00", "23")});
-  // The probe of the missing index comes first; it is then created as one
-  // empty line (the entry's selection later stores itself in record 1).
+  // The missing index is created as one empty line (the entry's selection
+  // later stores itself in record 1); a new station's start is no error.
   EXPECT_EQ(ts.dir.read("KVT.MES").substr(0, 2), "\r\n");
-  const std::vector<std::string> errs = errLines(ts);
-  ASSERT_FALSE(errs.empty());
-  EXPECT_EQ(errs[0], "23/12/26 10:00:00 ERRORE  53  IN RIGA  1630   0 ");
+  EXPECT_EQ(errLines(ts), std::vector<std::string>{});
   EXPECT_FALSE(hasPlace(ts, place::kCreateIndex));
   EXPECT_FALSE(hasPlace(ts, place::kReadControlAtStart));
   EXPECT_EQ(st.loop.dateStamp, "23/12/26");
@@ -381,6 +379,27 @@ TEST_F(Loop, EscapeIdleWritesTheTrafficDumpAndSendsNothing) {
   const std::string once = ts.dir.read("KVT.CAN");
   trafficDump(st);
   EXPECT_EQ(ts.dir.read("KVT.CAN"), once + once);
+}
+
+// Ended while its port is gone (a pseudo-terminal that closed, then Escape
+// or a stop signal): the port is not opened again, nothing is written to
+// whatever now has that name.
+TEST_F(Loop, EndingWhileThePortIsGoneNeverOpensItAgain) {
+  start(config('K'), {entryLine("I1ABC   ", kDirect, "0500", "00", "23")});
+  passes(2);
+  ts.link.close();
+  ts.clock.advance(5);  // well past the reopen interval
+  const int opens = ts.link.openCount;
+  const size_t before = writes.size();
+  ts.keyboard.press(keys::kEscape);
+  runPass(st);
+  EXPECT_TRUE(st.stopRequested);
+  EXPECT_EQ(ts.link.openCount, opens);
+  EXPECT_EQ(writes.size(), before);
+  EXPECT_FALSE(ts.link.isOpen());
+  EXPECT_TRUE(ts.dir.exists("KVT.CAN"));
+  maintainLink(st);
+  EXPECT_EQ(ts.link.openCount, opens);
 }
 
 TEST_F(Loop, ArrowKeysWrapOverTheEntries) {

@@ -20,7 +20,7 @@ void closeIndex(Station& station) {
   Registration& reg = station.reg;
   if (!reg.index) return;
   const int err = reg.index->close();
-  if (err != 0) logError(station, err, place::kListIndexOpen);
+  if (err != 0) logError(station, err, place::kListIndexOpen, kIndexName);
   reg.index.reset();
 }
 
@@ -85,7 +85,7 @@ void startList(Station& station) {
   closeIndex(station);
   const int err = station.io.files.openRecords(kIndexName, reg.index);
   if (err != 0) {
-    logError(station, err, place::kListIndexOpen);
+    logError(station, err, place::kListIndexOpen, kIndexName);
     reg.index.reset();
   }
   // The messages this BBS listed earlier and that are not yet read whole

@@ -19,6 +19,14 @@ enum Step : int {
   SendText = 8,
 };
 
+// A BBS's pager seen at the end of lineBuffer: since when the buffer has
+// held it, unchanged, without a line end.
+struct PagerWatch {
+  bool seen = false;
+  uint64_t bytes = 0;  // Station::bytesReceived when it was seen
+  double since = 0;    // monotonic seconds
+};
+
 struct CallState {
   bool callActive = false;
   int step = Idle;
@@ -48,6 +56,7 @@ struct CallState {
   // line came back after the connect command: the radio path's self-check.
   bool monitorAnswered = false;
   bool answeredSinceConnect = false;
+  PagerWatch pager;
 };
 
 }  // namespace kvt

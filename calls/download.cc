@@ -61,7 +61,7 @@ void completeDownloadFile(Station& station) {
     if (syncErr == 0) syncErr = closeErr;
     if (err == 0 && syncErr != 0) {
       err = syncErr;
-      logError(station, err, place::kFinishDownloadFile);
+      logError(station, err, place::kFinishDownloadFile, t.downloadFinalName);
     }
   }
   Files& files = station.io.files;
@@ -69,7 +69,8 @@ void completeDownloadFile(Station& station) {
     err = files.rename(t.downloadTempName, t.downloadFinalName);
     if (err != 0) {
       nameFailed = true;
-      logError(station, err, err == kErrDiskFull ? place::kFinishDownloadFile : place::kCreateDownloadFile);
+      logError(station, err, err == kErrDiskFull ? place::kFinishDownloadFile : place::kCreateDownloadFile,
+               t.downloadFinalName);
     }
   }
   if (err != 0) {
@@ -103,7 +104,7 @@ void sendDownloadCommand(Station& station, const std::string& request) {
   const int err = station.io.files.openWrite(t.downloadTempName, Files::Mode::Create, t.downloadFile);
   // Without a file the answer is received all the same and discarded.
   if (err != 0) {
-    logError(station, err, place::kCreateDownloadFile);
+    logError(station, err, place::kCreateDownloadFile, t.downloadFinalName);
     t.downloadFile.reset();
     t.downloadError = err;
     t.downloadCreateFailed = true;
@@ -125,7 +126,7 @@ void endDownloads(Station& station, bool deleteList) {
   if (!deleteList || kept) return;
   const std::string name = listFileName("DF", station.schedule.current().bbsCall);
   const int err = station.io.files.remove(name);
-  if (err != 0) logError(station, err, place::kKillDownloadList);
+  if (err != 0) logError(station, err, place::kKillDownloadList, name);
   appendLog(station, "KILL " + name);
 }
 
@@ -159,13 +160,13 @@ void startDownloads(Station& station) {
   station.transfer.downloadsKept = false;
   TextReader* list = station.pending.downloadList.get();
   if (list == nullptr) {
-    logError(station, kErrBadFileNumber, place::kReadDownloadRequest);
+    logError(station, kErrBadFileNumber, place::kReadDownloadRequest, listFileName("DF", station.schedule.current().bbsCall));
     endDownloads(station, false);
     return;
   }
   std::string request;
   if (!nextRequest(*list, request)) {
-    if (!listHasRequests(*list)) logError(station, kErrInputPastEnd, place::kReadDownloadRequest);
+    if (!listHasRequests(*list)) logError(station, kErrInputPastEnd, place::kReadDownloadRequest, listFileName("DF", station.schedule.current().bbsCall));
     endDownloads(station, true);
     return;
   }
@@ -175,7 +176,7 @@ void startDownloads(Station& station) {
 void downloadLine(Station& station, const std::string& line) {
   TransferState& t = station.transfer;
   if (isPrompt(station, line)) {
-    if (t.downloadRefused && !t.refusalLogged) logError(station, kErrFileNotFound, place::kDownloadRefused);
+    if (t.downloadRefused && !t.refusalLogged) logError(station, kErrFileNotFound, place::kDownloadRefused, t.downloadInFlight);
     completeDownloadFile(station);
     // Served, or refused for good: either way the request leaves its list;
     // one whose file could not be stored whole stays for the next call.
@@ -187,7 +188,7 @@ void downloadLine(Station& station, const std::string& line) {
     t.downloadInFlight.clear();
     TextReader* list = station.pending.downloadList.get();
     if (list == nullptr) {
-      logError(station, kErrBadFileNumber, place::kDownloadEndOfFile);
+      logError(station, kErrBadFileNumber, place::kDownloadEndOfFile, listFileName("DF", station.schedule.current().bbsCall));
       endDownloads(station, false);
       return;
     }
@@ -207,7 +208,7 @@ void downloadLine(Station& station, const std::string& line) {
     appendLog(station, line);
     if (t.downloadRefused && !t.refusalLogged && !line.empty()) {
       // lineBuffer holds them, so they reach KVT.ERR.
-      logError(station, kErrFileNotFound, place::kDownloadRefused);
+      logError(station, kErrFileNotFound, place::kDownloadRefused, t.downloadInFlight);
       t.refusalLogged = true;
     }
     return;
@@ -229,7 +230,7 @@ void downloadLine(Station& station, const std::string& line) {
   if (!t.downloadFile || t.downloadError != 0) return;
   const int err = t.downloadFile->writeLine(line);
   if (err != 0) {
-    logError(station, err, place::kWriteDownloadLine);
+    logError(station, err, place::kWriteDownloadLine, t.downloadFinalName);
     if (t.downloadError == 0) t.downloadError = err;
   }
 }

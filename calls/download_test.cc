@@ -81,7 +81,7 @@ TEST_F(Download, ThreeRequests) {
   const std::string afterKill = text.substr(text.find("KILL DFIW2BSR"));
   EXPECT_NE(afterKill.find("KILL DFIW2BSR\r\n05/03/24 10:00:00 IW2BSR BBS>\r\n05/03/24 10:00:00 L\r\n"), std::string::npos);
   EXPECT_TRUE(st.call.downloadsDone);
-  EXPECT_EQ(fs.errors(), (std::vector<std::string>{"53 3590", "53 3680"}));
+  EXPECT_EQ(fs.errors(), (std::vector<std::string>{}));
 }
 
 // What the BBS sends becomes the file, up to the first line holding its
@@ -218,7 +218,7 @@ TEST_F(Download, Failures) {
     f.startCall();
     b.prompt();
     b.run(f.station);
-    std::vector<std::string> errors{"53 3590", "53 3680"};
+    std::vector<std::string> errors{};
     errors.insert(errors.end(), c.errors.begin(), c.errors.end());
     EXPECT_EQ(f.errors(), errors) << c.name;
     if (c.f1) {
@@ -254,7 +254,7 @@ TEST_F(Download, AFullDiskKeepsTheRequestForTheNextCall) {
   EXPECT_FALSE(fs.dir.exists(kDownloadTempName));
   EXPECT_EQ(fs.dir.read("DFIW2BSR"), "F1.TXT\r\n");
   EXPECT_EQ(st.loop.diskNotice, "Disco pieno: file non salvati");
-  EXPECT_EQ(fs.errors(), (std::vector<std::string>{"53 3590", "53 3680", "61 5570"}));
+  EXPECT_EQ(fs.errors(), (std::vector<std::string>{"61 5570"}));
 
   fs.files.heal();
   while (fs.link.hasIncoming()) onSerialData(st);
@@ -277,7 +277,7 @@ TEST_F(Download, UnreadableListIsKept) {
   st.call.downloadsDone = false;  // as when the selection left the flag alone
   bbs.prompt();
   bbs.run(st);
-  EXPECT_EQ(fs.errors(), (std::vector<std::string>{"53 3590", "70 3650", "53 3680", "52 5450"}));
+  EXPECT_EQ(fs.errors(), (std::vector<std::string>{"70 3650", "52 5450"}));
   EXPECT_TRUE(fs.dir.exists("DFIW2BSR"));
   EXPECT_EQ(bbs.commands.front(), "L");
   EXPECT_EQ(log().find("KILL DF"), std::string::npos);

@@ -10,6 +10,7 @@
 #include "core/error_places.h"
 #include "core/text.h"
 #include "store/faulty_station.h"
+#include "store/composition.h"
 #include "store/message_index.h"
 
 namespace kvt {
@@ -75,6 +76,21 @@ TEST_F(FbbCall, ListNumbersOfThreeAndSixDigitsAreReadWhole) {
   EXPECT_EQ(f.control().dirtyFlag, "0");
 }
 
+// FBB writes the route with its own "@" in column 25: the ready profile
+// takes the BBS from column 26, so the day list shows one "@", not "@ @WW".
+TEST_F(FbbCall, TheRouteIsTakenWithoutFbbsOwnAt) {
+  useProfile(true);
+  fbb.add(101, "Bollettino", {"riga"});
+  fbb.messages.back().to = "ALL";
+  fbb.messages.back().route = "WW";
+  fbb.add(102, "Privato", {"riga"});
+  call();
+  EXPECT_EQ(f.header(3).atBbs, "WW      ");
+  EXPECT_EQ(f.header(3).to.substr(0, 3), "ALL");
+  EXPECT_EQ((f.header(3).to + f.header(3).atBbs).find("@ @"), std::string::npos);
+  EXPECT_EQ(f.header(2).atBbs, std::string(8, ' '));
+}
+
 // A message listed by an earlier call and deleted on the BBS since: FBB
 // refuses the read. Nothing of it is stored, it waits no more, one KVT.ERR
 // line names it, and the call goes on with the next message and the bye.
@@ -82,7 +98,7 @@ TEST_F(FbbCall, ListNumbersOfThreeAndSixDigitsAreReadWhole) {
 TEST_F(FbbCall, AReadTheBbsRefusesStoresNothingAndTheCallGoesOn) {
   useProfile(true);
   fbb.add(101, "Still here", {"hello"});
-  fbb_test::FbbMessage gone{999, "Deleted meanwhile", {}};
+  fbb_test::FbbMessage gone{999, "Deleted meanwhile", {}, "IW2ABC", ""};
   const std::string goneLine = Fbb::listLineOf(gone);
   f.dir.write("RFIW2BSR", "0:999:" + goneLine + "\r\n0:101:" + Fbb::listLineOf(fbb.messages[0]) + "\r\n");
   fbb.listedUpTo = 101;  // the list brings nothing new
@@ -158,6 +174,25 @@ TEST_F(FbbCall, DownloadServedAndRefusedAndAnUploadThenListReadAndBye) {
   // The whole call ran on the BBS's lines: no time-out was needed.
   EXPECT_EQ(f.station.call.step, Idle);
   EXPECT_FALSE(f.station.call.callActive);
+}
+
+// A message written with commas and quotes in its subject and text reaches
+// the BBS as typed (the subject upper-cased and cut to 25 as stored).
+TEST_F(FbbCall, CommasAndQuotesTypedInAMessageAreSentAsTyped) {
+  useProfile(true);
+  f.keyboard.type("iw2xyz\rCiao Luigi, \"sked\" domenica\rp\r\r");
+  f.keyboard.type("Ciao Luigi, come va?\rHa detto \"si\", poi\r\"tra virgolette, come prima\"\r.\r");
+  composeMessage(f.station);
+  EXPECT_EQ(f.dir.read(messageFileName(2)),
+            "Ciao Luigi, come va?\r\nHa detto \"si\", poi\r\ntra virgolette, come prima\r\n");
+  call();
+
+  ASSERT_EQ(fbb.sent.size(), 1u);
+  EXPECT_EQ(fbb.sent[0].command, "SP IW2XYZ  ");
+  EXPECT_EQ(fbb.sent[0].subject.substr(0, 25), "CIAO LUIGI, \"SKED\" DOMENI");
+  EXPECT_EQ(fbb.sent[0].text, (std::vector<std::string>{"Ciao Luigi, come va?", "Ha detto \"si\", poi",
+                                                        "tra virgolette, come prima"}));
+  EXPECT_FALSE(f.dir.exists("MFIW2BSR"));
 }
 
 TEST_F(FbbCall, ARefusedSendCommandSendsNothingMoreAndTheNextMessageGoes) {

@@ -2,7 +2,10 @@
 // (measured against FBB 7.0.11): left-aligned six-column list numbers, "R"
 // headers and end line, Ctrl-Z ends and refusals of "D", the upload dialogue
 // whose description question has no line end, "*** Error" refusals of send
-// commands, and a plain "L" that lists only what is newer than the last one.
+// commands, a plain "L" that lists only what is newer than the last one, and
+// (with pageLines) its pager: after pageLines - 1 lines of one command's
+// answer the pager text without a line end; the answer "C" removes paging for
+// the connection, any other line shows the next page.
 #pragma once
 
 #include <cstdio>
@@ -20,8 +23,10 @@ namespace kvt::fbb_test {
 inline constexpr const char* kPrompt = "(1) IW2BBS BBS (H for help) >";
 
 // The "S" and "P" lines of KVT.CNF for this FBB, as the README gives them.
-inline constexpr const char* kProfileLine = "SFBB     08131933254050(H for help) >14";
-inline constexpr const char* kOptionLine = "PFBB     NUM=6 UPLOAD=FBB REFUSE=***";
+inline constexpr const char* kProfileLine = "SFBB     08131933264050(H for help) >14";
+inline constexpr const char* kOptionLine =
+    "PFBB     NUM=6 UPLOAD=FBB REFUSE=*** PAGER=\"C = remove paging -->\" PAGEKEY=C";
+inline constexpr const char* kPagerText = "ENTER = continue, A = Abort, N = Next, C = remove paging -->";
 
 inline SoftwareProfile fbbProfile(bool withOptions = true) {
   SoftwareProfile p;
@@ -30,13 +35,15 @@ inline SoftwareProfile fbbProfile(bool withOptions = true) {
   p.sizeColumn = 13;
   p.toColumn = 19;
   p.fromColumn = 33;
-  p.atBbsColumn = 25;
+  p.atBbsColumn = 26;  // past FBB's own "@"
   p.titleColumn = 50;
   p.promptText = "(H for help) >";
   if (withOptions) {
     p.numberWidth = 6;
     p.fbbUpload = true;
     p.refuseText = "***";
+    p.pagerText = "C = remove paging -->";
+    p.pageKey = "C";
   }
   return p;
 }
@@ -45,6 +52,8 @@ struct FbbMessage {
   int number = 0;
   std::string title;
   std::vector<std::string> text;
+  std::string to = "IW2ABC";
+  std::string route;  // without FBB's "@"; empty = none
 };
 
 struct FbbSent {
@@ -60,7 +69,7 @@ class Fbb {
   ~Fbb() { link_.onWrite = nullptr; }
 
   void add(int number, const std::string& title, std::vector<std::string> text) {
-    messages.push_back({number, title, std::move(text)});
+    messages.push_back({number, title, std::move(text), "IW2ABC", ""});
   }
   // The connect as the station sees it without the TNC's own dialogue.
   void greet() {
@@ -75,8 +84,9 @@ class Fbb {
   // The list line of one message, columns as FBB writes them.
   static std::string listLineOf(const FbbMessage& m) {
     char line[160];
-    std::snprintf(line, sizeof line, "%-6d %-4s%6d %-6s%-7s %-6s 1223/1840 %s", m.number, "PNL", 43, "IW2ABC", "",
-                  "IW2XYZ", m.title.c_str());
+    const std::string route = m.route.empty() ? "" : "@" + m.route;
+    std::snprintf(line, sizeof line, "%-6d %-4s%6d %-6s%-7s %-6s 1223/1840 %s", m.number, "PNL", 43, m.to.c_str(),
+                  route.c_str(), "IW2XYZ", m.title.c_str());
     return line;
   }
 
@@ -103,8 +113,12 @@ class Fbb {
   // With dieOn "L": the link dies after the heading and the first message
   // line, and the BBS's last-listing mark has not moved.
   bool dieInList = false;
+  // Lines of a page, the pager's own included; 0 = no paging.
+  int pageLines = 0;
+  int pagerShown = 0;  // how often the pager waited for an answer
 
   void reconnect() {
+    paging_ = true;
     dead = false;
     dieOn.clear();
     mode_ = playTnc ? Mode::Tnc : Mode::Command;
@@ -114,7 +128,29 @@ class Fbb {
   enum class Mode { Tnc, Command, Subject, Text, Description, UploadData, Gone };
 
   void say(const std::string& text) {
-    if (!dead) link_.feed(text + "\r");
+    if (dead) return;
+    if (waiting_) {
+      held_.push_back(text);
+      return;
+    }
+    if (pageLines > 0 && paging_ && pageCount_ >= pageLines - 1) {
+      held_.push_back(text);
+      waiting_ = true;
+      ++pagerShown;
+      link_.feed(kPagerText);
+      return;
+    }
+    ++pageCount_;
+    link_.feed(text + "\r");
+  }
+  // The answer to the pager: the held lines go on, a page at a time.
+  void pagerAnswer(const std::string& line) {
+    if (line == "C") paging_ = false;
+    waiting_ = false;
+    pageCount_ = 0;
+    std::vector<std::string> rest;
+    rest.swap(held_);
+    for (const std::string& l : rest) say(l);
   }
   void prompt() { say(kPrompt); }
 
@@ -140,6 +176,11 @@ class Fbb {
       ++calls;
     }
     if (dead) return;
+    if (waiting_) {
+      pagerAnswer(line);
+      return;
+    }
+    pageCount_ = 0;
     switch (mode_) {
       case Mode::Tnc:
         if (line == "MON OFF") say("MONITOR was ON");
@@ -271,6 +312,10 @@ class Fbb {
   FakeLink& link_;
   std::string partial_;
   Mode mode_ = Mode::Command;
+  bool paging_ = true;
+  bool waiting_ = false;
+  int pageCount_ = 0;
+  std::vector<std::string> held_;
 };
 
 }  // namespace kvt::fbb_test

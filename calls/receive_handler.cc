@@ -2,6 +2,7 @@
 
 #include "calls/bbs_dialogue.h"
 #include "calls/download.h"
+#include "calls/pager.h"
 #include "calls/upload.h"
 #include "core/error_places.h"
 #include "core/logs.h"
@@ -39,7 +40,11 @@ bool handleReceivedLine(Station& station) {
   return true;
 }
 
-void serviceLink(Station& station) { notifyReceived(station, handleReceivedLine); }
+void serviceLink(Station& station) {
+  notifyReceived(station, handleReceivedLine);
+  // A line left without its end may be a BBS's pager waiting for an answer.
+  watchPager(station);
+}
 
 void onSerialData(Station& station) { readReceived(station, handleReceivedLine); }
 

@@ -14,7 +14,8 @@ struct Station;
 // False ends this notification (the monitor of kinds other than "K").
 bool handleReceivedLine(Station& station);
 // The receive notification with this handler, as the main loop runs it at
-// its step boundaries. Never re-entered.
+// its step boundaries, then the BBS pager's watch (calls/pager.h). Never
+// re-entered.
 void serviceLink(Station& station);
 // Reads waiting bytes, handling every completed line.
 void onSerialData(Station& station);

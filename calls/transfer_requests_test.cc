@@ -130,7 +130,7 @@ TEST_F(RequestsMeetOpenLists, RemovedListIsNotServed) {
   EXPECT_EQ(st.pending.downloadList, nullptr);
   callBbs();
   EXPECT_EQ(bbs.commands, (std::vector<std::string>{"L", "B"}));
-  EXPECT_EQ(fs.errors(), (std::vector<std::string>{"53 3590", "53 3680"}));
+  EXPECT_EQ(fs.errors(), (std::vector<std::string>{}));
 }
 
 // Failures of the list file: logged, the dialogue goes on.
@@ -162,7 +162,7 @@ TEST_F(RequestsMeetOpenLists, Failures) {
     c.inject(f);
     f.keyboard.type(c.keys);
     requestTransfers(f.station);
-    std::vector<std::string> errors{"53 3590", "53 3680"};
+    std::vector<std::string> errors{};
     errors.insert(errors.end(), c.errors.begin(), c.errors.end());
     EXPECT_EQ(f.errors(), errors) << c.name;
     EXPECT_EQ(f.dir.exists("DFIW2BSR") ? f.dir.read("DFIW2BSR") : "-", c.dfAfter) << c.name;

@@ -21,7 +21,7 @@ constexpr char kCtrlZ = '\x1a';
 void killListFile(Station& station, std::string_view kind, int place) {
   const std::string name = listFileName(kind, station.schedule.current().bbsCall);
   const int err = station.io.files.remove(name);
-  if (err != 0) logError(station, err, place);
+  if (err != 0) logError(station, err, place, name);
   appendLog(station, "KILL " + name);
 }
 
@@ -43,16 +43,16 @@ Queued readQueuedHeader(Station& station, int n, MessageHeader& header) {
   if (err == 0) err = readHeader(*index, n, header);
   if (index) {
     const int closeErr = index->close();
-    if (closeErr != 0) logError(station, closeErr, place::kUploadIndex);
+    if (closeErr != 0) logError(station, closeErr, place::kUploadIndex, kIndexName);
   }
   if (err != 0 && err != kErrBadRecordNumber) {
-    logError(station, err, place::kUploadIndex);
+    logError(station, err, place::kUploadIndex, kIndexName);
     return Queued::Unreadable;
   }
   // A record past the end of the index reads as zeros: no such message.
   if (err == 0 && header.number != static_cast<float>(n)) err = kErrBadRecordNumber;
   if (err != 0) {
-    logError(station, err, place::kUploadIndex);
+    logError(station, err, place::kUploadIndex, kIndexName);
     return Queued::Skip;
   }
   return isDeleted(header) ? Queued::Skip : Queued::Send;
@@ -72,7 +72,7 @@ void sendMessageCommand(Station& station, int n, const MessageHeader& header) {
   station.transfer.messageText.reset();
   const int err = station.io.files.openText(messageFileName(n), station.transfer.messageText);
   // Without its text the message still ends with "/EX" (messageTextLine).
-  if (err != 0) logError(station, err, place::kOpenMessageText);
+  if (err != 0) logError(station, err, place::kOpenMessageText, messageFileName(n));
 }
 
 void endUploads(Station& station, bool deleteList) {
@@ -161,7 +161,7 @@ void startUploads(Station& station) {
   t.uploadInFlight.clear();
   TextReader* list = station.pending.uploadList.get();
   if (list == nullptr) {
-    logError(station, kErrBadFileNumber, place::kReadUploadRequest);
+    logError(station, kErrBadFileNumber, place::kReadUploadRequest, listFileName("UF", station.schedule.current().bbsCall));
     endUploads(station, false);
     return;
   }
@@ -173,7 +173,7 @@ void startUploads(Station& station) {
     // (the next command, the next file) as that file.
     const int err = station.io.files.openText(requestLocalName(request), station.transfer.uploadFile);
     if (err != 0) {
-      logError(station, err, place::kOpenUploadFile);
+      logError(station, err, place::kOpenUploadFile, requestLocalName(request));
       continue;
     }
     const std::string command = "U " + request.substr(0, kBbsNameWidth);
@@ -191,7 +191,7 @@ void startUploads(Station& station) {
     station.call.step = Uploading;
     return;
   }
-  if (!listHasRequests(*list)) logError(station, kErrInputPastEnd, place::kReadUploadRequest);
+  if (!listHasRequests(*list)) logError(station, kErrInputPastEnd, place::kReadUploadRequest, listFileName("UF", station.schedule.current().bbsCall));
   endUploads(station, true);
 }
 
@@ -200,7 +200,7 @@ void uploadLine(Station& station, const std::string& line) {
   if (refusedBy(station, line)) {
     // Nothing of the file goes out; the request would be refused again at
     // every call, so it leaves the list. The next prompt brings the next.
-    logError(station, kErrInvalidArgument, place::kUploadRefused);
+    logError(station, kErrInvalidArgument, place::kUploadRefused, t.uploadInFlight);
     dropServedRequest(station, "UF", t.uploadInFlight);
     t.uploadInFlight.clear();
     t.uploadFile.reset();

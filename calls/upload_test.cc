@@ -80,7 +80,7 @@ TEST_F(Upload, TwoQueuedMessagesThenTheFilePhase) {
   EXPECT_LT(logged("U REPORT.TXT"), logged("KILL UFIW2BSR"));
   EXPECT_TRUE(st.call.messagesDone);
   EXPECT_TRUE(st.call.uploadsDone);
-  EXPECT_EQ(fs.errors(), std::vector<std::string>{"53 3650"});  // no DF list: nothing else failed
+  EXPECT_EQ(fs.errors(), std::vector<std::string>{});  // no DF list is no error
 }
 
 // What follows the subject for one message, by the state of its text.
@@ -115,7 +115,6 @@ TEST_F(Upload, MessageTextCases) {
     ASSERT_EQ(b.messages.size(), 1u) << c.name;
     EXPECT_FALSE(b.messages[0].cancelled) << c.name;
     std::vector<std::string> errors = c.errors;
-    errors.insert(errors.begin(), {"53 3650", "53 3680"});
     EXPECT_EQ(f.errors(), errors) << c.name;
     // From the subject to "/EX": the subject's pause, then one between each
     // two text lines.
@@ -141,7 +140,7 @@ TEST_F(Upload, QueuedMessagesThatCannotBeSent) {
   EXPECT_EQ(bbs.messages[0].text, std::vector<std::string>{"x"});
   EXPECT_FALSE(fs.dir.exists("MFIW2BSR"));
   // Record 7 lies past the end of the index.
-  EXPECT_EQ(fs.errors(), (std::vector<std::string>{"53 3650", "53 3680", "63 6800"}));
+  EXPECT_EQ(fs.errors(), (std::vector<std::string>{"63 6800"}));
 }
 
 // An index that cannot be read says nothing about the queued messages: they
@@ -164,8 +163,8 @@ TEST_F(Upload, UnreadableIndexKeepsTheQueue) {
   EXPECT_EQ(fs.dir.read("MFIW2BSR"), " 3 \r\n 4 \r\n");
   EXPECT_EQ(logged("KILL MF"), std::string::npos);
   const std::vector<std::string> errors = fs.errors();
-  ASSERT_GE(errors.size(), 3u);
-  EXPECT_EQ(errors[2], "57 6800");
+  ASSERT_GE(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "57 6800");
 
   bbs.onCommand = nullptr;
   fs.files.heal();
@@ -223,31 +222,31 @@ TEST_F(Upload, Failures) {
   } cases[] = {
       {"local file missing: no U for it, the next at once",
        [](FaultyStation& f) { f.dir.write("UFIW2BSR", "MISSING.TXT\r\nA.TXT\r\n"); },
-       "U A.TXT\ra1\rL\r", {"53 3590", "53 3650", "53 6750"}, false, "KILL UFIW2BSR"},
+       "U A.TXT\ra1\rL\r", {"53 6750"}, false, "KILL UFIW2BSR"},
       {"last local file missing: the phase ends on that prompt",
        [](FaultyStation& f) { f.dir.write("UFIW2BSR", "A.TXT\r\nMISSING.TXT\r\n"); },
-       "U A.TXT\ra1\rL\r", {"53 3590", "53 3650", "53 6750"}, false, "KILL UFIW2BSR"},
+       "U A.TXT\ra1\rL\r", {"53 6750"}, false, "KILL UFIW2BSR"},
       {"empty request list", [](FaultyStation& f) { f.dir.write("UFIW2BSR", ""); },
-       "L\r", {"53 3590", "53 3650", "62 6700"}, false, "KILL UFIW2BSR"},
+       "L\r", {"62 6700"}, false, "KILL UFIW2BSR"},
       {"request list that cannot be read stays for the next selection",
        [](FaultyStation& f) {
          f.dir.write("UFIW2BSR", "A.TXT\r\n");
          f.files.failOpenText("UFIW2BSR", kErrPermissionDenied);
        },
-       "L\r", {"53 3590", "53 3650", "70 3680"}, true, nullptr},
+       "L\r", {"70 3680"}, true, nullptr},
       {"upload list that cannot be deleted",
        [](FaultyStation& f) {
          f.dir.write("UFIW2BSR", "A.TXT\r\n");
          f.files.failRemove("UFIW2BSR", kErrPermissionDenied);
        },
-       "U A.TXT\ra1\rL\r", {"53 3590", "53 3650", "70 6760"}, true, "KILL UFIW2BSR"},
+       "U A.TXT\ra1\rL\r", {"70 6760"}, true, "KILL UFIW2BSR"},
       {"message queue that cannot be deleted",
        [](FaultyStation& f) {
          f.storeMessage(2, "B ", "TUTTI", "T", "");
          f.dir.write("MFIW2BSR", " 2 \r\n");
          f.files.failRemove("MFIW2BSR", kErrPermissionDenied);
        },
-       "SB TUTTI   \rT" + std::string(24, ' ') + "\r/EX\rL\r", {"53 3650", "53 3680", "70 6820"}, true,
+       "SB TUTTI   \rT" + std::string(24, ' ') + "\r/EX\rL\r", {"70 6820"}, true,
        "KILL MFIW2BSR"},
   };
   for (const Case& c : cases) {

@@ -40,6 +40,11 @@ struct SoftwareProfile {
   // REFUSE=text: a first answer to a send or upload command that starts with
   // it refuses that item; empty = no such answer is recognised.
   std::string refuseText;
+  // PAGER=text PAGEKEY=answer: a BBS that pages its output ends what it sent
+  // with pagerText and no line end, then waits; the station answers pageKey
+  // (and CR). Empty pagerText = the BBS does not page.
+  std::string pagerText;
+  std::string pageKey;
 };
 
 struct Config {

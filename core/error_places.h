@@ -8,7 +8,7 @@ namespace kvt::place {
 // Start-up and configuration.
 inline constexpr int kOpenConfig = 150;          // * end with a message
 inline constexpr int kOpenSchedule = 250;        // * ask the operator for one entry
-inline constexpr int kProbeIndex = 1630;         // * go on to create it
+inline constexpr int kProbeIndex = 1630;         // * go on to create it (a new index: not logged)
 inline constexpr int kCreateIndex = 1660;        // * give it up
 inline constexpr int kReadControlAtStart = 1670;
 inline constexpr int kNoPortLine = 100;          // no "C" line in KVT.CNF

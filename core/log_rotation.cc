@@ -22,7 +22,7 @@ int rotateLogs(Station& station) {
     if (err == kOk && bytes <= kRotateAbove) continue;
     if (err == kOk) err = files.rename(log.name, log.aside);
     if (err != kOk) {
-      logError(station, err, place::kRotateLog);
+      logError(station, err, place::kRotateLog, log.name);
       continue;
     }
     ++moved;

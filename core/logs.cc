@@ -18,6 +18,7 @@ namespace {
 class LogLine {
  public:
   void add(std::string_view text) {
+    if (text.empty()) return;  // an empty view may have no data at all
     if (!spilled_ && used_ + text.size() > sizeof buffer_) {
       spill_.assign(buffer_, used_);
       spilled_ = true;
@@ -61,7 +62,7 @@ void addPrintable(Line& line, std::string_view text) {
 }
 
 template <typename Line>
-void composeErrorLine(const Station& station, int err, int place, Line& line) {
+void composeErrorLine(const Station& station, int err, int place, std::string_view about, Line& line) {
   line.add(station.loop.dateStamp);
   line.add(" ");
   line.add(timeOfDayText(station.io.clock.now()));
@@ -72,6 +73,9 @@ void composeErrorLine(const Station& station, int err, int place, Line& line) {
   line.add(" ");
   addPrintable(line, station.lineBuffer);
   line.add(numberChars(static_cast<long long>(station.lineBuffer.size()), true).view());
+  // After the fixed fields (the length's field ends with its blank), so a
+  // reader of the old lines reads these the same.
+  line.add(about);
 }
 
 struct StringLine {
@@ -97,18 +101,18 @@ void appendLog(Station& station, std::string_view text) {
   if (err != 0) logError(station, err, place::kAppendLog);
 }
 
-std::string errorLine(const Station& station, int err, int place) {
+std::string errorLine(const Station& station, int err, int place, std::string_view about) {
   std::string text;
   StringLine line{text};
-  composeErrorLine(station, err, place, line);
+  composeErrorLine(station, err, place, about, line);
   return text;
 }
 
-void logError(Station& station, int err, int place) {
+void logError(Station& station, int err, int place, std::string_view about) {
   // A failure to write KVT.ERR itself has nowhere left to go: it is dropped,
   // so the handler can never loop on its own failure.
   LogLine line;
-  composeErrorLine(station, err, place, line);
+  composeErrorLine(station, err, place, about, line);
   line.add("\r\n");
   const int failed = station.io.files.append("KVT.ERR", line.text());
   if (failed != 0 && !station.loop.errorLogBroken) {

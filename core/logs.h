@@ -16,11 +16,12 @@ void appendLog(Station& station, std::string_view text);
 // The KVT.ERR line for error number err at place: dateStamp, " hh:mm:ss",
 // " ERRORE ", err as a number field, " IN RIGA ", place as a number field, a
 // blank, lineBuffer (control bytes in caret notation), its length (in bytes
-// received) as a number field. The caller then goes on as its place's
-// recovery says. When KVT.ERR cannot be written, row 24 says so and
+// received) as a number field, then (when given) the file, device or host
+// the failure is about. The caller then goes on as its place's recovery
+// says. When KVT.ERR cannot be written, row 24 says so and
 // station.loop.errorLogBroken stays set for the exit status.
-void logError(Station& station, int err, int place);
+void logError(Station& station, int err, int place, std::string_view about = {});
 // The same line as text, without the line end.
-std::string errorLine(const Station& station, int err, int place);
+std::string errorLine(const Station& station, int err, int place, std::string_view about = {});
 
 }  // namespace kvt

@@ -96,6 +96,18 @@ TEST_F(Logs, ErrorLineOfAnyLength) {
   EXPECT_EQ(ts.dir.read("KVT.ERR"), expected);
 }
 
+// What the failure is about comes after the fixed fields, which stay as
+// they are for whatever reads them.
+TEST_F(Logs, ErrorLineNamesWhatItIsAbout) {
+  ts.station.lineBuffer = "riga";
+  logError(ts.station, kErrFileNotFound, place::kOpenHelp, "KVT.HLP");
+  ts.station.lineBuffer.clear();
+  logError(ts.station, kErrFileNotFound, place::kOpenHelp, "");
+  EXPECT_EQ(ts.dir.read("KVT.ERR"),
+            "31/12/90 10:05:07 ERRORE  53  IN RIGA  3020  riga 4 KVT.HLP\r\n"
+            "31/12/90 10:05:07 ERRORE  53  IN RIGA  3020   0 \r\n");
+}
+
 TEST_F(Logs, AppendsToAnExistingLog) {
   ts.dir.write("KVT.LOG", "old line\r\n");
   appendLog(ts.station, "Time out  501");

@@ -1,5 +1,7 @@
 #include "core/notices.h"
 
+#include <algorithm>
+
 #include "core/draw.h"
 #include "core/station.h"
 #include "platform/errors.h"
@@ -24,6 +26,28 @@ void showNotices(Station& station) {
   writeNoticeRow(screen, 25, station.loop.portNotice);
   screen.locate(row, col);
   screen.setAttr(attr);
+}
+
+std::string fitPathNotice(const std::string& text, std::string_view path) {
+  constexpr size_t kWidth = Screen::kCols - 1;
+  constexpr std::string_view kCut = "...";
+  // A short path ("/dev/pts/9") is read whole or not at all.
+  constexpr size_t kLongPath = 24;
+  const size_t at = path.size() < kLongPath ? std::string::npos : text.find(path);
+  if (text.size() <= kWidth || at == std::string::npos) return text;
+  const size_t over = text.size() - kWidth;
+  // As much of the path's end as fits, but never less than its last name
+  // (with its "/"): what follows the path may then be cut by the row.
+  const size_t slash = path.rfind('/');
+  const size_t name = slash == std::string_view::npos ? path.size() : path.size() - slash;
+  const size_t fits = path.size() > over + kCut.size() ? path.size() - over - kCut.size() : 0;
+  const size_t keep = std::max(fits, name);
+  if (keep + kCut.size() >= path.size()) return text;
+  std::string out = text.substr(0, at);
+  out += kCut;
+  out += path.substr(path.size() - keep);
+  out += text.substr(at + path.size());
+  return out;
 }
 
 namespace {

@@ -18,7 +18,7 @@ void writeWire(Station& station, std::string_view bytes) {
   }
   // One KVT.ERR line an outage, as for reads: a gone device fails every
   // byte of sendChars and every line of the dialogue.
-  if (!loop.writeTrouble && !loop.linkTrouble) logError(station, err, place::kSerialWrite);
+  if (!loop.writeTrouble && !loop.linkTrouble) logError(station, err, place::kSerialWrite, portPlace(station.port));
   loop.writeTrouble = true;
 }
 

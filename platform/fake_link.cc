@@ -10,7 +10,7 @@ int FakeLink::open(const PortAddress& address, std::string& message) {
   ++openCount;
   lastAddress = address;
   if (openError != 0) {
-    message = "cannot open the fake TNC";
+    message = openMessage.empty() ? "cannot open the fake TNC" : openMessage;
     return openError;
   }
   open_ = true;

@@ -42,6 +42,8 @@ class FakeLink : public SerialLink {
   // Failure injection: the next open fails with this error (0 = none);
   // reads fail (as an unplugged device) while readFails is set.
   int openError = 0;
+  // The words of a failed open; empty gives "cannot open the fake TNC".
+  std::string openMessage;
   bool readFails = false;
   int writeError = 0;
   // The link reports a certain loss of the radio link (as a software TNC does).

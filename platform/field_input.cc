@@ -97,6 +97,20 @@ bool parseField(std::string_view line, std::string& field) {
   return comma == std::string_view::npos;
 }
 
+std::string freeText(std::string_view line) {
+  const size_t first = line.find_first_not_of(" \t");
+  std::string field;
+  if (first != std::string_view::npos && line[first] == '"' && parseField(line, field)) return field;
+  return std::string(line);
+}
+
+std::string promptFreeText(Screen& screen, Keyboard& keyboard, Waiter& waiter, std::string_view prompt,
+                           bool question) {
+  screen.print(prompt);
+  if (question) screen.print("? ");
+  return freeText(readTypedLine(screen, keyboard, waiter));
+}
+
 std::string promptField(Screen& screen, Keyboard& keyboard, Waiter& waiter, std::string_view prompt,
                         bool question, bool* escaped) {
   for (;;) {

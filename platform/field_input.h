@@ -28,4 +28,14 @@ bool parseField(std::string_view line, std::string& field);
 std::string promptField(Screen& screen, Keyboard& keyboard, Waiter& waiter, std::string_view prompt,
                         bool question = true, bool* escaped = nullptr);
 
+// Free text (a message's subject and text lines): the line as typed, commas,
+// quotes and blanks included. A line that is one quoted field by the field
+// rule (a double quote first, the closing one last or none) gives that
+// field, as it always has.
+std::string freeText(std::string_view line);
+// Writes prompt (and "? " when question is set) and reads one line of free
+// text; never asks again.
+std::string promptFreeText(Screen& screen, Keyboard& keyboard, Waiter& waiter, std::string_view prompt,
+                           bool question = true);
+
 }  // namespace kvt

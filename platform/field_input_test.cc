@@ -103,6 +103,35 @@ TEST_F(FieldInputTest, EndedKeyboardGivesWhatWasTypedWithoutHanging) {
   EXPECT_EQ(readTypedLine(screen, keyboard, waiter), "");
 }
 
+// Free text keeps what the field rule would cut or refuse; a line that is
+// one quoted field still gives what it gave.
+TEST(FreeText, Cases) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Ciao Luigi, come stai?", "Ciao Luigi, come stai?"},
+      {"a,b,c", "a,b,c"},
+      {"  rientro, e spazi  ", "  rientro, e spazi  "},
+      {"Ha detto \"si\", poi", "Ha detto \"si\", poi"},
+      {"\"a,b\"", "a,b"},
+      {"  \"  spazi  \"  ", "  spazi  "},
+      {"\"aperto, fino alla fine", "aperto, fino alla fine"},
+      {"\"a\", b", "\"a\", b"},   // two fields by the rule: taken as typed
+      {"\"cit\" disse", "\"cit\" disse"},
+      {",", ","},
+      {"", ""},
+  };
+  for (const auto& [line, text] : cases) EXPECT_EQ(freeText(line), text) << line;
+}
+
+TEST_F(FieldInputTest, FreeTextIsAskedOnceWhateverItHolds) {
+  keyboard.type("Ciao, Luigi\r");
+  EXPECT_EQ(promptFreeText(screen, keyboard, waiter, "Oggetto "), "Ciao, Luigi");
+  keyboard.type("\"a,b\"\r");
+  EXPECT_EQ(promptFreeText(screen, keyboard, waiter, " 1 >", false), "a,b");
+  EXPECT_EQ(screen.rowTrimmed(1), "Oggetto ? Ciao, Luigi");
+  EXPECT_EQ(screen.rowTrimmed(2), " 1 >\"a,b\"");
+  EXPECT_TRUE(keyboard.empty());
+}
+
 TEST_F(FieldInputTest, PromptAddsQuestionMarkUnlessTold) {
   keyboard.type(" IW2BSR \r");
   EXPECT_EQ(promptField(screen, keyboard, waiter, "Fwd da "), "IW2BSR");

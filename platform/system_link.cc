@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/controlling_terminal.h"
 #include "platform/errors.h"
 #include "platform/fd_write.h"
 #include "platform/serial_link.h"
@@ -149,6 +151,16 @@ class SystemLink : public SerialLink {
 
   int openSerial(const PortAddress& address, std::string& message) {
     const std::string& dev = address.device;
+    // A terminal that is some session's own (a pseudo-terminal number that
+    // went away and now belongs to a shell or a tmux pane) is never opened:
+    // its keys would be read as the TNC's output and the TNC's commands
+    // written into it.
+    struct stat st {};
+    if (::stat(dev.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && isControllingTerminal(st.st_rdev)) {
+      // Short enough for row 25 after its "Porta non disponibile" head.
+      message = dev + ": a session's terminal, not used";
+      return kErrDeviceUnavailable;
+    }
     const int fd = ::open(dev.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       const int e = errno;

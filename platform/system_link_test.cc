@@ -3,8 +3,11 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -198,6 +201,56 @@ TEST(SystemLink, SecondOpenerIsRefused) {
   EXPECT_FALSE(second->isOpen());
   first->close();
   EXPECT_EQ(second->open(s, message), kOk) << message;  // free again after close
+}
+
+// A pseudo-terminal that a session has as its controlling terminal (as a
+// shell's or a tmux pane's) is refused, never opened; a free one is taken,
+// and so is the first once its session has ended.
+TEST(SystemLink, ASessionsControllingTerminalIsRefusedAndAFreeOneTaken) {
+  Pty owned;
+  Pty free;
+  ASSERT_FALSE(owned.slave.empty());
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A new session that takes the terminal as its own, as a login shell does.
+    ::close(ready[0]);
+    ::close(release[1]);
+    int ok = ::setsid() >= 0 ? 1 : 0;
+    const int fd = ok ? ::open(owned.slave.c_str(), O_RDWR) : -1;
+    if (fd < 0 || ::ioctl(fd, TIOCSCTTY, 0) != 0) ok = 0;
+    const char c = ok ? 'y' : 'n';
+    (void)!::write(ready[1], &c, 1);
+    char x;
+    (void)!::read(release[0], &x, 1);  // until the test lets go
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(c, 'y') << "the child could not take the terminal";
+
+  auto link = makeSystemLink();
+  std::string message;
+  EXPECT_EQ(link->open(address(owned.slave + ":9600,N,8,1"), message), kErrDeviceUnavailable);
+  EXPECT_EQ(message, owned.slave + ": a session's terminal, not used");
+  EXPECT_FALSE(link->isOpen());
+  pollfd written{owned.master, POLLIN, 0};
+  EXPECT_EQ(::poll(&written, 1, 0), 0);  // nothing was written into it
+
+  ASSERT_EQ(link->open(address(free.slave + ":9600,N,8,1"), message), kOk) << message;
+  EXPECT_TRUE(link->isOpen());
+  link->close();
+
+  ::close(release[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(link->open(address(owned.slave + ":9600,N,8,1"), message), kOk) << message;
 }
 
 TEST(SystemLink, EverySerialOptionCombinationOpens) {

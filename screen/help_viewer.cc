@@ -27,14 +27,14 @@ void showTopic(Station& station, char topic) {
   std::unique_ptr<TextReader> help;
   const int err = station.io.files.openText("KVT.HLP", help);
   if (err != 0) {
-    logError(station, err, place::kOpenHelp);
+    logError(station, err, place::kOpenHelp, "KVT.HLP");
     screen.printLine("** Manca file kvt.hlp ");
     waitForKey(station.io.keyboard, station.io.waiter);
     return;
   }
   if (help->atEnd()) {
     // Not even one line to read.
-    logError(station, kErrInputPastEnd, place::kReadHelp);
+    logError(station, kErrInputPastEnd, place::kReadHelp, "KVT.HLP");
     return;
   }
   for (;;) {

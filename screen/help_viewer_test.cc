@@ -92,7 +92,7 @@ TEST_F(HelpTest, MissingHelpFileIsLoggedAndSaid) {
   EXPECT_EQ(seen->rowText(1).substr(0, 22), "** Manca file kvt.hlp ");
   EXPECT_EQ(row(2), kPrompt.substr(0, kPrompt.size() - 1));
   const std::string errors = ts.dir.read("KVT.ERR");
-  EXPECT_NE(errors.find(" ERRORE  53  IN RIGA  3020 "), std::string::npos) << errors;
+  EXPECT_NE(errors.find(" ERRORE  53  IN RIGA  3020   0 KVT.HLP\r\n"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("\r\n"), errors.size() - 2);  // one line
 }
 

@@ -30,14 +30,25 @@ constexpr size_t kMaxBbs = 6;
 constexpr size_t kFromWidth = 6;
 
 // The answer to one prompt at column 1 of row; a row asked again is blanked
-// first, so nothing of the refused answer is left beside the new one.
-std::string ask(Station& station, int row, std::string_view text) {
+// first, so nothing of the refused answer is left beside the new one. The
+// prompts that read a call, a kind or a BBS take one field; free text (the
+// subject) is taken as typed.
+std::string ask(Station& station, int row, std::string_view text, bool free = false) {
   Screen& screen = station.io.screen;
   screen.locate(row, 1);
   screen.setAttr(Attr::Normal);
   screen.print(std::string(Screen::kCols, ' '));
   screen.locate(row, 1);
+  if (free) return promptFreeText(screen, station.io.keyboard, station.io.waiter, text);
   return promptField(screen, station.io.keyboard, station.io.waiter, text);
+}
+
+// The subject as typed, without the blanks around it (a subject of blanks
+// alone is empty).
+std::string trimBlanks(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // The row is blanked first: a shorter notice must not leave the tail of a
@@ -72,7 +83,7 @@ bool askHeader(Station& station, Answers& a) {
   }
   const bool toAll = a.to == "TUTTI";
   for (;;) {
-    a.title = upperCase(ask(station, 2, "Oggetto "));
+    a.title = upperCase(trimBlanks(ask(station, 2, "Oggetto ", true)));
     if (toAll || !a.title.empty()) break;
     if (!station.io.keyboard.alive()) return false;
   }
@@ -99,19 +110,21 @@ bool askHeader(Station& station, Answers& a) {
 
 enum class TextResult { Complete, Abandoned, Failed };
 
-// Step 8: lines up to the one that begins with "."; bytes counts what was
-// written, line ends included.
-TextResult takeText(Station& station, FileWriter& text, int64_t& bytes) {
+// Step 8: lines up to the one that begins with "." (blanks before it
+// allowed, as ever); each other line is stored as typed, commas and quotes
+// included. bytes counts what was written, line ends included.
+TextResult takeText(Station& station, FileWriter& text, std::string_view fileName, int64_t& bytes) {
   Screen& screen = station.io.screen;
   Keyboard& keyboard = station.io.keyboard;
   for (long long number = 1;; ++number) {
-    const std::string line = promptField(screen, keyboard, station.io.waiter, numberField(number) + ">", false);
-    if (!line.empty() && line[0] == '.') return TextResult::Complete;
+    const std::string line = promptFreeText(screen, keyboard, station.io.waiter, numberField(number) + ">", false);
+    const size_t first = line.find_first_not_of(" \t");
+    if (first != std::string::npos && line[first] == '.') return TextResult::Complete;
     // Nobody left to type the closing "." (the terminal is gone).
     if (line.empty() && !keyboard.alive()) return TextResult::Abandoned;
     const int err = text.writeLine(line);
     if (err != 0) {
-      logError(station, err, place::kComposeWriteText);
+      logError(station, err, place::kComposeWriteText, fileName);
       return TextResult::Failed;
     }
     bytes += static_cast<int64_t>(line.size()) + 2;
@@ -137,14 +150,14 @@ void queueMessage(Station& station, int n) {
     const int closeErr = out->close();
     if (err == 0) err = closeErr;
   }
-  if (err != 0) logError(station, err, place::kComposeAppendPending);
+  if (err != 0) logError(station, err, place::kComposeAppendPending, name);
   queueInMemory(station.pending, n);
 }
 
 void closeIndex(Station& station, std::unique_ptr<RecordFile>& index) {
   if (!index) return;
   const int err = index->close();
-  if (err != 0) logError(station, err, place::kComposeIndex);
+  if (err != 0) logError(station, err, place::kComposeIndex, kIndexName);
   index.reset();
 }
 
@@ -160,7 +173,7 @@ bool storeMessage(Station& station, const Answers& a) {
   if (err == 0) err = readControl(*index, control);
   if (err != 0) {
     // Without the ControlRecord there is no safe number to take.
-    logError(station, err, place::kComposeIndex);
+    logError(station, err, place::kComposeIndex, kIndexName);
     closeIndex(station, index);
     refuse(station, "Errore su disco: messaggio non salvato!");
     return false;
@@ -183,7 +196,7 @@ bool storeMessage(Station& station, const Answers& a) {
   std::unique_ptr<FileWriter> text;
   err = files.openWrite(fileName, Files::Mode::Create, text);
   if (err != 0) {
-    logError(station, err, place::kComposeCreateText);
+    logError(station, err, place::kComposeCreateText, fileName);
     closeIndex(station, index);
     refuse(station, "Errore su disco: messaggio non salvato!");
     return false;
@@ -193,12 +206,12 @@ bool storeMessage(Station& station, const Answers& a) {
 
   // 8. The text, made durable before the header points at it.
   int64_t bytes = 0;
-  const TextResult result = takeText(station, *text, bytes);
+  const TextResult result = takeText(station, *text, fileName, bytes);
   err = result == TextResult::Complete ? text->sync() : 0;
   const int closeErr = text->close();
   if (err == 0) err = closeErr;
   text.reset();
-  if (result == TextResult::Complete && err != 0) logError(station, err, place::kComposeWriteText);
+  if (result == TextResult::Complete && err != 0) logError(station, err, place::kComposeWriteText, fileName);
   if (result != TextResult::Complete || err != 0) {
     files.remove(fileName);
     closeIndex(station, index);
@@ -210,7 +223,7 @@ bool storeMessage(Station& station, const Answers& a) {
   int64_t length = 0;
   err = files.length(fileName, length);
   if (err != 0) {
-    logError(station, err, place::kComposeLength);
+    logError(station, err, place::kComposeLength, fileName);
     length = bytes;
   }
   takeStamps(station);
@@ -229,7 +242,7 @@ bool storeMessage(Station& station, const Answers& a) {
   header.size = numberText(length);
   err = writeHeader(*index, n, header);
   if (err != 0) {
-    logError(station, err, place::kComposeIndex);
+    logError(station, err, place::kComposeIndex, kIndexName);
     files.remove(fileName);
     closeIndex(station, index);
     refuse(station, "Errore su disco: messaggio non salvato!");
@@ -247,7 +260,7 @@ bool storeMessage(Station& station, const Answers& a) {
   if (err != 0) {
     // lastNumber did not move: the next message would take n again, so this
     // header must not stay live.
-    logError(station, err, place::kComposeIndex);
+    logError(station, err, place::kComposeIndex, kIndexName);
     header.status = "D";
     writeHeader(*index, n, header);
     files.remove(fileName);
@@ -276,7 +289,7 @@ void composeMessage(Station& station) {
   // is let go, and the phase opens the index again when it needs it.
   if (Registration& reg = station.reg; reg.index) {
     const int err = reg.index->close();
-    if (err != 0) logError(station, err, place::kComposeIndex);
+    if (err != 0) logError(station, err, place::kComposeIndex, kIndexName);
     reg.index.reset();
   }
   station.io.screen.clear();

@@ -179,7 +179,7 @@ void scanPage(Viewer& v) {
   while (v.scan <= v.last) {
     const int err = readHeader(*v.index, v.scan, h);
     if (err != 0) {
-      logError(v.station, err, place::kReadIndexForList);
+      logError(v.station, err, place::kReadIndexForList, kIndexName);
       break;
     }
     if (isDeleted(h)) {
@@ -216,7 +216,7 @@ void readMessage(Viewer& v, const Slot& slot) {
   std::unique_ptr<TextReader> text;
   const int err = s.io.files.openText(messageFileName(slot.record), text);
   if (err != 0) {
-    logError(s, err, place::kOpenMessageToShow);
+    logError(s, err, place::kOpenMessageToShow, messageFileName(slot.record));
     screen.printLine("** Messaggio non trovato!");
     v.waitKey();
     return;
@@ -244,7 +244,7 @@ void printMessage(Viewer& v, const Slot& slot) {
   for (;;) {
     const int err = s.io.files.openText(messageFileName(slot.record), text);
     if (err == 0) break;
-    logError(s, err, place::kOpenMessageToPrint);
+    logError(s, err, place::kOpenMessageToPrint, messageFileName(slot.record));
     v.screen().printLine("** Messaggio non trovato");
     // Retried after each key for as long as the file stays missing;
     // Escape gives the print up.
@@ -281,14 +281,14 @@ void killMessage(Viewer& v, Slot& slot) {
     h.status = "D";
     err = writeHeader(*v.index, slot.record, h);
   }
-  if (err != 0) logError(s, err, place::kKillHeader);
+  if (err != 0) logError(s, err, place::kKillHeader, kIndexName);
   const std::string key = keyOf(slot.number);
   slot.text.clear();
   slot.text.append(key);
   slot.text.appendRepeated('*', 60);
   err = s.io.files.remove(messageFileName(slot.record));
   if (err != 0) {
-    logError(s, err, place::kDeleteMessageFile);
+    logError(s, err, place::kDeleteMessageFile, messageFileName(slot.record));
     screen.printLine("** Messaggio non trovato" + key);
     v.waitKey();
   }
@@ -352,7 +352,7 @@ void showDayList(Station& station) {
 
   int err = station.io.files.openRecords(kIndexName, v.index);
   if (err != 0) {
-    logError(station, err, place::kOpenIndexForList);
+    logError(station, err, place::kOpenIndexForList, kIndexName);
     station.io.screen.printLine("** Messaggio non trovato");
     promptField(station.io.screen, station.io.keyboard, station.io.waiter, "", false);
     return;
@@ -360,7 +360,7 @@ void showDayList(Station& station) {
   ControlRecord control;
   err = readControl(*v.index, control);
   if (err != 0) {
-    logError(station, err, place::kReadIndexForList);
+    logError(station, err, place::kReadIndexForList, kIndexName);
     v.index->close();
     return;
   }

@@ -46,7 +46,7 @@ bool keptNumbers(Station& station, std::vector<bool>& kept) {
       std::unique_ptr<TextReader> in;
       const int err = files.openText(name, in);
       if (err != kOk) {
-        logError(station, err, place::kExpiryQueue);
+        logError(station, err, place::kExpiryQueue, name);
         return false;
       }
       for (int n : kind.numbers(in->content())) keep(n);
@@ -83,7 +83,7 @@ int expireMessages(Station& station, const WallTime& today) {
   ControlRecord control;
   if (err == kOk) err = readControl(*index, control);
   if (err != kOk) {
-    logError(station, err, place::kExpiryIndex);
+    logError(station, err, place::kExpiryIndex, kIndexName);
     return 0;
   }
   const int last = lastNumberOf(control);
@@ -96,7 +96,7 @@ int expireMessages(Station& station, const WallTime& today) {
     MessageHeader h;
     err = readHeader(*index, n, h);
     if (err != kOk) {
-      logError(station, err, place::kExpiryIndex);
+      logError(station, err, place::kExpiryIndex, kIndexName);
       continue;
     }
     if (isDeleted(h) || kept[static_cast<size_t>(n)]) continue;
@@ -107,7 +107,7 @@ int expireMessages(Station& station, const WallTime& today) {
     h.status = "D";
     err = index->write(n, encodeRecord(h));
     if (err != kOk) {
-      logError(station, err, place::kExpiryIndex);
+      logError(station, err, place::kExpiryIndex, kIndexName);
       continue;
     }
     expired.push_back(n);
@@ -116,12 +116,12 @@ int expireMessages(Station& station, const WallTime& today) {
   if (err == kOk) err = index->close();
   if (err != kOk) {
     // Headers marked but perhaps not on the disk: their texts stay.
-    logError(station, err, place::kExpiryIndex);
+    logError(station, err, place::kExpiryIndex, kIndexName);
     return 0;
   }
   for (int n : expired) {
     err = files.remove(messageFileName(n));
-    if (err != kOk) logError(station, err, place::kExpiryRemoveText);
+    if (err != kOk) logError(station, err, place::kExpiryRemoveText, messageFileName(n));
   }
   const int count = static_cast<int>(expired.size());
   appendLog(station, "Scaduti" + numberText(count) + " messaggi oltre" + numberText(keepDays) + " giorni");

@@ -42,7 +42,7 @@ int lastNumberNow(Station& station) {
   ControlRecord control;
   if (err == kOk) err = readControl(*index, control);
   if (err != kOk) {
-    logError(station, err, place::kPackIndex);
+    logError(station, err, place::kPackIndex, kIndexName);
     return -1;
   }
   return lastNumberOf(control);

@@ -198,7 +198,7 @@ void storeTransferState(Station& station) {
   if (index == nullptr) {
     const int err = station.io.files.openRecords(kIndexName, opened);
     if (err != 0) {
-      logError(station, err, place::kStoreTransferState);
+      logError(station, err, place::kStoreTransferState, kIndexName);
       return;
     }
     index = opened.get();
@@ -213,10 +213,10 @@ void storeTransferState(Station& station) {
     err = index->write(1, control);
     if (err == 0) err = index->sync();
   }
-  if (err != 0) logError(station, err, place::kStoreTransferState);
+  if (err != 0) logError(station, err, place::kStoreTransferState, kIndexName);
   if (opened) {
     const int closeErr = opened->close();
-    if (closeErr != 0) logError(station, closeErr, place::kStoreTransferState);
+    if (closeErr != 0) logError(station, closeErr, place::kStoreTransferState, kIndexName);
   }
 }
 

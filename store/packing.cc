@@ -144,14 +144,14 @@ bool finishPack(Station& station) {
   if (!files.exists(kPackPlanName)) {
     // An uncommitted pack: its drafts go, the base is as it was.
     for (const char* name : {kNewIndexName, kPlanDraftName}) {
-      if (const int err = removeIfThere(files, name)) logError(station, err, place::kPackPlan);
+      if (const int err = removeIfThere(files, name)) logError(station, err, place::kPackPlan, name);
     }
     return true;
   }
   std::unique_ptr<TextReader> in;
   int err = files.openText(kPackPlanName, in);
   if (err != kOk) {
-    logError(station, err, place::kPackPlan);
+    logError(station, err, place::kPackPlan, kPackPlanName);
     return false;
   }
   const Plan plan = parsePlan(in->content());
@@ -160,7 +160,7 @@ bool finishPack(Station& station) {
     // base is as before the pack.
     logError(station, kErrInvalidArgument, place::kPackPlan);
     for (const char* name : {kNewIndexName, kPackPlanName}) {
-      if ((err = removeIfThere(files, name)) != kOk) logError(station, err, place::kPackPlan);
+      if ((err = removeIfThere(files, name)) != kOk) logError(station, err, place::kPackPlan, name);
     }
     return true;
   }
@@ -182,7 +182,7 @@ PackResult packBase(Station& station) {
   ControlRecord control;
   if (err == kOk) err = readControl(*index, control);
   if (err != kOk) {
-    logError(station, err, place::kPackIndex);
+    logError(station, err, place::kPackIndex, kIndexName);
     return PackResult::Failed;
   }
   if (control.dirtyFlag == "1") {
@@ -190,7 +190,7 @@ PackResult packBase(Station& station) {
     checkDatabase(station, *index);
     station.call.screenValid = false;
     if ((err = readControl(*index, control)) != kOk) {
-      logError(station, err, place::kPackIndex);
+      logError(station, err, place::kPackIndex, kIndexName);
       return PackResult::Failed;
     }
     if (control.dirtyFlag == "1") return PackResult::Failed;  // the check could not close it
@@ -205,7 +205,7 @@ PackResult packBase(Station& station) {
   for (int n = 2; n <= last; ++n) {
     MessageHeader& h = headers[static_cast<size_t>(n)];
     if ((err = readHeader(*index, n, h)) != kOk) {
-      logError(station, err, place::kPackIndex);
+      logError(station, err, place::kPackIndex, kIndexName);
       return PackResult::Failed;
     }
     if (isDeleted(h)) {
@@ -238,7 +238,7 @@ PackResult packBase(Station& station) {
       if (!files.exists(name)) continue;
       std::unique_ptr<TextReader> in;
       if ((err = files.openText(name, in)) != kOk) {
-        logError(station, err, place::kPackQueue);
+        logError(station, err, place::kPackQueue, name);
         return PackResult::Failed;
       }
       rewrites.emplace_back(name, kind.renumber(in->content(), map));
@@ -249,19 +249,19 @@ PackResult packBase(Station& station) {
   // Drafts of an earlier pack that never committed, and strays, go first.
   for (const char* name : {kNewIndexName, kPlanDraftName}) {
     if ((err = removeIfThere(files, name)) != kOk) {
-      logError(station, err, place::kPackIndex);
+      logError(station, err, place::kPackIndex, name);
       return PackResult::Failed;
     }
   }
   for (const auto& rewrite : rewrites) {
     if ((err = removeIfThere(files, copyName(rewrite.first))) != kOk) {
-      logError(station, err, place::kPackQueue);
+      logError(station, err, place::kPackQueue, copyName(rewrite.first));
       return PackResult::Failed;
     }
   }
   for (int n : strays) {
     if ((err = removeIfThere(files, messageFileName(n))) != kOk) {
-      logError(station, err, place::kPackIndex);
+      logError(station, err, place::kPackIndex, messageFileName(n));
       return PackResult::Failed;
     }
   }
@@ -298,7 +298,7 @@ PackResult packBase(Station& station) {
   if (err == kOk) err = writeWholeFile(files, kPlanDraftName, planText(plan), Files::Mode::Create);
   if (err == kOk) err = files.rename(kPlanDraftName, kPackPlanName);
   if (err != kOk) {
-    logError(station, err, place::kPackPlan);
+    logError(station, err, place::kPackPlan, kPackPlanName);
     removeIfThere(files, kNewIndexName);
     removeIfThere(files, kPlanDraftName);
     return PackResult::Failed;

@@ -120,22 +120,23 @@ void selectEntry(Station& station) {
     std::unique_ptr<TextReader> mf;
     int err = files.openText(listFileName("MF", entry->bbsCall), mf);
     if (err != 0) {
-      // Missing (53) is the usual case; any other failure leaves nothing
-      // loaded either, so the phase has nothing to do.
-      logError(station, err, place::kOpenPendingList);
+      // Missing (53) is the usual case, nothing queued, and no error; any
+      // other failure leaves nothing loaded either, so the phase has nothing
+      // to do.
+      if (err != kErrFileNotFound) logError(station, err, place::kOpenPendingList, listFileName("MF", entry->bbsCall));
       call.messagesDone = true;
     } else {
       loadNumbers(list, linesOf(*mf));
     }
     err = files.openText(listFileName("DF", entry->bbsCall), list.downloadList);
     if (err != 0) {
-      logError(station, err, place::kOpenDownloadList);
+      if (err != kErrFileNotFound) logError(station, err, place::kOpenDownloadList, listFileName("DF", entry->bbsCall));
       list.downloadList.reset();
       call.downloadsDone = true;
     }
     err = files.openText(listFileName("UF", entry->bbsCall), list.uploadList);
     if (err != 0) {
-      logError(station, err, place::kOpenUploadList);
+      if (err != kErrFileNotFound) logError(station, err, place::kOpenUploadList, listFileName("UF", entry->bbsCall));
       list.uploadList.reset();
       call.uploadsDone = true;
     }
@@ -171,7 +172,7 @@ bool finishPendingList(Station& station) {
   int err = files.openText(name, in);
   if (err != 0) {
     // Nothing to take out of (53), or a file that cannot be read: it stays.
-    if (err != kErrFileNotFound) logError(station, err, place::kKillPendingList);
+    if (err != kErrFileNotFound) logError(station, err, place::kKillPendingList, name);
     return false;
   }
   std::vector<std::string> rest;
@@ -189,7 +190,7 @@ bool finishPendingList(Station& station) {
 
   if (rest.empty()) {
     err = files.remove(name);
-    if (err != 0) logError(station, err, place::kKillPendingList);
+    if (err != 0) logError(station, err, place::kKillPendingList, name);
     appendLog(station, "KILL " + name);
     return false;
   }
@@ -197,7 +198,7 @@ bool finishPendingList(Station& station) {
   if (err != 0) {
     // The old file stays whole: the numbers sent would go out again, which
     // is better than losing the ones not sent.
-    logError(station, err, place::kKillPendingList);
+    logError(station, err, place::kKillPendingList, name);
     return false;
   }
   // Only a batch that took something out may load the next one, so a file
@@ -220,7 +221,7 @@ void dropFirstLine(Station& station, const std::string& name, Match match) {
   std::unique_ptr<TextReader> in;
   int err = files.openText(name, in);
   if (err != 0) {
-    logError(station, err, place::kDropServedItem);
+    logError(station, err, place::kDropServedItem, name);
     return;
   }
   std::vector<std::string> rest = linesOf(*in);
@@ -228,7 +229,7 @@ void dropFirstLine(Station& station, const std::string& name, Match match) {
   if (hit == rest.end()) return;
   rest.erase(hit);
   err = replaceFile(files, name, rest);
-  if (err != 0) logError(station, err, place::kDropServedItem);
+  if (err != 0) logError(station, err, place::kDropServedItem, name);
 }
 
 }  // namespace

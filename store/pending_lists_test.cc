@@ -82,10 +82,8 @@ TEST_F(Selecting, LoadsTheMessageQueueAndOpensTheRequestLists) {
   EXPECT_EQ(t.station.promptText, ">");
   EXPECT_EQ(t.station.profile, &t.station.config.profiles[1]);
   EXPECT_EQ(t.station.loop.viaText, ") Via IR2NOD  ");
-  // The missing upload list is logged, nothing else.
-  const std::string err = t.dir.read("KVT.ERR");
-  EXPECT_NE(err.find(" ERRORE  53  IN RIGA  3680 "), std::string::npos) << err;
-  EXPECT_EQ(err.find("3590"), std::string::npos) << err;
+  // A missing list is nothing queued, no error.
+  EXPECT_FALSE(t.dir.exists("KVT.ERR")) << t.dir.read("KVT.ERR");
 }
 
 TEST_F(Selecting, AnEntryWithoutListsHasEveryPhaseDone) {

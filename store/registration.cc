@@ -45,14 +45,14 @@ void takeField(Station& station, std::string_view line, int column, int count, s
 Files::Mode makeRoomFor(Station& station, const std::string& name) {
   Files& files = station.io.files;
   if (!files.exists(name)) return Files::Mode::Create;
-  logError(station, kErrFileExists, place::kCreateMessageFile);
+  logError(station, kErrFileExists, place::kCreateMessageFile, name);
   const std::string base = name.substr(0, name.size() - 4);  // without ".DAT"
   for (int i = 0; i < 100; ++i) {
     const std::string aside = base + (i == 0 ? std::string(".OLD") : ".O" + std::to_string(100 + i).substr(1));
     if (files.exists(aside)) continue;
     const int err = files.rename(name, aside);
     if (err == 0) return Files::Mode::Create;
-    logError(station, err, place::kCreateMessageFile);
+    logError(station, err, place::kCreateMessageFile, name);
     break;
   }
   return Files::Mode::Append;
@@ -64,7 +64,7 @@ RecordFile* useIndex(Station& station, std::unique_ptr<RecordFile>& opened, int 
   if (station.reg.index) return station.reg.index.get();
   const int err = station.io.files.openRecords(kIndexName, opened);
   if (err != 0) {
-    logError(station, err, place);
+    logError(station, err, place, kIndexName);
     opened.reset();
     return nullptr;
   }
@@ -74,7 +74,7 @@ RecordFile* useIndex(Station& station, std::unique_ptr<RecordFile>& opened, int 
 void doneWithIndex(Station& station, std::unique_ptr<RecordFile>& opened, int place) {
   if (!opened) return;
   const int err = opened->close();
-  if (err != 0) logError(station, err, place);
+  if (err != 0) logError(station, err, place, kIndexName);
   opened.reset();
 }
 
@@ -85,7 +85,7 @@ void saveWaiting(Station& station) {
   if (!reg.waitingLoaded || reg.waitingBroken) return;
   const int err = saveReadQueue(station.io.files, reg.bbsCall, reg.waiting);
   reg.waitingUnsaved = err != 0;
-  if (err != 0 && !reg.waitingWriteLogged) logError(station, err, place::kWaitingList);
+  if (err != 0 && !reg.waitingWriteLogged) logError(station, err, place::kWaitingList, readQueueName(reg.bbsCall));
   if (err != 0) reg.waitingWriteLogged = true;
 }
 
@@ -93,7 +93,7 @@ void appendWaiting(Station& station, const ListedMessage& m) {
   Registration& reg = station.reg;
   const int err = appendReadQueue(station.io.files, reg.bbsCall, m);
   if (err == 0) return;
-  if (!reg.waitingWriteLogged) logError(station, err, place::kWaitingList);
+  if (!reg.waitingWriteLogged) logError(station, err, place::kWaitingList, readQueueName(reg.bbsCall));
   reg.waitingWriteLogged = true;
   reg.waitingUnsaved = true;
 }
@@ -110,7 +110,7 @@ int nextNumber(Station& station, RecordFile& index, ControlRecord& control) {
   Registration& reg = station.reg;
   int err = readControl(index, control);
   if (err != 0) {
-    logError(station, err, place::kRegisterHeader);
+    logError(station, err, place::kRegisterHeader, kIndexName);
     return 0;
   }
   bool damaged = false;
@@ -137,7 +137,7 @@ bool writeNewHeader(Station& station, RecordFile& index, ControlRecord& control,
     control.dirtyFlag = "1";
     const int err = writeControl(index, control);
     if (err != 0) {
-      logError(station, err, place::kRegisterHeader);
+      logError(station, err, place::kRegisterHeader, kIndexName);
       return false;
     }
   }
@@ -169,7 +169,7 @@ bool writeNewHeader(Station& station, RecordFile& index, ControlRecord& control,
 
   int err = writeHeader(index, n, h);
   if (err != 0) {
-    logError(station, err, place::kRegisterHeader);
+    logError(station, err, place::kRegisterHeader, kIndexName);
     return false;
   }
   blankTextFields(control);
@@ -179,7 +179,7 @@ bool writeNewHeader(Station& station, RecordFile& index, ControlRecord& control,
   if (err != 0) {
     // lastNumber did not move; the next number still lies past header n,
     // which the file now holds, so n is not handed out again.
-    logError(station, err, place::kRegisterHeader);
+    logError(station, err, place::kRegisterHeader, kIndexName);
     return false;
   }
   return true;
@@ -219,7 +219,7 @@ void openMessageFile(Station& station, const std::string& name) {
   const Files::Mode mode = makeRoomFor(station, name);
   const int err = station.io.files.openWrite(name, mode, reg.messageFile);
   if (err != 0) {
-    logError(station, err, place::kCreateMessageFile);
+    logError(station, err, place::kCreateMessageFile, name);
     reg.messageFile.reset();
     reg.textError = err;
     return;
@@ -238,7 +238,7 @@ int makeLive(Station& station, int n) {
     h.status = " ";
     err = writeHeader(*index, n, h);
   }
-  if (err != 0) logError(station, err, place::kWriteMessageLine);
+  if (err != 0) logError(station, err, place::kWriteMessageLine, kIndexName);
   doneWithIndex(station, opened, place::kWriteMessageLine);
   return err;
 }
@@ -291,7 +291,7 @@ void finishText(Station& station) {
     int closeErr = reg.messageFile->sync();
     const int e = reg.messageFile->close();
     if (closeErr == 0) closeErr = e;
-    if (err == 0 && closeErr != 0) logError(station, closeErr, place::kWriteMessageLine);
+    if (err == 0 && closeErr != 0) logError(station, closeErr, place::kWriteMessageLine, reg.messageFileName);
     if (err == 0) err = closeErr;
     reg.messageFile.reset();
     reg.messageFileName.clear();
@@ -327,7 +327,7 @@ void closeBatch(Station& station) {
     control.dirtyFlag = "0";
     err = writeControl(*index, control);
   }
-  if (err != 0) logError(station, err, place::kCloseBatch);
+  if (err != 0) logError(station, err, place::kCloseBatch, kIndexName);
   doneWithIndex(station, opened, place::kCloseBatch);
 }
 
@@ -369,7 +369,7 @@ void beginReading(Station& station, const std::string& bbsCall) {
     if (err != 0) {
       // Unreadable: never rewritten, so what it holds is not lost; new
       // messages are still appended to it.
-      logError(station, err, place::kWaitingList);
+      logError(station, err, place::kWaitingList, readQueueName(reg.bbsCall));
       reg.waiting.clear();
       return;
     }
@@ -433,7 +433,7 @@ void registerHeader(Station& station, const std::string& lineIn, const std::stri
       if (!reg.index) {
         const int err = station.io.files.openRecords(kIndexName, reg.index);
         if (err != 0) {
-          logError(station, err, place::kListIndexOpen);
+          logError(station, err, place::kListIndexOpen, kIndexName);
           reg.index.reset();
         }
       }
@@ -496,7 +496,7 @@ void registerBodyLine(Station& station, const std::string& line) {
     // One KVT.ERR line per text that cannot be stored, not one per line.
     const int err = reg.messageFile->writeLine(line);
     if (err != 0) {
-      logError(station, err, place::kWriteMessageLine);
+      logError(station, err, place::kWriteMessageLine, reg.messageFileName);
       reg.textError = err;
     }
   }

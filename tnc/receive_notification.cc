@@ -17,7 +17,7 @@ namespace {
 // and starts its next pass from step 1; lineBuffer keeps what it held.
 void readFailed(Station& station, int err) {
   // A device that already failed a write is in the same outage.
-  if (!station.loop.linkTrouble && !station.loop.writeTrouble) logError(station, err, place::kSerialRead);
+  if (!station.loop.linkTrouble && !station.loop.writeTrouble) logError(station, err, place::kSerialRead, portPlace(station.port));
   station.loop.linkTrouble = true;
   station.io.link.close();
   station.loop.restartPass = true;

@@ -23,10 +23,15 @@ bool openPort(Station& station) {
   if (err != 0) {
     // One KVT.ERR line per outage: the station retries every second and
     // would otherwise fill the disk while a device stays unplugged.
-    if (!loop.linkTrouble) logError(station, err, place::kOpenPort);
-    loop.linkTrouble = true;
+    // The line names the device or host, and why when the link said so.
     const std::string where = portPlace(station.port);
-    loop.portNotice = "Porta non disponibile, riprovo: " + (message.empty() ? where + ": " + errorText(err) : message);
+    const std::string about =
+        message.empty() ? where : message.find(where) != std::string::npos ? message : where + ": " + message;
+    if (!loop.linkTrouble) logError(station, err, place::kOpenPort, about);
+    loop.linkTrouble = true;
+    loop.portNotice =
+        fitPathNotice("Porta non disponibile, riprovo: " + (message.empty() ? where + ": " + errorText(err) : message),
+                      where);
     showNotices(station);
     return false;
   }
@@ -42,7 +47,8 @@ bool openPort(Station& station) {
 }
 
 void maintainLink(Station& station) {
-  if (station.io.link.isOpen()) return;
+  // Never reopened once the program is ending.
+  if (station.io.link.isOpen() || station.stopRequested) return;
   const double now = station.io.clock.monotonic();
   // An open under way is moved on at every pass (the wait wakes when it can
   // move); a new one is tried at most once a second.

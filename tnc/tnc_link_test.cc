@@ -95,6 +95,37 @@ TEST_F(TncLink, WriteFailureIsLoggedOncePerOutageAndTheStationGoesOn) {
   EXPECT_EQ(writeErrors(), 3u);
 }
 
+// A long device path is shortened from its left on row 25, so its end (the
+// device's own name) is what the operator sees; KVT.ERR has it whole.
+TEST_F(TncLink, ALongPathOnRow25KeepsItsEnd) {
+  const std::string path = "/home/operatore/stazione/packet/laboratorio/collegamenti/tnc-principale-pty";
+  st.port.device = path;
+  ts.link.close();
+  ts.link.openError = kErrFileNotFound;
+  ts.link.openMessage = "cannot open the TNC port " + path + ": No such file or directory";
+  EXPECT_FALSE(openPort(st));
+  const std::string row = ts.screen.rowTrimmed(25);
+  EXPECT_EQ(row, "Porta non disponibile, riprovo: cannot open the TNC port .../tnc-principale-pty");
+  EXPECT_NE(ts.dir.read("KVT.ERR").find(" 0 " + ts.link.openMessage + "\r\n"), std::string::npos);
+
+  // Where the row has room, the path loses only what it must.
+  ts.link.openMessage = path + ": gone";
+  EXPECT_FALSE(openPort(st));
+  EXPECT_EQ(ts.screen.rowTrimmed(25), "Porta non disponibile, riprovo: ..." + path.substr(path.size() - 38) + ": gone");
+
+  // A short path is read whole or not at all: the row cuts the words after.
+  st.port.device = "/dev/pts/9";
+  ts.link.openMessage = "/dev/pts/9: " + std::string(80, 'x');
+  EXPECT_FALSE(openPort(st));
+  EXPECT_EQ(ts.screen.rowTrimmed(25), ("Porta non disponibile, riprovo: " + ts.link.openMessage).substr(0, 79));
+
+  // A short one is shown whole.
+  ts.link.openMessage = "cannot open the TNC port ./tnc: gone";
+  st.port.device = "./tnc";
+  EXPECT_FALSE(openPort(st));
+  EXPECT_EQ(ts.screen.rowTrimmed(25), "Porta non disponibile, riprovo: " + ts.link.openMessage);
+}
+
 TEST_F(TncLink, OpenFailureLoggedOncePerOutageAndShown) {
   st.port.device = "/dev/ttyUSB7";
   ts.link.close();
@@ -103,7 +134,7 @@ TEST_F(TncLink, OpenFailureLoggedOncePerOutageAndShown) {
   EXPECT_FALSE(openPort(st));
   EXPECT_EQ(ts.link.openCount, 3);  // the fixture's own open, then ours
   const std::string err = ts.dir.read("KVT.ERR");
-  EXPECT_NE(err.find("ERRORE  68  IN RIGA  120 "), std::string::npos);
+  EXPECT_NE(err.find("ERRORE  68  IN RIGA  120   0 /dev/ttyUSB7: cannot open the fake TNC\r\n"), std::string::npos) << err;
   EXPECT_EQ(err.find("\r\n"), err.size() - 2);  // one line only
   EXPECT_EQ(ts.screen.rowTrimmed(25), "Porta non disponibile, riprovo: cannot open the fake TNC");
 

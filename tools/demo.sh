@@ -1,9 +1,11 @@
 #!/bin/sh
 # The station against the simulated TNC and BBS, in the terminal.
-# Usage: tools/demo.sh [builddir]   (make demo builds first, then calls this)
+# Usage: tools/demo.sh [builddir [demodir]]   (make demo builds first, then
+# calls this; demodir is ./demo unless given)
 #
-# Prepares ./demo/ afresh (KVT.CNF naming the simulator's pseudo-terminal,
-# KVT.DAT calling within the next minute, KVT.HLP, one queued message),
+# Prepares the demo directory afresh (KVT.CNF naming the simulator's
+# pseudo-terminal, KVT.DAT calling within the next minute, the shipped
+# examples/KVT.HLP, one queued message),
 # starts tncsim in the background and kvt in the foreground; the simulator
 # stops when kvt ends.
 set -eu
@@ -32,8 +34,18 @@ fi
 BBS=IW2BSR
 NODE=IR2UFV
 MYCALL=IW2DEM
-DEMO="$ROOT/demo"
-rm -rf "$DEMO"
+# ./demo is made afresh; a directory given must be new or empty.
+if [ $# -ge 2 ]; then
+  DEMO=$2
+  case $DEMO in /*) ;; *) DEMO="$PWD/$DEMO" ;; esac
+  if [ -e "$DEMO" ] && [ -n "$(ls -A "$DEMO")" ]; then
+    echo "demo: $DEMO is not empty" >&2
+    exit 1
+  fi
+else
+  DEMO="$ROOT/demo"
+  rm -rf "$DEMO"
+fi
 mkdir -p "$DEMO"
 cd "$DEMO"
 
@@ -59,29 +71,7 @@ call_at=$(date -d "@$at" +%H:%M)
 printf '%-8s%-8s%s00%-8s0024\r\n' "$BBS" "$NODE" "$minute" "FBB" > KVT.DAT
 crlf "* fine" >> KVT.DAT
 
-crlf " KVT - stazione automatica di inoltro messaggi packet" \
-     " Tasti: H aiuto, L lista del giorno, I richieste file, M nuovo messaggio," \
-     "        frecce su/giu' scelta della BBS, + e - minuto della chiamata," \
-     "        ESC fine del programma (la tabella del traffico va in KVT.CAN)." \
-     " Alla sua ora la stazione chiama la BBS, consegna messaggi e file, scarica" \
-     " i file richiesti, legge la lista e ogni messaggio nuovo, poi saluta." \
-     "I I: richieste di trasferimento file per la BBS scelta." \
-     "I Rispondere D (download, dalla BBS) o U (upload, verso la BBS), poi un" \
-     "I file per riga: nome alla BBS, uno spazio, nome locale. RETURN per finire." \
-     "I La lista vale per la prossima chiamata e viene cancellata quando servita." \
-     "L L: lista dei messaggi di un giorno (data gg/mm/aa, RETURN per oggi)." \
-     "L Pagina su/giu', Home, Fine per muoversi; RETURN legge il messaggio," \
-     "L Ins lo stampa, Canc lo cancella. ESC torna allo schermo principale." \
-     "E ESC: fine del programma. Se una chiamata e' in corso il TNC viene" \
-     "E riportato in comando e scollegato; la tabella del traffico va in KVT.CAN." \
-     "M M: nuovo messaggio per la BBS scelta: destinatario, oggetto, privato o" \
-     "M bollettino, BBS di destinazione, poi il testo. Una riga che comincia con" \
-     "M il punto chiude il testo. Il messaggio parte alla prossima chiamata." \
-     "+ +: sposta la prossima chiamata un minuto piu' tardi (stessa ora)." \
-     "- -: sposta la prossima chiamata un minuto prima (stessa ora)." \
-     "F Frecce su e giu': scelgono la voce successiva o precedente di KVT.DAT;" \
-     "F la riga in basso mostra BBS, software, nodo e ora della chiamata." \
-     "* fine" > KVT.HLP
+cp "$ROOT/examples/KVT.HLP" KVT.HLP
 
 # One message already composed and queued for the BBS: record 1 of KVT.MES
 # (last number 2, batch closed, schedule entry 1), the header of message 2,

@@ -136,6 +136,9 @@ TEST_F(DiskFullEndToEnd, TextsThatDidNotFitAreNotLiveAndTheNextCallFetchesThem) 
   // The BBS sends 100 characters a second, so the list's other lines and
   // the first text are still on their way when the disk is filled.
   ASSERT_TRUE(rig.startSim({"--rate", "0", "--connect-delay", "300", "--cps", "100"}));
+  // An error log from an earlier day: a clean start writes none, and on a
+  // full disk only a file that already has a page can grow.
+  rig.writeLines("KVT.ERR", {"09/03/24 18:00:00 ERRORE  53  IN RIGA  3020   0 KVT.HLP"});
   ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:50"));
   // The list has begun: its first line made the waiting file.
   ASSERT_TRUE(waitFor([&] { return fileExists(rig.stationPath("RFIW2BSR")); }, 60)) << rig.screenDump();

@@ -395,6 +395,8 @@ namespace {
 // it (an outage is logged by whichever of them meets it first).
 int linkErrors(const std::string& err) {
   int n = 0;
+  // An outage is logged once, by whichever of the open, a read or a write
+  // meets it first (a set-up line written just after the TNC went).
   for (const char* place : {"IN RIGA  120 ", "IN RIGA  820 ", "IN RIGA  830 "})
     for (size_t at = err.find(place); at != std::string::npos; at = err.find(place, at + 1)) ++n;
   return n;
@@ -513,8 +515,8 @@ TEST_F(AgwEndToEnd, ASimulatorKilledAndRestartedIsAnOutageThenTheNextCallRuns) {
       << rig.screenDump();
   ASSERT_TRUE(waitFor([&] { return !contains(rig.screen(), "Porta non disponibile"); }, 10)) << rig.screenDump();
   // The seconds of outage, retried once a second, left one line: the read
-  // or the write that failed (or the registration's answer, when it was
-  // still awaited).
+  // or write that failed (or the registration's answer, when it was still
+  // awaited).
   EXPECT_EQ(linkErrors(file("KVT.ERR")), 1) << file("KVT.ERR");
 
   rig.moveClock("@2024-03-10 10:29:56");

@@ -124,6 +124,29 @@ TEST_F(FbbEndToEnd, DownloadServedAndRefusedAndAnUploadThenListReadAndBye) {
   endStation();
 }
 
+// FBB pages a long answer and waits at its pager, with no line end: the
+// ready profile answers "C" and the 40 lines are read whole.
+TEST_F(FbbEndToEnd, AFortyLineMessageThroughThePagerIsReadWholeAndTheCallEndsInItsBye) {
+  std::filesystem::create_directories(rig.path("serve/messages"));
+  std::vector<std::string> msg{"Number: 1",      "Type: P",  "To: IW2E2E", "From: IW2XYZ", "Date: 0310/1010",
+                               "Subject: Messaggio lungo", ""};
+  for (int i = 1; i <= 40; ++i) msg.push_back("Riga " + std::to_string(i) + " del messaggio lungo, con virgola");
+  rig.writeLines("serve/messages/1.msg", msg);
+  ASSERT_NO_FATAL_FAILURE(runCall({"--serve", rig.path("serve"), "--page-lines", "20"}, 2));
+
+  EXPECT_TRUE(inOrder(rig.received(), {"L\r", "R 123456\r", "C\r", "B\r"})) << rig.received();
+  EXPECT_TRUE(inOrder(rig.simLog(), {"read 123456", "pager", "pager answered \"C\"", "bye"})) << rig.simLog();
+  const std::string text = file(kvt::messageFileName(2));
+  for (int i = 1; i <= 40; ++i)
+    EXPECT_TRUE(contains(text, "\r\nRiga " + std::to_string(i) + " del messaggio lungo, con virgola\r\n")) << i << text;
+  EXPECT_TRUE(contains(text, "--- End of message#: 123456 from IW2XYZ to IW2E2E ---")) << text;
+  EXPECT_FALSE(contains(text, "-->")) << text;
+  const std::string log = file("KVT.LOG");
+  EXPECT_TRUE(contains(log, "C = remove paging -->")) << log;
+  EXPECT_FALSE(contains(log, "Time out")) << log;
+  endStation();
+}
+
 // A file whose lines hold the words a TNC uses for a failed link ("Busy",
 // "Failure", even its own "*** DISCONNECTED" with more after it) is stored
 // whole, and the call goes on to its list, its read and its bye.

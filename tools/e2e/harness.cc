@@ -409,6 +409,15 @@ bool Rig::startKvt(const std::string& fakeTime) {
   return status == 0;
 }
 
+bool Rig::startInTerminal(const std::string& commandLine) {
+  const std::string command = "cd " + shellQuoted(dir_) + " && TERM=screen " + commandLine;
+  if (tmuxStarted_) endTmux();
+  int status = 0;
+  runCapture(tmux({"new-session", "-d", "-x", "80", "-y", "25", command}), &status);
+  tmuxStarted_ = true;
+  return status == 0;
+}
+
 void Rig::moveClock(const std::string& fakeTime) const {
   // Written beside and renamed, so the station never reads half a line.
   writeOwnFile("faketime.new", fakeTime + "\n");

@@ -108,6 +108,9 @@ class Rig {
   // kept in a file that libfaketime reads at every clock call, so
   // moveClock can set the clock of the running station.
   bool startKvt(const std::string& fakeTime = "");
+  // Runs a shell command line in the tmux session instead (in dir()), as a
+  // person would type it into an 80x25 terminal.
+  bool startInTerminal(const std::string& commandLine);
   // Sets the running station's clock, e.g. "@2024-03-10 10:38:10": a jump
   // instead of a clock that runs fast, which libfaketime makes skip seconds
   // (and the trigger must see its exact second).

@@ -22,9 +22,12 @@ constexpr Layout kFbb5Layout{7, 10, 16, 31, 24, 39, 49};
 constexpr Layout kPbbsLayout{7, 10, 16, 33, 0, 41, 47};
 
 // FBB 7.0.11: number left-aligned in 1-6, type 8, size ending at 17, to 19,
-// route 25, from 33, date/time 40, subject 50.
-constexpr Layout kFbbLayout{8, 13, 19, 33, 25, 40, 50};
+// route 25 ("@", the BBS from 26: the profile takes it from there), from 33,
+// date/time 40, subject 50.
+constexpr Layout kFbbLayout{8, 13, 19, 33, 26, 40, 50};
 constexpr const char* kFbbPromptText = "(H for help) >";
+// fbb 7.0.11's pager, sent without a line end.
+constexpr const char* kFbbPagerText = "ENTER = continue, A = Abort, N = Next, C = remove paging -->";
 
 const Layout& layoutOf(BbsKind kind) {
   if (kind == BbsKind::Fbb) return kFbbLayout;
@@ -179,7 +182,9 @@ std::string promptFor(BbsKind kind, const std::string& call) {
 }
 
 std::string optionLine(BbsKind kind) {
-  return kind == BbsKind::Fbb ? "P" + profileName(kind) + "NUM=6 UPLOAD=FBB REFUSE=***" : std::string();
+  return kind == BbsKind::Fbb
+             ? "P" + profileName(kind) + "NUM=6 UPLOAD=FBB REFUSE=*** PAGER=\"C = remove paging -->\" PAGEKEY=C"
+             : std::string();
 }
 
 std::string profileName(BbsKind kind) { return kind == BbsKind::Pbbs ? "PBBS    " : "FBB     "; }
@@ -249,12 +254,47 @@ void Bbs::prompt() {
   if (options_.kind == BbsKind::Fbb) {
     const int unread = unreadCount();
     if (unread > 0) {
-      host_.bbsLine("");
-      host_.bbsLine("You have " + std::to_string(unread) + " new (unread) message(s).");
-      host_.bbsLine("");
+      say("");
+      say("You have " + std::to_string(unread) + " new (unread) message(s).");
+      say("");
     }
   }
-  host_.bbsLine(promptFor(options_.kind, options_.bbsCall));
+  say(promptFor(options_.kind, options_.bbsCall));
+}
+
+// As fbb pages: after pageLines - 1 lines of one command's answer the pager
+// text, and the rest waits for the answer.
+void Bbs::say(const std::string& text) {
+  if (pagerWaiting_) {
+    held_.push_back(text);
+    return;
+  }
+  if (options_.kind == BbsKind::Fbb && options_.pageLines > 0 && paging_ && pageCount_ >= options_.pageLines - 1) {
+    held_.push_back(text);
+    pagerWaiting_ = true;
+    host_.bbsEvent("pager");
+    host_.bbsText(kFbbPagerText);
+    return;
+  }
+  ++pageCount_;
+  host_.bbsLine(text);
+}
+
+// "C" removes paging for the connection, "A" and "N" drop the rest of the
+// answer (the prompt still comes), anything else shows the next page.
+void Bbs::pagerAnswer(const std::string& text) {
+  const std::string answer = upper(trim(text));
+  host_.bbsEvent("pager answered \"" + answer + "\"");
+  pagerWaiting_ = false;
+  pageCount_ = 0;
+  std::vector<std::string> rest;
+  rest.swap(held_);
+  if (answer == "C") paging_ = false;
+  if (answer == "A" || answer == "N") {
+    prompt();
+    return;
+  }
+  for (const std::string& l : rest) say(l);
 }
 
 int Bbs::unreadCount() const {
@@ -321,6 +361,10 @@ void Bbs::connected(int64_t nowMs) {
   if (options_.newPerCall > 0) addNewMessages();
   mode_ = Mode::Command;
   lastActivityMs_ = nowMs;
+  paging_ = true;
+  pagerWaiting_ = false;
+  pageCount_ = 0;
+  held_.clear();
   int fresh = 0;
   for (const auto& m : library_.messages) fresh += listed_.count(m.number) ? 0 : 1;
   if (options_.kind == BbsKind::Fbb) {
@@ -347,6 +391,11 @@ void Bbs::line(const std::string& text, int64_t nowMs) {
     case Mode::Dead:
       return;
     case Mode::Command:
+      if (pagerWaiting_) {
+        pagerAnswer(text);
+        return;
+      }
+      pageCount_ = 0;
       command(text);
       return;
     case Mode::Subject:
@@ -480,20 +529,20 @@ void Bbs::list() {
   for (const auto& m : library_.messages)
     if (options_.listAll || (!options_.listedBefore && !listed_.count(m.number))) shown.push_back(&m);
   if (options_.kind == BbsKind::Fbb && shown.empty()) {
-    host_.bbsLine("There are no such messages (message choice: *).");
+    say("There are no such messages (message choice: *).");
   } else if (options_.kind == BbsKind::Fbb) {
-    host_.bbsLine("");
-    host_.bbsLine(listHeading(options_.kind));
+    say("");
+    say(listHeading(options_.kind));
     for (const BbsMessage* m : shown) {
-      host_.bbsLine(listLine(options_.kind, *m));
+      say(listLine(options_.kind, *m));
       listed_.insert(m->number);
     }
   } else if (shown.empty()) {
-    host_.bbsLine("Nessun messaggio nuovo.");
+    say("Nessun messaggio nuovo.");
   } else {
-    host_.bbsLine(listHeading(options_.kind));
+    say(listHeading(options_.kind));
     for (const BbsMessage* m : shown) {
-      host_.bbsLine(listLine(options_.kind, *m));
+      say(listLine(options_.kind, *m));
       listed_.insert(m->number);
     }
   }
@@ -507,7 +556,7 @@ void Bbs::read(const std::string& arg) {
   ++reads_;
   if (it == library_.messages.end()) {
     host_.bbsEvent("read " + std::to_string(n) + " unknown");
-    host_.bbsLine(options_.kind == BbsKind::Fbb ? "*** Error : Message #" + arg + " does not exist."
+    say(options_.kind == BbsKind::Fbb ? "*** Error : Message #" + arg + " does not exist."
                                                  : "Messaggio " + std::to_string(n) + " inesistente.");
     prompt();
     return;
@@ -518,36 +567,36 @@ void Bbs::read(const std::string& arg) {
   if (options_.kind == BbsKind::Fbb) {
     const int times = ++timesRead_[m.number];
     read_.insert(m.number);
-    host_.bbsLine("From        : " + m.from);
-    host_.bbsLine("To          : " + addressee(m));
-    host_.bbsLine("Type/Status : " + m.type + "N");
-    host_.bbsLine("Date/Time   : " + fbbDate(m.date));
-    host_.bbsLine("BID (MID)   : " + std::to_string(m.number) + "_" + options_.bbsCall);
-    host_.bbsLine("Message #   : " + std::to_string(m.number));
-    host_.bbsLine("Subject     : " + m.title);
-    host_.bbsLine("");
+    say("From        : " + m.from);
+    say("To          : " + addressee(m));
+    say("Type/Status : " + m.type + "N");
+    say("Date/Time   : " + fbbDate(m.date));
+    say("BID (MID)   : " + std::to_string(m.number) + "_" + options_.bbsCall);
+    say("Message #   : " + std::to_string(m.number));
+    say("Subject     : " + m.title);
+    say("");
     char count[80];
     std::snprintf(count, sizeof count, "(This message has been read %-3d times so far in this BBS).", times);
-    host_.bbsLine(count);
-    host_.bbsLine("");
+    say(count);
+    say("");
   } else if (options_.kind == BbsKind::Fbb5) {
-    host_.bbsLine("From    : " + m.from);
-    host_.bbsLine("To      : " + addressee(m));
-    host_.bbsLine("Date    : " + m.date);
-    host_.bbsLine("Msg #   : " + std::to_string(m.number));
-    host_.bbsLine("Subject : " + m.title);
-    host_.bbsLine("");
+    say("From    : " + m.from);
+    say("To      : " + addressee(m));
+    say("Date    : " + m.date);
+    say("Msg #   : " + std::to_string(m.number));
+    say("Subject : " + m.title);
+    say("");
   } else {
-    host_.bbsLine("Msg# " + std::to_string(m.number) + "  Da: " + m.from + "  A: " + addressee(m) +
+    say("Msg# " + std::to_string(m.number) + "  Da: " + m.from + "  A: " + addressee(m) +
                   "  Data: " + dayMonth(m.date));
-    host_.bbsLine("Oggetto: " + m.title);
+    say("Oggetto: " + m.title);
   }
   const size_t upTo = lose ? m.body.size() / 2 : m.body.size();
-  for (size_t i = 0; i < upTo; ++i) host_.bbsLine(m.body[i]);
+  for (size_t i = 0; i < upTo; ++i) say(m.body[i]);
   if (!lose && options_.kind == BbsKind::Fbb) {
-    host_.bbsLine("");
-    host_.bbsLine("         --- End of message#: " + std::to_string(m.number) + " from " + m.from + " to " + m.to + " ---");
-    host_.bbsLine("");
+    say("");
+    say("         --- End of message#: " + std::to_string(m.number) + " from " + m.from + " to " + m.to + " ---");
+    say("");
   }
   if (lose) {
     host_.bbsEvent(options_.lossMode == LossMode::Silent ? "link lost (silent)" : "link lost (closed)");
@@ -565,16 +614,16 @@ void Bbs::download(const std::string& arg) {
   if (options_.kind == BbsKind::Fbb) {
     host_.bbsEvent(it == library_.files.end() ? "download " + name + " not found" : "download " + name);
     if (it != library_.files.end()) {
-      for (const auto& l : it->lines) host_.bbsLine(l);
+      for (const auto& l : it->lines) say(l);
     }
-    host_.bbsLine("\x1a");
-    if (it == library_.files.end()) host_.bbsLine("*** Error : Filename " + name + " does not exist.");
+    say("\x1a");
+    if (it == library_.files.end()) say("*** Error : Filename " + name + " does not exist.");
   } else if (it == library_.files.end()) {
     host_.bbsEvent("download " + name + " not found");
-    host_.bbsLine("File non trovato: " + name);
+    say("File non trovato: " + name);
   } else {
     host_.bbsEvent("download " + name);
-    for (const auto& l : it->lines) host_.bbsLine(l);
+    for (const auto& l : it->lines) say(l);
   }
   prompt();
 }

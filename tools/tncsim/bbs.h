@@ -105,6 +105,9 @@ class Bbs {
   void download(const std::string& arg);
   void finishUpload();
   void addNewMessages();
+  // A line of a command's answer, through fbb's pager.
+  void say(const std::string& text);
+  void pagerAnswer(const std::string& text);
 
   const SimOptions& options_;
   Library library_;
@@ -122,6 +125,12 @@ class Bbs {
   std::vector<std::string> uploadLines_;
   int64_t lastActivityMs_ = 0;
   int generated_ = 0;  // bulletins made by --new-per-call so far
+  // fbb's pager: lines of this page so far, on until "C", lines held back
+  // while the pager text waits for its answer.
+  int pageCount_ = 0;
+  bool paging_ = true;
+  bool pagerWaiting_ = false;
+  std::vector<std::string> held_;
 };
 
 }  // namespace tncsim

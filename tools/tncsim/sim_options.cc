@@ -52,6 +52,8 @@ std::string usageText() {
          "                         \"(1) CALL BBS (H for help) >\"; pbbs, \"@\" glued to the\n"
          "                         addressee, prompt \"de CALL>\"          [fbb5]\n"
          "  --first-number N       fbb: number of the oldest message       [123456]\n"
+         "  --page-lines N         fbb: page a command's answer at N lines,\n"
+         "                         the pager's own included; 0 = none      [20]\n"
          "  --bbs CALL             the BBS call sign                       [IW2BSR]\n"
          "  --also-bbs CALL        one more BBS behind the TNC (repeatable), with the\n"
          "                         same files, only --new-per-call messages; what it\n"
@@ -100,7 +102,7 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& out, std::st
     long long n = 0;
     if (a == "--help" || a == "-h") {
       help = true;
-    } else if (a == "--link") {
+    } else if (a == "--link" || a == "--pty-file") {
       if (!value(out.ptyLink)) return false;
     } else if (a == "--tcp") {
       if (!value(v)) return false;
@@ -147,6 +149,10 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& out, std::st
       else if (v == "fbb5") out.kind = BbsKind::Fbb5;
       else if (v == "pbbs") out.kind = BbsKind::Pbbs;
       else return message = "unknown --kind: " + v, false;
+    } else if (a == "--page-lines") {
+      if (!value(v)) return false;
+      if (!toInt(v, 0, 1000, n) || n == 1) return message = "bad --page-lines: " + v, false;
+      out.pageLines = static_cast<int>(n);
     } else if (a == "--first-number") {
       if (!value(v)) return false;
       if (!toInt(v, 1, 999999999, n)) return message = "bad --first-number: " + v, false;

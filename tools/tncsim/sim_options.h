@@ -75,6 +75,9 @@ struct SimOptions {
   bool keepServing = false;
   bool printProfile = false;  // print the KVT.CNF "S" (and "P") lines and stop
   int firstNumber = 123456;   // fbb: the number of the oldest message
+  // fbb: lines of a page, its pager line included, as fbb pages a command's
+  // answer; 0 = no paging.
+  int pageLines = 20;
 };
 
 // Parses argv. Returns false with a message on a bad option; sets help when

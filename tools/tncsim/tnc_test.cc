@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -43,9 +44,9 @@ SimOptions quiet() {
 }
 
 struct SimRig {
-  explicit SimRig(SimOptions o = quiet()) : options(std::move(o)) {
+  explicit SimRig(SimOptions o = quiet(), Library library = builtInLibrary()) : options(std::move(o)) {
     options.receivedDir = dir.path();
-    tnc = std::make_unique<Tnc>(options, builtInLibrary(), store, [this](std::string_view e) {
+    tnc = std::make_unique<Tnc>(options, std::move(library), store, [this](std::string_view e) {
       events.emplace_back(e);
     });
     tnc->setStationPresent(true, now);
@@ -477,9 +478,10 @@ TEST(FaithfulFbb, AnswersAsTheRealOne) {
   SimOptions o = quiet();
   o.kind = BbsKind::Fbb;
   o.firstNumber = 101;
+  o.pageLines = 0;  // the answers whole (paging has its own test)
   SimRig rig(o);
-  EXPECT_EQ(profileLine(o.kind, o.bbsCall), "SFBB     08131933254050(H for help) >14");
-  EXPECT_EQ(optionLine(o.kind), "PFBB     NUM=6 UPLOAD=FBB REFUSE=***");
+  EXPECT_EQ(profileLine(o.kind, o.bbsCall), "SFBB     08131933264050(H for help) >14");
+  EXPECT_EQ(optionLine(o.kind), "PFBB     NUM=6 UPLOAD=FBB REFUSE=*** PAGER=\"C = remove paging -->\" PAGEKEY=C");
   const std::string prompt = rig.prompt();
   EXPECT_EQ(prompt, "(1) IW2BSR BBS (H for help) >\r");
   const std::string heading = "Msg#   TSLD  Size To    @Route  From   Date/Time Subject  [LC-choice: *]\r";
@@ -539,6 +541,56 @@ TEST(FaithfulFbb, AnswersAsTheRealOne) {
   EXPECT_NE(bye.find("s - Computer time :  0s\rBye, and welcome back.\r"), std::string::npos) << bye;
 }
 
+// As fbb 7.0.11 pages (measured): 19 lines of a command's answer, then the
+// pager text without a line end; the answer's own line end is not echoed.
+TEST(FaithfulFbb, PagesAnAnswerAsTheRealOne) {
+  const std::string pager = "ENTER = continue, A = Abort, N = Next, C = remove paging -->";
+  Library library;
+  BbsMessage m;
+  m.to = "IW2ABC";
+  m.from = "IW2XYZ";
+  m.type = "P";
+  m.date = "1226/0722";
+  m.title = "Messaggio lungo";
+  for (int i = 1; i <= 40; ++i) m.body.push_back("Riga " + std::to_string(i));
+  library.messages = {m};
+  auto rigWith = [&](int pageLines) {
+    SimOptions o = quiet();
+    o.kind = BbsKind::Fbb;
+    o.firstNumber = 101;
+    o.pageLines = pageLines;
+    return std::make_unique<SimRig>(o, library);
+  };
+  auto lines = [](const std::string& s) { return std::count(s.begin(), s.end(), '\r'); };
+
+  auto rig = rigWith(20);
+  rig->connectToBbs();
+  const std::string first = rig->say("R 101\r");
+  EXPECT_TRUE(first.ends_with("\rRiga 9\r" + pager)) << first;  // ten header lines and nine of the text
+  EXPECT_EQ(lines(first), 19);
+  const std::string second = rig->say("\r");
+  EXPECT_EQ(second.rfind("Riga 10\r", 0), 0u) << second;
+  EXPECT_TRUE(second.ends_with("\rRiga 28\r" + pager)) << second;
+  const std::string rest = rig->say("C\r");
+  EXPECT_EQ(rest.rfind("Riga 29\r", 0), 0u) << rest;
+  EXPECT_TRUE(rest.ends_with(rig->prompt())) << rest;
+  EXPECT_EQ(rest.find(pager), std::string::npos);
+  // "C" holds for the rest of the connection, and a new one pages again.
+  EXPECT_EQ(rig->say("R 101\r").find(pager), std::string::npos);
+  rig->say("B\r");
+  rig->connectToBbs();
+  EXPECT_TRUE(rig->say("R 101\r").ends_with(pager));
+  // "A" drops the rest of the answer; the prompt comes.
+  EXPECT_EQ(rig->say("A\r"), rig->prompt());
+
+  auto unpaged = rigWith(0);
+  unpaged->connectToBbs();
+  EXPECT_EQ(unpaged->say("R 101\r").find(pager), std::string::npos);
+  auto shortPages = rigWith(5);
+  shortPages->connectToBbs();
+  EXPECT_EQ(lines(shortPages->say("R 101\r")), 4);
+}
+
 }  // namespace
 }  // namespace tncsim
 
@@ -559,6 +611,9 @@ TEST(SimOptionsKind, EachNameGivesItsKindAndTheFiveColumnListIsTheDefault) {
       {{"--kind", "pbbs"}, true, BbsKind::Pbbs},
       {{"--kind", "FBB"}, false, BbsKind::Fbb5},
       {{"--kind"}, false, BbsKind::Fbb5},
+      {{"--kind", "fbb", "--page-lines", "0"}, true, BbsKind::Fbb},
+      {{"--kind", "fbb", "--page-lines", "1"}, false, BbsKind::Fbb5},
+      {{"--kind", "fbb", "--page-lines", "x"}, false, BbsKind::Fbb5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
