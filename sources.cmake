@@ -32,6 +32,7 @@ set(KVT_SOURCES
   tnc/agw_link.cc
   tnc/agw_monitor.cc
   tnc/agw_tnc.cc
+  tnc/played_tnc.cc
   tnc/receive_notification.cc
   tnc/station_link.cc
   tnc/tnc_link.cc

@@ -189,20 +189,58 @@ TEST(AgwTnc, AnUploadWaitsWhileFourFramesAreOutstanding) {
   EXPECT_EQ(show(tnc.takeFrames()), "");
   tnc.tick(100.5);
   EXPECT_EQ(show(tnc.takeFrames()), "Y 0 IW2ABC>IW2BBS");
-  // Two gone: two more go out.
+  // Two gone: what waited goes out packed, in one frame here.
   tnc.serverFrame(server('Y', "IW2BBS", "IW2ABC", count(2)));
-  EXPECT_EQ(show(tnc.takeFrames()), "D 0 IW2ABC>IW2BBS pid240 'line 4\r' | D 0 IW2ABC>IW2BBS pid240 'line 5\r'");
-  tnc.tick(101);
-  EXPECT_EQ(show(tnc.takeFrames()), "Y 0 IW2ABC>IW2BBS");
-  tnc.serverFrame(server('Y', "IW2BBS", "IW2ABC", count(0)));
-  EXPECT_EQ(tnc.takeFrames().size(), 4u);
+  EXPECT_EQ(show(tnc.takeFrames()),
+            "D 0 IW2ABC>IW2BBS pid240 'line 4\rline 5\rline 6\rline 7\rline 8\rline 9\r'");
   EXPECT_EQ(tnc.heldBytes(), 0u);
   EXPECT_EQ(tnc.nextDeadline(), std::numeric_limits<double>::infinity());
+  // A lone line with room goes out at once.
+  tnc.stationBytes("alone\r");
+  EXPECT_EQ(show(tnc.takeFrames()), "D 0 IW2ABC>IW2BBS pid240 'alone\r'");
   // A link that goes drops what waited.
   for (int i = 0; i < 8; ++i) tnc.stationBytes("more\r");
   EXPECT_GT(tnc.heldBytes(), 0u);
   tnc.serverFrame(server('d', "IW2BBS", "IW2ABC", withNul("*** DISCONNECTED From Station IW2BBS\r")));
   EXPECT_EQ(tnc.heldBytes(), 0u);
+}
+
+TEST(AgwTnc, HeldDataGoesOutInFullPackets) {
+  AgwTnc tnc("IW2ABC", 1);
+  tnc.start();
+  tnc.stationBytes("C IW2BBS\r");
+  tnc.serverFrame(server('C', "IW2BBS", "IW2ABC", withNul("*** CONNECTED With Station IW2BBS\r")));
+  tnc.takeFrames();
+  // Four lines fill the server's queue; twenty more 61-byte lines wait.
+  const std::string line = std::string(60, 'u') + "\r";
+  std::string all;
+  for (int i = 0; i < 24; ++i) {
+    const std::string l = std::to_string(i % 10) + line.substr(1);
+    all += l;
+    tnc.stationBytes(l);
+  }
+  std::vector<AgwFrame> frames = tnc.takeFrames();
+  ASSERT_EQ(frames.size(), 5u) << "four lines, each alone, and the question";
+  std::string sent;
+  for (const AgwFrame& f : frames)
+    if (f.kind == 'D') sent += f.data;
+  EXPECT_EQ(tnc.heldBytes(), 20u * 61u);
+  // The server has room for all four again: four full packets of 256.
+  tnc.serverFrame(server('Y', "IW2BBS", "IW2ABC", std::string(4, '\0')));
+  frames = tnc.takeFrames();
+  ASSERT_EQ(frames.size(), 4u);
+  for (const AgwFrame& f : frames) {
+    EXPECT_EQ(f.data.size(), kAgwMaxPacket);
+    sent += f.data;
+  }
+  EXPECT_EQ(tnc.heldBytes(), 20u * 61u - 4 * kAgwMaxPacket);
+  tnc.tick(1);
+  tnc.takeFrames();
+  tnc.serverFrame(server('Y', "IW2BBS", "IW2ABC", std::string(4, '\0')));
+  frames = tnc.takeFrames();
+  ASSERT_EQ(frames.size(), 1u) << "the rest in one frame";
+  sent += frames[0].data;
+  EXPECT_EQ(sent, all) << "in order, nothing lost or doubled";
 }
 
 TEST(AgwTnc, MonitorFramesOfItsRadioPortWhileTheMonitorIsOn) {
