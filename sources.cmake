@@ -28,6 +28,10 @@ set(KVT_SOURCES
   core/stamps.cc
   core/text.cc
   core/wire.cc
+  ax25/data_link.cc
+  ax25/frame.cc
+  ax25/kiss.cc
+  ax25/monitor_line.cc
   tnc/agw_frame.cc
   tnc/agw_link.cc
   tnc/agw_monitor.cc
@@ -95,6 +99,9 @@ set(KVT_TESTS_core
   core/text_test.cc
 )
 set(KVT_TESTS_ax25
+  ax25/frame_test.cc
+  ax25/kiss_test.cc
+  ax25/monitor_line_test.cc
 )
 set(KVT_TESTS_tnc
   tnc/agw_frame_test.cc
