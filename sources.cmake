@@ -12,6 +12,7 @@ set(KVT_SOURCES
   platform/keyboard.cc
   platform/port_address.cc
   platform/printer.cc
+  platform/serial_stream.cc
   platform/screen.cc
   platform/stop_signals.cc
   platform/system_link.cc
@@ -36,6 +37,8 @@ set(KVT_SOURCES
   tnc/agw_link.cc
   tnc/agw_monitor.cc
   tnc/agw_tnc.cc
+  tnc/kiss_link.cc
+  tnc/kiss_tnc.cc
   tnc/played_tnc.cc
   tnc/receive_notification.cc
   tnc/station_link.cc
@@ -108,6 +111,8 @@ set(KVT_TESTS_tnc
   tnc/agw_link_test.cc
   tnc/agw_monitor_test.cc
   tnc/agw_tnc_test.cc
+  tnc/kiss_link_test.cc
+  tnc/kiss_tnc_test.cc
   tnc/receive_notification_test.cc
   tnc/tnc_link_test.cc
 )

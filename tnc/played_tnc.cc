@@ -158,4 +158,9 @@ void PlayedTnc::linkDown(bool retryOut, const std::string& from) {
   peer_.clear();
 }
 
+void PlayedTnc::linkLost() {
+  link_ = Link::None;
+  linkDown(false, {});
+}
+
 }  // namespace kvt

@@ -64,6 +64,8 @@ class PlayedTnc {
   // The link is gone; retryOut: the other side never answered. A link that
   // ends while it was being set up was refused: "Busy from" the call.
   void linkDown(bool retryOut, const std::string& from);
+  // The link is gone with the TNC: "*** DISCONNECTED" alone.
+  void linkLost();
   // Text for the station as it came (conversation, monitor lines).
   void addText(std::string_view text) { text_.append(text); }
   // Hands held data to the back end while it has room.
