@@ -102,6 +102,7 @@ set(KVT_TESTS_core
   core/text_test.cc
 )
 set(KVT_TESTS_ax25
+  ax25/data_link_test.cc
   ax25/frame_test.cc
   ax25/kiss_test.cc
   ax25/monitor_line_test.cc

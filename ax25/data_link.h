@@ -15,7 +15,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -55,18 +54,35 @@ class DataLink {
 
   DataLink(Ax25Address mine, LinkParams params);
 
-  // SABM to peer via the digipeaters (in order of the path out); events
-  // Connected, Busy or RetryExceeded follow. Ignored unless disconnected.
+  // SABM to peer via the digipeaters (in the order of the path out). One
+  // event follows: Connected (UA), Busy (DM: refused) or RetryExceeded (N2
+  // SABMs unanswered); after Busy or RetryExceeded the link is disconnected
+  // (no Disconnected event). Ignored unless disconnected.
   void connect(const Ax25Address& peer, const std::vector<Ax25Address>& via, double now);
-  void disconnect(double now);            // DISC, wait UA/DM (N2, T1), then Disconnected
-  void send(std::string_view data, double now);  // queued; goes out in I frames <= paclen
+  // DISC, wait UA/DM (N2, T1), then Disconnected. Data not yet acknowledged
+  // is discarded (AX.25 2.2, C4.4: DL-DISCONNECT discards the I frame queue):
+  // wait for queuedBytes() == 0 first for a clean end. Disconnected at once
+  // when there is no connection.
+  void disconnect(double now);
+  // Queued; goes out in I frames <= paclen. A write that finds nothing
+  // outstanding goes at once; data written while frames are outstanding
+  // waits until it fills a frame or the outstanding frames are acknowledged,
+  // so that fast writers fill whole frames. Ignored when there is no
+  // connection (nor one being set up).
+  void send(std::string_view data, double now);
   void setOwnBusy(bool busy, double now);        // RNR while the station cannot take more
-  void received(const Ax25Frame& f, double now); // every decoded frame heard for our call
+  // Every decoded frame heard: the link keeps those addressed to its own call
+  // that have been through all their digipeaters. Events: Data (in order,
+  // information of I frames with PID F0 only), Disconnected (the peer's DISC
+  // or DM), Reset (the peer's SABM while connected, our reset after an FRMR,
+  // an unexpected UA or an N(R) error; data outstanding is lost),
+  // RetryExceeded (N2 polls unanswered: disconnected).
+  void received(const Ax25Frame& f, double now);
   void tick(double now);                          // timers due at or before now
   double nextDeadline() const;                    // +infinity when no timer runs
   std::vector<Ax25Frame> takeFrames();            // to put on the air, in order
   std::vector<LinkEvent> takeEvents();
-  bool connected() const;
+  bool connected() const;                         // Connected or TimerRecovery
   bool idle() const;                              // disconnected, nothing pending
   size_t queuedBytes() const;                     // data not yet acknowledged
 
@@ -75,26 +91,72 @@ class DataLink {
   uint8_t vs() const { return vs_; }
   uint8_t va() const { return va_; }
   uint8_t vr() const { return vr_; }
+  int retries() const { return rc_; }
   double srt() const { return srt_; }
   double t1Value() const { return t1v_; }     // the current T1 period
+  double t1Deadline() const { return t1At_; }
+  double t2Value() const { return t2_; }
   bool peerBusy() const { return peerBusy_; }
+  bool ownBusy() const { return ownBusy_; }
   const Ax25Address& peer() const { return peer_; }
+  // The end of the last transmission handed out, as estimated.
+  double channelFreeAt() const { return channelFreeAt_; }
+  // How long a frame of this many bytes (no FCS) takes on the air.
+  double airtime(size_t bytes) const;
 
  private:
   static constexpr double kNever = std::numeric_limits<double>::infinity();
 
+  Ax25Frame makeFrame(FrameKind kind, bool command, bool pf) const;
+  double emit(Ax25Frame f, double now);
+  void event(LinkEvent::Kind kind, std::string data = {});
+  void reply(const Ax25Frame& to, FrameKind kind, bool pf, double now);
+  void answerStranger(const Ax25Frame& f, double now);
+
+  void startT1(double onAirEnd);
+  void stopT1();
+  void startT3(double now);
+  void selectT1(double now, bool expired);
+  void acked(uint8_t nr);
+  void clearExceptions();
+  void clearAck();
+  void dropOutstanding();
+  void toDisconnected();
+  void establish(double now);
+  void nrErrorRecovery(double now);
+  void transmitEnquiry(double now);
+  void enquiryResponse(bool f, double now);
+  void checkIFramesAcked(uint8_t nr, double now);
+  void invokeRetransmission(uint8_t nr);
+  bool nrInWindow(uint8_t nr) const;
+  void pump(double now);
+
+  void inAwaitingConnection(const Ax25Frame& f, double now);
+  void inAwaitingRelease(const Ax25Frame& f, double now);
+  void inInformationTransfer(const Ax25Frame& f, double now);
+  void supervisory(const Ax25Frame& f, double now);
+  void information(const Ax25Frame& f, double now);
+  void onT1(double now);
+  void onT2(double now);
+  void onT3(double now);
+
   Ax25Address mine_;
   LinkParams params_;
+  double t2_ = 0;                  // the T2 period in use
   State state_ = State::Disconnected;
   Ax25Address peer_;
   std::vector<Ax25Address> via_;   // path out
   uint8_t vs_ = 0, va_ = 0, vr_ = 0;
+  uint8_t vsMax_ = 0;              // one past the highest N(S) sent (V(S) before a retransmission)
   int rc_ = 0;
+  int receivedUnacked_ = 0;        // I frames taken since our last N(R)
+  bool layer3Initiated_ = false;
   bool peerBusy_ = false, ownBusy_ = false, rejectSent_ = false, ackPending_ = false;
+  bool discardedWhileBusy_ = false;
   double srt_ = 0, t1v_ = 0;
   double t1At_ = kNever, t2At_ = kNever, t3At_ = kNever;
-  double t1StartedAt_ = kNever;    // for the round trip: when the guarded frame was on the air
-  bool t1Retransmitted_ = false;   // the round trip of a retransmission is not measured
+  double t1StartedAt_ = kNever;    // the estimated end of air of the frame T1 guards
+  bool retransmitted_ = false;     // a frame outstanding went twice: no round trip from it
   double channelFreeAt_ = 0;       // estimated end of the last transmission handed out
   std::string pending_;            // data not yet in an I frame
   std::string sent_[8];            // the info field of each outstanding N(S)
