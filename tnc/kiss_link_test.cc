@@ -58,9 +58,14 @@ class KissLinkTest : public ::testing::Test {
     address.myCall = "IW2ABC";
     tcp.onWait = [this](double s) { clock.advance(s); };
   }
+  void monitorOff() {
+    ASSERT_EQ(link.write("MON OFF\r"), kOk);
+    EXPECT_EQ(readAll(link), "MONITOR was ON\r");
+  }
   void openAndConnect() {
     std::string message;
     ASSERT_EQ(link.open(address, message), kOk) << message;
+    monitorOff();
     // The peer answers a SABM with UA.
     tcp.onWrite = [this](std::string_view bytes) {
       for (const Ax25Frame& f : frames(std::string(bytes)))
@@ -130,6 +135,7 @@ TEST_F(KissLinkTest, LinkParametersFromTheOptions) {
 TEST_F(KissLinkTest, TimersRunWhenTheWaiterServesTheLink) {
   std::string message;
   ASSERT_EQ(link.open(address, message), kOk);
+  monitorOff();
   ASSERT_EQ(link.write("C IW2BBS\r"), kOk);
   ASSERT_FALSE(std::isinf(link.nextDeadline())) << "T1 runs";
   int sabms = 0;

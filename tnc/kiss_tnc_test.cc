@@ -76,7 +76,12 @@ std::string fromPeer(FrameKind kind, bool command, bool pf, uint8_t ns = 0, uint
 
 class KissTncTest : public ::testing::Test {
  protected:
-  KissTncTest() { tnc.start(); }
+  // The monitor off, as the station has it for a call.
+  KissTncTest() {
+    tnc.start();
+    tnc.write("MON OFF\r", now);
+    EXPECT_EQ(tnc.takeText(), "MONITOR was ON\r");
+  }
   // Connects to IW2BBS and takes what that wrote.
   void connect() {
     tnc.write("C IW2BBS\r", now);
@@ -105,7 +110,7 @@ TEST_F(KissTncTest, AWholeCall) {
   tnc.write("CONO OFF\r\rCR ON\r\r", now);
   EXPECT_EQ(tnc.takeText(), "");
   tnc.write("MON OFF\r\r", now);
-  EXPECT_EQ(tnc.takeText(), "MONITOR was ON\r");
+  EXPECT_EQ(tnc.takeText(), "MONITOR was OFF\r");
   connect();
   tnc.write("L\r", now);
   EXPECT_EQ(show(tnc.takeBytes()), "I IW2ABC>IW2BBS 00 'L\r'");
@@ -135,7 +140,6 @@ TEST_F(KissTncTest, EndsOfAConnection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     KissTnc t{addr("IW2ABC"), params, 0};
-    t.start();
     t.write("C IW2BBS\r", now);
     EXPECT_EQ(show(t.takeBytes()), "SABM IW2ABC>IW2BBS pf");
     if (!c.peerSays.empty()) {
@@ -186,6 +190,8 @@ TEST_F(KissTncTest, ViaANodeAndThroughDigipeaters) {
 }
 
 TEST_F(KissTncTest, MonitorLinesFromItsKissPortWhileTheMonitorIsOn) {
+  tnc.write("MON ON\r", now);
+  tnc.takeText();
   Ax25Frame ui;
   ui.dest = addr("APRS");
   ui.src = addr("IW2GHI");
@@ -205,6 +211,12 @@ TEST_F(KissTncTest, MonitorLinesFromItsKissPortWhileTheMonitorIsOn) {
   tnc.kissBytes(heard, now);
   EXPECT_EQ(tnc.takeText(), "") << "monitor off";
   EXPECT_EQ(tnc.takeBytes(), "") << "the link answers nothing for frames not its own";
+  // What the station sends and hears for its own call is on the monitor too.
+  tnc.write("MON ON\r", now);
+  tnc.takeText();
+  tnc.write("C IW2BBS\r", now);
+  tnc.kissBytes(fromPeer(FrameKind::DM, false, true), now);
+  EXPECT_EQ(tnc.takeText(), "IW2ABC>IW2BBS: <C>\rIW2BBS>IW2ABC: <DM>\r*** Busy from IW2BBS\r*** DISCONNECTED\r");
 }
 
 TEST_F(KissTncTest, HeldDataGoesOutInFullFrames) {
