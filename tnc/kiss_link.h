@@ -9,8 +9,9 @@
 // link at nextDeadline() and whenever bytes arrive, watched or not, so
 // acknowledgements and retries run while the station reads nothing. A TNC
 // that goes (TCP server gone, device unplugged) fails the link after the
-// text that came before, and a connection under way ends with
-// "*** DISCONNECTED"; the station reopens it as any port.
+// text that came before, and a connection under way ends with "*** Link
+// Failure with X" and "*** DISCONNECTED" (the call ends at once on the
+// first); the station reopens it as any port.
 #pragma once
 
 #include <optional>

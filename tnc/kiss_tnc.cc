@@ -65,7 +65,7 @@ void KissTnc::setStationBusy(bool busy, double now) {
 }
 
 void KissTnc::lost() {
-  if (link() != Link::None) linkLost();
+  linkLost();
   link_ = DataLink(mine_, params_);
 }
 

@@ -166,7 +166,7 @@ TEST_F(KissTncTest, TheBbsEndsTheLinkAndAnOutageEndsIt) {
   EXPECT_EQ(tnc.takeText(), "*** DISCONNECTED\r");
   connect();
   tnc.lost();
-  EXPECT_EQ(tnc.takeText(), "*** DISCONNECTED\r");
+  EXPECT_EQ(tnc.takeText(), "*** Link Failure with IW2BBS\r*** DISCONNECTED\r");
   EXPECT_FALSE(tnc.connected());
   tnc.lost();
   EXPECT_EQ(tnc.takeText(), "") << "nothing more to lose";

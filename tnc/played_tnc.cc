@@ -159,6 +159,10 @@ void PlayedTnc::linkDown(bool retryOut, const std::string& from) {
 }
 
 void PlayedTnc::linkLost() {
+  if (link_ == Link::None) return;
+  // What a TNC writes for a link that failed: the call dialogue ends the
+  // call at once on it, from any step.
+  text_ += "*** Link Failure with " + peer_ + "\r";
   link_ = Link::None;
   linkDown(false, {});
 }

@@ -64,7 +64,8 @@ class PlayedTnc {
   // The link is gone; retryOut: the other side never answered. A link that
   // ends while it was being set up was refused: "Busy from" the call.
   void linkDown(bool retryOut, const std::string& from);
-  // The link is gone with the TNC: "*** DISCONNECTED" alone.
+  // The link is gone with the TNC: "*** Link Failure with X", then
+  // "*** DISCONNECTED"; nothing when no link was up or being set up.
   void linkLost();
   // Text for the station as it came (conversation, monitor lines).
   void addText(std::string_view text) { text_.append(text); }

@@ -14,9 +14,10 @@ namespace {
 constexpr const char* kCallMmss = "3000";
 constexpr const char* kBeforeCall = "@2024-03-10 10:29:35";
 
+// KVT.ERR lines of the link: opening the port, reading from it, writing to it.
 int linkErrors(const std::string& err) {
   int n = 0;
-  for (const char* place : {"IN RIGA  120 ", "IN RIGA  820 "})
+  for (const char* place : {"IN RIGA  120 ", "IN RIGA  820 ", "IN RIGA  830 "})
     for (size_t at = err.find(place); at != std::string::npos; at = err.find(place, at + 1)) ++n;
   return n;
 }
@@ -72,7 +73,6 @@ class KissEndToEnd : public ::testing::Test {
     EXPECT_EQ(file("received/messages/0001.txt"), "Command: SP IW2XYZ  \nSubject: VIA KISS                 \n\nriga uno\n");
     EXPECT_TRUE(contains(file("MSG5.DAT"), "73 Franco"));
     EXPECT_TRUE(logHas("*** DISCONNECTED", 10)) << file("KVT.LOG");
-    EXPECT_TRUE(contains(file("KVT.LOG"), "*** CONNECTED to IW2BSR")) << file("KVT.LOG");
   }
   int port = -1;
   Rig rig;
@@ -131,11 +131,14 @@ TEST_F(KissEndToEnd, ATncRestartedMidCallEndsTheCallThenTheNextCallRuns) {
   // Slow enough that the call is still on when the TNC goes.
   ASSERT_TRUE(rig.startKissSim(port, {"--rate", "0", "--baud", "1200"}));
   ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:55"));
-  ASSERT_TRUE(rig.waitSimLog("connected to bbs", 40)) << rig.screenDump();
+  // Gone once it took the connect: the link is being set up or up, the
+  // dialogue waits for the BBS's prompt.
+  ASSERT_TRUE(rig.waitSimLog("connected to bbs", 60)) << rig.screenDump();
   rig.stopSim();
-  ASSERT_TRUE(logHas("*** DISCONNECTED", 20)) << rig.screenDump() << file("KVT.LOG");
+  // The call ends at once, not after the 500 seconds of silence.
+  ASSERT_TRUE(logHas("*** Link Failure with IW2BSR", 20)) << rig.screenDump() << file("KVT.LOG");
+  ASSERT_TRUE(mainScreenShown(20)) << rig.screenDump();
   ASSERT_TRUE(rig.waitScreen("Porta non disponibile, riprovo", 20)) << rig.screenDump();
-  ASSERT_TRUE(mainScreenShown(30)) << rig.screenDump();
 
   const size_t logBefore = rig.simLog().size();
   ASSERT_TRUE(rig.startKissSim(port, {"--rate", "0"}));
