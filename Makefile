@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 DEPS = cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev libncurses-dev tmux faketime
 
-.PHONY: all deps build build-asan test demo bench soak clean
+.PHONY: all deps build build-asan test demo bench bench-kiss soak clean
 
 all: build
 
@@ -33,6 +33,11 @@ demo: build
 
 bench: build
 	./tools/bench.sh $(BUILD)
+
+# The KISS link against direwolf's link layer on the direwolf lab (a few
+# minutes); not part of bench or test.
+bench-kiss: build
+	./tools/kiss_bench/run.sh $(BUILD)
 
 # A simulated week of the real station against tncsim (about 10 minutes);
 # not part of test.
