@@ -54,6 +54,7 @@ class AgwTnc : public PlayedTnc {
   bool startConnect(const std::string& peer, const std::vector<std::string>& digis) override;
   void startDisconnect() override;
   bool hasRoom() const override { return outstanding_ < kAgwMaxOutstanding; }
+  bool drained() const override { return outstanding_ == 0; }
   void sendPacket(std::string data) override;
   void dataWaits() override;
   void dataDropped() override;

@@ -175,12 +175,12 @@ TEST(AgwTnc, AnUploadWaitsWhileFourFramesAreOutstanding) {
   tnc.serverFrame(server('C', "IW2BBS", "IW2ABC", withNul("*** CONNECTED With Station IW2BBS\r")));
   tnc.takeFrames();
   tnc.tick(100);
-  for (int i = 0; i < 10; ++i) tnc.stationBytes("line " + std::to_string(i) + "\r");
-  EXPECT_EQ(show(tnc.takeFrames()),
-            "D 0 IW2ABC>IW2BBS pid240 'line 0\r' | D 0 IW2ABC>IW2BBS pid240 'line 1\r' | "
-            "D 0 IW2ABC>IW2BBS pid240 'line 2\r' | D 0 IW2ABC>IW2BBS pid240 'line 3\r' | Y 0 IW2ABC>IW2BBS");
-  EXPECT_EQ(tnc.heldBytes(), 6u * 7u);
   auto count = [](uint32_t n) { return std::string{static_cast<char>(n), 0, 0, 0}; };
+  // Full packets go while the server has fewer than four; the rest waits.
+  const std::string full(kAgwMaxPacket - 1, 'f');
+  for (int i = 0; i < 6; ++i) tnc.stationBytes(full + "\r");
+  EXPECT_EQ(tnc.takeFrames().size(), 5u) << "four packets and the question";
+  EXPECT_EQ(tnc.heldBytes(), 2u * kAgwMaxPacket);
   // Still four out: nothing more, and the question again half a second later.
   tnc.serverFrame(server('Y', "IW2BBS", "IW2ABC", count(4)));
   EXPECT_EQ(show(tnc.takeFrames()), "");
@@ -189,13 +189,25 @@ TEST(AgwTnc, AnUploadWaitsWhileFourFramesAreOutstanding) {
   EXPECT_EQ(show(tnc.takeFrames()), "");
   tnc.tick(100.5);
   EXPECT_EQ(show(tnc.takeFrames()), "Y 0 IW2ABC>IW2BBS");
-  // Two gone: what waited goes out packed, in one frame here.
-  tnc.serverFrame(server('Y', "IW2BBS", "IW2ABC", count(2)));
-  EXPECT_EQ(show(tnc.takeFrames()),
-            "D 0 IW2ABC>IW2BBS pid240 'line 4\rline 5\rline 6\rline 7\rline 8\rline 9\r'");
+  // One gone: one more goes; the lines written meanwhile wait behind it.
+  tnc.serverFrame(server('Y', "IW2BBS", "IW2ABC", count(3)));
+  EXPECT_EQ(tnc.takeFrames().size(), 1u);
+  for (int i = 0; i < 6; ++i) tnc.stationBytes("line " + std::to_string(i) + "\r");
+  EXPECT_EQ(tnc.heldBytes(), kAgwMaxPacket + 6u * 7u);
+  tnc.tick(101);
+  EXPECT_EQ(show(tnc.takeFrames()), "Y 0 IW2ABC>IW2BBS");
+  tnc.serverFrame(server('Y', "IW2BBS", "IW2ABC", count(1)));
+  std::vector<AgwFrame> frames = tnc.takeFrames();
+  ASSERT_EQ(frames.size(), 1u) << "the full packet; the short rest waits while one is in flight";
+  EXPECT_EQ(frames[0].data.size(), kAgwMaxPacket);
+  tnc.tick(102);
+  tnc.takeFrames();
+  tnc.serverFrame(server('Y', "IW2BBS", "IW2ABC", count(0)));
+  EXPECT_EQ(show(tnc.takeFrames()), "D 0 IW2ABC>IW2BBS pid240 'line 0\rline 1\rline 2\rline 3\rline 4\rline 5\r'")
+      << "all gone: the rest in one frame";
   EXPECT_EQ(tnc.heldBytes(), 0u);
   EXPECT_EQ(tnc.nextDeadline(), std::numeric_limits<double>::infinity());
-  // A lone line with room goes out at once.
+  // A lone line with nothing in flight goes out at once.
   tnc.stationBytes("alone\r");
   EXPECT_EQ(show(tnc.takeFrames()), "D 0 IW2ABC>IW2BBS pid240 'alone\r'");
   // A link that goes drops what waited.
@@ -211,7 +223,8 @@ TEST(AgwTnc, HeldDataGoesOutInFullPackets) {
   tnc.stationBytes("C IW2BBS\r");
   tnc.serverFrame(server('C', "IW2BBS", "IW2ABC", withNul("*** CONNECTED With Station IW2BBS\r")));
   tnc.takeFrames();
-  // Four lines fill the server's queue; twenty more 61-byte lines wait.
+  // An upload: 24 lines of 61 bytes written at once, the server taking
+  // everything it is given (each question answered "none outstanding").
   const std::string line = std::string(60, 'u') + "\r";
   std::string all;
   for (int i = 0; i < 24; ++i) {
@@ -219,28 +232,25 @@ TEST(AgwTnc, HeldDataGoesOutInFullPackets) {
     all += l;
     tnc.stationBytes(l);
   }
-  std::vector<AgwFrame> frames = tnc.takeFrames();
-  ASSERT_EQ(frames.size(), 5u) << "four lines, each alone, and the question";
+  std::vector<size_t> sizes;
   std::string sent;
-  for (const AgwFrame& f : frames)
-    if (f.kind == 'D') sent += f.data;
-  EXPECT_EQ(tnc.heldBytes(), 20u * 61u);
-  // The server has room for all four again: four full packets of 256.
-  tnc.serverFrame(server('Y', "IW2BBS", "IW2ABC", std::string(4, '\0')));
-  frames = tnc.takeFrames();
-  ASSERT_EQ(frames.size(), 4u);
-  for (const AgwFrame& f : frames) {
-    EXPECT_EQ(f.data.size(), kAgwMaxPacket);
-    sent += f.data;
+  for (int round = 0; round < 20 && sent.size() < all.size(); ++round) {
+    for (const AgwFrame& f : tnc.takeFrames()) {
+      if (f.kind == 'D') {
+        sizes.push_back(f.data.size());
+        sent += f.data;
+      }
+    }
+    tnc.tick(round);
+    tnc.serverFrame(server('Y', "IW2BBS", "IW2ABC", std::string(4, '\0')));
   }
-  EXPECT_EQ(tnc.heldBytes(), 20u * 61u - 4 * kAgwMaxPacket);
-  tnc.tick(1);
-  tnc.takeFrames();
-  tnc.serverFrame(server('Y', "IW2BBS", "IW2ABC", std::string(4, '\0')));
-  frames = tnc.takeFrames();
-  ASSERT_EQ(frames.size(), 1u) << "the rest in one frame";
-  sent += frames[0].data;
   EXPECT_EQ(sent, all) << "in order, nothing lost or doubled";
+  // The first four lines alone, at once, while the server has room; then
+  // the backlog in full packets and its short rest.
+  ASSERT_GE(sizes.size(), 6u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(sizes[i], 61u) << "frame " << i;
+  for (size_t i = 4; i + 1 < sizes.size(); ++i) EXPECT_EQ(sizes[i], kAgwMaxPacket) << "frame " << i;
+  EXPECT_EQ(sizes.size(), 4 + (all.size() - 4 * 61 + kAgwMaxPacket - 1) / kAgwMaxPacket) << "not one frame a line";
 }
 
 TEST(AgwTnc, MonitorFramesOfItsRadioPortWhileTheMonitorIsOn) {

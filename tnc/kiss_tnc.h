@@ -51,6 +51,7 @@ class KissTnc : public PlayedTnc {
   bool startConnect(const std::string& peer, const std::vector<std::string>& digis) override;
   void startDisconnect() override { link_.disconnect(now_); }
   bool hasRoom() const override;
+  bool drained() const override { return link_.queuedBytes() == 0; }
   void sendPacket(std::string data) override { link_.send(data, now_); }
 
   // Runs the link's events through the front and puts its frames out.

@@ -122,16 +122,21 @@ void PlayedTnc::queuePacket() {
 
 void PlayedTnc::release() {
   while (!held_.empty() && link_ == Link::Up && hasRoom()) {
+    // The short rest of a backlog waits to be filled while others are in
+    // flight; a short packet with nothing held before it goes at once.
+    if (backlog_ && held_.size() < maxPacket_ && !drained()) break;
     const size_t n = std::min(held_.size(), maxPacket_);
     std::string data = held_.substr(0, n);
     held_.erase(0, n);
     sendPacket(std::move(data));
   }
-  if (!held_.empty()) dataWaits();
+  backlog_ = !held_.empty();
+  if (backlog_) dataWaits();
 }
 
 void PlayedTnc::dropData() {
   held_.clear();
+  backlog_ = false;
   packet_.clear();
   dataDropped();
 }

@@ -5,8 +5,9 @@
 // "*** CONNECTED to X", "*** retry count exceeded", "*** Busy from X",
 // "*** DISCONNECTED"), gathers the conversation into packets and holds them
 // while the back end takes no more. Held data goes out in full packets
-// (up to the back end's largest) once released; a line written while
-// nothing is held goes out at once, alone.
+// (up to the back end's largest) as the back end takes them, and its short
+// rest once everything before it has gone; so a line written while nothing
+// is held goes out at once, alone, and an upload goes in full packets.
 //
 // Commands taken: MON/MONITOR [ON|OFF], C/CONNECT call [VIA] digis,
 // D/DISC/DISCONNE/DISCONNECT, K/CONV/CONVERSE; every other command is taken
@@ -51,6 +52,10 @@ class PlayedTnc {
   virtual void startDisconnect() = 0;
   // True while the back end takes another packet now.
   virtual bool hasRoom() const = 0;
+  // True when nothing handed over is still on its way: only then does the
+  // short rest of a backlog go (while others are in flight it waits to be
+  // filled).
+  virtual bool drained() const = 0;
   virtual void sendPacket(std::string data) = 0;
   // Data is held after a release (the back end may ask when it has room).
   virtual void dataWaits() {}
@@ -93,6 +98,7 @@ class PlayedTnc {
   std::string line_;    // command being typed
   std::string packet_;  // conversation data being gathered
   std::string held_;    // whole packets' data waiting for the back end
+  bool backlog_ = false;  // data was left held by the last release
 };
 
 }  // namespace kvt

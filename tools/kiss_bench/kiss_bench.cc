@@ -59,6 +59,8 @@ std::string payload(size_t n) {
     out += line + "\r";
   }
   out.resize(n);
+  // Whole lines: the played TNC sends a line once its CR is written.
+  if (!out.empty()) out.back() = '\r';
   return out;
 }
 

@@ -30,7 +30,10 @@ def payload(n):
         line += bytes([97 + i % 26]) * (60 - len(line))
         out += line + b"\r"
         i += 1
-    return bytes(out[:n])
+    out = out[:n]
+    if out:
+        out[-1] = 13
+    return bytes(out)
 
 
 class Session(object):

@@ -45,7 +45,10 @@ done
 AGW="AGW:127.0.0.1:$BASE"
 KISS="KISSTCP:127.0.0.1:$((BASE + 4)),PACLEN=256,MAXFRAME=4,FRACK=3,RETRY=10,BAUD=$MODEM,TXDELAY=100"
 # One time in seconds; the first line of kiss_bench's answer.
-timeOf() { "$BENCH" "$1" IW2ABC IW2BEN "$2" "$BYTES" | awk '{print $3}'; }
+timeOf() {
+  "$BENCH" "$1" IW2ABC IW2BEN "$2" "$BYTES" >"$RUN/one.out" 2>"$RUN/one.err" || { cat "$RUN/one.err" >&2; return 1; }
+  awk '{print $3}' "$RUN/one.out"
+}
 echo "direwolf lab, MODEM=$MODEM, $BYTES bytes, PACLEN 256, MAXFRAME 4, loss $LOSS each way (seed $LOSS_SEED)"
 raw=$((MODEM / 8))
 for dir in down up; do
