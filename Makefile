@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 DEPS = cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev libncurses-dev tmux faketime
 
-.PHONY: all deps build build-asan test demo bench bench-kiss soak clean
+.PHONY: all deps build build-asan test demo bench bench-kiss soak clean lint
 
 all: build
 
@@ -46,3 +46,8 @@ soak: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# clang-tidy over every source of the tree with the checks of .clang-tidy
+# (the README says what each set is for); fails on any finding.
+lint: $(BUILD)/build.ninja
+	./tools/lint.sh $(BUILD)

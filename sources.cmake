@@ -144,6 +144,7 @@ set(KVT_TESTS_calls
   calls/upload_test.cc
 )
 set(KVT_TESTS_app
+  app/feature_keys_test.cc
   app/call_resume_test.cc
   app/config_files_test.cc
   app/end_program_test.cc
@@ -156,6 +157,9 @@ set(KVT_TESTS_app
 )
 # Fuzz targets, beside the code they drive (tools/fuzz/fuzz_replay.cmake).
 set(KVT_FUZZ_SOURCES
+  ax25/data_link_fuzz.cc
+  ax25/frame_fuzz.cc
+  ax25/kiss_fuzz.cc
   platform/port_address_fuzz.cc
   platform/tone_fuzz.cc
   store/message_index_fuzz.cc

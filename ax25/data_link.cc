@@ -7,11 +7,14 @@ namespace kvt {
 namespace {
 
 // Bytes a frame costs on the air beyond its address, control and info
-// fields: two flags and the FCS; bit stuffing adds about 1/32 more.
+// fields: two flags and the FCS; bit stuffing adds about 1/32 to the rest.
 constexpr size_t kFrameOverhead = 4;
 // The round-trip estimate's bounds: T1 = 2 * SRT is kept within these.
 constexpr double kMinT1 = 1.0;
 constexpr double kMaxT1 = 60.0;
+// A short frame held back for more data goes this long before the channel
+// is estimated free, so that it joins the transmission under way.
+constexpr double kJoinMargin = 0.2;
 
 uint8_t inc(uint8_t n) { return static_cast<uint8_t>((n + 1) & 7); }
 int distance(uint8_t from, uint8_t to) { return (to - from) & 7; }
@@ -39,7 +42,7 @@ DataLink::DataLink(Ax25Address mine, LinkParams params) : mine_(std::move(mine))
 }
 
 double DataLink::airtime(size_t bytes) const {
-  const double onAir = static_cast<double>(bytes + bytes / 32 + kFrameOverhead);
+  const double onAir = static_cast<double>(bytes) * 33 / 32 + static_cast<double>(kFrameOverhead);
   return onAir * 8 / params_.baud;
 }
 
@@ -91,14 +94,12 @@ void DataLink::reply(const Ax25Frame& to, FrameKind kind, bool pf, double now) {
 }
 
 // Frames of a connection that does not exist (AX.25 2.2, 6.3.5 and C4.1):
-// a DM answers every command but UI; a UI command with P set gets DM F=1.
-// Responses are ignored.
+// a DM answers every command but UI. Responses are ignored, and so is UI
+// here: a UI with P set would ask for a DM (C4.1), but the station takes no
+// part in connectionless traffic and stays silent to it.
 void DataLink::answerStranger(const Ax25Frame& f, double now) {
   if (!f.command) return;
   switch (f.kind) {
-    case FrameKind::UI:
-      if (f.pf) reply(f, FrameKind::DM, true, now);
-      break;
     case FrameKind::SABM:
     case FrameKind::SABME:
     case FrameKind::DISC:
@@ -117,11 +118,13 @@ void DataLink::answerStranger(const Ax25Frame& f, double now) {
 void DataLink::startT1(double onAirEnd) {
   t1At_ = onAirEnd + t1v_;
   t1StartedAt_ = onAirEnd;
+  t1Stretched_ = false;
 }
 
 void DataLink::stopT1() {
   t1At_ = kNever;
   t1StartedAt_ = kNever;
+  t1Stretched_ = false;
 }
 
 void DataLink::startT3(double now) { t3At_ = now + params_.t3; }
@@ -133,7 +136,7 @@ void DataLink::startT3(double now) { t3At_ = now + params_.t3; }
 // copy was answered).
 void DataLink::selectT1(double now, bool expired) {
   if (rc_ == 0 && !expired) {
-    if (t1StartedAt_ == kNever || retransmitted_) return;
+    if (t1StartedAt_ == kNever || retransmitted_ || t1Stretched_) return;
     const double roundTrip = std::max(0.0, now - t1StartedAt_);
     srt_ = srt_ * 7 / 8 + roundTrip / 8;
     t1v_ = 2 * srt_;
@@ -165,6 +168,7 @@ void DataLink::dropOutstanding() {
 
 void DataLink::toDisconnected() {
   state_ = State::Disconnected;
+  packAt_ = kNever;
   stopT1();
   t3At_ = kNever;
   clearExceptions();
@@ -238,11 +242,12 @@ void DataLink::invokeRetransmission(uint8_t nr) {
 }
 
 // I frames out while the window is open and the peer not busy (AX.25 2.2,
-// 6.4.1): retransmissions first, then new data. A short field is sent only
-// when nothing is outstanding; otherwise it waits for more data or the
-// acknowledgement, so that data written faster than the channel takes goes
-// out in full frames.
+// 6.4.1): retransmissions first, then new data. A short field goes at once
+// when nothing is outstanding or the channel is free; while our frames are
+// still on the air it waits for more data until just before they end, so
+// that data written faster than the channel takes goes out in full frames.
 void DataLink::pump(double now) {
+  packAt_ = kNever;
   if (state_ != State::Connected && state_ != State::TimerRecovery) return;
   while (!peerBusy_) {
     std::string info;
@@ -250,7 +255,10 @@ void DataLink::pump(double now) {
       info = sent_[vs_];
     } else {
       if (distance(va_, vsMax_) >= params_.k || pending_.empty()) break;
-      if (pending_.size() < params_.paclen && va_ != vsMax_) break;
+      if (pending_.size() < params_.paclen && va_ != vsMax_ && now < channelFreeAt_ - kJoinMargin) {
+        packAt_ = channelFreeAt_ - kJoinMargin;
+        break;
+      }
       const size_t n = std::min(pending_.size(), params_.paclen);
       info = pending_.substr(0, n);
       pending_.erase(0, n);
@@ -260,14 +268,44 @@ void DataLink::pump(double now) {
     Ax25Frame f = makeFrame(FrameKind::I, true, false);
     f.ns = vs_;
     f.info = std::move(info);
-    vs_ = inc(vs_);
     const double end = emit(std::move(f), now);
+    sentEnd_[vs_] = end;
+    vs_ = inc(vs_);
     // T1 is restarted for every I frame sent (AX.25 2.2, 6.4.1), from the end
     // of its transmission: the acknowledgement of a burst follows its last
     // frame.
     if (t1At_ == kNever || end + t1v_ > t1At_) startT1(end);
     t3At_ = kNever;
   }
+}
+
+// A frame heard from the peer held the channel for its airtime, up to now.
+// The channel is half duplex: what we had handed out and was estimated on
+// the air meanwhile was in fact still waiting, so its estimate, and the T1
+// counted from it, move on by that airtime.
+void DataLink::heardPeer(const Ax25Frame& f, double now) {
+  const double held = airtime(encodeFrame(f).size());
+  const double start = now - held;
+  if (channelFreeAt_ > start) {
+    channelFreeAt_ += held;
+    for (uint8_t n = va_; n != vsMax_; n = inc(n)) {
+      if (sentEnd_[n] > start) sentEnd_[n] += held;
+    }
+    if (t1At_ != kNever && t1StartedAt_ > start) {
+      t1At_ += held;
+      t1StartedAt_ += held;
+      t1Stretched_ = true;
+    }
+  }
+}
+
+// A REJ the peer sent before frame N(R) could have reached it: the frame is
+// still on its way (or waits behind ours on the channel), and the peer will
+// take it in sequence; sending it again would only repeat the window.
+bool DataLink::staleReject(const Ax25Frame& f, double now) const {
+  if (f.nr == vsMax_) return false;
+  const double rejectSentFrom = now - airtime(encodeFrame(f).size());
+  return sentEnd_[f.nr] > rejectSentFrom;
 }
 
 // ---- Requests from the station ---------------------------------------------
@@ -296,6 +334,7 @@ void DataLink::disconnect(double now) {
     case State::TimerRecovery: break;
   }
   std::string().swap(pending_);
+  packAt_ = kNever;
   dropOutstanding();
   clearExceptions();
   rc_ = 0;
@@ -339,16 +378,39 @@ void DataLink::received(const Ax25Frame& f, double now) {
     if (!d.bit7) return;  // not yet through its path: heard on the way
   }
   const bool ours = state_ != State::Disconnected && sameStation(f.src, peer_);
+  if (!ours && state_ == State::Disconnected && acceptIncoming_ && f.kind == FrameKind::SABM) {
+    // AX.25 2.2, C4.1: UA, all counts from zero, connected.
+    toDisconnected();
+    peer_ = f.src;
+    peer_.bit7 = false;
+    via_.clear();
+    for (auto it = f.digis.rbegin(); it != f.digis.rend(); ++it) via_.push_back(*it);
+    for (Ax25Address& d : via_) d.bit7 = false;
+    srt_ = params_.t1 * static_cast<double>(2 * via_.size() + 1) / 2;
+    t1v_ = 2 * srt_;
+    reply(f, FrameKind::UA, f.pf, now);
+    state_ = State::Connected;
+    startT3(now);
+    event(LinkEvent::Kind::Connected);
+    return;
+  }
   if (!ours) {
     answerStranger(f, now);
     return;
   }
+  heardPeer(f, now);
   switch (state_) {
     case State::Disconnected: break;
     case State::AwaitingConnection: inAwaitingConnection(f, now); break;
     case State::AwaitingRelease: inAwaitingRelease(f, now); break;
     case State::Connected:
     case State::TimerRecovery: inInformationTransfer(f, now); break;
+  }
+  // While the peer sends I frames it cannot answer ours: T1 does not run out
+  // in the middle of its burst.
+  if (f.kind == FrameKind::I && connected() && t1At_ != kNever && t1At_ < now + t1v_) {
+    t1At_ = now + t1v_;
+    t1Stretched_ = true;
   }
   pump(now);
 }
@@ -376,9 +438,6 @@ void DataLink::inAwaitingConnection(const Ax25Frame& f, double now) {
       event(layer3Initiated_ ? LinkEvent::Kind::Busy : LinkEvent::Kind::Disconnected);
       toDisconnected();
       break;
-    case FrameKind::UI:
-      if (f.command && f.pf) reply(f, FrameKind::DM, true, now);
-      break;
     default: break;  // other frames wait for the link to be set up
   }
 }
@@ -400,7 +459,6 @@ void DataLink::inAwaitingRelease(const Ax25Frame& f, double now) {
     case FrameKind::RNR:
     case FrameKind::REJ:
     case FrameKind::SREJ:
-    case FrameKind::UI:
       if (f.command && f.pf) reply(f, FrameKind::DM, true, now);
       break;
     default: break;
@@ -437,15 +495,13 @@ void DataLink::inInformationTransfer(const Ax25Frame& f, double now) {
     case FrameKind::FRMR:  // from a version 2.0 peer: reset (6.5)
       nrErrorRecovery(now);
       break;
-    case FrameKind::UI:
-      if (f.command && f.pf) enquiryResponse(true, now);
-      break;
     case FrameKind::RR:
     case FrameKind::RNR:
     case FrameKind::REJ: supervisory(f, now); break;
     case FrameKind::I: information(f, now); break;
     // SREJ is never asked for on a version 2.0 link; XID, TEST and unknown
     // control fields are not built: discarded as invalid frames (4.4.6).
+    // UI is no part of the connection.
     default: break;
   }
 }
@@ -484,10 +540,10 @@ void DataLink::supervisory(const Ax25Frame& f, double now) {
   }
   if (state_ == State::TimerRecovery) {
     acked(f.nr);
-    if (f.kind == FrameKind::REJ && vsMax_ != va_) invokeRetransmission(f.nr);
+    if (f.kind == FrameKind::REJ && vsMax_ != va_ && !staleReject(f, now)) invokeRetransmission(f.nr);
     return;
   }
-  if (f.kind == FrameKind::REJ) {
+  if (f.kind == FrameKind::REJ && !staleReject(f, now)) {
     // 6.4.7: everything from N(R) again.
     acked(f.nr);
     stopT1();
@@ -612,7 +668,9 @@ void DataLink::tick(double now) {
   for (;;) {
     const double due = nextDeadline();
     if (due > now) break;
-    if (due == t1At_) {
+    if (due == packAt_) {
+      packAt_ = kNever;  // pump() below sends what was held
+    } else if (due == t1At_) {
       onT1(now);
     } else if (due == t2At_) {
       onT2(now);
@@ -623,7 +681,7 @@ void DataLink::tick(double now) {
   pump(now);
 }
 
-double DataLink::nextDeadline() const { return std::min({t1At_, t2At_, t3At_}); }
+double DataLink::nextDeadline() const { return std::min({t1At_, t2At_, t3At_, packAt_}); }
 
 std::vector<Ax25Frame> DataLink::takeFrames() { return std::exchange(out_, {}); }
 std::vector<LinkEvent> DataLink::takeEvents() { return std::exchange(events_, {}); }

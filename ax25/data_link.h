@@ -6,11 +6,18 @@
 // the air, events for the station and the next deadline come out. The caller
 // puts takeFrames() on the air in order, calls tick() at nextDeadline(), and
 // feeds received() every decoded frame heard (the link keeps only those
-// addressed to its own call).
+// addressed to its own call). Frames of a connection that does not exist get
+// a DM (F = P) when they are commands: a SABM of another station, a DISC,
+// I and supervisory commands; UI frames and responses get no answer.
 //
 // T1 counts from the estimated end of transmission of the frame it guards:
 // the channel is modelled as busy until the previous frame's estimate ends,
-// each transmission costing txDelay plus its bytes at `baud`.
+// each transmission costing txDelay plus its bytes at `baud` (and a frame
+// heard from the peer holding it for its own airtime); T1 then adapts from
+// measured round trips (AX.25 2.2, C4.7b: SRT, T1 = 2 * SRT).
+//
+// Left out of AX.25 2.2: SABME and modulo 128 (a SABME is refused with DM),
+// SREJ, XID, TEST, segmentation; see the README.
 #pragma once
 
 #include <cstddef>
@@ -64,13 +71,17 @@ class DataLink {
   // wait for queuedBytes() == 0 first for a clean end. Disconnected at once
   // when there is no connection.
   void disconnect(double now);
-  // Queued; goes out in I frames <= paclen. A write that finds nothing
-  // outstanding goes at once; data written while frames are outstanding
-  // waits until it fills a frame or the outstanding frames are acknowledged,
-  // so that fast writers fill whole frames. Ignored when there is no
-  // connection (nor one being set up).
+  // Queued; goes out in I frames <= paclen while the window k is open. A
+  // write that finds nothing outstanding, or the channel free, goes at once;
+  // a short rest written while our frames are still on the air waits for
+  // more data until just before they end, so fast writers fill whole
+  // frames; what waits for the window goes in full frames when it opens.
+  // Ignored when there is no connection (nor one being set up).
   void send(std::string_view data, double now);
   void setOwnBusy(bool busy, double now);        // RNR while the station cannot take more
+  // Whether a SABM heard while disconnected is answered UA (a Connected event
+  // follows) instead of DM. Off by default: the station only calls.
+  void setAcceptIncoming(bool accept) { acceptIncoming_ = accept; }
   // Every decoded frame heard: the link keeps those addressed to its own call
   // that have been through all their digipeaters. Events: Data (in order,
   // information of I frames with PID F0 only), Disconnected (the peer's DISC
@@ -91,6 +102,7 @@ class DataLink {
   uint8_t vs() const { return vs_; }
   uint8_t va() const { return va_; }
   uint8_t vr() const { return vr_; }
+  uint8_t vsSent() const { return vsMax_; }  // one past the highest N(S) sent
   int retries() const { return rc_; }
   double srt() const { return srt_; }
   double t1Value() const { return t1v_; }     // the current T1 period
@@ -112,6 +124,8 @@ class DataLink {
   void event(LinkEvent::Kind kind, std::string data = {});
   void reply(const Ax25Frame& to, FrameKind kind, bool pf, double now);
   void answerStranger(const Ax25Frame& f, double now);
+  void heardPeer(const Ax25Frame& f, double now);
+  bool staleReject(const Ax25Frame& f, double now) const;
 
   void startT1(double onAirEnd);
   void stopT1();
@@ -151,15 +165,19 @@ class DataLink {
   int rc_ = 0;
   int receivedUnacked_ = 0;        // I frames taken since our last N(R)
   bool layer3Initiated_ = false;
+  bool acceptIncoming_ = false;
   bool peerBusy_ = false, ownBusy_ = false, rejectSent_ = false, ackPending_ = false;
   bool discardedWhileBusy_ = false;
   double srt_ = 0, t1v_ = 0;
   double t1At_ = kNever, t2At_ = kNever, t3At_ = kNever;
+  double packAt_ = kNever;         // when a short frame held back goes anyway
   double t1StartedAt_ = kNever;    // the estimated end of air of the frame T1 guards
   bool retransmitted_ = false;     // a frame outstanding went twice: no round trip from it
+  bool t1Stretched_ = false;       // T1 moved for the peer's transmissions: no round trip either
   double channelFreeAt_ = 0;       // estimated end of the last transmission handed out
   std::string pending_;            // data not yet in an I frame
   std::string sent_[8];            // the info field of each outstanding N(S)
+  double sentEnd_[8] = {};         // the estimated end of its last transmission
   std::vector<Ax25Frame> out_;
   std::vector<LinkEvent> events_;
 };

@@ -7,9 +7,8 @@ std::string kissEncode(uint8_t port, uint8_t command, std::string_view data) {
   out.reserve(data.size() + data.size() / 8 + 3);
   out.push_back(static_cast<char>(kFend));
   const uint8_t type = command == kKissReturn ? uint8_t{kKissReturn} : static_cast<uint8_t>((port & 0x0F) << 4 | (command & 0x0F));
-  out.push_back(static_cast<char>(type));
-  for (const char c : data) {
-    const auto b = static_cast<uint8_t>(c);
+  // The type byte is escaped as the data is (port 12 data is 0xC0).
+  const auto put = [&out](uint8_t b) {
     if (b == kFend) {
       out.push_back(static_cast<char>(kFesc));
       out.push_back(static_cast<char>(kTfend));
@@ -17,9 +16,11 @@ std::string kissEncode(uint8_t port, uint8_t command, std::string_view data) {
       out.push_back(static_cast<char>(kFesc));
       out.push_back(static_cast<char>(kTfesc));
     } else {
-      out.push_back(c);
+      out.push_back(static_cast<char>(b));
     }
-  }
+  };
+  put(type);
+  for (const char c : data) put(static_cast<uint8_t>(c));
   out.push_back(static_cast<char>(kFend));
   return out;
 }

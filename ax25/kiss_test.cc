@@ -30,6 +30,8 @@ TEST(Kiss, EncodeEscapesFendAndFesc) {
       {1, kKissTxDelay, std::string(1, '\x1E'), "\xC0\x11\x1E\xC0"s},
       {15, kKissFullDuplex, std::string(1, '\x00'), "\xC0\xF5\x00\xC0"s},
       {5, kKissReturn, "", "\xC0\xFF\xC0"s},
+      {12, kKissData, "a", "\xC0\xDB\xDC" "a\xC0"s},  // the type byte escaped too
+      {13, 11, "", "\xC0\xDB\xDD\xC0"s},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(kissEncode(c.port, c.command, c.data), c.wire) << c.data;
@@ -59,7 +61,7 @@ TEST(Kiss, DecoderEdgeCases) {
       {"a shared FEND between frames", "\xC0\x00" "A\xC0\x00" "B\xC0"s, {std::string("\x00" "A", 2), std::string("\x00" "B", 2)}},
       {"a bad escape is dropped, the frame goes on", "\xC0\x00" "A\xDB" "xB\xC0"s, {std::string("\x00" "AB", 3)}},
       {"FESC before FEND: dropped, frame ends", "\xC0\x00" "A\xDB\xC0"s, {std::string("\x00" "A", 2)}},
-      {"an unclosed frame is not given", "\xC0\x00" "ABC", {}},
+      {"an unclosed frame is not given", "\xC0\x00" "ABC"s, {}},
       {"other port and command", "\xC0\x21" "\x05\xC0\xC0\x10" "Z\xC0"s, {"\x21\x05", "\x10Z"}},
   };
   for (const Case& c : cases) {

@@ -5,7 +5,7 @@
 namespace kvt {
 namespace {
 
-Ax25Frame frame(const char* src, const char* dest, FrameKind kind, std::vector<const char*> digis = {}) {
+Ax25Frame frame(const char* src, const char* dest, FrameKind kind, const std::vector<const char*>& digis = {}) {
   Ax25Frame f;
   EXPECT_TRUE(parseAddress(src, f.src));
   EXPECT_TRUE(parseAddress(dest, f.dest));

@@ -51,7 +51,9 @@ class KissTnc : public PlayedTnc {
   bool startConnect(const std::string& peer, const std::vector<std::string>& digis) override;
   void startDisconnect() override { link_.disconnect(now_); }
   bool hasRoom() const override;
-  bool drained() const override { return link_.queuedBytes() == 0; }
+  // The data link packs what it is given into full frames itself, and knows
+  // when a short rest should go: the front never holds one back.
+  bool drained() const override { return true; }
   void sendPacket(std::string data) override { link_.send(data, now_); }
 
   // Runs the link's events through the front and puts its frames out.
