@@ -28,25 +28,33 @@ export LAB_RUN=$RUN AGW_PORT_A=$BASE AGW_PORT_B=$((BASE + 1)) UDP_PORT_A=$((BASE
 export KISS_PORT_A=$((BASE + 4)) MODEM PACLEN=256 MAXFRAME=4 FRACK=3 RETRY=10 MAXV22=0
 export LOSS_A2B=$LOSS LOSS_B2A=$LOSS LOSS_SEED=${LOSS_SEED:-1}
 PEER=
-cleanup() {
+labDown() {
   [ -n "$PEER" ] && kill "$PEER" 2>/dev/null || true
+  PEER=
   (cd "$LABDIR" && ./lab-down.sh >/dev/null 2>&1) || true
 }
-trap cleanup EXIT INT TERM
-(cd "$LABDIR" && ./lab-up.sh >"$RUN/lab-up.out" 2>&1) || { cat "$RUN/lab-up.out" >&2; exit 1; }
-python3 "$HERE/peer.py" --agw-port $((BASE + 1)) --call IW2BEN --lib "$LABDIR" >"$RUN/peer.out" 2>&1 &
-PEER=$!
-i=0
-until grep -q ready "$RUN/peer.out" 2>/dev/null; do
-  i=$((i + 1)); [ $i -lt 100 ] || { cat "$RUN/peer.out" >&2; exit 1; }
-  sleep 0.1
-done
+trap labDown EXIT INT TERM
+# A fresh lab for every transfer: with loss, each transfer meets the same
+# seeded sequence of lost transmissions.
+labUp() {
+  rm -f "$RUN/peer.out"
+  (cd "$LABDIR" && ./lab-up.sh >"$RUN/lab-up.out" 2>&1) || { cat "$RUN/lab-up.out" >&2; return 1; }
+  python3 "$HERE/peer.py" --agw-port $((BASE + 1)) --call IW2BEN --lib "$LABDIR" >"$RUN/peer.out" 2>&1 &
+  PEER=$!
+  i=0
+  until grep -q ready "$RUN/peer.out" 2>/dev/null; do
+    i=$((i + 1)); [ $i -lt 100 ] || { cat "$RUN/peer.out" >&2; return 1; }
+    sleep 0.1
+  done
+}
 
 AGW="AGW:127.0.0.1:$BASE"
 KISS="KISSTCP:127.0.0.1:$((BASE + 4)),PACLEN=256,MAXFRAME=4,FRACK=3,RETRY=10,BAUD=$MODEM,TXDELAY=100"
 # One time in seconds; the first line of kiss_bench's answer.
 timeOf() {
+  labUp || return 1
   "$BENCH" "$1" IW2ABC IW2BEN "$2" "$BYTES" >"$RUN/one.out" 2>"$RUN/one.err" || { cat "$RUN/one.err" >&2; return 1; }
+  labDown
   awk '{print $3}' "$RUN/one.out"
 }
 echo "direwolf lab, MODEM=$MODEM, $BYTES bytes, PACLEN 256, MAXFRAME 4, loss $LOSS each way (seed $LOSS_SEED)"
