@@ -26,6 +26,7 @@ set(KVT_SOURCES
   core/log_rotation.cc
   core/logs.cc
   core/notices.cc
+  core/storage_check.cc
   core/stamps.cc
   core/text.cc
   core/wire.cc

@@ -12,6 +12,7 @@
 #include "core/logs.h"
 #include "core/notices.h"
 #include "core/stamps.h"
+#include "core/storage_check.h"
 #include "core/station.h"
 #include "core/text.h"
 #include "core/wire.h"
@@ -34,6 +35,7 @@ constexpr double kRefreshSeconds = 15;
 // The longest gap between two trigger checks across which a call second
 // still counts as seen.
 constexpr double kTriggerGapSeconds = 5;
+constexpr double kStorageCheckSeconds = 60;
 
 double monoNow(const Station& s) { return s.io.clock.monotonic(); }
 
@@ -85,7 +87,9 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   Screen& screen = station.io.screen;
 
   // 2. The notification is ours by construction; bring the link back if it
-  // is gone.
+  // is gone. A call whose link failed (unplugged, server gone) is over:
+  // whatever the TNC comes back as, the radio link is not there.
+  if (call.callActive && !station.io.link.isOpen()) loseLink(station);
   maintainLink(station);
   if (!boundary(station)) return;
 
@@ -153,7 +157,11 @@ void passSteps(Station& station, const std::optional<Key>& key) {
                        monoNow(station) - loop.lastCheckAt <= kTriggerGapSeconds;
   loop.lastCheckTime = nowText;
   loop.lastCheckAt = monoNow(station);
-  if (!call.callActive && (nowText == loop.nextCallTime || crossed) && triggerStamp != loop.lastTrigger) {
+  const bool due = !call.callActive && (nowText == loop.nextCallTime || crossed) && triggerStamp != loop.lastTrigger;
+  // No call while the directory takes no writes: what it fetched would be
+  // lost. The hour's call is given up; the notice stays on row 24.
+  if (due && !loop.storeNotice.empty() && !checkStorage(station)) loop.lastTrigger = triggerStamp;
+  if (due && triggerStamp != loop.lastTrigger) {
     loop.lastTrigger = triggerStamp;
     resumeCall(station);
     call.callActive = true;
@@ -164,6 +172,7 @@ void passSteps(Station& station, const std::optional<Key>& key) {
     // Monitor text left in the buffer (kinds other than "K" keep it) must
     // not be glued before the TNC's answer and cut away by the 254 limit.
     station.lineBuffer.clear();
+    station.io.link.takeLinkLoss();  // one of an earlier call, already seen
     sendLine(station, "MON OFF\r");
     call.monitorOn = false;
   }
@@ -189,7 +198,9 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   }
   if (!boundary(station)) return;
 
-  // 13. Inactivity time-out, and the way out of an unanswered "MON OFF".
+  // 13. Inactivity time-out, and the way out of an unanswered "MON OFF";
+  // a lost link that the TNC reported in the middle of the BBS's data.
+  checkLinkDoubt(station);
   if (call.tncReady && loop.passStart - call.lastActivity > kCallTimeoutSeconds) {
     abandonCall(station, loop.passStart - call.lastActivity);
   } else if (call.callActive && !call.tncReady && loop.passStart - call.triggeredAt > kCallTimeoutSeconds) {
@@ -213,7 +224,12 @@ void passSteps(Station& station, const std::optional<Key>& key) {
     updateFrameRate(station);
   }
 
-  // 16. Expiry, packing and the logs, once a minute between calls.
+  // 16. Expiry, packing and the logs, once a minute between calls; and
+  // whether the directory takes writes.
+  if (!call.callActive && now - loop.lastStorageCheck >= kStorageCheckSeconds) {
+    loop.lastStorageCheck = now;
+    checkStorage(station);
+  }
   keepHouse(station);
   boundary(station);
 }
@@ -248,7 +264,8 @@ void runPass(Station& station) {
   // Sleep until the next key, the next byte, or the wall clock's next whole
   // second, so that the trigger sees every second and the loop never spins.
   const double deadline = monoNow(station) + secondsToNextWholeSecond(station.io.clock.now());
-  const bool watchLink = station.receive == ReceiveMode::On && station.io.link.isOpen();
+  // The link's bytes, or the progress of its opening.
+  const bool watchLink = station.receive == ReceiveMode::On;
   station.io.waiter.waitUntil(deadline, watchLink);
 }
 

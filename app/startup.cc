@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "core/storage_check.h"
+
 #include <memory>
 
 #include "app/config_files.h"
@@ -142,6 +144,10 @@ bool startUp(Station& station) {
   // 13. A port that cannot be opened is retried by the loop every second.
   station.loop.lastReopen = monoNow(station);
   openPort(station);
+
+  // Whether the directory takes what the calls will store (row 24 if not).
+  station.loop.lastStorageCheck = monoNow(station);
+  checkStorage(station);
 
   // 14-15.
   station.io.screen.clear();

@@ -103,6 +103,7 @@ inline constexpr int kCloseBatch = 7060;
 inline constexpr int kListNumberTooWide = 7100;    // a list number longer than its field
 inline constexpr int kWaitingList = 7080;          // the "RF" file of a BBS
 inline constexpr int kRegisterDamagedControl = 7090;
+inline constexpr int kReadRefused = 7110;          // the BBS no longer holds a listed message
 
 // Housekeeping of the message base: expiry and packing.
 inline constexpr int kExpiryIndex = 4900;

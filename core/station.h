@@ -2,6 +2,7 @@
 // references to the platform parts. Operations elsewhere take it by reference.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "calls/call_state.h"
@@ -66,6 +67,15 @@ struct LoopState {
   // A message text or a downloaded file that could not be stored whole
   // (row 24, before the KVT.CNF notice), until one is stored whole again.
   std::string diskNotice;
+  // The working directory does not take writes (row 24, first of all): no
+  // call starts while it is set. Checked at start-up, once a minute
+  // between calls and at a call's trigger.
+  std::string storeNotice;
+  double lastStorageCheck = -1e18;  // monotonic seconds
+  // KVT.ERR could not be written: the row-24 notice is the only report, and
+  // the program's exit status says it at the end.
+  bool errorLogBroken = false;
+  std::string errorLogNotice;
   // Date and call time of the last trigger: a call time triggers once that
   // day (a call that ended within its own second is not started again).
   std::string lastTrigger;
@@ -96,6 +106,7 @@ struct Station {
   bool inReceiveHandler = false;
   std::string lineBuffer;  // at most 254 bytes
   bool lastByteWasCr = false;  // a line feed right after a CR is dropped
+  uint64_t bytesReceived = 0;  // every byte taken from the link, for "anything since?"
 
   Registration reg;
   PendingList pending;

@@ -31,11 +31,16 @@ bool PollWaiter::waitUntil(double deadline, bool watchLink) {
       size_t count = 0;
       if (link_.available(count) != 0 || count > 0) return true;
     }
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t n = 0;
     if (keyboard_.alive() && keyboard_.pollFd() >= 0) fds[n++] = {keyboard_.pollFd(), POLLIN, 0};
     const nfds_t linkAt = n;
     if ((watchLink || served) && link_.isOpen() && link_.pollFd() >= 0) fds[n++] = {link_.pollFd(), POLLIN, 0};
+    // A link still opening (a connect, a name being looked up): its progress
+    // wakes the wait like a byte would.
+    bool writable = false;
+    const int opening = watchLink && !link_.isOpen() ? link_.openingFd(writable) : -1;
+    if (opening >= 0) fds[n++] = {opening, static_cast<short>(writable ? POLLOUT : POLLIN), 0};
     // Nothing the caller waits for can come: no key, no watched link, no end.
     const bool linkWatched = watchLink && linkAt < n;
     if (linkAt == 0 && !linkWatched && infinite) return false;

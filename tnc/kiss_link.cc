@@ -39,36 +39,63 @@ std::string kissParameterBytes(const PortAddress& a) {
 }
 
 int KissLink::open(const PortAddress& address, std::string& message) {
-  close();
   message.clear();
+  if (connecting_ && stream_ != nullptr && address.kind == address_.kind && address.host == address_.host &&
+      address.tcpPort == address_.tcpPort) {
+    const int err = stream_->continueOpen(message);
+    if (err != kOk) {
+      close();
+      return err;
+    }
+    if (stream_->opening()) return kOk;  // still connecting: not open yet
+    return begin(message);
+  }
+  close();
   address_ = address;
   const bool tcp = address.kind == PortAddress::Kind::KissTcp;
   ByteStream& s = tcp ? tcp_ : device_;
-  const int err = tcp ? s.open(address.host, address.tcpPort, message) : s.open(address.device, address.speed, message);
+  const int err = tcp ? s.startOpen(address.host, address.tcpPort, message) : s.open(address.device, address.speed, message);
   if (err != kOk) return err;
+  stream_ = &s;
+  if (s.opening()) {
+    connecting_ = true;
+    return kOk;
+  }
+  return begin(message);
+}
+
+int KissLink::begin(std::string& message) {
+  connecting_ = false;
   Ax25Address mine;
-  if (!parseAddress(address.myCall, mine)) {
-    s.close();
-    message = "\"" + address.myCall + "\" is no call a KISS port can connect with";
+  if (!parseAddress(address_.myCall, mine)) {
+    message = "\"" + address_.myCall + "\" is no call a KISS port can connect with";
+    close();
     return kErrInvalidArgument;
   }
-  stream_ = &s;
-  tnc_.emplace(mine, kissLinkParams(address.kiss), static_cast<uint8_t>(address.kissPort));
+  tnc_.emplace(mine, kissLinkParams(address_.kiss), static_cast<uint8_t>(address_.kissPort));
   tnc_->start();
-  const std::string parameters = kissParameterBytes(address);
+  const std::string parameters = kissParameterBytes(address_);
   if (!parameters.empty()) {
-    if (const int sent = s.write(parameters); sent != kOk) {
-      message = "cannot write to the KISS TNC at " + portPlace(address) + ": " + errorText(sent);
+    if (const int sent = stream_->write(parameters); sent != kOk) {
+      message = "cannot write to the KISS TNC at " + portPlace(address_) + ": " + errorText(sent);
       close();
       return sent;
     }
   }
+  open_ = true;
   return kOk;
+}
+
+int KissLink::openingFd(bool& writable) const {
+  writable = false;
+  return connecting_ && stream_ != nullptr ? stream_->openingFd(writable) : -1;
 }
 
 void KissLink::close() {
   if (stream_ != nullptr) stream_->close();
   stream_ = nullptr;
+  connecting_ = false;
+  open_ = false;
   tnc_.reset();
   text_.clear();
   taken_ = 0;

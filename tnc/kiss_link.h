@@ -3,15 +3,17 @@
 // the command-mode TNC the station speaks to, played over the station's own
 // AX.25 link (KissTnc).
 //
-// The link opens at once (a KISS TNC answers nothing); the KISS parameters
-// the "C" line gives go out then, the others are left as the TNC has them.
+// The link is open once its stream is (a KISS TNC answers nothing; a TCP
+// connect goes on in the loop's wait, as the AGW link's does); the KISS
+// parameters the "C" line gives go out then, the others are left as the TNC
+// has them.
 // The link's timers are deadlines of the one wait: the waiter serves the
 // link at nextDeadline() and whenever bytes arrive, watched or not, so
 // acknowledgements and retries run while the station reads nothing. A TNC
 // that goes (TCP server gone, device unplugged) fails the link after the
-// text that came before, and a connection under way ends with "*** Link
-// Failure with X" and "*** DISCONNECTED" (the call ends at once on the
-// first); the station reopens it as any port.
+// text that came before, and a connection under way ends with
+// "*** DISCONNECTED" and a link loss (takeLinkLoss); the station reopens it
+// as any port.
 #pragma once
 
 #include <optional>
@@ -46,7 +48,7 @@ class KissLink : public SerialLink {
 
   int open(const PortAddress& address, std::string& message) override;
   void close() override;
-  bool isOpen() const override { return tnc_.has_value(); }
+  bool isOpen() const override { return open_; }
   int write(std::string_view bytes) override;
   int available(size_t& count) override;
   int readByte(uint8_t& byte) override;
@@ -56,12 +58,17 @@ class KissLink : public SerialLink {
   bool keepsTime() const override { return isOpen() && !failed_; }
   double nextDeadline() const override;
   void serve() override { pump(); }
+  bool takeLinkLoss() override { return tnc_ && tnc_->takeLinkLoss(); }
+  // While a TCP connect is under way (open() returned 0, isOpen() false).
+  int openingFd(bool& writable) const override;
 
   // Why the link failed last, empty when it did not.
   const std::string& problem() const { return problem_; }
   const KissTnc* tnc() const { return tnc_ ? &*tnc_ : nullptr; }
 
  private:
+  // The stream is connected: the TNC and its parameters.
+  int begin(std::string& message);
   // Reads what the TNC sent, runs the timers and sends what is due.
   void pump();
   void flush();
@@ -72,6 +79,8 @@ class KissLink : public SerialLink {
   ByteStream& device_;
   const Clock& clock_;
   ByteStream* stream_ = nullptr;
+  bool connecting_ = false;
+  bool open_ = false;
   PortAddress address_;
   std::optional<KissTnc> tnc_;
   std::string text_;

@@ -157,7 +157,9 @@ TEST_F(KissLinkTest, ATncThatGoesEndsTheConnectionAfterWhatCameBefore) {
   i.info = "IW2BBS BBS>\r";
   tcp.incoming += kissEncode(0, kKissData, encodeFrame(i));
   tcp.ended = true;
-  EXPECT_EQ(readAll(link), "IW2BBS BBS>\r*** Link Failure with IW2BBS\r*** DISCONNECTED\r");
+  EXPECT_EQ(readAll(link), "IW2BBS BBS>\r*** DISCONNECTED\r");
+  EXPECT_TRUE(link.takeLinkLoss()) << "the link itself knows the loss";
+  EXPECT_FALSE(link.takeLinkLoss()) << "once";
   size_t count = 0;
   EXPECT_EQ(link.available(count), kErrDeviceIo);
   EXPECT_FALSE(link.keepsTime());

@@ -37,8 +37,8 @@ class KissTnc : public PlayedTnc {
   double nextDeadline() const { return link_.nextDeadline(); }
   // The station holds more text than it has read: RNR until it reads.
   void setStationBusy(bool busy, double now);
-  // The TNC is gone: a connection under way is lost ("*** Link Failure
-  // with X", "*** DISCONNECTED"), and the link starts afresh.
+  // The TNC is gone: a connection under way is lost ("*** DISCONNECTED"
+  // and a link loss), and the link starts afresh.
   void lost();
 
   // KISS bytes for the TNC.

@@ -164,9 +164,12 @@ TEST_F(KissTncTest, TheBbsEndsTheLinkAndAnOutageEndsIt) {
   tnc.kissBytes(fromPeer(FrameKind::DISC, true, true), now);
   EXPECT_EQ(show(tnc.takeBytes()), "UA IW2ABC>IW2BBS pf");
   EXPECT_EQ(tnc.takeText(), "*** DISCONNECTED\r");
+  EXPECT_TRUE(tnc.takeLinkLoss()) << "the BBS ended an up link";
+  EXPECT_FALSE(tnc.takeLinkLoss());
   connect();
   tnc.lost();
-  EXPECT_EQ(tnc.takeText(), "*** Link Failure with IW2BBS\r*** DISCONNECTED\r");
+  EXPECT_EQ(tnc.takeText(), "*** DISCONNECTED\r");
+  EXPECT_TRUE(tnc.takeLinkLoss());
   EXPECT_FALSE(tnc.connected());
   tnc.lost();
   EXPECT_EQ(tnc.takeText(), "") << "nothing more to lose";

@@ -157,6 +157,7 @@ void PlayedTnc::linkDown(bool retryOut, const std::string& from) {
     text_ += "*** Busy from " + (from.empty() ? peer_ : from) + "\r";
   }
   text_ += "*** DISCONNECTED\r";
+  if (link_ == Link::Up || link_ == Link::Closing) linkLost_ = true;
   dropData();
   link_ = Link::None;
   conversing_ = false;
@@ -165,10 +166,8 @@ void PlayedTnc::linkDown(bool retryOut, const std::string& from) {
 
 void PlayedTnc::linkLost() {
   if (link_ == Link::None) return;
-  // What a TNC writes for a link that failed: the call dialogue ends the
-  // call at once on it, from any step.
-  text_ += "*** Link Failure with " + peer_ + "\r";
-  link_ = Link::None;
+  // No "Busy from": nobody refused. A link being set up is lost as well.
+  link_ = Link::Up;
   linkDown(false, {});
 }
 

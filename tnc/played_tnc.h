@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kvt {
@@ -37,6 +38,9 @@ class PlayedTnc {
   bool monitorOn() const { return monitor_; }
   bool conversing() const { return conversing_; }
   bool connected() const { return link_ == Link::Up; }
+  // True once after each loss of a link that was up (or being closed): the
+  // back end's own report, which no text from the far station can imitate.
+  bool takeLinkLoss() { return std::exchange(linkLost_, false); }
 
  protected:
   enum class Link { None, Connecting, Up, Closing };
@@ -69,8 +73,8 @@ class PlayedTnc {
   // The link is gone; retryOut: the other side never answered. A link that
   // ends while it was being set up was refused: "Busy from" the call.
   void linkDown(bool retryOut, const std::string& from);
-  // The link is gone with the TNC: "*** Link Failure with X", then
-  // "*** DISCONNECTED"; nothing when no link was up or being set up.
+  // The link is gone with the TNC: "*** DISCONNECTED" (a loss, as above)
+  // when a link was up or being set up, nothing otherwise.
   void linkLost();
   // Text for the station as it came (conversation, monitor lines).
   void addText(std::string_view text) { text_.append(text); }
@@ -99,6 +103,7 @@ class PlayedTnc {
   std::string packet_;  // conversation data being gathered
   std::string held_;    // whole packets' data waiting for the back end
   bool backlog_ = false;  // data was left held by the last release
+  bool linkLost_ = false;
 };
 
 }  // namespace kvt

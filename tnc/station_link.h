@@ -27,6 +27,8 @@ class StationLink : public SerialLink {
   bool keepsTime() const override { return active_->keepsTime(); }
   double nextDeadline() const override { return active_->nextDeadline(); }
   void serve() override { active_->serve(); }
+  bool takeLinkLoss() override { return active_->takeLinkLoss(); }
+  int openingFd(bool& writable) const override { return active_->openingFd(writable); }
 
  private:
   std::unique_ptr<SerialLink> direct_;

@@ -131,12 +131,11 @@ TEST_F(KissEndToEnd, ATncRestartedMidCallEndsTheCallThenTheNextCallRuns) {
   // Slow enough that the call is still on when the TNC goes.
   ASSERT_TRUE(rig.startKissSim(port, {"--rate", "0", "--baud", "1200"}));
   ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:55"));
-  // Gone once it took the connect: the link is being set up or up, the
-  // dialogue waits for the BBS's prompt.
-  ASSERT_TRUE(rig.waitSimLog("connected to bbs", 60)) << rig.screenDump();
+  // Gone while the BBS sends its list: a data step of the dialogue.
+  ASSERT_TRUE(rig.waitSimLog("list", 60)) << rig.screenDump();
   rig.stopSim();
   // The call ends at once, not after the 500 seconds of silence.
-  ASSERT_TRUE(logHas("*** Link Failure with IW2BSR", 20)) << rig.screenDump() << file("KVT.LOG");
+  ASSERT_TRUE(logHas("*** DISCONNECTED", 20)) << rig.screenDump() << file("KVT.LOG");
   ASSERT_TRUE(mainScreenShown(20)) << rig.screenDump();
   ASSERT_TRUE(rig.waitScreen("Porta non disponibile, riprovo", 20)) << rig.screenDump();
 

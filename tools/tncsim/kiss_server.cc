@@ -128,7 +128,7 @@ void KissServer::toChannel(Channel& c, AxFrame f, int64_t nowMs, const char* dir
     }
   }
   const int64_t start = std::max(nowMs, c.busyUntil);
-  c.busyUntil = start + airMs(encodeAxFrame(f).size(), options_.baud);
+  c.busyUntil = start + (options_.baud > 0 ? airMs(encodeAxFrame(f).size(), options_.baud) : 0);
   c.frames.push_back({c.busyUntil, std::move(f)});
 }
 
@@ -186,7 +186,12 @@ void KissServer::hear(AxFrame f, int64_t nowMs) {
     sessions_.push_back(std::make_unique<Session>(f.dest, f.src, std::move(via), linkConfig()));
     s = sessions_.back().get();
     s->isNode = toNode;
-    s->link.setAirAhead([this] { return down_.busyUntil - nowMs_; });
+    s->link.setAirAhead([this](const std::vector<AxFrame>& notYetSent) {
+      int64_t end = std::max(down_.busyUntil, nowMs_);
+      if (options_.baud > 0)
+        for (const AxFrame& mine : notYetSent) end += airMs(encodeAxFrame(mine).size(), options_.baud);
+      return end - nowMs_;
+    });
   }
   if (!s->isNode) {
     const bool otherSession = bbsSession_ != nullptr && bbsSession_ != s;

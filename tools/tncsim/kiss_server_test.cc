@@ -131,17 +131,22 @@ TEST(KissServer, ACallOverALossyChannelCompletes) {
   }());
   air.caller.connect(air.now);
   ASSERT_TRUE(air.waitFor("IW2BSR BBS>")) << air.log;
-  air.caller.send("L\r");
-  ASSERT_TRUE(air.runUntil([&] { return air.text.find("IW2BSR BBS>") != air.text.rfind("IW2BSR BBS>"); }))
-      << air.log;
-  air.caller.send("R 1024\r");
-  ASSERT_TRUE(air.runUntil([&] {
+  auto prompts = [&] {
     size_t n = 0;
     for (size_t at = 0; (at = air.text.find("IW2BSR BBS>", at)) != std::string::npos; ++at) ++n;
-    return n == 3;
-  })) << air.log;
+    return n;
+  };
+  for (size_t i = 2; i <= 30; ++i) {
+    air.caller.send(i == 2 ? "L\r" : "R 10231\r");
+    ASSERT_TRUE(air.runUntil([&] { return prompts() == i; })) << air.log;
+  }
+  EXPECT_NE(air.text.find("uplink 435.795 FM"), std::string::npos);
   EXPECT_NE(air.log.find("lost up"), std::string::npos);
   EXPECT_NE(air.log.find("lost down"), std::string::npos);
+  // Recovery ran: a REJ for a gap in the BBS's frames, polls after T1.
+  EXPECT_NE(air.log.find("<REJ"), std::string::npos) << air.log;
+  EXPECT_NE(air.log.find("tx IW2BSR>IW2ABC: <RR"), std::string::npos);
+  EXPECT_NE(air.log.find(" C P>"), std::string::npos);
   EXPECT_TRUE(air.caller.connected());
 }
 
@@ -201,6 +206,28 @@ TEST(KissServer, OtherStationsTrafficComesAsFramesNeverAboutUs) {
   EXPECT_TRUE(sawI && sawUi);
 }
 
+TEST(KissServer, FramesTakeTheirAirTimeAtTheGivenRate) {
+  SimOptions o = quiet();
+  o.baud = 1200;
+  Air air(o);
+  air.caller.connect(air.now);
+  // SABM up, then UA down: 15 bytes plus flags and FCS, 127 ms each way.
+  ASSERT_TRUE(air.runUntil([&] { return air.has(LinkEvent::Connected); }));
+  EXPECT_EQ(air.now, 2 * 127);
+  // The banner's I frame follows the UA on the air.
+  ASSERT_TRUE(air.waitFor("IW2BSR BBS>"));
+  EXPECT_GT(air.now, 2 * 127 + 500);
+  // A long answer takes over 3 s on the air, more than T1: the BBS's T1
+  // counts from the end of it, so it does not poll while its frames go out.
+  air.text.clear();
+  const int64_t asked = air.now;
+  air.caller.send("R 10231\r");
+  ASSERT_TRUE(air.waitFor("IW2BSR BBS>"));
+  EXPECT_GT(air.now - asked, 3000);
+  EXPECT_EQ(air.log.find("tx IW2BSR>IW2ABC: <RR0 C P>"), std::string::npos) << air.log;
+  EXPECT_EQ(air.log.find("tx IW2BSR>IW2ABC: <RR1 C P>"), std::string::npos) << air.log;
+}
+
 TEST(KissServer, MonitorLinesBecomeFrames) {
   AxFrame f;
   ASSERT_TRUE(monitorAxFrame({"IZ2DEF>IW2BSR,IR2UFV*: <I34>", "73"}, f));
@@ -220,6 +247,38 @@ TEST(KissServer, KissCommandsAndBadFramesAreIgnored) {
   EXPECT_FALSE(air.server->hasOutput());
   EXPECT_NE(air.log.find("kiss command 1 port 0 value 40"), std::string::npos);
   EXPECT_NE(air.log.find("bad frame of 5 bytes"), std::string::npos);
+}
+
+TEST(KissServerOptions, ParsesTheKissOptionsAndKeepsLossModes) {
+  SimOptions o;
+  std::string message;
+  bool help = false;
+  ASSERT_TRUE(parseOptions({"--kiss", "8001", "--loss", "0.25", "--baud", "1200", "--t1", "500", "--t2", "0",
+                            "--t3", "9000", "--n2", "3", "--window", "7", "--paclen", "128"},
+                           o, message, help))
+      << message;
+  EXPECT_TRUE(o.kiss);
+  EXPECT_EQ(o.tcpPort, 8001);
+  EXPECT_DOUBLE_EQ(o.frameLoss, 0.25);
+  EXPECT_EQ(o.lossMode, LossMode::Silent);
+  EXPECT_EQ(o.baud, 1200);
+  EXPECT_EQ(o.t1Ms, 500);
+  EXPECT_EQ(o.t2Ms, 0);
+  EXPECT_EQ(o.t3Ms, 9000);
+  EXPECT_EQ(o.n2, 3);
+  EXPECT_EQ(o.window, 7);
+  EXPECT_EQ(o.paclen, 128);
+  SimOptions p;
+  ASSERT_TRUE(parseOptions({"--kiss-pty", "--loss", "close"}, p, message, help));
+  EXPECT_TRUE(p.kiss);
+  EXPECT_EQ(p.tcpPort, -1);
+  EXPECT_EQ(p.lossMode, LossMode::Close);
+  EXPECT_DOUBLE_EQ(p.frameLoss, 0);
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {"--loss", "1.5"}, {"--loss", "x"}, {"--window", "8"}, {"--paclen", "0"}, {"--t1", "0"}, {"--n2", "0"}}) {
+    SimOptions q;
+    EXPECT_FALSE(parseOptions(bad, q, message, help)) << bad[0] << " " << bad[1];
+  }
 }
 
 }  // namespace

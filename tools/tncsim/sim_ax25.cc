@@ -236,7 +236,7 @@ void SimLink::sendS(AxType type, bool command, bool pf) {
 }
 
 void SimLink::startT1(int64_t nowMs) {
-  const int64_t ahead = airAhead_ ? std::max<int64_t>(0, airAhead_()) : 0;
+  const int64_t ahead = airAhead_ ? std::max<int64_t>(0, airAhead_(out_)) : 0;
   t1At_ = nowMs + ahead + config_.t1Ms;
 }
 
@@ -359,6 +359,7 @@ void SimLink::retransmitFrom(uint8_t nr, int64_t nowMs) {
 // C4.4a "I Frame Pops Off Queue", for new frames and retransmissions alike.
 void SimLink::pump(int64_t nowMs) {
   if (!connected()) return;
+  bool started = false;
   while (!peerBusy_ && mod8(vs_ - va_) < config_.k) {
     if (vs_ == vsMax_) {
       if (queue_.empty()) break;
@@ -378,8 +379,10 @@ void SimLink::pump(int64_t nowMs) {
     if (t1At_ < 0) {
       stopT3();
       startT1(nowMs);
+      started = true;
     }
   }
+  if (started && airAhead_) startT1(nowMs);  // from the end of the burst
 }
 
 void SimLink::onInformation(const AxFrame& f, int64_t nowMs) {

@@ -80,8 +80,10 @@ struct LinkConfig {
 
 // One connection between a local and a remote station. The T1 timer, AX.25
 // 2.2 6.7.1.1, counts from when the frame is on the air: airAhead, when set,
-// tells how many ms of frames are still queued ahead of a frame handed over
-// now, and T1 starts that much later. T1 is fixed (no round-trip smoothing).
+// tells how many ms it takes until the frames given (sent by the link and not
+// yet taken) have gone out behind what is already queued, and T1 starts that
+// much later; T1 started by a burst of I frames counts from the end of its
+// last frame. T1 is fixed (no round-trip smoothing).
 //
 // Left out, on purpose: SABME/modulo 128, XID, SREJ, segmentation, the own
 // receiver busy condition (this side always takes what it is given). A SABME
@@ -96,7 +98,7 @@ class SimLink {
 
   // Whether a SABM in the disconnected state is answered UA (else DM).
   void setAccepting(bool accepting) { accepting_ = accepting; }
-  void setAirAhead(std::function<int64_t()> f) { airAhead_ = std::move(f); }
+  void setAirAhead(std::function<int64_t(const std::vector<AxFrame>&)> f) { airAhead_ = std::move(f); }
 
   void connect(int64_t nowMs);
   // DISC once everything queued has been acknowledged.
@@ -153,7 +155,7 @@ class SimLink {
   std::vector<AxAddress> via_;
   LinkConfig config_;
   bool accepting_ = true;
-  std::function<int64_t()> airAhead_;
+  std::function<int64_t(const std::vector<AxFrame>&)> airAhead_;
 
   LinkState state_ = LinkState::Disconnected;
   uint8_t vs_ = 0, va_ = 0, vr_ = 0;

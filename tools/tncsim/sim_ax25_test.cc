@@ -314,14 +314,20 @@ TEST(SimLinkTimers, AcknowledgesABurstOnceAfterT2AndPollsWhenIdleAfterT3) {
   EXPECT_EQ(b.link.state(), LinkState::Connected);
 }
 
-TEST(SimLinkTimers, T1CountsFromWhenTheFrameIsOnTheAir) {
+TEST(SimLinkTimers, T1CountsFromWhenTheBurstIsOnTheAir) {
   Bench b;
   prepare(b, Start::Connected);
-  b.link.setAirAhead([] { return int64_t{2500}; });
+  // 2 s queued ahead, then 1 s for each of our frames.
+  b.link.setAirAhead([](const std::vector<AxFrame>& mine) { return 2000 + 1000 * static_cast<int64_t>(mine.size()); });
   b.link.send("x");
   b.link.tick(b.now);
+  EXPECT_EQ(b.link.nextDeadline(), 1000 + 3000 + 3000);
   EXPECT_EQ(b.sent(), "I00 C");
-  EXPECT_EQ(b.link.nextDeadline(), 1000 + 2500 + 3000);
+  b.give(b.from(AxType::RR, false, false, 0, 1));
+  b.link.send("0123456789abcdefghij0123456789");  // three frames
+  b.link.tick(b.now);
+  EXPECT_EQ(b.link.nextDeadline(), 1000 + 5000 + 3000);
+  EXPECT_EQ(b.sent(), "I10 C | I20 C | I30 C");
 }
 
 TEST(SimLinkTimers, DisconnectWaitsForTheDataToBeAcknowledged) {
@@ -403,6 +409,42 @@ TEST(SimLinkLoss, TwoLinksOverALossyChannelDeliverEverything) {
     if (loss > 0) {
       EXPECT_GT(lost, 0);
     }
+  }
+}
+
+// Whatever a confused peer sends, the link keeps its window and answers
+// within the protocol: random control octets, N(S), N(R) and P/F into a link
+// that has data in flight.
+TEST(SimLinkRandomFrames, KeepTheWindowAndNeverSendNonsense) {
+  std::mt19937 rng(11);
+  Bench b;
+  prepare(b, Start::Connected);
+  for (int i = 0; i < 20000; ++i) {
+    if (i % 50 == 0) b.link.send("some data for the peer, more than one frame");
+    std::string bytes = encodeAxFrame(b.from(AxType::RR, true, false));
+    bytes.back() = static_cast<char>(rng() & 0xFF);  // any control octet
+    if (rng() % 2) bytes += static_cast<char>(0xF0);
+    if (rng() % 3 == 0) bytes += "xyz";
+    bytes[6] = static_cast<char>((bytes[6] & 0x7F) | ((rng() & 1) << 7));  // command or response
+    AxFrame f;
+    if (!decodeAxFrame(bytes, f)) continue;
+    b.now += static_cast<int64_t>(rng() % 2000);
+    b.link.receive(f, b.now);
+    b.link.tick(b.now);
+    if (b.link.state() == LinkState::Disconnected || b.link.state() == LinkState::AwaitingRelease)
+      b.link.receive(b.from(AxType::SABM, true, true), b.now);
+    EXPECT_LE((b.link.vs() - b.link.va()) & 7, 4);
+    for (const AxFrame& out : b.link.takeFrames()) {
+      const bool ok = out.type == AxType::I || out.type == AxType::RR || out.type == AxType::REJ ||
+                      out.type == AxType::SABM || out.type == AxType::DISC || out.type == AxType::UA ||
+                      out.type == AxType::DM || out.type == AxType::FRMR;
+      EXPECT_TRUE(ok) << axControlText(out);
+      EXPECT_LE(out.info.size(), 10u);
+      AxFrame back;
+      EXPECT_TRUE(decodeAxFrame(encodeAxFrame(out), back));
+    }
+    b.link.takeData();
+    b.link.takeEvents();
   }
 }
 

@@ -63,7 +63,7 @@ std::string usageText() {
          "  --no-mon-off-answer    never answer \"MON OFF\"\n"
          "  --monitor-off          start with the monitor off\n"
          "  --rate N               monitored frames per minute, 0 = none   [12]\n"
-         "  --seed N               seed of the monitored traffic           [1]\n"
+         "  --seed N               seed of the monitored traffic and of --loss P [1]\n"
          "  --list-all             \"L\" lists every message every time (default: new only)\n"
          "  --listed-before        every message was listed in an earlier run: \"L\" lists none\n"
          "  --new-per-call N       N new bulletins arrive at the BBS before each connection [0]\n"
