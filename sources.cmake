@@ -14,6 +14,7 @@ set(KVT_SOURCES
   platform/printer.cc
   platform/serial_stream.cc
   platform/screen.cc
+  platform/service_notifier.cc
   platform/stop_signals.cc
   platform/system_link.cc
   platform/tcp_connect.cc
@@ -21,6 +22,7 @@ set(KVT_SOURCES
   platform/tone.cc
   platform/tone_schedule.cc
   platform/waiter.cc
+  core/call_schedule.cc
   core/config.cc
   core/draw.cc
   core/log_rotation.cc
@@ -68,6 +70,8 @@ set(KVT_SOURCES
   app/config_files.cc
   app/end_program.cc
   app/main_loop.cc
+  app/radio_check.cc
+  app/service_watch.cc
   app/startup.cc
 )
 # Test doubles: fakes and in-memory seams for tests, fuzz targets and benchmarks only.
@@ -90,6 +94,7 @@ set(KVT_TESTS_platform
   platform/printer_test.cc
   platform/screen_test.cc
   platform/seams_test.cc
+  platform/service_notifier_test.cc
   platform/stop_signals_test.cc
   platform/system_link_test.cc
   platform/terminal_test.cc
@@ -97,6 +102,7 @@ set(KVT_TESTS_platform
   platform/waiter_test.cc
 )
 set(KVT_TESTS_core
+  core/call_schedule_test.cc
   core/draw_test.cc
   core/log_rotation_test.cc
   core/logs_test.cc
@@ -152,6 +158,9 @@ set(KVT_TESTS_app
   app/first_screen_test.cc
   app/flood_test.cc
   app/housekeeping_run_test.cc
+  app/schedule_run_test.cc
+  app/radio_check_test.cc
+  app/service_watch_test.cc
   app/startup_test.cc
   app/tone_pass_test.cc
   app/whole_run_test.cc

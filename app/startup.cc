@@ -155,6 +155,24 @@ bool startUp(Station& station) {
   station.loop.callMinSecValue = leadingNumber(entry.callMinSec);
   station.loop.callMinute = static_cast<int>(leadingNumber(entry.callMinSec.substr(0, 2)));
   station.loop.viaText = viaNodeText(entry);
+
+  // The schedule's calls from now on; with CALLS=ALL every entry keeps its
+  // own minute, and each must have a profile before its first call.
+  LoopState& loop = station.loop;
+  loop.selectedEntry = schedule.currentEntry;
+  loop.nextCallEntry = 0;
+  loop.plan.start(wallSeconds(station.io.clock.now()));
+  loop.entryMinutes.clear();
+  if (station.config.callAll) {
+    for (const ScheduleEntry& e : schedule.entries) {
+      loop.entryMinutes.push_back(static_cast<int>(leadingNumber(e.callMinSec.substr(0, 2))) % 60);
+      if (!selectProfile(station, e)) {
+        logError(station, kErrInvalidArgument, place::kNoProfile);
+        stopStation(station, "Software non previsto!");
+        return false;
+      }
+    }
+  }
   showNotices(station);
   return true;
 }

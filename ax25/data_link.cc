@@ -152,9 +152,10 @@ void DataLink::clearAck() {
   t2At_ = kNever;
 }
 
+// Clear Exception Conditions (AX.25 2.2, C4.7a), all but our own busy
+// condition: that is the station's, set and cleared by setOwnBusy().
 void DataLink::clearExceptions() {
   peerBusy_ = false;
-  ownBusy_ = false;
   rejectSent_ = false;
   discardedWhileBusy_ = false;
   clearAck();
@@ -391,6 +392,7 @@ void DataLink::received(const Ax25Frame& f, double now) {
     reply(f, FrameKind::UA, f.pf, now);
     state_ = State::Connected;
     startT3(now);
+    if (ownBusy_) emit(makeFrame(FrameKind::RNR, false, false), now);
     event(LinkEvent::Kind::Connected);
     return;
   }
@@ -432,6 +434,7 @@ void DataLink::inAwaitingConnection(const Ax25Frame& f, double now) {
       rc_ = 0;
       state_ = State::Connected;
       startT3(now);
+      if (ownBusy_) emit(makeFrame(FrameKind::RNR, false, false), now);  // 6.4.10
       break;
     case FrameKind::DM:
       if (!f.pf) break;  // unsolicited (6.3.6.3), not the answer to our SABM
@@ -478,6 +481,7 @@ void DataLink::inInformationTransfer(const Ax25Frame& f, double now) {
       startT3(now);
       rc_ = 0;
       state_ = State::Connected;
+      if (ownBusy_) emit(makeFrame(FrameKind::RNR, false, false), now);
       break;
     case FrameKind::SABME:  // modulo 128 is not offered: refused
       reply(f, FrameKind::DM, f.pf, now);

@@ -78,7 +78,9 @@ class DataLink {
   // frames; what waits for the window goes in full frames when it opens.
   // Ignored when there is no connection (nor one being set up).
   void send(std::string_view data, double now);
-  void setOwnBusy(bool busy, double now);        // RNR while the station cannot take more
+  // RNR while the station cannot take more. The condition is the station's:
+  // it holds across connections and resets until cleared here.
+  void setOwnBusy(bool busy, double now);
   // Whether a SABM heard while disconnected is answered UA (a Connected event
   // follows) instead of DM. Off by default: the station only calls.
   void setAcceptIncoming(bool accept) { acceptIncoming_ = accept; }
@@ -110,7 +112,7 @@ class DataLink {
   double t2Value() const { return t2_; }
   bool peerBusy() const { return peerBusy_; }
   bool ownBusy() const { return ownBusy_; }
-  const Ax25Address& peer() const { return peer_; }
+  const Ax25Address& peer() const { return peer_; }  // kept after the connection ends
   // The end of the last transmission handed out, as estimated.
   double channelFreeAt() const { return channelFreeAt_; }
   // How long a frame of this many bytes (no FCS) takes on the air.

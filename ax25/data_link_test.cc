@@ -534,6 +534,19 @@ TEST(DataLink, OwnBusyRefusesIFramesAndAsksForThemAgain) {
 
 // ---- Round trips and airtime ------------------------------------------------
 
+TEST(DataLink, OwnBusyHoldsAcrossAReset) {
+  Harness h;
+  h.connect();
+  h.link.setOwnBusy(true, h.now);
+  h.frames();
+  h.feed(peer(FrameKind::SABM, true, true));  // the peer resets the link
+  EXPECT_EQ(h.frames(), "UArF RNR0r");
+  EXPECT_EQ(h.events(), "Reset");
+  h.feed(iFrame(0, 0, "still busy"));
+  EXPECT_EQ(h.events(), "");
+  EXPECT_TRUE(h.link.ownBusy());
+}
+
 TEST(DataLink, SrtFollowsMeasuredRoundTripsButNotRetransmissions) {
   Harness h;
   h.connect();

@@ -23,10 +23,13 @@ inline constexpr int kScheduleBadLine = 260;     // KVT.DAT line short or with n
 inline constexpr int kScheduleEmpty = 270;       // KVT.DAT without a single entry
 inline constexpr int kTypedEntryBad = 280;       // the typed entry has a bad field
 inline constexpr int kConfigBadKeep = 135;       // "KEEP" beyond 0-999
+inline constexpr int kConfigBadCalls = 137;      // "CALLS" neither ALL nor ONE
 
 // TNC link.
 inline constexpr int kSerialRead = 820;          // * close, reopen, restart the loop
 inline constexpr int kSerialWrite = 830;
+inline constexpr int kTncNoAnswer = 840;          // no "MONITOR was" to a call's "MON OFF": reopen, set up
+inline constexpr int kLinkNoAnswer = 850;         // nothing back after a call's connect: reopen, set up
 
 // Logs.
 inline constexpr int kAppendLog = 900;

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "calls/call_state.h"
 #include "calls/transfer_state.h"
+#include "core/call_schedule.h"
 #include "core/config.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -76,14 +78,25 @@ struct LoopState {
   // the program's exit status says it at the end.
   bool errorLogBroken = false;
   std::string errorLogNotice;
-  // Date and call time of the last trigger: a call time triggers once that
-  // day (a call that ended within its own second is not started again).
-  std::string lastTrigger;
-  // Time of day and monotonic seconds of the previous trigger check: a call
-  // second that fell between two close checks still triggers.
-  std::string lastCheckTime;
-  double lastCheckAt = -1e18;
+  // Which calls of the schedule have been made or passed over.
+  CallPlan plan;
+  // The entry the operator selected with the arrows: "+", "-" and the
+  // queue dialogues act on it. With CALLS=ALL the current entry is the one
+  // being called while a call is under way, and this one again after it.
+  int selectedEntry = 1;
+  // CALLS=ALL: each entry's minute ([entry - 1]), moved by "+" and "-".
+  std::vector<int> entryMinutes;
+  // The entry of the call shown on the next-call line (0 = the current one).
+  int nextCallEntry = 0;
+  // Calls in a row in which the TNC or the link gave no answer at all, and
+  // the row-24 notice that says so from the third on; cleared when a call
+  // gets an answer.
+  int silentCalls = 0;
+  std::string radioNotice;
 };
+
+// The program's version, as the main screen shows it.
+inline constexpr const char* kStationVersion = "3.1 (900908)";
 
 struct Station {
   explicit Station(Platform p) : io(p) {}
@@ -91,7 +104,7 @@ struct Station {
   Station& operator=(const Station&) = delete;
 
   Platform io;
-  std::string version = "3.1 (900908)";
+  std::string version = kStationVersion;
   std::string routingDefault = "@I";
 
   Config config;

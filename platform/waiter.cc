@@ -22,6 +22,8 @@ bool PollWaiter::waitUntil(double deadline, bool watchLink) {
   if (beforeBlock) beforeBlock();
   const double until = std::min(deadline, tones.nextDeadline());
   const bool infinite = std::isinf(until);
+  const bool tick = infinite && duringKeyWait && keyWaitSeconds > 0;
+  double nextTick = tick ? clock_.monotonic() + keyWaitSeconds : std::numeric_limits<double>::infinity();
   for (;;) {
     // A link with timers of its own is served at every turn, watched or not.
     const bool served = link_.isOpen() && link_.keepsTime();
@@ -45,7 +47,7 @@ bool PollWaiter::waitUntil(double deadline, bool watchLink) {
     const bool linkWatched = watchLink && linkAt < n;
     if (linkAt == 0 && !linkWatched && infinite) return false;
     const double linkDue = served ? link_.nextDeadline() : std::numeric_limits<double>::infinity();
-    const double wake = std::min(until, linkDue);
+    const double wake = std::min({until, linkDue, nextTick});
     int timeoutMs = -1;
     if (!std::isinf(wake)) {
       const double left = wake - clock_.monotonic();
@@ -62,6 +64,12 @@ bool PollWaiter::waitUntil(double deadline, bool watchLink) {
       if (linkOnly && !watchLink) continue;
       tones.serve(clock_.monotonic());
       return true;
+    }
+    if (tick && clock_.monotonic() >= nextTick) {
+      // The operator takes his time over a key: a sign of life.
+      duringKeyWait();
+      nextTick = clock_.monotonic() + keyWaitSeconds;
+      continue;
     }
     if (clock_.monotonic() >= until) break;
   }
