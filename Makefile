@@ -12,7 +12,7 @@ DEB_DEPS = debhelper dpkg-dev fakeroot lintian man-db
 ARM64_BUILD ?= build-arm64
 ARM64_DEPS = crossbuild-essential-arm64 libstdc++6:arm64 libncurses-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 qemu-user-static
 
-.PHONY: all deps build build-asan test demo bench soak clean lint install deb deb-arm64 deb-check deps-arm64 test-arm64
+.PHONY: all deps build build-asan test demo bench bench-kiss soak clean lint install deb deb-arm64 deb-check deps-arm64 test-arm64
 
 all: build
 
@@ -40,6 +40,11 @@ demo: build
 
 bench: build
 	./tools/bench.sh $(BUILD)
+
+# The KISS link against direwolf's link layer on the direwolf lab (a few
+# minutes); not part of bench or test.
+bench-kiss: build
+	./tools/kiss_bench/run.sh $(BUILD)
 
 # A simulated week of the real station against tncsim, with one entry and
 # then with CALLS=ALL and three (about 10 minutes each); not part of test.

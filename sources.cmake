@@ -13,6 +13,7 @@ set(KVT_SOURCES
   platform/keyboard.cc
   platform/port_address.cc
   platform/printer.cc
+  platform/serial_stream.cc
   platform/screen.cc
   platform/service_notifier.cc
   platform/stop_signals.cc
@@ -40,6 +41,9 @@ set(KVT_SOURCES
   tnc/agw_link.cc
   tnc/agw_monitor.cc
   tnc/agw_tnc.cc
+  tnc/kiss_link.cc
+  tnc/kiss_tnc.cc
+  tnc/played_tnc.cc
   tnc/receive_notification.cc
   tnc/station_link.cc
   tnc/tnc_link.cc
@@ -118,6 +122,8 @@ set(KVT_TESTS_tnc
   tnc/agw_link_test.cc
   tnc/agw_monitor_test.cc
   tnc/agw_tnc_test.cc
+  tnc/kiss_link_test.cc
+  tnc/kiss_tnc_test.cc
   tnc/receive_notification_test.cc
   tnc/tnc_link_test.cc
 )
@@ -172,6 +178,9 @@ set(KVT_FUZZ_SOURCES
   platform/port_address_fuzz.cc
   platform/tone_fuzz.cc
   store/message_index_fuzz.cc
+  tnc/agw_frame_fuzz.cc
+  tnc/agw_tnc_fuzz.cc
+  tnc/kiss_tnc_fuzz.cc
   calls/list_registration_fuzz.cc
   calls/receive_handler_fuzz.cc
   calls/traffic_monitor_fuzz.cc

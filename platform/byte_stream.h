@@ -1,5 +1,6 @@
-// A byte stream to a network peer: the seam under links that speak a
-// framed protocol over TCP (a software TNC's AGW port).
+// A byte stream to a peer: the seam under links that speak a framed
+// protocol over TCP (a software TNC's AGW port, a KISS TNC) or over a
+// serial device (a KISS TNC).
 #pragma once
 
 #include <cstddef>
@@ -48,5 +49,8 @@ class ByteStream {
 
 // A TCP connection; what names the peer in messages ("the AGW server").
 std::unique_ptr<ByteStream> makeTcpStream(std::string what);
+// A serial device at 8N1: open() takes the device path and the speed in
+// bits/s in place of host and port.
+std::unique_ptr<ByteStream> makeSerialStream();
 
 }  // namespace kvt

@@ -190,6 +190,111 @@ struct Parser {
     out.tcpPort = toInt(port);
     return kOk;
   }
+
+  // ":n" after the speed or TCP port: the KISS port, 0-15.
+  int kissPortNumber(std::string_view v, PortAddress& out) {
+    out.kissPort = 0;
+    if (v.empty()) return kOk;
+    const std::string n(v.substr(1));
+    if (v.front() != ':' || !allDigits(n) || toInt(n) > 15)
+      return fail(kErrInvalidArgument, "has a KISS port \"" + std::string(v.substr(1)) + "\": use a number from 0 to 15");
+    out.kissPort = toInt(n);
+    return kOk;
+  }
+
+  // NAME=value options of a KISS port.
+  int kissOptions(const std::vector<std::string_view>& fields, size_t from, PortAddress& out) {
+    struct Option {
+      const char* name;
+      int KissOptions::*field;
+      int low, high;
+      const char* unit;
+    };
+    static constexpr Option kOptions[] = {
+        {"PACLEN", &KissOptions::paclen, 1, 256, "bytes"},
+        {"MAXFRAME", &KissOptions::maxFrame, 1, 7, "frames"},
+        {"FRACK", &KissOptions::frack, 1, 60, "seconds"},
+        {"RETRY", &KissOptions::retry, 1, 99, "tries"},
+        {"RESPTIME", &KissOptions::respTimeMs, 0, 10000, "ms"},
+        {"CHECK", &KissOptions::check, 0, 3600, "seconds"},
+        {"BAUD", &KissOptions::baud, 50, 1000000, "bits/s"},
+        {"TXDELAY", &KissOptions::txDelayMs, 0, 2550, "ms"},
+        {"PERSIST", &KissOptions::persist, 0, 255, ""},
+        {"SLOTTIME", &KissOptions::slotTimeMs, 0, 2550, "ms"},
+        {"TXTAIL", &KissOptions::txTailMs, 0, 2550, "ms"},
+        {"DUPLEX", &KissOptions::duplex, 0, 1, ""},
+    };
+    for (size_t i = from; i < fields.size(); ++i) {
+      const std::string opt = upper(fields[i]);
+      if (opt.empty()) continue;
+      const size_t eq = opt.find('=');
+      const std::string name = opt.substr(0, eq);
+      const Option* known = nullptr;
+      for (const Option& o : kOptions) {
+        if (name == o.name) known = &o;
+      }
+      if (known == nullptr)
+        return fail(kErrBadFileName, "has an unknown option \"" + std::string(fields[i]) +
+                                         "\": use PACLEN=, MAXFRAME=, FRACK=, RETRY=, RESPTIME=, CHECK=, BAUD=, "
+                                         "TXDELAY=, PERSIST=, SLOTTIME=, TXTAIL= or DUPLEX=");
+      const std::string value = eq == std::string::npos ? "" : opt.substr(eq + 1);
+      const std::string range = std::to_string(known->low) + " to " + std::to_string(known->high) +
+                                (*known->unit != 0 ? std::string(" ") + known->unit : "");
+      if (!allDigits(value) || toInt(value) < known->low || toInt(value) > known->high)
+        return fail(kErrInvalidArgument, "has " + std::string(fields[i]) + ": " + known->name + "= takes " + range);
+      out.kiss.*(known->field) = toInt(value);
+    }
+    return kOk;
+  }
+
+  // KISS:device:speed[:n][,options]: 8 data bits, no parity, 1 stop bit.
+  int kiss(std::string_view rest, PortAddress& out) {
+    const std::string usage = ": write KISS:device:speed, as in KISS:/dev/ttyACM0:57600";
+    const std::string r = withoutBlanks(rest);
+    const std::vector<std::string_view> f = splitCommas(r);
+    std::string_view v = f[0];
+    const size_t colon = v.find(':');
+    if (colon == 0 || colon == std::string_view::npos) return fail(kErrBadFileName, "names no device and speed" + usage);
+    const std::string device(v.substr(0, colon));
+    v.remove_prefix(colon + 1);
+    const size_t next = v.find(':');
+    const std::string speed(v.substr(0, next));
+    if (!allDigits(speed)) return fail(kErrBadFileName, "has a speed \"" + speed + "\" that is not a number" + usage);
+    if (std::find(kSpeeds.begin(), kSpeeds.end(), toInt(speed)) == kSpeeds.end())
+      return fail(kErrInvalidArgument,
+                  "asks for " + speed + " bits/s, which a serial port cannot be set to (use 9600, 57600, 115200, ...)");
+    v.remove_prefix(next == std::string_view::npos ? v.size() : next);
+    if (const int err = kissPortNumber(v, out)) return err;
+    out.kind = PortAddress::Kind::Kiss;
+    out.device = device;
+    out.speed = toInt(speed);
+    out.parity = 'N';
+    out.dataBits = 8;
+    out.stopBits = 1;
+    return kissOptions(f, 1, out);
+  }
+
+  // KISSTCP:host:port[:n][,options].
+  int kissTcp(std::string_view rest, PortAddress& out) {
+    const std::string usage = ": write KISSTCP:host:port, as in KISSTCP:localhost:8001";
+    const std::string r = withoutBlanks(rest);
+    const std::vector<std::string_view> f = splitCommas(r);
+    std::string_view v = f[0];
+    std::string host;
+    if (const int err = takeHost(v, host)) return err;
+    if (host.empty() || v.size() < 2 || v.front() != ':') return fail(kErrBadFileName, "names no host and port" + usage);
+    v.remove_prefix(1);
+    const size_t colon = v.find(':');
+    const std::string port(v.substr(0, colon));
+    if (!allDigits(port) || toInt(port) < 1 || toInt(port) > 65535)
+      return fail(kErrInvalidArgument, "has a TCP port \"" + port + "\": use a number from 1 to 65535");
+    v.remove_prefix(colon == std::string_view::npos ? v.size() : colon);
+    if (const int err = kissPortNumber(v, out)) return err;
+    out.kind = PortAddress::Kind::KissTcp;
+    out.host = host;
+    out.tcpPort = toInt(port);
+    return kissOptions(f, 1, out);
+  }
 };
 
 }  // namespace
@@ -213,6 +318,10 @@ int parsePortAddress(std::string_view text, PortAddress& out, std::string& messa
     err = p.tcp(params, out);
   } else if (headUpper == "AGW") {
     err = p.agw(params, out);
+  } else if (headUpper == "KISS") {
+    err = p.kiss(params, out);
+  } else if (headUpper == "KISSTCP") {
+    err = p.kissTcp(params, out);
   } else if (headUpper.size() > 3 && headUpper.compare(0, 3, "COM") == 0 && allDigits(headUpper.substr(3))) {
     const int n = toInt(headUpper.substr(3));
     if (n != 1 && n != 2) {
@@ -226,7 +335,9 @@ int parsePortAddress(std::string_view text, PortAddress& out, std::string& messa
     out.device = std::string(head);
     err = p.lineSettings(params, out);
   } else {
-    return p.fail(kErrBadFileName, "names no port: use COM1, COM2, a device path, TCP:host:port or AGW:host:port");
+    return p.fail(kErrBadFileName,
+                  "names no port: use COM1, COM2, a device path, TCP:host:port, AGW:host:port, KISS:device:speed or "
+                  "KISSTCP:host:port");
   }
   if (err != kOk) {
     const std::string why = message;
@@ -248,7 +359,8 @@ std::string wireBytes(std::string_view text, bool lineFeed) {
 
 int completePortAddress(PortAddress& address, std::string_view myCall, std::string& message) {
   message.clear();
-  if (address.kind != PortAddress::Kind::Agw) return kOk;
+  if (address.kind != PortAddress::Kind::Agw && !isKiss(address)) return kOk;
+  const std::string kind = address.kind == PortAddress::Kind::Agw ? "an AGW" : "a KISS";
   const std::string call = upper(withoutBlanks(myCall));
   // An AX.25 call: up to 6 letters and digits, an optional -SSID of 0-15.
   const size_t dash = call.find('-');
@@ -258,8 +370,9 @@ int completePortAddress(PortAddress& address, std::string_view myCall, std::stri
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   });
   if (call.empty() || !baseOk || !allDigits(ssid) || toInt(ssid) > 15) {
-    message = call.empty() ? "an AGW port needs the station's call: put MYCALL=<call> on the \"H\" line"
-                           : "MYCALL \"" + std::string(myCall) + "\" of the \"H\" line is no call that an AGW port can register";
+    message = call.empty() ? kind + " port needs the station's call: put MYCALL=<call> on the \"H\" line"
+                           : "MYCALL \"" + std::string(myCall) + "\" of the \"H\" line is no call that " + kind +
+                                 " port can " + (isKiss(address) ? "connect with" : "register");
     return kErrInvalidArgument;
   }
   address.myCall = call;
@@ -267,7 +380,7 @@ int completePortAddress(PortAddress& address, std::string_view myCall, std::stri
 }
 
 std::string portPlace(const PortAddress& address) {
-  return address.kind == PortAddress::Kind::Serial ? address.device : address.host + ":" + std::to_string(address.tcpPort);
+  return address.kind == PortAddress::Kind::Serial || address.kind == PortAddress::Kind::Kiss ? address.device : address.host + ":" + std::to_string(address.tcpPort);
 }
 
 }  // namespace kvt

@@ -13,7 +13,11 @@ namespace {
 bool sameAddress(const PortAddress& a, const PortAddress& b) {
   return a.kind == b.kind && a.device == b.device && a.portNumber == b.portNumber && a.speed == b.speed &&
          a.parity == b.parity && a.dataBits == b.dataBits && a.stopBits == b.stopBits && a.lineFeed == b.lineFeed &&
-         a.host == b.host && a.tcpPort == b.tcpPort && a.radioPort == b.radioPort;
+         a.host == b.host && a.tcpPort == b.tcpPort && a.radioPort == b.radioPort && a.kissPort == b.kissPort &&
+         a.kiss.paclen == b.kiss.paclen && a.kiss.maxFrame == b.kiss.maxFrame && a.kiss.frack == b.kiss.frack &&
+         a.kiss.retry == b.kiss.retry && a.kiss.respTimeMs == b.kiss.respTimeMs && a.kiss.check == b.kiss.check &&
+         a.kiss.baud == b.kiss.baud && a.kiss.txDelayMs == b.kiss.txDelayMs && a.kiss.persist == b.kiss.persist &&
+         a.kiss.slotTimeMs == b.kiss.slotTimeMs && a.kiss.txTailMs == b.kiss.txTailMs && a.kiss.duplex == b.kiss.duplex;
 }
 
 void check(std::string_view text) {
@@ -34,7 +38,16 @@ void check(std::string_view text) {
   if (address.dataBits < 5 || address.dataBits > 8) fuzz::fail("port address: data bits out of range");
   if (address.stopBits != 1 && address.stopBits != 1.5 && address.stopBits != 2) fuzz::fail("port address: stop bits out of range");
   if (address.speed < 50 || address.speed > 921600) fuzz::fail("port address: speed out of range");
-  if (address.kind == PortAddress::Kind::Tcp || address.kind == PortAddress::Kind::Agw) {
+  if (address.kissPort < 0 || address.kissPort > 15 || (!isKiss(address) && address.kissPort != 0))
+    fuzz::fail("port address: KISS port out of range");
+  const KissOptions& k = address.kiss;
+  if (k.paclen < 1 || k.paclen > 256 || k.maxFrame < 1 || k.maxFrame > 7 || k.frack < 1 || k.retry < 1 || k.baud < 50 ||
+      k.txDelayMs > 2550 || k.persist > 255 || k.slotTimeMs > 2550 || k.txTailMs > 2550 || k.duplex > 1 || k.duplex < -1)
+    fuzz::fail("port address: KISS option out of range");
+  if (address.kind == PortAddress::Kind::Kiss && (address.parity != 'N' || address.dataBits != 8 || address.stopBits != 1))
+    fuzz::fail("port address: a KISS device not at 8N1");
+  if (address.kind == PortAddress::Kind::Tcp || address.kind == PortAddress::Kind::Agw ||
+      address.kind == PortAddress::Kind::KissTcp) {
     if (address.host.empty() || address.tcpPort < 1 || address.tcpPort > 65535) fuzz::fail("port address: TCP without host or port");
     if (!address.device.empty() || address.portNumber != 0) fuzz::fail("port address: TCP with a device");
     if (address.kind == PortAddress::Kind::Tcp && address.radioPort != 1) fuzz::fail("port address: a radio port on a TCP link");

@@ -82,7 +82,8 @@ TEST(PortAddress, BadFormsGiveAnErrorNumberAndSayWhy) {
   const Case cases[] = {
       {"", kErrBadFileName, "names no port"},
       {"XYZ", kErrBadFileName,
-       "\"XYZ\" names no port: use COM1, COM2, a device path, TCP:host:port or AGW:host:port"},
+       "\"XYZ\" names no port: use COM1, COM2, a device path, TCP:host:port, AGW:host:port, KISS:device:speed or "
+       "KISSTCP:host:port"},
       {"OM2:9600,N,8,1", kErrBadFileName, "names no port"},
       {"COM3:9600,N,8,1", kErrBadFileName, "COM1 and COM2 only"},
       {"COM0", kErrBadFileName, "COM1 and COM2 only"},
@@ -116,6 +117,28 @@ TEST(PortAddress, BadFormsGiveAnErrorNumberAndSayWhy) {
       {"AGW:localhost:8000:x", kErrInvalidArgument, "radio port \"x\""},
       {"AGW:localhost:8000:", kErrInvalidArgument, "radio port \"\""},
       {"AGW:localhost:8000,LF", kErrInvalidArgument, "AGW port \"8000,LF\""},
+      {"KISS:", kErrBadFileName, "KISS:device:speed"},
+      {"KISS:/dev/ttyACM0", kErrBadFileName, "KISS:device:speed"},
+      {"KISS::57600", kErrBadFileName, "KISS:device:speed"},
+      {"KISS:/dev/ttyACM0:fast", kErrBadFileName, "speed \"fast\" that is not a number"},
+      {"KISS:/dev/ttyACM0:57601", kErrInvalidArgument, "57601 bits/s"},
+      {"KISS:/dev/ttyACM0:57600:16", kErrInvalidArgument, "KISS port \"16\": use a number from 0 to 15"},
+      {"KISS:/dev/ttyACM0:57600:", kErrInvalidArgument, "KISS port \"\""},
+      {"KISS:/dev/ttyACM0:57600,MAXFRAME=8", kErrInvalidArgument, "has MAXFRAME=8: MAXFRAME= takes 1 to 7 frames"},
+      {"KISS:/dev/ttyACM0:57600,MAXFRAME=0", kErrInvalidArgument, "1 to 7"},
+      {"KISS:/dev/ttyACM0:57600,PACLEN=257", kErrInvalidArgument, "PACLEN= takes 1 to 256 bytes"},
+      {"KISS:/dev/ttyACM0:57600,PACLEN", kErrInvalidArgument, "PACLEN= takes"},
+      {"KISS:/dev/ttyACM0:57600,FRACK=x", kErrInvalidArgument, "FRACK= takes 1 to 60 seconds"},
+      {"KISS:/dev/ttyACM0:57600,TXDELAY=3000", kErrInvalidArgument, "TXDELAY= takes 0 to 2550 ms"},
+      {"KISS:/dev/ttyACM0:57600,DUPLEX=2", kErrInvalidArgument, "DUPLEX= takes 0 to 1"},
+      {"KISS:/dev/ttyACM0:57600,LF", kErrBadFileName, "unknown option \"LF\": use PACLEN=, MAXFRAME="},
+      {"KISS:/dev/ttyACM0:57600,MAX=3", kErrBadFileName, "unknown option \"MAX=3\""},
+      {"KISSTCP:", kErrBadFileName, "KISSTCP:host:port"},
+      {"KISSTCP:localhost", kErrBadFileName, "KISSTCP:host:port"},
+      {"KISSTCP::8001", kErrBadFileName, "KISSTCP:host:port"},
+      {"KISSTCP:localhost:0", kErrInvalidArgument, "1 to 65535"},
+      {"KISSTCP:localhost:8001:x", kErrInvalidArgument, "KISS port \"x\""},
+      {"KISSTCP:localhost:8001,RETRY=0", kErrInvalidArgument, "RETRY= takes 1 to 99"},
   };
   for (const Case& c : cases) {
     PortAddress s;
@@ -126,6 +149,73 @@ TEST(PortAddress, BadFormsGiveAnErrorNumberAndSayWhy) {
     EXPECT_EQ(s.speed, 300) << "a failed parse leaves the defaults: " << c.text;
     EXPECT_EQ(s.device, "") << c.text;
   }
+}
+
+TEST(PortAddress, KissFormsAndTheirOptions) {
+  using K = PortAddress::Kind;
+  PortAddress s;
+  std::string message;
+  // The defaults, 8N1 at the speed, KISS port 0.
+  ASSERT_EQ(parsePortAddress("KISS:/dev/ttyACM0:57600", s, message), kOk) << message;
+  EXPECT_EQ(s.kind, K::Kiss);
+  EXPECT_EQ(s.device, "/dev/ttyACM0");
+  EXPECT_EQ(s.speed, 57600);
+  EXPECT_EQ(s.parity, 'N');
+  EXPECT_EQ(s.dataBits, 8);
+  EXPECT_EQ(s.stopBits, 1);
+  EXPECT_EQ(s.kissPort, 0);
+  EXPECT_EQ(portPlace(s), "/dev/ttyACM0");
+  const KissOptions d;
+  EXPECT_EQ(d.paclen, 256);
+  EXPECT_EQ(d.maxFrame, 4);
+  EXPECT_EQ(d.frack, 3);
+  EXPECT_EQ(d.retry, 10);
+  EXPECT_EQ(d.check, 180);
+  EXPECT_EQ(d.baud, 1200);
+  EXPECT_EQ(d.txDelayMs, -1) << "a KISS parameter is sent only when given";
+  EXPECT_EQ(s.kiss.paclen, d.paclen);
+  EXPECT_EQ(s.kiss.txDelayMs, -1);
+
+  ASSERT_EQ(parsePortAddress(" kiss : /dev/rfcomm0 : 115200 : 3 , paclen=128, MaxFrame = 7,FRACK=5,RETRY=15,RESPTIME=500,"
+                             "CHECK=0,BAUD=9600,TXDELAY=300,PERSIST=63,SLOTTIME=100,TXTAIL=20,DUPLEX=1,",
+                             s, message),
+            kOk)
+      << message;
+  EXPECT_EQ(s.device, "/dev/rfcomm0");
+  EXPECT_EQ(s.speed, 115200);
+  EXPECT_EQ(s.kissPort, 3);
+  EXPECT_EQ(s.kiss.paclen, 128);
+  EXPECT_EQ(s.kiss.maxFrame, 7);
+  EXPECT_EQ(s.kiss.frack, 5);
+  EXPECT_EQ(s.kiss.retry, 15);
+  EXPECT_EQ(s.kiss.respTimeMs, 500);
+  EXPECT_EQ(s.kiss.check, 0);
+  EXPECT_EQ(s.kiss.baud, 9600);
+  EXPECT_EQ(s.kiss.txDelayMs, 300);
+  EXPECT_EQ(s.kiss.persist, 63);
+  EXPECT_EQ(s.kiss.slotTimeMs, 100);
+  EXPECT_EQ(s.kiss.txTailMs, 20);
+  EXPECT_EQ(s.kiss.duplex, 1);
+
+  ASSERT_EQ(parsePortAddress("KISSTCP:localhost:8001", s, message), kOk) << message;
+  EXPECT_EQ(s.kind, K::KissTcp);
+  EXPECT_EQ(s.host, "localhost");
+  EXPECT_EQ(s.tcpPort, 8001);
+  EXPECT_EQ(s.kissPort, 0);
+  EXPECT_EQ(s.device, "");
+  EXPECT_EQ(portPlace(s), "localhost:8001");
+  ASSERT_EQ(parsePortAddress("KISSTCP:[::1]:8001:1,MAXFRAME=2", s, message), kOk) << message;
+  EXPECT_EQ(s.host, "::1");
+  EXPECT_EQ(s.kissPort, 1);
+  EXPECT_EQ(s.kiss.maxFrame, 2);
+
+  // The station's call, as for AGW.
+  EXPECT_EQ(completePortAddress(s, "iw2abc-1", message), kOk);
+  EXPECT_EQ(s.myCall, "IW2ABC-1");
+  EXPECT_EQ(completePortAddress(s, "", message), kErrInvalidArgument);
+  EXPECT_NE(message.find("a KISS port needs the station's call"), std::string::npos) << message;
+  EXPECT_EQ(completePortAddress(s, "IW2/AB", message), kErrInvalidArgument);
+  EXPECT_NE(message.find("no call that a KISS port can connect with"), std::string::npos) << message;
 }
 
 TEST(PortAddress, AgwRadioPortAndTheCallItRegisters) {

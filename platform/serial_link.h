@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +37,16 @@ class SerialLink {
   virtual void consume(size_t n) = 0;
   // Descriptor to wait on with poll(), -1 when there is none.
   virtual int pollFd() const = 0;
+
+  // A link that runs a protocol of its own (acknowledgements, timers) needs
+  // time while the station reads nothing. The waiter watches pollFd() for it
+  // at every wait, wakes at nextDeadline() (monotonic seconds, +infinity for
+  // none) and calls serve() then and whenever bytes arrived: it takes what
+  // came, runs the timers that are due and sends what they call for, keeping
+  // text for the station until it reads. Plain links need neither.
+  virtual bool keepsTime() const { return false; }
+  virtual double nextDeadline() const { return std::numeric_limits<double>::infinity(); }
+  virtual void serve() {}
   // True once for each loss of the radio link that the link itself knows
   // for certain (a software TNC's report of the disconnect, which no text
   // from the far station can imitate); a plain serial TNC knows none.

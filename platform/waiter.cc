@@ -20,41 +20,58 @@ PollWaiter::PollWaiter(Clock& clock, Keyboard& keyboard, SerialLink& link)
 bool PollWaiter::waitUntil(double deadline, bool watchLink) {
   tones.serve(clock_.monotonic());
   if (beforeBlock) beforeBlock();
-  if (watchLink && link_.isOpen()) {
-    // Bytes the link already holds in its own buffer do not wake poll().
-    size_t count = 0;
-    if (link_.available(count) != 0 || count > 0) return true;
-  }
-  pollfd fds[2];
-  nfds_t n = 0;
-  if (keyboard_.alive() && keyboard_.pollFd() >= 0) fds[n++] = {keyboard_.pollFd(), POLLIN, 0};
-  if (watchLink && link_.isOpen() && link_.pollFd() >= 0) fds[n++] = {link_.pollFd(), POLLIN, 0};
-  // A link still opening (a connect, a name being looked up): its progress
-  // wakes the wait like a byte would.
-  bool writable = false;
-  const int opening = watchLink && !link_.isOpen() ? link_.openingFd(writable) : -1;
-  if (opening >= 0) fds[n++] = {opening, static_cast<short>(writable ? POLLOUT : POLLIN), 0};
   const double until = std::min(deadline, tones.nextDeadline());
   const bool infinite = std::isinf(until);
-  if (n == 0 && infinite) return false;
   const bool tick = infinite && duringKeyWait && keyWaitSeconds > 0;
+  double nextTick = tick ? clock_.monotonic() + keyWaitSeconds : std::numeric_limits<double>::infinity();
   for (;;) {
-    int timeoutMs = tick ? static_cast<int>(std::ceil(keyWaitSeconds * 1000.0)) : -1;
-    if (!infinite) {
-      const double left = until - clock_.monotonic();
-      if (left <= 0) break;
-      timeoutMs = static_cast<int>(std::ceil(left * 1000.0));
+    // A link with timers of its own is served at every turn, watched or not.
+    const bool served = link_.isOpen() && link_.keepsTime();
+    if (served) link_.serve();
+    if (watchLink && link_.isOpen()) {
+      // Bytes the link already holds in its own buffer do not wake poll().
+      size_t count = 0;
+      if (link_.available(count) != 0 || count > 0) return true;
+    }
+    pollfd fds[3];
+    nfds_t n = 0;
+    if (keyboard_.alive() && keyboard_.pollFd() >= 0) fds[n++] = {keyboard_.pollFd(), POLLIN, 0};
+    const nfds_t linkAt = n;
+    if ((watchLink || served) && link_.isOpen() && link_.pollFd() >= 0) fds[n++] = {link_.pollFd(), POLLIN, 0};
+    // A link still opening (a connect, a name being looked up): its progress
+    // wakes the wait like a byte would.
+    bool writable = false;
+    const int opening = watchLink && !link_.isOpen() ? link_.openingFd(writable) : -1;
+    if (opening >= 0) fds[n++] = {opening, static_cast<short>(writable ? POLLOUT : POLLIN), 0};
+    // Nothing the caller waits for can come: no key, no watched link, no end.
+    const bool linkWatched = watchLink && linkAt < n;
+    if (linkAt == 0 && !linkWatched && infinite) return false;
+    const double linkDue = served ? link_.nextDeadline() : std::numeric_limits<double>::infinity();
+    const double wake = std::min({until, linkDue, nextTick});
+    int timeoutMs = -1;
+    if (!std::isinf(wake)) {
+      const double left = wake - clock_.monotonic();
+      if (left <= 0 && wake == until) break;
+      // A link timer already due waits a millisecond: the loop never spins.
+      timeoutMs = std::max(1, static_cast<int>(std::ceil(left * 1000.0)));
     }
     const int rc = ::poll(fds, n, timeoutMs);
-    if (rc > 0 || (rc < 0 && errno != EINTR)) {
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc < 0) break;
+    if (rc > 0) {
+      const bool linkOnly = linkAt < n && fds[linkAt].revents != 0 && (linkAt == 0 || fds[0].revents == 0);
+      // Bytes for an unwatched link are the link's own business.
+      if (linkOnly && !watchLink) continue;
       tones.serve(clock_.monotonic());
       return true;
     }
-    if (rc == 0 && tick) {
+    if (tick && clock_.monotonic() >= nextTick) {
+      // The operator takes his time over a key: a sign of life.
       duringKeyWait();
+      nextTick = clock_.monotonic() + keyWaitSeconds;
       continue;
     }
-    if (rc == 0) break;
+    if (clock_.monotonic() >= until) break;
   }
   tones.serve(std::max(clock_.monotonic(), until));
   return true;
@@ -89,12 +106,22 @@ bool FakeWaiter::waitUntil(double deadline, bool watchLink) {
   if (onWait) onWait();
   if (beforeBlock) beforeBlock();
   if (keyboard_.alive()) return true;
-  if (watchLink && link_.isOpen()) {
-    size_t count = 0;
-    const int err = link_.available(count);
-    if (err != 0 || count > 0) return true;
-  }
   const double until = std::min(deadline, tones.nextDeadline());
+  for (;;) {
+    const bool served = link_.isOpen() && link_.keepsTime();
+    if (served) link_.serve();
+    if (watchLink && link_.isOpen()) {
+      size_t count = 0;
+      const int err = link_.available(count);
+      if (err != 0 || count > 0) return true;
+    }
+    // The link's timers fall due on the way to the deadline.
+    const double linkDue = served ? link_.nextDeadline() : std::numeric_limits<double>::infinity();
+    if (linkDue >= until || std::isinf(until)) break;
+    const double step = std::max(linkDue - clock_.monotonic(), 1e-3);
+    clock_.advance(step);
+    if (onWait) onWait();
+  }
   if (std::isinf(until)) return false;
   const double left = until - clock_.monotonic();
   if (left > 0) clock_.advance(left);

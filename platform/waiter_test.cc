@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -120,6 +121,69 @@ TEST(PollWaiter, BytesTheLinkAlreadyHoldsEndTheWaitAtOnce) {
   ASSERT_EQ(link->readByte(b), kOk);
   EXPECT_EQ(b, 'b');
   ::close(master);
+}
+
+// A link with timers of its own: due at each of `due` in turn, and served
+// at each; its descriptor is a pipe.
+struct TimedLink : FakeLink {
+  Clock& clock;
+  std::vector<double> due;
+  std::vector<double> servedAt;
+  int fds[2] = {-1, -1};
+  explicit TimedLink(Clock& c) : clock(c) {
+    EXPECT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    std::string message;
+    open(PortAddress{}, message);
+  }
+  ~TimedLink() override {
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+  bool keepsTime() const override { return true; }
+  double nextDeadline() const override { return due.empty() ? kForever : due.front(); }
+  void serve() override {
+    servedAt.push_back(clock.monotonic());
+    char c;
+    while (::read(fds[0], &c, 1) == 1) {
+    }
+    while (!due.empty() && due.front() <= clock.monotonic()) due.erase(due.begin());
+  }
+  int pollFd() const override { return fds[0]; }
+};
+
+TEST(PollWaiter, ALinkWithTimersIsServedAtItsDeadlinesAndOnItsBytesWatchedOrNot) {
+  SystemClock clock;
+  PipeKeyboard keyboard;
+  TimedLink link(clock);
+  PollWaiter waiter(clock, keyboard, link);
+  const double start = clock.monotonic();
+  link.due = {start + 0.01, start + 0.02};
+  ASSERT_EQ(::write(link.fds[1], "x", 1), 1);
+  EXPECT_TRUE(waiter.waitUntil(start + 0.05, false));
+  EXPECT_GE(clock.monotonic(), start + 0.05) << "the link's own business does not end the caller's wait";
+  ASSERT_GE(link.servedAt.size(), 3u) << "at once (its bytes), and at each deadline";
+  EXPECT_TRUE(link.due.empty());
+  EXPECT_GE(link.servedAt.back(), start + 0.02);
+  EXPECT_LT(link.servedAt.size(), 20u) << "no spinning";
+  // Nothing the caller waits for can come: the link's timers do not hold it.
+  keyboard.open = false;
+  link.due = {clock.monotonic() + 0.01};
+  EXPECT_FALSE(waiter.waitUntil(kForever, false));
+}
+
+TEST(FakeWaiter, ALinkWithTimersIsServedAtItsDeadlinesOnTheWay) {
+  FakeClock clock;
+  FakeKeyboard keyboard;
+  TimedLink link(clock);
+  FakeWaiter waiter(clock, keyboard, link);
+  const double start = clock.monotonic();
+  link.due = {start + 1, start + 2.5};
+  EXPECT_TRUE(waiter.waitUntil(start + 3, true));
+  EXPECT_DOUBLE_EQ(clock.monotonic(), start + 3);
+  ASSERT_EQ(link.servedAt.size(), 3u) << "at the start, at 1 and at 2.5";
+  EXPECT_DOUBLE_EQ(link.servedAt[1], start + 1);
+  EXPECT_DOUBLE_EQ(link.servedAt[2], start + 2.5);
+  EXPECT_FALSE(waiter.waitUntil(kForever, true));
 }
 
 TEST(FakeWaiter, AdvancesFakeTimeInsteadOfSleeping) {

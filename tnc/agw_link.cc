@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "platform/errors.h"
@@ -145,12 +146,14 @@ int AgwLink::write(std::string_view bytes) {
   tnc_->stationBytes(bytes);
   int err = flush();
   if (err != kOk) return err;
-  // An upload waits here while the server has a few frames still to send,
-  // so it is not handed a whole file at once (and the station's pauses
-  // between lines keep their meaning).
+  // An upload waits here while a full packet is held and the server has a
+  // few frames still to send, so it is not handed a whole file at once (and
+  // the station's pauses between lines keep their meaning). Less than a
+  // packet stays held: lines written meanwhile join it, and it goes out in
+  // full packets when the server has room.
   size_t held = tnc_->heldBytes();
   double progressAt = clock_.monotonic();
-  while (held > 0 && !failed_) {
+  while (held >= kAgwMaxPacket && !failed_) {
     const double now = clock_.monotonic();
     if (now - progressAt > kAgwStallSeconds) return kErrDeviceTimeout;
     const double wait = std::min(tnc_->nextDeadline(), progressAt + kAgwStallSeconds) - now;
@@ -160,6 +163,14 @@ int AgwLink::write(std::string_view bytes) {
     held = tnc_->heldBytes();
   }
   return failed_ ? kErrDeviceIo : kOk;
+}
+
+bool AgwLink::keepsTime() const {
+  return state_ == State::Open && !failed_ && tnc_->heldBytes() > 0 && text_.size() - taken_ < kAgwMaxText;
+}
+
+double AgwLink::nextDeadline() const {
+  return keepsTime() ? tnc_->nextDeadline() : std::numeric_limits<double>::infinity();
 }
 
 int AgwLink::available(size_t& count) {

@@ -43,6 +43,10 @@ class AgwLink : public SerialLink {
   int peek(std::string_view& waiting) override;
   void consume(size_t n) override;
   int pollFd() const override { return isOpen() ? stream_.pollFd() : -1; }
+  // While conversation data is held, the count is asked again on time.
+  bool keepsTime() const override;
+  double nextDeadline() const override;
+  void serve() override { pump(); }
   bool takeLinkLoss() override { return tnc_ && tnc_->takeLinkLoss(); }
   int openingFd(bool& writable) const override;
 

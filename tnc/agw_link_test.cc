@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/errors.h"
 #include "platform/fake_stream.h"
 
@@ -202,14 +204,25 @@ TEST_F(AgwLinkTest, AWriteWaitsUntilTheServerHasTakenTheUpload) {
     }
   };
   std::string upload;
-  for (int i = 0; i < 20; ++i) upload += "riga " + std::to_string(i) + " del file\r";
+  for (int i = 0; i < 100; ++i) upload += "riga " + std::to_string(i) + " del file\r";
   const double start = clock.monotonic();
   ASSERT_EQ(link.write(upload), kOk);
-  std::string sent;
-  for (const AgwFrame& f : decode(stream.written))
-    if (f.kind == 'D') sent += f.data;
-  EXPECT_EQ(sent, upload) << "all of it, in order, once the write returns";
   EXPECT_GT(clock.monotonic() - start, 1.0) << "the write waited for the server";
+  // Less than a packet may stay held; the loop's waits serve the link on
+  // time until it is out.
+  EXPECT_TRUE(link.keepsTime());
+  for (int i = 0; i < 100 && link.keepsTime(); ++i) {
+    const double due = link.nextDeadline();
+    stream.onWait(std::isinf(due) ? 0.1 : std::max(due - clock.monotonic(), 0.0));
+    link.serve();
+  }
+  EXPECT_FALSE(link.keepsTime());
+  std::string sent;
+  int frames = 0;
+  for (const AgwFrame& f : decode(stream.written))
+    if (f.kind == 'D') sent += f.data, ++frames;
+  EXPECT_EQ(sent, upload) << "all of it, in order";
+  EXPECT_LT(frames, 20) << "held lines went out packed, not 100 frames";
   EXPECT_LE(outstanding, kAgwMaxOutstanding);
 }
 

@@ -1,18 +1,18 @@
-// The command-mode TNC that a link over a software TNC's AGW port plays.
-// The station writes TNC commands and conversation text; this turns them
-// into AGW frames, and turns what the server sends into the lines a TNC
-// would have written ("*** CONNECTED to X", "MONITOR was ON", monitor
-// headers). Pure state: bytes and frames in, frames and text out, no I/O.
+// The command-mode TNC that a link over a software TNC's AGW port plays:
+// the played TNC's front (commands, conversation, status lines) over AGW
+// frames. What the server sends becomes the lines a TNC would have written
+// ("*** CONNECTED to X", monitor headers). Pure state: bytes and frames in,
+// frames and text out, no I/O.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tnc/agw_frame.h"
+#include "tnc/played_tnc.h"
 
 namespace kvt {
 
@@ -25,7 +25,7 @@ inline constexpr uint32_t kAgwMaxOutstanding = 4;
 // How often the count is asked again while data waits for it to drop.
 inline constexpr double kAgwQueryInterval = 0.5;
 
-class AgwTnc {
+class AgwTnc : public PlayedTnc {
  public:
   enum class Registration { Waiting, Done, Refused };
 
@@ -35,8 +35,6 @@ class AgwTnc {
   // The first frames of a session: register the call, and switch the
   // server's monitoring on, as a TNC's monitor is on when it starts.
   void start();
-  // Bytes written by the station.
-  void stationBytes(std::string_view bytes);
   // One frame from the server.
   void serverFrame(const AgwFrame& frame);
   // Asks for the outstanding count again when due (monotonic seconds).
@@ -44,51 +42,31 @@ class AgwTnc {
   double nextDeadline() const { return queryDue_ ? queryAt_ : std::numeric_limits<double>::infinity(); }
 
   std::vector<AgwFrame> takeFrames();
-  std::string takeText();
 
   Registration registration() const { return registration_; }
-  // Conversation data not yet handed to the server.
-  size_t heldBytes() const { return heldBytes_; }
-  bool monitorOn() const { return monitor_; }
-  bool conversing() const { return conversing_; }
-  bool connected() const { return link_ == Link::Up; }
-  // True once after each disconnect the server reported for an up link.
-  bool takeLinkLoss() {
-    const bool lost = linkLost_;
-    linkLost_ = false;
-    return lost;
-  }
 
  private:
-  enum class Link { None, Connecting, Up, Closing };
-
   AgwFrame frame(char kind, std::string to = {}) const;
-  void commandByte(char c);
-  void command(std::string_view line);
-  void connect(std::string_view args);
-  void conversationByte(char c);
-  void queuePacket();
-  void release(bool mayAskNow);
-  void disconnected(const AgwFrame& f);
-  void dropData();
+  std::string to() const { return peer().substr(0, kAgwMaxCall); }
+  void ask();
+
+  void monitorSwitched(bool on) override;
+  bool startConnect(const std::string& peer, const std::vector<std::string>& digis) override;
+  void startDisconnect() override;
+  bool hasRoom() const override { return outstanding_ < kAgwMaxOutstanding; }
+  bool drained() const override { return outstanding_ == 0; }
+  void sendPacket(std::string data) override;
+  void dataWaits() override;
+  void dataDropped() override;
 
   std::string myCall_;
   uint8_t port_;
   Registration registration_ = Registration::Waiting;
   std::vector<AgwFrame> frames_;
-  std::string text_;
 
-  bool monitor_ = false;
-  Link link_ = Link::None;
-  std::string peer_;
-  bool conversing_ = false;
-  std::string line_;    // command being typed
-  std::string packet_;  // conversation data being gathered
-
-  std::deque<std::string> held_;  // packets waiting for the server
-  size_t heldBytes_ = 0;
   uint32_t outstanding_ = 0;  // frames the server has not yet sent, as far as known
   bool queryInFlight_ = false;
+  bool answering_ = false;  // a count just came
   uint32_t sentSinceQuery_ = 0;
   bool queryDue_ = false;
   double queryAt_ = 0;

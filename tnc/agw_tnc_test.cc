@@ -194,12 +194,12 @@ TEST(AgwTnc, AnUploadWaitsWhileFourFramesAreOutstanding) {
   tnc.serverFrame(server('C', "IW2BBS", "IW2ABC", withNul("*** CONNECTED With Station IW2BBS\r")));
   tnc.takeFrames();
   tnc.tick(100);
-  for (int i = 0; i < 10; ++i) tnc.stationBytes("line " + std::to_string(i) + "\r");
-  EXPECT_EQ(show(tnc.takeFrames()),
-            "D 0 IW2ABC>IW2BBS pid240 'line 0\r' | D 0 IW2ABC>IW2BBS pid240 'line 1\r' | "
-            "D 0 IW2ABC>IW2BBS pid240 'line 2\r' | D 0 IW2ABC>IW2BBS pid240 'line 3\r' | Y 0 IW2ABC>IW2BBS");
-  EXPECT_EQ(tnc.heldBytes(), 6u * 7u);
   auto count = [](uint32_t n) { return std::string{static_cast<char>(n), 0, 0, 0}; };
+  // Full packets go while the server has fewer than four; the rest waits.
+  const std::string full(kAgwMaxPacket - 1, 'f');
+  for (int i = 0; i < 6; ++i) tnc.stationBytes(full + "\r");
+  EXPECT_EQ(tnc.takeFrames().size(), 5u) << "four packets and the question";
+  EXPECT_EQ(tnc.heldBytes(), 2u * kAgwMaxPacket);
   // Still four out: nothing more, and the question again half a second later.
   tnc.serverFrame(server('Y', "IW2BBS", "IW2ABC", count(4)));
   EXPECT_EQ(show(tnc.takeFrames()), "");
@@ -208,20 +208,68 @@ TEST(AgwTnc, AnUploadWaitsWhileFourFramesAreOutstanding) {
   EXPECT_EQ(show(tnc.takeFrames()), "");
   tnc.tick(100.5);
   EXPECT_EQ(show(tnc.takeFrames()), "Y 0 IW2ABC>IW2BBS");
-  // Two gone: two more go out.
-  tnc.serverFrame(server('Y', "IW2BBS", "IW2ABC", count(2)));
-  EXPECT_EQ(show(tnc.takeFrames()), "D 0 IW2ABC>IW2BBS pid240 'line 4\r' | D 0 IW2ABC>IW2BBS pid240 'line 5\r'");
+  // One gone: one more goes; the lines written meanwhile wait behind it.
+  tnc.serverFrame(server('Y', "IW2BBS", "IW2ABC", count(3)));
+  EXPECT_EQ(tnc.takeFrames().size(), 1u);
+  for (int i = 0; i < 6; ++i) tnc.stationBytes("line " + std::to_string(i) + "\r");
+  EXPECT_EQ(tnc.heldBytes(), kAgwMaxPacket + 6u * 7u);
   tnc.tick(101);
   EXPECT_EQ(show(tnc.takeFrames()), "Y 0 IW2ABC>IW2BBS");
+  tnc.serverFrame(server('Y', "IW2BBS", "IW2ABC", count(1)));
+  std::vector<AgwFrame> frames = tnc.takeFrames();
+  ASSERT_EQ(frames.size(), 1u) << "the full packet; the short rest waits while one is in flight";
+  EXPECT_EQ(frames[0].data.size(), kAgwMaxPacket);
+  tnc.tick(102);
+  tnc.takeFrames();
   tnc.serverFrame(server('Y', "IW2BBS", "IW2ABC", count(0)));
-  EXPECT_EQ(tnc.takeFrames().size(), 4u);
+  EXPECT_EQ(show(tnc.takeFrames()), "D 0 IW2ABC>IW2BBS pid240 'line 0\rline 1\rline 2\rline 3\rline 4\rline 5\r'")
+      << "all gone: the rest in one frame";
   EXPECT_EQ(tnc.heldBytes(), 0u);
   EXPECT_EQ(tnc.nextDeadline(), std::numeric_limits<double>::infinity());
+  // A lone line with nothing in flight goes out at once.
+  tnc.stationBytes("alone\r");
+  EXPECT_EQ(show(tnc.takeFrames()), "D 0 IW2ABC>IW2BBS pid240 'alone\r'");
   // A link that goes drops what waited.
   for (int i = 0; i < 8; ++i) tnc.stationBytes("more\r");
   EXPECT_GT(tnc.heldBytes(), 0u);
   tnc.serverFrame(server('d', "IW2BBS", "IW2ABC", withNul("*** DISCONNECTED From Station IW2BBS\r")));
   EXPECT_EQ(tnc.heldBytes(), 0u);
+}
+
+TEST(AgwTnc, HeldDataGoesOutInFullPackets) {
+  AgwTnc tnc("IW2ABC", 1);
+  tnc.start();
+  tnc.stationBytes("C IW2BBS\r");
+  tnc.serverFrame(server('C', "IW2BBS", "IW2ABC", withNul("*** CONNECTED With Station IW2BBS\r")));
+  tnc.takeFrames();
+  // An upload: 24 lines of 61 bytes written at once, the server taking
+  // everything it is given (each question answered "none outstanding").
+  const std::string line = std::string(60, 'u') + "\r";
+  std::string all;
+  for (int i = 0; i < 24; ++i) {
+    const std::string l = std::to_string(i % 10) + line.substr(1);
+    all += l;
+    tnc.stationBytes(l);
+  }
+  std::vector<size_t> sizes;
+  std::string sent;
+  for (int round = 0; round < 20 && sent.size() < all.size(); ++round) {
+    for (const AgwFrame& f : tnc.takeFrames()) {
+      if (f.kind == 'D') {
+        sizes.push_back(f.data.size());
+        sent += f.data;
+      }
+    }
+    tnc.tick(round);
+    tnc.serverFrame(server('Y', "IW2BBS", "IW2ABC", std::string(4, '\0')));
+  }
+  EXPECT_EQ(sent, all) << "in order, nothing lost or doubled";
+  // The first four lines alone, at once, while the server has room; then
+  // the backlog in full packets and its short rest.
+  ASSERT_GE(sizes.size(), 6u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(sizes[i], 61u) << "frame " << i;
+  for (size_t i = 4; i + 1 < sizes.size(); ++i) EXPECT_EQ(sizes[i], kAgwMaxPacket) << "frame " << i;
+  EXPECT_EQ(sizes.size(), 4 + (all.size() - 4 * 61 + kAgwMaxPacket - 1) / kAgwMaxPacket) << "not one frame a line";
 }
 
 TEST(AgwTnc, MonitorFramesOfItsRadioPortWhileTheMonitorIsOn) {

@@ -2,6 +2,7 @@
 
 #include "platform/byte_stream.h"
 #include "tnc/agw_link.h"
+#include "tnc/kiss_link.h"
 
 namespace kvt {
 namespace {
@@ -18,21 +19,34 @@ class OwningAgwLink : private StreamHolder, public AgwLink {
       : StreamHolder{std::move(s)}, AgwLink(*stream, clock) {}
 };
 
+struct KissStreams {
+  std::unique_ptr<ByteStream> tcp;
+  std::unique_ptr<ByteStream> device;
+};
+
+class OwningKissLink : private KissStreams, public KissLink {
+ public:
+  OwningKissLink(std::unique_ptr<ByteStream> t, std::unique_ptr<ByteStream> d, const Clock& clock)
+      : KissStreams{std::move(t), std::move(d)}, KissLink(*tcp, *device, clock) {}
+};
+
 }  // namespace
 
-StationLink::StationLink(std::unique_ptr<SerialLink> direct, std::unique_ptr<SerialLink> agw)
-    : direct_(std::move(direct)), agw_(std::move(agw)), active_(direct_.get()) {}
+StationLink::StationLink(std::unique_ptr<SerialLink> direct, std::unique_ptr<SerialLink> agw,
+                         std::unique_ptr<SerialLink> kiss)
+    : direct_(std::move(direct)), agw_(std::move(agw)), kiss_(std::move(kiss)), active_(direct_.get()) {}
 
 int StationLink::open(const PortAddress& address, std::string& message) {
-  SerialLink* wanted = address.kind == PortAddress::Kind::Agw ? agw_.get() : direct_.get();
+  SerialLink* wanted = address.kind == PortAddress::Kind::Agw ? agw_.get() : isKiss(address) ? kiss_.get() : direct_.get();
   if (wanted != active_) active_->close();
   active_ = wanted;
   return active_->open(address, message);
 }
 
 std::unique_ptr<SerialLink> makeStationLink(const Clock& clock) {
-  return std::make_unique<StationLink>(makeSystemLink(),
-                                       std::make_unique<OwningAgwLink>(makeTcpStream("the AGW server"), clock));
+  return std::make_unique<StationLink>(
+      makeSystemLink(), std::make_unique<OwningAgwLink>(makeTcpStream("the AGW server"), clock),
+      std::make_unique<OwningKissLink>(makeTcpStream("the KISS TNC"), makeSerialStream(), clock));
 }
 
 }  // namespace kvt

@@ -1,5 +1,6 @@
 // The link main() gives the station: at each open it takes the kind the
-// "C" line names, a serial device or TCP TNC, or a software TNC over AGW.
+// "C" line names, a serial device or TCP TNC, a software TNC over AGW, or a
+// KISS TNC (serial or TCP).
 #pragma once
 
 #include <memory>
@@ -13,7 +14,7 @@ class ByteStream;
 
 class StationLink : public SerialLink {
  public:
-  StationLink(std::unique_ptr<SerialLink> direct, std::unique_ptr<SerialLink> agw);
+  StationLink(std::unique_ptr<SerialLink> direct, std::unique_ptr<SerialLink> agw, std::unique_ptr<SerialLink> kiss);
   int open(const PortAddress& address, std::string& message) override;
   void close() override { active_->close(); }
   bool isOpen() const override { return active_->isOpen(); }
@@ -23,16 +24,21 @@ class StationLink : public SerialLink {
   int peek(std::string_view& waiting) override { return active_->peek(waiting); }
   void consume(size_t n) override { active_->consume(n); }
   int pollFd() const override { return active_->pollFd(); }
+  bool keepsTime() const override { return active_->keepsTime(); }
+  double nextDeadline() const override { return active_->nextDeadline(); }
+  void serve() override { active_->serve(); }
   bool takeLinkLoss() override { return active_->takeLinkLoss(); }
   int openingFd(bool& writable) const override { return active_->openingFd(writable); }
 
  private:
   std::unique_ptr<SerialLink> direct_;
   std::unique_ptr<SerialLink> agw_;
+  std::unique_ptr<SerialLink> kiss_;
   SerialLink* active_;
 };
 
-// The real parts: termios and TCP links, and AGW over a TCP stream.
+// The real parts: termios and TCP links, AGW over a TCP stream, KISS over a
+// TCP or serial stream.
 std::unique_ptr<SerialLink> makeStationLink(const Clock& clock);
 
 }  // namespace kvt

@@ -336,6 +336,13 @@ void Rig::writeAgwConfig(int port) {
                          fbb.substr(0, fbb.find('\n')), pbbs.substr(0, pbbs.find('\n')), "* fine"});
 }
 
+void Rig::writeKissConfig(int port, const std::string& options) {
+  const std::string fbb = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "fbb5"});
+  const std::string pbbs = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "pbbs"});
+  writeLines("KVT.CNF", {"CKISSTCP:127.0.0.1:" + std::to_string(port) + options, "H TNC=K BEEP=N MYCALL=IW2E2E",
+                         fbb.substr(0, fbb.find('\n')), pbbs.substr(0, pbbs.find('\n')), "* fine"});
+}
+
 void Rig::writeSchedule(const std::string& call, const std::string& node, const std::string& mmss,
                         const std::string& software) {
   auto pad = [](std::string s, size_t n) {
@@ -362,7 +369,15 @@ bool Rig::startSim(const std::vector<std::string>& options) {
 }
 
 bool Rig::startAgwSim(int port, const std::vector<std::string>& options) {
-  std::vector<std::string> args{tncsimBinary_,      "--agw",      std::to_string(port), "--log",
+  return startTcpSim("--agw", port, options);
+}
+
+bool Rig::startKissSim(int port, const std::vector<std::string>& options) {
+  return startTcpSim("--kiss", port, options);
+}
+
+bool Rig::startTcpSim(const std::string& mode, int port, const std::vector<std::string>& options) {
+  std::vector<std::string> args{tncsimBinary_,      mode,         std::to_string(port), "--log",
                                 path("tncsim.log"), "--rx-log",   path("rx.bin"),       "--received",
                                 path("received"),   "--max-seconds", "600"};
   args.insert(args.end(), options.begin(), options.end());

@@ -87,6 +87,9 @@ class Rig {
   void writeFbbConfig();
   // The same with the port on a software TNC's AGW port at 127.0.0.1:port.
   void writeAgwConfig(int port);
+  // The same with the port on a KISS TNC at 127.0.0.1:port; options are
+  // the "C" line's KISS options (",PACLEN=128,...").
+  void writeKissConfig(int port, const std::string& options = "");
   // KVT.DAT with one entry (node may be empty), window 00-24.
   void writeSchedule(const std::string& call, const std::string& node, const std::string& mmss,
                      const std::string& software);
@@ -97,6 +100,8 @@ class Rig {
   bool startSim(const std::vector<std::string>& options);
   // Starts tncsim as an AGW server on 127.0.0.1:port; waits until it listens.
   bool startAgwSim(int port, const std::vector<std::string>& options);
+  // Starts tncsim as a KISS TNC on 127.0.0.1:port; waits until it listens.
+  bool startKissSim(int port, const std::vector<std::string>& options);
   void stopSim() { sim_.stop(); }
   bool simRunning() { return sim_.running(); }
   std::string simLog() const { return readFile(path("tncsim.log")); }
@@ -134,6 +139,7 @@ class Rig {
  private:
   std::vector<std::string> tmux(const std::vector<std::string>& args) const;
   bool spawnSim(const std::vector<std::string>& args);
+  bool startTcpSim(const std::string& mode, int port, const std::vector<std::string>& options);
   void startWatchman();
   void tellWatchman(const std::string& line);
   // Ends the tmux server and waits until kvt has gone.

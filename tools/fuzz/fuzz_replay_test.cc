@@ -31,6 +31,9 @@ KVT_FUZZ_TARGET(config);
 KVT_FUZZ_TARGET(tone);
 KVT_FUZZ_TARGET(message_index);
 KVT_FUZZ_TARGET(list_registration);
+KVT_FUZZ_TARGET(agw_decoder);
+KVT_FUZZ_TARGET(agw_tnc);
+KVT_FUZZ_TARGET(kiss_tnc);
 KVT_FUZZ_TARGET(kiss);
 KVT_FUZZ_TARGET(frame);
 KVT_FUZZ_TARGET(data_link);
@@ -351,6 +354,74 @@ std::string mutate(std::mt19937& rng, const std::vector<std::string>& seeds) {
   return s;
 }
 
+std::string agwBytes(char kind, std::string_view from, std::string_view data, uint8_t port = 0) {
+  std::string out(1, static_cast<char>(port));
+  out.append(3, '\0');
+  out.push_back(kind);
+  out.append(3, '\0');
+  for (std::string_view call : {from, std::string_view("IW2ABC")}) {
+    out.append(call);
+    out.append(10 - call.size(), '\0');
+  }
+  for (uint32_t v : {static_cast<uint32_t>(data.size()), 0u})
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  out.append(data);
+  return out;
+}
+
+std::vector<std::string> agwDecoderSeeds() {
+  const std::string connected = agwBytes('C', "IW2BBS", std::string("*** CONNECTED With Station IW2BBS\r\0", 35));
+  const std::string monitor =
+      agwBytes('U', "IW2GHI", std::string(" 1:Fm IW2GHI To APRS <UI pid=F0 Len=4 PF=0 >[19:11:02]\rTest\r\0", 59));
+  return {
+      std::string(1, '\x07') + agwBytes('X', "IW2ABC", "\x01") + connected + agwBytes('D', "IW2BBS", "IW2BBS BBS>\r"),
+      std::string(1, '\x00') + monitor + agwBytes('Y', "IW2BBS", std::string(4, '\0')) + agwBytes('R', "", std::string(8, '\0')),
+      std::string(1, '\x23') + connected.substr(0, 20),
+      // No letter for a kind; a length over the limit.
+      std::string(1, '\x01') + agwBytes('1', "IW2BBS", "x"),
+      std::string(1, '\x02') + std::string(28, '\0') + "\xff\xff\xff\x00" + std::string(4, '\0'),
+  };
+}
+
+// Records of the AGW TNC target: 0 station bytes, 1 a server frame, 2 time.
+std::vector<std::string> agwTncSeeds() {
+  auto station = [](std::string_view s) { return std::string(1, '\0') + static_cast<char>(s.size()) + std::string(s); };
+  auto server = [](char kind, uint8_t call, std::string_view data) {
+    return std::string(1, '\x01') + kind + static_cast<char>(call) + static_cast<char>(64 + data.size()) + std::string(data);
+  };
+  auto canned = [](char kind, uint8_t text) { return std::string(1, '\x01') + kind + '\0' + static_cast<char>(text); };
+  auto time = [](uint8_t tenths) { return std::string(1, '\x02') + static_cast<char>(tenths); };
+  std::string upload;
+  for (int i = 0; i < 12; ++i) upload += station("riga " + std::to_string(i) + " del file da mandare\r");
+  return {
+      station("MON OFF\r") + station("C IW2BBS\r") + canned('C', 0) + station("L\r") +
+          server('D', 0, "IW2BBS BBS>\r") + upload + time(5) + server('Y', 0, std::string("\x02\0\0\0", 4)) + time(6) +
+          server('Y', 0, std::string(4, '\0')) + station("\x03\rD\r") + canned('d', 2),
+      station("C IW2XYZ\r") + canned('d', 1) + station("C IW2XYZ\r") + canned('d', 2) + canned('U', 3),
+      station("c iw2bbs via ir2ufv,wide1-1\r") + canned('C', 0) + station(std::string(250, 'x')) + station("\r") +
+          canned('d', 2) + station("MON\r"),
+  };
+}
+
+// Records of the KISS TNC target: 0 station bytes, 1 bytes from the TNC,
+// 2 a frame to the station (control byte and the rest), 3 time.
+std::vector<std::string> kissTncSeeds() {
+  auto rec = [](uint8_t tag, std::string_view s) { return std::string(1, static_cast<char>(tag)) + static_cast<char>(s.size()) + std::string(s); };
+  const std::string ua = rec(2, "\x73\x00");        // UA, F
+  const std::string dm = rec(2, "\x1f\x00");        // DM, F
+  const std::string rr1 = rec(2, "\x21\x00");       // RR N(R)=1
+  const std::string i0 = rec(2, "\x00\xf0" "IW2BBS BBS>\r");
+  const std::string disc = rec(2, "\x53\x00");
+  std::string upload;
+  for (int i = 0; i < 8; ++i) upload += rec(0, "riga " + std::to_string(i) + " del file da mandare\r");
+  return {
+      ua + rec(0, "L\r") + i0 + rr1 + upload + rec(3, std::string(40, 't')) + rec(3, std::string(40, 't')) + disc,
+      dm + rec(0, "C IW2BBS\r") + rec(3, std::string(200, 't')) + rec(3, std::string(200, 't')),
+      rec(1, std::string("\xc0\x10\xdb\xdc\xdb\xdd\xdb\x41\xc0\xc0\x11\x1e\xc0", 13)) + ua + rec(2, "\x87\x00") +
+          rec(2, "\xe9\x00") + rec(2, "\x09\x00") + rec(2, "\x97\x00" "abc"),
+  };
+}
+
 // AX.25 frames for the KISS, frame and link seeds.
 Ax25Frame ax25(FrameKind kind, bool command, bool pf, uint8_t ns, uint8_t nr, std::string info = {},
                const std::vector<const char*>& digis = {}) {
@@ -440,6 +511,9 @@ std::vector<Target> targets() {
       {"tone", kvtFuzz_tone, toneSeeds(), 5000},
       {"message_index", kvtFuzz_message_index, messageIndexSeeds(), 1500},
       {"list_registration", kvtFuzz_list_registration, listRegistrationSeeds(), 1500},
+      {"agw_decoder", kvtFuzz_agw_decoder, agwDecoderSeeds(), 3000},
+      {"agw_tnc", kvtFuzz_agw_tnc, agwTncSeeds(), 3000},
+      {"kiss_tnc", kvtFuzz_kiss_tnc, kissTncSeeds(), 2000},
       {"kiss", kvtFuzz_kiss, kissSeeds(), 3000},
       {"frame", kvtFuzz_frame, frameSeeds(), 5000},
       {"data_link", kvtFuzz_data_link, dataLinkSeeds(), 3000},
@@ -493,6 +567,9 @@ TEST(FuzzReplay, Config) { replay("config"); }
 TEST(FuzzReplay, Tone) { replay("tone"); }
 TEST(FuzzReplay, MessageIndex) { replay("message_index"); }
 TEST(FuzzReplay, ListRegistration) { replay("list_registration"); }
+TEST(FuzzReplay, AgwDecoder) { replay("agw_decoder"); }
+TEST(FuzzReplay, AgwTnc) { replay("agw_tnc"); }
+TEST(FuzzReplay, KissTnc) { replay("kiss_tnc"); }
 TEST(FuzzReplay, Kiss) { replay("kiss"); }
 TEST(FuzzReplay, Frame) { replay("frame"); }
 TEST(FuzzReplay, DataLink) { replay("data_link"); }
