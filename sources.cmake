@@ -67,6 +67,7 @@ set(KVT_TEST_DOUBLES
   platform/fake_stream.cc
   platform/faulty_files.cc
   platform/memory_files.cc
+  platform/power_cut_files.cc
 )
 # One test program per floor, so a floor can be built and run alone.
 set(KVT_TESTS_platform
@@ -78,6 +79,7 @@ set(KVT_TESTS_platform
   platform/files_test.cc
   platform/memory_files_test.cc
   platform/port_address_test.cc
+  platform/power_cut_files_test.cc
   platform/printer_test.cc
   platform/screen_test.cc
   platform/seams_test.cc
