@@ -138,6 +138,7 @@ set(KVT_TESTS_app
   app/first_screen_test.cc
   app/flood_test.cc
   app/housekeeping_run_test.cc
+  app/power_cut_test.cc
   app/startup_test.cc
   app/tone_pass_test.cc
   app/whole_run_test.cc

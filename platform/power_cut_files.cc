@@ -41,12 +41,16 @@ struct PowerCutFiles::State {
   std::set<std::string> touched;  // normal names whose state is kept here
   int stepsLeft = -1;
   int steps = 0;
+  int refused = 0;
   bool gone = false;
 
   State(Files& f, NeverSynced n, bool t) : inner(f), neverSynced(n), tearTail(t) {}
 
   int step() {
-    if (gone || stepsLeft == 0) return kErrDeviceIo;
+    if (gone || stepsLeft == 0) {
+      ++refused;
+      return kErrDeviceIo;
+    }
     if (stepsLeft > 0) --stepsLeft;
     ++steps;
     return kOk;
@@ -177,6 +181,7 @@ PowerCutFiles::~PowerCutFiles() = default;
 
 void PowerCutFiles::cutAfter(int steps) { state_->stepsLeft = steps < 0 ? -1 : steps; }
 int PowerCutFiles::changingSteps() const { return state_->steps; }
+int PowerCutFiles::refusedSteps() const { return state_->refused; }
 
 int PowerCutFiles::cut() {
   State& s = *state_;

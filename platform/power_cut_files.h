@@ -46,6 +46,9 @@ class PowerCutFiles : public Files {
   // with 57 and change nothing. Negative: never (the default).
   void cutAfter(int steps);
   int changingSteps() const;
+  // Changing steps refused since the power went: 0 while every step so far
+  // reached the files, so the work done up to now is whole.
+  int refusedSteps() const;
   // Brings the inner directory to what the disk kept, and ends the process:
   // every later changing step through the decorator fails. Returns the first
   // failure of the inner files (0 when the disk took the whole state).
