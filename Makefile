@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 DEPS = cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev libncurses-dev tmux faketime
 
-.PHONY: all deps build build-asan test demo bench soak clean
+.PHONY: all deps build build-asan test demo bench soak mutants clean
 
 all: build
 
@@ -38,6 +38,11 @@ bench: build
 # not part of test.
 soak: build
 	./tools/soak.sh --build $(BUILD) --days 7
+
+# Each sync of the product code removed in turn: which crash test notices
+# (a few minutes); not part of test.
+mutants: deps
+	JOBS=$(JOBS) ./tools/mutants/syncs.sh
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

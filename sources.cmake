@@ -74,6 +74,7 @@ set(KVT_TESTS_platform
   platform/clock_test.cc
   platform/cp437_test.cc
   platform/directory_index_test.cc
+  platform/disk_sync_test.cc
   platform/faulty_files_test.cc
   platform/field_input_test.cc
   platform/files_test.cc

@@ -241,6 +241,7 @@ int PowerCutFiles::openRecords(std::string_view name, std::unique_ptr<RecordFile
 }
 
 bool PowerCutFiles::exists(std::string_view name) { return inner_.exists(name); }
+int PowerCutFiles::listNames(std::vector<std::string>& out) { return inner_.listNames(out); }
 int PowerCutFiles::length(std::string_view name, int64_t& bytes) { return inner_.length(name, bytes); }
 
 int PowerCutFiles::remove(std::string_view name) {

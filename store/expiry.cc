@@ -1,5 +1,6 @@
 #include "store/expiry.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/errors.h"
 #include "store/message_index.h"
 #include "store/numbered_files.h"
+#include "store/registration.h"
 
 namespace kvt {
 namespace {
@@ -86,7 +88,10 @@ int expireMessages(Station& station, const WallTime& today) {
     logError(station, err, place::kExpiryIndex);
     return 0;
   }
-  const int last = lastNumberOf(control);
+  // The records the file holds, not lastNumber alone: it may be behind
+  // them (a crash before the control record's write) or far past them.
+  bool damaged = false;
+  const int last = std::min(highestNumber(files, control, damaged), kMaxMessageNumber);
   std::vector<bool> kept(static_cast<size_t>(last) + 1, false);
   if (!keptNumbers(station, kept)) return 0;
 

@@ -1,5 +1,7 @@
 #include "store/packing.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "store/database_check.h"
 #include "store/message_index.h"
 #include "store/numbered_files.h"
+#include "store/registration.h"
 
 namespace kvt {
 namespace {
@@ -56,6 +59,15 @@ std::string planText(const Plan& plan) {
   return out;
 }
 
+// A number of the plan: a whole number from low to high, else -1.
+int planNumber(const std::string& text, int low, int high) {
+  const double v = leadingNumber(text);
+  if (!(v >= low && v <= high) || v != std::floor(v)) return -1;
+  return static_cast<int>(v);
+}
+
+// A plan with a number out of range is damaged: it is never whole, so it
+// is dropped as one that was never committed.
 Plan parsePlan(const std::string& text) {
   Plan plan;
   TextReader in(text);
@@ -67,14 +79,17 @@ Plan parsePlan(const std::string& text) {
       if (line.rfind("KVTPACK ", 0) != 0) return plan;
       const size_t blank = line.find(' ', 8);
       if (blank == std::string::npos) return plan;
-      expected = static_cast<size_t>(leadingNumber(line.substr(8, blank - 8)));
-      plan.newLast = static_cast<int>(leadingNumber(line.substr(blank + 1)));
+      const int moves = planNumber(line.substr(8, blank - 8), 0, kMaxMessageNumber);
+      plan.newLast = planNumber(line.substr(blank + 1), 1, kMaxMessageNumber);
+      if (moves < 0 || plan.newLast < 0) return Plan{};
+      expected = static_cast<size_t>(moves);
       headed = true;
     } else if (line.rfind("M ", 0) == 0) {
       const size_t blank = line.find(' ', 2);
       if (blank == std::string::npos) return plan;
-      const int from = static_cast<int>(leadingNumber(line.substr(2, blank - 2)));
-      const int to = static_cast<int>(leadingNumber(line.substr(blank + 1)));
+      const int from = planNumber(line.substr(2, blank - 2), 2, kMaxMessageNumber);
+      const int to = planNumber(line.substr(blank + 1), 2, kMaxMessageNumber);
+      if (from < 0 || to < 0) return Plan{};
       plan.moves.emplace_back(from, to);
     } else if (line.rfind("Q ", 0) == 0) {
       plan.files.push_back(line.substr(2));
@@ -85,6 +100,23 @@ Plan parsePlan(const std::string& text) {
     }
   }
   return plan;
+}
+
+// What a pack that never committed leaves: the new index, the plan's draft
+// and the new texts of the files that name numbers. The first failure.
+int removeDrafts(Station& station) {
+  Files& files = station.io.files;
+  int first = kOk;
+  auto drop = [&](const std::string& name) {
+    const int err = removeIfThere(files, name);
+    if (first == kOk) first = err;
+  };
+  drop(kNewIndexName);
+  drop(kPlanDraftName);
+  for (const NumberedFileKind& kind : numberedFileKinds()) {
+    for (const std::string& name : kind.names(station)) drop(copyName(name));
+  }
+  return first;
 }
 
 // Steps 5 and 6; each looks whether it is still to do.
@@ -143,9 +175,7 @@ bool finishPack(Station& station) {
   Files& files = station.io.files;
   if (!files.exists(kPackPlanName)) {
     // An uncommitted pack: its drafts go, the base is as it was.
-    for (const char* name : {kNewIndexName, kPlanDraftName}) {
-      if (const int err = removeIfThere(files, name)) logError(station, err, place::kPackPlan);
-    }
+    if (const int err = removeDrafts(station)) logError(station, err, place::kPackPlan);
     return true;
   }
   std::unique_ptr<TextReader> in;
@@ -159,9 +189,8 @@ bool finishPack(Station& station) {
     // Never committed whole (the draft is renamed only once synced): the
     // base is as before the pack.
     logError(station, kErrInvalidArgument, place::kPackPlan);
-    for (const char* name : {kNewIndexName, kPackPlanName}) {
-      if ((err = removeIfThere(files, name)) != kOk) logError(station, err, place::kPackPlan);
-    }
+    if ((err = removeDrafts(station)) != kOk) logError(station, err, place::kPackPlan);
+    if ((err = removeIfThere(files, kPackPlanName)) != kOk) logError(station, err, place::kPackPlan);
     return true;
   }
   err = applyPlan(station, plan);
@@ -196,7 +225,10 @@ PackResult packBase(Station& station) {
     if (control.dirtyFlag == "1") return PackResult::Failed;  // the check could not close it
   }
 
-  const int last = lastNumberOf(control);
+  // The records the file holds: live headers past a lastNumber left behind
+  // are packed like the others, and a lastNumber past the file costs nothing.
+  bool damaged = false;
+  const int last = std::min(highestNumber(files, control, damaged), kMaxMessageNumber);
   std::vector<MessageHeader> headers(static_cast<size_t>(last) + 1);
   std::vector<int> newNumber(static_cast<size_t>(last) + 1, 0);
   Plan plan;
@@ -210,6 +242,8 @@ PackResult packBase(Station& station) {
     }
     if (isDeleted(h)) {
       anyDeleted = true;
+      // Its text, when Del or expiry could not remove it, goes now (step 2).
+      if ((err = removeIfThere(files, messageFileName(n))) != kOk) logError(station, err, place::kPackIndex);
       continue;
     }
     newNumber[static_cast<size_t>(n)] = ++plan.newLast;
@@ -247,17 +281,9 @@ PackResult packBase(Station& station) {
   }
 
   // Drafts of an earlier pack that never committed, and strays, go first.
-  for (const char* name : {kNewIndexName, kPlanDraftName}) {
-    if ((err = removeIfThere(files, name)) != kOk) {
-      logError(station, err, place::kPackIndex);
-      return PackResult::Failed;
-    }
-  }
-  for (const auto& rewrite : rewrites) {
-    if ((err = removeIfThere(files, copyName(rewrite.first))) != kOk) {
-      logError(station, err, place::kPackQueue);
-      return PackResult::Failed;
-    }
+  if ((err = removeDrafts(station)) != kOk) {
+    logError(station, err, place::kPackIndex);
+    return PackResult::Failed;
   }
   for (int n : strays) {
     if ((err = removeIfThere(files, messageFileName(n))) != kOk) {
@@ -299,8 +325,7 @@ PackResult packBase(Station& station) {
   if (err == kOk) err = files.rename(kPlanDraftName, kPackPlanName);
   if (err != kOk) {
     logError(station, err, place::kPackPlan);
-    removeIfThere(files, kNewIndexName);
-    removeIfThere(files, kPlanDraftName);
+    removeDrafts(station);
     return PackResult::Failed;
   }
 
