@@ -11,6 +11,7 @@
 
 #include "app/startup.h"
 #include "calls/download.h"
+#include "calls/transfer_requests.h"
 #include "calls/transfer_test_support.h"
 #include "core/log_rotation.h"
 #include "core/test_files.h"
@@ -417,6 +418,27 @@ TEST(PowerCutAt, LogRotation) {
     EXPECT_TRUE(aside == old || log.compare(0, old.size(), old) == 0) << where << ": the old log lost";
     if (acks.has("rotated")) {
       EXPECT_EQ(aside, old) << where;
+    }
+  };
+  cutEverywhere(setUp, run, check);
+}
+
+// ---------------------------------------------------------------------------
+// The operator's requests ("I"): once the dialogue is over they are in the
+// list on the disk.
+TEST(PowerCutAt, TransferRequests) {
+  auto setUp = [](FaultyStation& t) {
+    t.dir.write("DFIW2BSR", "OLD.TXT\r\n");
+    t.keyboard.type("d\rF1.TXT\rF2.TXT\r\r");
+  };
+  auto run = [](Station& s, Acks& acks) {
+    requestTransfers(s);
+    acks.ack("requested");
+  };
+  auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
+    const std::string list = t.dir.read("DFIW2BSR");
+    if (acks.has("requested")) {
+      EXPECT_EQ(list, "F1.TXT\r\nF2.TXT\r\n") << where;
     }
   };
   cutEverywhere(setUp, run, check);

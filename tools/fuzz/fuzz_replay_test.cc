@@ -29,6 +29,7 @@ KVT_FUZZ_TARGET(config);
 KVT_FUZZ_TARGET(tone);
 KVT_FUZZ_TARGET(message_index);
 KVT_FUZZ_TARGET(list_registration);
+KVT_FUZZ_TARGET(housekeeping);
 
 namespace kvt {
 namespace {
@@ -346,6 +347,39 @@ std::string mutate(std::mt19937& rng, const std::vector<std::string>& seeds) {
   return s;
 }
 
+// The first bytes of a housekeeping input: KEEP (0: 1 day, 1: 2, 2: 30,
+// 3: off) plus 4 when every record has its text, then the lengths of the
+// plan and of the queue text.
+std::string housekeepingInput(int keep, bool allTexts, const std::string& plan, const std::string& queue,
+                              const std::string& base) {
+  std::string out(1, static_cast<char>(keep + (allTexts ? 4 : 0)));
+  for (size_t n : {plan.size(), queue.size()}) {
+    out += static_cast<char>(n & 0xff);
+    out += static_cast<char>(n >> 8);
+  }
+  return out + plan + queue + base;
+}
+
+std::vector<std::string> housekeepingSeeds() {
+  std::string behind = index(2, 6, "0");  // lastNumber behind the records
+  std::string farPast = indexRecord(controlRecord(1e7f, "0")).substr(0, 69);
+  std::string queued = " 4 \r\n 6 \r\n\r\n 99999 \r\n";
+  return {
+      housekeepingInput(0, true, "", queued, index(12, 11, "0")),
+      housekeepingInput(0, false, "", queued, index(12, 11, "1")),
+      housekeepingInput(1, true, "", " 7 \r\n", index(30, 29, "0")),
+      housekeepingInput(0, true, "", queued, behind),
+      housekeepingInput(0, true, "", "", farPast),
+      housekeepingInput(3, true, "", queued, index(12, 11, "0")),
+      // Plans left by a pack cut short: sound, half done, damaged.
+      housekeepingInput(0, true, "KVTPACK 2 4\r\nM 5 3\r\nM 6 4\r\nQ MFIK2XYZ\r\nEND\r\n", queued, index(6, 5, "0")),
+      housekeepingInput(0, true, "KVTPACK 1 3\r\nM 4 3\r\nEND\r\nFASE2\r\n", queued, index(6, 5, "0")),
+      housekeepingInput(0, true, "KVTPACK 1 3\r\nM 4 3\r\n", queued, index(6, 5, "0")),
+      housekeepingInput(0, true, "KVTPACK -1 99999999999\r\nM 99999999999 3\r\nM -4 0\r\nEND\r\n", queued,
+                        index(6, 5, "0")),
+  };
+}
+
 std::vector<Target> targets() {
   return {
       {"receive_handler", kvtFuzz_receive_handler, receiveHandlerSeeds(), 1500},
@@ -355,6 +389,7 @@ std::vector<Target> targets() {
       {"tone", kvtFuzz_tone, toneSeeds(), 5000},
       {"message_index", kvtFuzz_message_index, messageIndexSeeds(), 1500},
       {"list_registration", kvtFuzz_list_registration, listRegistrationSeeds(), 1500},
+      {"housekeeping", kvtFuzz_housekeeping, housekeepingSeeds(), 1000},
   };
 }
 
@@ -405,6 +440,7 @@ TEST(FuzzReplay, Config) { replay("config"); }
 TEST(FuzzReplay, Tone) { replay("tone"); }
 TEST(FuzzReplay, MessageIndex) { replay("message_index"); }
 TEST(FuzzReplay, ListRegistration) { replay("list_registration"); }
+TEST(FuzzReplay, Housekeeping) { replay("housekeeping"); }
 
 int writeCorpus(const std::string& dir) {
   for (const Target& t : targets()) {
