@@ -38,8 +38,8 @@ using NeverSynced = PowerCutFiles::NeverSynced;
 struct Doomed {
   PowerCutFiles files;
   Station station;
-  Doomed(FaultyStation& t, NeverSynced mode)
-      : files(t.disk, mode), station(Platform{t.clock, t.link, t.screen, t.keyboard, files, t.printer, t.tone, t.waiter}) {
+  Doomed(FaultyStation& t, NeverSynced mode, PowerCutFiles::Unsynced unsynced = PowerCutFiles::Unsynced::Lost)
+      : files(t.disk, mode, unsynced), station(Platform{t.clock, t.link, t.screen, t.keyboard, files, t.printer, t.tone, t.waiter}) {
     station.config = t.station.config;
     station.schedule = t.station.schedule;
     station.loop.dateStamp = t.station.loop.dateStamp;
@@ -62,10 +62,11 @@ using SetUp = std::function<void(FaultyStation&)>;
 using Run = std::function<void(Station&, Acks&)>;
 using Check = std::function<void(FaultyStation&, const Acks&, const std::string& where)>;
 
-// KVT.CNF and KVT.DAT for a start-up: calls to IW2BSR, as FaultyStation's.
+// KVT.CNF and KVT.DAT for a start-up: calls to IW2BSR, as FaultyStation's,
+// and to IK2XYZ.
 void writeConfig(FaultyStation& t) {
   t.dir.write("KVT.CNF", lines({"CCOM1:9600,N,8,1", "HTNC=K BEEP=N MYCALL=IK2ABC", profileLine("FBB     ", ">"), "fine"}));
-  t.dir.write("KVT.DAT", lines({"IW2BSR          0500FBB     0023", "fine"}));
+  t.dir.write("KVT.DAT", lines({"IW2BSR          0500FBB     0023", "IK2XYZ          1000FBB     0023", "fine"}));
 }
 
 // The start-up of the next run on what the disk kept.
@@ -88,19 +89,23 @@ void cutEverywhere(const SetUp& setUp, const Run& run, const Check& check) {
     total = d.files.changingSteps();
   }
   ASSERT_GT(total, 0);
-  for (const NeverSynced mode : {NeverSynced::Empty, NeverSynced::Absent}) {
+  using Unsynced = PowerCutFiles::Unsynced;
+  const std::pair<NeverSynced, Unsynced> modes[] = {
+      {NeverSynced::Empty, Unsynced::Lost}, {NeverSynced::Absent, Unsynced::Lost}, {NeverSynced::Empty, Unsynced::LastWriteLands}};
+  for (const auto& [mode, unsynced] : modes) {
     for (int cut = 0; cut <= total; ++cut) {
       FaultyStation t;
       writeConfig(t);
       setUp(t);
-      Doomed d(t, mode);
+      Doomed d(t, mode, unsynced);
       d.files.cutAfter(cut);
       Acks acks{&d.files, {}, {}};
       run(d.station, acks);
       ASSERT_EQ(d.files.cut(), kOk);
       restart(t);
       const std::string where = "cut after " + std::to_string(cut) + " of " + std::to_string(total) +
-                                (mode == NeverSynced::Empty ? " steps, unsynced files empty" : " steps, unsynced files absent");
+                                (mode == NeverSynced::Empty ? " steps, never-synced files empty" : " steps, never-synced files absent") +
+                                (unsynced == Unsynced::LastWriteLands ? ", the last unsynced write landed" : "");
       check(t, acks, where);
       if (::testing::Test::HasFailure()) return;  // one broken cut says it all
     }
@@ -160,6 +165,9 @@ TEST(PowerCutAt, Composition) {
     if (acks.has("composed")) {
       EXPECT_TRUE(liveWithTitle(t, "PRIMO")) << where;
       EXPECT_EQ(queue, " 2 \r\n") << where;
+      // The number is handed out for good: the index is whole, not one
+      // that the next start-up takes as damaged.
+      EXPECT_EQ(lastNumberOf(t.control()), 2) << where;
     }
     // A queued number names a live message.
     if (!queue.empty()) {
@@ -439,6 +447,29 @@ TEST(PowerCutAt, TransferRequests) {
     const std::string list = t.dir.read("DFIW2BSR");
     if (acks.has("requested")) {
       EXPECT_EQ(list, "F1.TXT\r\nF2.TXT\r\n") << where;
+    }
+  };
+  cutEverywhere(setUp, run, check);
+}
+
+// ---------------------------------------------------------------------------
+// The selected entry is saved: once selected, a start-up comes back on it.
+TEST(PowerCutAt, TheSelectedEntry) {
+  auto setUp = [](FaultyStation& t) {
+    ScheduleEntry e = t.station.schedule.entries[0];
+    e.bbsCall = "IK2XYZ  ";
+    e.callMinSec = "1000";
+    t.station.schedule.entries.push_back(e);
+    t.station.schedule.entryCount = 2;
+  };
+  auto run = [](Station& s, Acks& acks) {
+    s.schedule.currentEntry = 2;
+    selectEntry(s);
+    acks.ack("selected");
+  };
+  auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
+    if (acks.has("selected")) {
+      EXPECT_EQ(t.station.schedule.currentEntry, 2) << where;
     }
   };
   cutEverywhere(setUp, run, check);

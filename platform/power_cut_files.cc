@@ -26,6 +26,13 @@ struct PowerCutFiles::State {
   struct Inode {
     std::string live;
     std::optional<std::string> synced;
+    // The last write since the sync: where and what.
+    std::optional<std::pair<size_t, std::string>> lastWrite;
+    void wrote(size_t at, std::string_view bytes) { lastWrite.emplace(at, std::string(bytes)); }
+    void sync() {
+      synced = live;
+      lastWrite.reset();
+    }
   };
   struct Entry {
     std::string name;  // as the program gave it
@@ -35,7 +42,7 @@ struct PowerCutFiles::State {
 
   Files& inner;
   NeverSynced neverSynced;
-  bool tearTail;
+  Unsynced unsynced;
   Directory live;
   Directory durable;
   std::set<std::string> touched;  // normal names whose state is kept here
@@ -44,7 +51,7 @@ struct PowerCutFiles::State {
   int refused = 0;
   bool gone = false;
 
-  State(Files& f, NeverSynced n, bool t) : inner(f), neverSynced(n), tearTail(t) {}
+  State(Files& f, NeverSynced n, Unsynced u) : inner(f), neverSynced(n), unsynced(u) {}
 
   int step() {
     if (gone || stepsLeft == 0) {
@@ -102,9 +109,14 @@ struct PowerCutFiles::State {
   std::optional<std::string> survivor(const Inode& inode) const {
     if (!inode.synced && neverSynced == NeverSynced::Absent) return std::nullopt;
     std::string kept = inode.synced.value_or(std::string());
-    if (tearTail && inode.live.size() > kept.size() && inode.live.compare(0, kept.size(), kept) == 0) {
+    if (unsynced == Unsynced::TornTail && inode.live.size() > kept.size() && inode.live.compare(0, kept.size(), kept) == 0) {
       const size_t whole = inode.live.size() / kSector * kSector;
       if (whole > kept.size()) kept = inode.live.substr(0, whole);
+    }
+    if (unsynced == Unsynced::LastWriteLands && inode.lastWrite) {
+      const auto& [at, bytes] = *inode.lastWrite;
+      if (kept.size() < at + bytes.size()) kept.resize(at + bytes.size(), '\0');
+      kept.replace(at, bytes.size(), bytes);
     }
     return kept;
   }
@@ -120,14 +132,17 @@ class CutWriter : public FileWriter {
   int write(std::string_view bytes) override {
     if (const int err = state_->step()) return err;
     const int err = inner_->write(bytes);
-    if (err == kOk) inode_->live.append(bytes);
+    if (err == kOk) {
+      inode_->wrote(inode_->live.size(), bytes);
+      inode_->live.append(bytes);
+    }
     return err;
   }
   int sync() override {
     if (const int err = state_->step()) return err;
     const int err = inner_->sync();
     if (err != kOk) return err;
-    inode_->synced = inode_->live;
+    inode_->sync();
     if (syncsDirectory_) {
       state_->durable = state_->live;
       syncsDirectory_ = false;
@@ -157,12 +172,13 @@ class CutRecords : public RecordFile {
     std::string& bytes = inode_->live;
     if (bytes.size() < at + kRecordSize) bytes.resize(at + kRecordSize, '\0');
     bytes.replace(at, kRecordSize, reinterpret_cast<const char*>(data.data()), kRecordSize);
+    inode_->wrote(at, std::string_view(reinterpret_cast<const char*>(data.data()), kRecordSize));
     return kOk;
   }
   int sync() override {
     if (const int err = state_->step()) return err;
     const int err = inner_->sync();
-    if (err == kOk) inode_->synced = inode_->live;
+    if (err == kOk) inode_->sync();
     return err;
   }
   int close() override { return inner_->close(); }
@@ -175,8 +191,8 @@ class CutRecords : public RecordFile {
 
 }  // namespace
 
-PowerCutFiles::PowerCutFiles(Files& inner, NeverSynced neverSynced, bool tearTail)
-    : inner_(inner), state_(std::make_shared<State>(inner, neverSynced, tearTail)) {}
+PowerCutFiles::PowerCutFiles(Files& inner, NeverSynced neverSynced, Unsynced unsynced)
+    : inner_(inner), state_(std::make_shared<State>(inner, neverSynced, unsynced)) {}
 PowerCutFiles::~PowerCutFiles() = default;
 
 void PowerCutFiles::cutAfter(int steps) { state_->stepsLeft = steps < 0 ? -1 : steps; }
@@ -286,7 +302,9 @@ int PowerCutFiles::appendThrough(std::string_view name, std::string_view bytes, 
   state_->track(name);
   const int err = inner_.appendThrough(name, bytes, gate);
   if (err == kOk) {
-    state_->entryFor(name)->live.append(bytes);
+    const auto inode = state_->entryFor(name);
+    inode->wrote(inode->live.size(), bytes);
+    inode->live.append(bytes);
   } else if (state_->live.count(normalName(name)) == 0 && inner_.exists(name)) {
     state_->entryFor(name);  // made, then the write failed
   }

@@ -7,9 +7,11 @@
 //     before its last sync. As DiskFiles does, rename() syncs the directory,
 //     and the first sync of a writer whose open created its file syncs the
 //     directory too; a record file's sync does not;
-//   - optionally (tearTail) the unsynced bytes appended past a file's synced
-//     content survive in whole 512-byte sectors: the last write torn at a
-//     sector boundary.
+//   - optionally (Unsynced::TornTail) the unsynced bytes appended past a
+//     file's synced content survive in whole 512-byte sectors: the last write
+//     torn at a sector boundary; or (Unsynced::LastWriteLands) the last write
+//     since the sync reached the disk and none before it, as the disk may
+//     write back the pages of a file in any order.
 // Files the decorator never touched are left as they are; a file there
 // before it was first touched counts as synced.
 //
@@ -36,8 +38,10 @@ namespace kvt {
 class PowerCutFiles : public Files {
  public:
   enum class NeverSynced { Empty, Absent };
+  // What becomes of the writes made after a file's last sync.
+  enum class Unsynced { Lost, TornTail, LastWriteLands };
 
-  explicit PowerCutFiles(Files& inner, NeverSynced neverSynced = NeverSynced::Empty, bool tearTail = false);
+  explicit PowerCutFiles(Files& inner, NeverSynced neverSynced = NeverSynced::Empty, Unsynced unsynced = Unsynced::Lost);
   ~PowerCutFiles() override;
   PowerCutFiles(const PowerCutFiles&) = delete;
   PowerCutFiles& operator=(const PowerCutFiles&) = delete;

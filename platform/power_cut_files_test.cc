@@ -154,13 +154,30 @@ TEST(PowerCut, WhatSurvivesAfterEachKindOfStep) {
 TEST(PowerCut, TheLastUnsyncedWriteIsTornAtASectorBoundary) {
   MemoryFiles disk;
   disk.put("LOG", std::string(100, 'a'));
-  PowerCutFiles cutting(disk, NeverSynced::Empty, true);
+  PowerCutFiles cutting(disk, NeverSynced::Empty, PowerCutFiles::Unsynced::TornTail);
   writeFile(cutting, "LOG", Files::Mode::Append, std::string(1000, 'b'), false);
   writeFile(cutting, "SHORT", Files::Mode::Create, std::string(20, 'c'), true);
   writeFile(cutting, "SHORT", Files::Mode::Append, std::string(300, 'd'), false);
   ASSERT_EQ(cutting.cut(), kOk);
   EXPECT_EQ(disk.contents("LOG"), std::string(100, 'a') + std::string(1024 - 100, 'b'));
   EXPECT_EQ(disk.contents("SHORT"), std::string(20, 'c'));  // no whole sector past the synced part
+}
+
+// The disk may write a file's pages back in any order: the last write since
+// the sync lands, the earlier ones do not.
+TEST(PowerCut, TheLastUnsyncedWriteAloneMayLand) {
+  MemoryFiles disk;
+  PowerCutFiles cutting(disk, NeverSynced::Empty, PowerCutFiles::Unsynced::LastWriteLands);
+  writeRecord(cutting, "IDX", 1, 'a', true);
+  ASSERT_EQ(cutting.syncDirectory(), kOk);
+  writeRecord(cutting, "IDX", 3, 'm', false);  // lost
+  writeRecord(cutting, "IDX", 1, 'c', false);  // lands
+  writeFile(cutting, "LOG", Files::Mode::Create, "uno", true);
+  writeFile(cutting, "LOG", Files::Mode::Append, "due", false);
+  writeFile(cutting, "LOG", Files::Mode::Append, "tre", false);
+  ASSERT_EQ(cutting.cut(), kOk);
+  EXPECT_EQ(disk.contents("IDX"), std::string(128, 'c'));
+  EXPECT_EQ(disk.contents("LOG"), std::string("uno") + std::string(3, '\0') + "tre");
 }
 
 // The cut ends the process: steps after it fail and change nothing; the
