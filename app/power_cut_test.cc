@@ -199,7 +199,8 @@ TEST(PowerCutAt, CompositionIntoANewIndex) {
 }
 
 // ---------------------------------------------------------------------------
-// Registration: headers of two listed messages, then their texts. A listed
+// Registration: a message left waiting by an earlier call (in the RF file),
+// headers of two listed messages, then the three texts. A listed or waiting
 // message is stored or waits in the RF file; one whose text was taken at
 // the prompt after it is live with its whole text.
 TEST(PowerCutAt, RegistrationOfHeadersAndTexts) {
@@ -207,17 +208,25 @@ TEST(PowerCutAt, RegistrationOfHeadersAndTexts) {
   const std::vector<std::string> session = {"12345 B   1234 TUTTI   @ITA   IW2BSR  Uno",
                                             "  123 P  98765 I1ABC   @IK2XY IW2BSR  Due",
                                             "de IK2XYZ-BBS>",
+                                            "testo tre",
+                                            "de IK2XYZ-BBS>",
                                             "testo uno",
                                             "de IK2XYZ-BBS>",
                                             "testo due",
                                             "de IK2XYZ-BBS>"};
-  auto setUp = [](FaultyStation&) {};
+  auto setUp = [](FaultyStation& t) {
+    ListedMessage tre;
+    tre.bbsNumber = "  777";
+    tre.listLine = "  777 B    100 TUTTI   @ITA   IW2BSR  Tre";
+    t.dir.write("RFIW2BSR", encodeListedMessage(tre) + "\r\n");
+  };
   auto run = [&](Station& s, Acks& acks) {
     s.profile = &profile;
     s.promptText = profile.promptText;
-    beginReading(s, "IW2BSR  ");
-    s.call.step = Listing;
     s.io.files.openRecords(kIndexName, s.reg.index);
+    beginReading(s, "IW2BSR  ");
+    acks.ack("resumed");
+    s.call.step = Listing;
     int prompts = 0;
     for (const std::string& line : session) {
       s.lineBuffer = line;
@@ -234,20 +243,22 @@ TEST(PowerCutAt, RegistrationOfHeadersAndTexts) {
       } else if (s.call.step == Reading) {
         registerBodyLine(s, line);
         if (line.find(profile.promptText) != std::string::npos && ++prompts >= 2) {
-          acks.ack(prompts == 2 ? "stored Uno" : "stored Due");
+          const char* const stored[] = {"stored Tre", "stored Uno", "stored Due"};
+          acks.ack(stored[std::min(prompts - 2, 2)]);
         }
       }
     }
     abandonMessageText(s);
   };
   auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
-    expectWholeTexts(t, {{"Uno", "testo uno\r\n"}, {"Due", "testo due\r\n"}}, where);
+    expectWholeTexts(t, {{"Tre", "testo tre\r\n"}, {"Uno", "testo uno\r\n"}, {"Due", "testo due\r\n"}}, where);
     std::vector<ListedMessage> waiting;
     ASSERT_EQ(loadReadQueue(t.disk, "IW2BSR  ", waiting), kOk) << where;
     auto waits = [&](const std::string& bbsNumber) {
       return std::any_of(waiting.begin(), waiting.end(), [&](const ListedMessage& m) { return m.bbsNumber == bbsNumber; });
     };
-    const std::pair<const char*, const char*> messages[] = {{"Uno", "12345"}, {"Due", "  123"}};
+    EXPECT_TRUE(liveWithTitle(t, "Tre") || waits("  777")) << where << ": the waiting message lost";
+    const std::pair<const char*, const char*> messages[] = {{"Tre", "  777"}, {"Uno", "12345"}, {"Due", "  123"}};
     for (const auto& [title, number] : messages) {
       if (acks.has(std::string("stored ") + title)) {
         EXPECT_TRUE(liveWithTitle(t, title)) << where << ": " << title;
@@ -342,6 +353,43 @@ TEST(PowerCutAt, ACallThatSendsAndDownloads) {
       EXPECT_EQ(queue.find_first_of("0123456789"), std::string::npos) << where << ": sent messages still queued";
       EXPECT_TRUE(whole) << where;
       EXPECT_EQ(t.dir.read("DFIW2BSR").find("F1.TXT"), std::string::npos) << where;
+    }
+  };
+  cutEverywhere(setUp, run, check);
+}
+
+// A download whose request its list no longer holds (the file edited by hand
+// during the call): no rewrite of the list follows, yet the file told
+// stored is on the disk.
+TEST(PowerCutAt, ADownloadWhoseListChangedMeanwhile) {
+  auto setUp = [](FaultyStation& t) { t.dir.write("DFIW2BSR", "F1.TXT\r\n"); };
+  auto run = [](Station& s, Acks& acks) {
+    transfer_test::ScriptedBbs bbs{dynamic_cast<FakeLink&>(s.io.link), dynamic_cast<FakeWaiter&>(s.io.waiter)};
+    bbs.files["F1.TXT"] = {"one", "two"};
+    bbs.onCommand = [&s](const std::string& command) {
+      if (command != "D F1.TXT") return;
+      std::unique_ptr<FileWriter> out;
+      if (s.io.files.openWrite("DFIW2BSR", Files::Mode::Create, out) != kOk) return;
+      out->writeLine("ALTRO.TXT");
+      out->sync();
+      out->close();
+    };
+    selectEntry(s);
+    s.call.callActive = true;
+    s.call.tncReady = true;
+    s.call.connectSent = true;
+    s.call.step = Command;
+    s.receive = ReceiveMode::On;
+    bbs.prompt();
+    bbs.run(s);
+    acks.ack("call");
+  };
+  auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
+    if (t.dir.exists("F1.TXT")) {
+      EXPECT_EQ(t.dir.read("F1.TXT"), "one\r\ntwo\r\n") << where;
+    }
+    if (acks.has("call")) {
+      EXPECT_TRUE(t.dir.exists("F1.TXT")) << where << ": a file told stored is lost";
     }
   };
   cutEverywhere(setUp, run, check);

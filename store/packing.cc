@@ -133,15 +133,17 @@ int applyPlan(Station& station, const Plan& plan) {
       return err;
     }
   }
+  // Phase 2 syncs nothing of its own: until the directory's next sync makes
+  // the removal of KVT.PAK durable, with every rename before it, a power cut
+  // leaves the plan for the next start-up to finish again.
   for (const auto& [from, to] : plan.moves) {
     const std::string name = movedName(to);
     if (files.exists(name) && (err = files.renameUnsynced(name, messageFileName(to))) != kOk) return err;
   }
-  if ((err = files.syncDirectory()) != kOk) return err;
   for (const std::string& name : plan.files) {
-    if (files.exists(copyName(name)) && (err = files.rename(copyName(name), name)) != kOk) return err;
+    if (files.exists(copyName(name)) && (err = files.renameUnsynced(copyName(name), name)) != kOk) return err;
   }
-  if (files.exists(kNewIndexName) && (err = files.rename(kNewIndexName, kIndexName)) != kOk) return err;
+  if (files.exists(kNewIndexName) && (err = files.renameUnsynced(kNewIndexName, kIndexName)) != kOk) return err;
   return files.remove(kPackPlanName);
 }
 
@@ -320,9 +322,10 @@ PackResult packBase(Station& station) {
   for (size_t i = 0; err == kOk && i < rewrites.size(); ++i) {
     err = writeWholeFile(files, copyName(rewrites[i].first), rewrites[i].second, Files::Mode::Create);
   }
-  // The commit.
+  // The commit. Its rename is made durable by phase 1's directory sync,
+  // together with phase 1's renames: a cut before it leaves no KVT.PAK.
   if (err == kOk) err = writeWholeFile(files, kPlanDraftName, planText(plan), Files::Mode::Create);
-  if (err == kOk) err = files.rename(kPlanDraftName, kPackPlanName);
+  if (err == kOk) err = files.renameUnsynced(kPlanDraftName, kPackPlanName);
   if (err != kOk) {
     logError(station, err, place::kPackPlan);
     removeDrafts(station);

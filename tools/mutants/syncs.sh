@@ -46,7 +46,7 @@ run_tests() {
 if [ -n "$(run_tests)" ]; then echo "the crash tests fail without any mutant"; exit 2; fi
 
 # The product sources, as the build lists them.
-sources=$(sed -n '/^set(KVT_SOURCES/,/^)/p' "$src/sources.cmake" | grep -o '[a-z_/]*\.cc')
+sources=$(sed -n '/^set(KVT_SOURCES/,/^)/p' "$src/sources.cmake" | grep -o '[a-z0-9_/]*\.cc')
 
 # Sites: file:line:kind.
 sites=()
