@@ -124,12 +124,14 @@ int expireMessages(Station& station, const WallTime& today) {
     logError(station, err, place::kExpiryIndex);
     return 0;
   }
+  // Logged once the marks are durable, before the removals: a kill among
+  // them leaves texts for the pack to remove, and the expiry in the log.
+  const int count = static_cast<int>(expired.size());
+  appendLog(station, "Scaduti" + numberText(count) + " messaggi oltre" + numberText(keepDays) + " giorni");
   for (int n : expired) {
     err = files.remove(messageFileName(n));
     if (err != kOk) logError(station, err, place::kExpiryRemoveText);
   }
-  const int count = static_cast<int>(expired.size());
-  appendLog(station, "Scaduti" + numberText(count) + " messaggi oltre" + numberText(keepDays) + " giorni");
   return count;
 }
 

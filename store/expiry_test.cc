@@ -131,5 +131,31 @@ TEST(Expiry, TheRecordsTheFileHoldsNotTheControlRecord) {
   EXPECT_EQ(small.dir.read(kIndexName).size(), 69u);  // nothing written past the file
 }
 
+// A kill at any step of an expiry: once the removal of the texts began,
+// the expiry is in KVT.LOG, even when the rest of the removals never came.
+TEST(Expiry, AnExpiryCutShortIsStillLogged) {
+  int total = 0;
+  for (int cut = 0; total == 0 || cut <= total; ++cut) {
+    ExpiryBase t;
+    t.station.config.keepDays = 30;
+    t.dated(2, "01/01/23");
+    t.dated(3, "01/01/23");
+    t.clock.setWall(WallTime{2024, 3, 1, 0, 0, 10, 0});
+    FaultyFiles crashing(t.disk);
+    Station doomed{Platform{t.clock, t.link, t.screen, t.keyboard, crashing, t.printer, t.tone, t.waiter}};
+    doomed.config = t.station.config;
+    if (total > 0) crashing.crashAfter(cut);
+    expireMessages(doomed, t.clock.now());
+    if (total == 0) {
+      total = crashing.changingSteps();
+      continue;
+    }
+    if (!t.dir.exists("MSG2.DAT") || !t.dir.exists("MSG3.DAT")) {
+      EXPECT_NE(t.dir.read("KVT.LOG").find("Scaduti 2 messaggi oltre 30 giorni"), std::string::npos) << "cut " << cut;
+    }
+  }
+  EXPECT_GT(total, 4);
+}
+
 }  // namespace
 }  // namespace kvt
