@@ -5,7 +5,9 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 DEPS = cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev libncurses-dev tmux faketime
 
-.PHONY: all deps build build-asan test demo bench soak mutants clean
+CLANG_BUILD ?= build-clang
+
+.PHONY: all deps build build-asan test test-clang demo bench soak mutants clean
 
 all: build
 
@@ -28,6 +30,18 @@ test: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The sanitizer build with clang beside: its UBSan also checks casts of
+# out-of-range floating-point numbers to integers. Warnings are not errors
+# there (the tree is kept clean for g++). Not part of test.
+$(CLANG_BUILD)/build.ninja:
+	CXX=clang++ CC=clang cmake -S . -B $(CLANG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKVT_SANITIZE=ON -DKVT_BENCHMARKS=OFF -DKVT_WERROR=OFF
+
+test-clang: deps
+	@./tools/install-deps.sh clang
+	$(MAKE) $(CLANG_BUILD)/build.ninja
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
+
 demo: build
 	./tools/demo.sh $(BUILD)
 
@@ -45,4 +59,4 @@ mutants: deps
 	JOBS=$(JOBS) ./tools/mutants/syncs.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD)
