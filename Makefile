@@ -7,7 +7,7 @@ DEPS = cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-d
 
 CLANG_BUILD ?= build-clang
 
-.PHONY: all deps build build-asan test test-clang demo bench soak mutants clean
+.PHONY: all deps build build-asan test test-clang demo bench soak mutants clean lint
 
 all: build
 
@@ -60,3 +60,8 @@ mutants: deps
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD)
+
+# clang-tidy over every source of the tree with the checks of .clang-tidy
+# (the README says what each set is for); fails on any finding.
+lint: $(BUILD)/build.ninja
+	./tools/lint.sh $(BUILD)

@@ -133,6 +133,7 @@ set(KVT_TESTS_calls
   calls/upload_test.cc
 )
 set(KVT_TESTS_app
+  app/feature_keys_test.cc
   app/call_resume_test.cc
   app/config_files_test.cc
   app/end_program_test.cc

@@ -50,7 +50,7 @@ TEST_F(MonitorTest, DumpKeepsWholeCounts) {
   const char* sources[] = {"IW0AAA", "IW0BBB", "IW0CCC", "IW0DDD"};
   const int counts[] = {999, 1000, 6723, 12000};
   for (const char* s : sources) hear(std::string(s) + ">CQ: <UI>");
-  for (int i = 0; i < 4; ++i) station.traffic.rows[static_cast<size_t>(i + 1)].frameCount = counts[i];
+  for (int i = 0; i < 4; ++i) station.traffic.rows[static_cast<size_t>(i) + 1].frameCount = counts[i];
   trafficDump(station);
   EXPECT_EQ(ts.dir.read("KVT.CAN"),
             "IW0AAA    CQ         999 UI   10:05:00\r\n"

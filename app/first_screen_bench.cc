@@ -44,7 +44,7 @@ void fillIndex(TestStation& t) {
       reg.waiting.clear();
     }
     const std::string number = std::to_string(10000 + n).substr(0, 5);
-    registerHeader(t.station, number + line.substr(5), number, true);
+    registerHeader(t.station, number + line.substr(5), number);
   }
   ControlRecord c;
   readControl(*t.station.reg.index, c);

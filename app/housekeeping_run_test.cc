@@ -112,8 +112,13 @@ struct Station9k : FaultyStation {
   // Messages 2..count+1 written straight to the disk: "T<n>", dated old
   // (n divisible by 3) or recent, with the text "text of T<n>".
   void base(int count, const std::string& oldDate, const std::string& recentDate) {
-    std::unique_ptr<RecordFile> index;
-    ASSERT_EQ(disk.openRecords(kIndexName, index), 0);
+    // The index is put together in memory and written in one go: through
+    // the record seam it would be ten thousand separate writes.
+    std::string index(static_cast<size_t>(count + 1) * RecordFile::kRecordSize, '\0');
+    const auto put = [&](int n, const IndexRecord& r) {
+      const RecordFile::Record bytes = encodeRecord(r);
+      std::copy(bytes.begin(), bytes.end(), index.begin() + static_cast<std::ptrdiff_t>(n - 1) * static_cast<std::ptrdiff_t>(RecordFile::kRecordSize));
+    };
     MessageHeader h;
     for (int n = 2; n <= count + 1; ++n) {
       h.type = "B ";
@@ -124,14 +129,15 @@ struct Station9k : FaultyStation {
       h.title = fitLeft("T" + std::to_string(n), 25);
       h.number = static_cast<float>(n);
       h.size = "   100";
-      writeHeader(*index, n, h);
+      put(n, h);
       dir.write(messageFileName(n), "text of T" + std::to_string(n) + "\r\n");
     }
     ControlRecord c;
     c.number = static_cast<float>(count + 1);
     c.dirtyFlag = "0";
     c.scheduleIndex = 1;
-    writeControl(*index, c);
+    put(1, c);
+    dir.write(kIndexName, index);
   }
 
   // Every live header as title -> its fields but the number, and its text.

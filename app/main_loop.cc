@@ -60,10 +60,12 @@ void drawMain(Station& station) {
   station.call.screenValid = true;
 }
 
+// The dialogues of the feature keys draw on the whole screen and leave the
+// call state alone: here a call under way is left to the time-out and the
+// main screen is asked for again.
 void runFeature(Station& station, void (*feature)(Station&)) {
   receiveHold(station);
   feature(station);
-  // A feature uses the whole screen and leaves any call to the time-out.
   station.call.callActive = false;
   station.call.screenValid = false;
 }

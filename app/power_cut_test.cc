@@ -238,7 +238,7 @@ TEST(PowerCutAt, RegistrationOfHeadersAndTexts) {
           ++prompts;
           continue;
         }
-        registerHeader(s, line, line.substr(0, 5), true);
+        registerHeader(s, line, line.substr(0, 5));
         acks.ack("listed " + line.substr(line.rfind(' ') + 1));
       } else if (s.call.step == Reading) {
         registerBodyLine(s, line);

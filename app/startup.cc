@@ -29,18 +29,6 @@ void wrapEntry(Schedule& schedule) {
   if (schedule.currentEntry < 1) schedule.currentEntry = schedule.entryCount;
 }
 
-// The current entry's profile; ends the program when its software has none.
-bool applyProfile(Station& station) {
-  station.profile = selectProfile(station, station.schedule.current());
-  if (!station.profile) {
-    logError(station, kErrInvalidArgument, place::kNoProfile);
-    stopStation(station, "Software non previsto!");
-    return false;
-  }
-  station.promptText = station.profile->promptText;
-  return true;
-}
-
 // KVT.MES must exist before anything reads it; a new index is one empty line.
 void ensureIndex(Station& station) {
   Files& files = station.io.files;
@@ -105,7 +93,6 @@ void stopStation(Station& station, std::string message) {
 void selectCurrentEntry(Station& station) {
   wrapEntry(station.schedule);
   selectEntry(station);
-  if (!station.stopRequested) applyProfile(station);
 }
 
 bool startUp(Station& station) {
@@ -134,7 +121,7 @@ bool startUp(Station& station) {
   wrapEntry(schedule);
 
   // 7-8. The routing default is set in the station; the current profile.
-  if (!applyProfile(station)) return false;
+  if (!selectCurrentProfile(station)) return false;
 
   // 9. Shared state back to its start values.
   station.call = CallState{};
@@ -161,7 +148,7 @@ bool startUp(Station& station) {
   const ScheduleEntry& entry = schedule.current();
   station.loop.callMinSecValue = leadingNumber(entry.callMinSec);
   station.loop.callMinute = static_cast<int>(leadingNumber(entry.callMinSec.substr(0, 2)));
-  station.loop.viaText = isDirect(entry) ? ")" + std::string(13, ' ') : ") Via " + entry.node;
+  station.loop.viaText = viaNodeText(entry);
   showNotices(station);
   return true;
 }

@@ -412,6 +412,7 @@ TEST_F(Loop, SavedIndexChoosesTheStartEntry) {
     TestStation fresh;
     fresh.dir.write("KVT.CNF", config('K'));
     std::vector<std::string> dat;
+    dat.reserve(static_cast<size_t>(c.entries) + dat.size());
     for (int i = 0; i < c.entries; ++i) dat.push_back(entryLine("I1AA" + std::to_string(i) + "   ", kDirect, "0500", "00", "23"));
     dat.push_back("fine");
     fresh.dir.write("KVT.DAT", lines(dat));

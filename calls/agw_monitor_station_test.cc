@@ -13,7 +13,7 @@
 namespace kvt {
 namespace {
 
-AgwFrame monitored(char kind, std::string text) {
+AgwFrame monitored(char kind, const std::string& text) {
   AgwFrame f;
   f.kind = kind;
   f.data = text + std::string(1, '\0');

@@ -102,7 +102,7 @@ void startList(Station& station) {
 void listLine(Station& station, const std::string& line) {
   // line may be lineBuffer itself: registerBodyLine uses it before its
   // clear, and cut is a copy of its own.
-  if (!station.promptText.empty() && line.find(station.promptText) != std::string::npos) {
+  if (holdsPrompt(line, station.promptText)) {
     closeIndex(station);
     station.call.step = Reading;
     registerBodyLine(station, line);
@@ -117,7 +117,7 @@ void listLine(Station& station, const std::string& line) {
     reg.numberTooWideLogged = true;
     return;
   }
-  registerHeader(station, cut, number, verdict == ListNumber::Message);
+  if (verdict == ListNumber::Message) registerHeader(station, cut, number);
 }
 
 }  // namespace kvt

@@ -436,5 +436,17 @@ TEST(ListLine, LongLinesAreCutToEightyBeforeTheFieldsAreTaken) {
   EXPECT_EQ(t.station.reg.listIndex, 2);
 }
 
+TEST(ListLine, ALineThatIsNoMessageChangesNothing) {
+  TestStation t;
+  t.dir.write("KVT.MES", "\r\n");
+  SoftwareProfile p = listTestProfile();
+  t.station.profile = &p;
+  t.station.promptText = p.promptText;
+  t.station.call.step = Listing;
+  for (const char* line : {"Msg# TS Size To     @BBS   From", "", "     "}) listLine(t.station, line);
+  EXPECT_EQ(t.dir.read("KVT.MES"), "\r\n");
+  EXPECT_EQ(t.station.reg.listIndex, 1);
+}
+
 }  // namespace
 }  // namespace kvt

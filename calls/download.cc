@@ -26,7 +26,7 @@ bool isEndMarker(std::string_view line) {
 }
 
 bool isPrompt(const Station& station, const std::string& line) {
-  return !station.promptText.empty() && line.find(station.promptText) != std::string::npos;
+  return holdsPrompt(line, station.promptText);
 }
 
 // A writer left open by a call that ended in the middle of a file: the
@@ -68,7 +68,7 @@ void completeDownloadFile(Station& station) {
   if (err != 0) {
     files.remove(t.downloadTempName);
     t.downloadKept = true;
-    noteNotStored(station, err, true);
+    noteFileNotStored(station, err);
     return;
   }
   noteStoredWhole(station);

@@ -235,7 +235,7 @@ class Fbb {
       prompt();
     } else if (line.rfind("R ", 0) == 0) {
       const std::string number = line.substr(2);
-      ++reads[std::atoi(number.c_str())];
+      ++reads[static_cast<int>(std::strtol(number.c_str(), nullptr, 10))];
       const FbbMessage* m = nullptr;
       for (const FbbMessage& x : messages) {
         if (std::to_string(x.number) == number) m = &x;

@@ -16,11 +16,7 @@ namespace {
 
 bool contains(const std::string& line, std::string_view text) { return line.find(text) != std::string::npos; }
 
-// The BBS prompt. An empty prompt text (a broken profile) would make every
-// line a prompt and fire commands at every line; it matches nothing instead.
-bool isPrompt(const Station& s) {
-  return !s.promptText.empty() && contains(s.lineBuffer, s.promptText);
-}
+bool isPrompt(const Station& s) { return holdsPrompt(s.lineBuffer, s.promptText); }
 
 // A line handed to a dialogue step: a copy, so the step may touch
 // lineBuffer freely.

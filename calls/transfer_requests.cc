@@ -96,8 +96,6 @@ void requestTransfers(Station& station) {
   const bool haveEntry = schedule.currentEntry >= 1 && schedule.currentEntry <= static_cast<int>(schedule.entries.size());
   const char kind = haveEntry ? askKind(station) : 0;
   if (kind != 0) writeRequests(station, kind);
-  station.call.screenValid = false;
-  station.call.callActive = false;
 }
 
 }  // namespace kvt

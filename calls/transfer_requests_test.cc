@@ -47,8 +47,7 @@ TEST(TransferRequests, Dialogue) {
     EXPECT_EQ(file("DFIW2BSR"), c.dfAfter) << c.name;
     EXPECT_EQ(file("UFIW2BSR"), c.ufAfter) << c.name;
     EXPECT_TRUE(f.keyboard.empty()) << c.name;
-    EXPECT_FALSE(f.station.call.callActive) << c.name;
-    EXPECT_FALSE(f.station.call.screenValid) << c.name;
+    EXPECT_TRUE(f.station.call.callActive) << c.name << ": the call is the main loop's";
     EXPECT_FALSE(f.dir.exists("KVT.ERR")) << c.name;
   }
 }

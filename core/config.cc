@@ -31,6 +31,8 @@ std::string upperCase(std::string_view text) {
 
 bool isDirect(const ScheduleEntry& e) { return e.node.find_first_not_of(' ') == std::string::npos; }
 
+std::string viaNodeText(const ScheduleEntry& e) { return isDirect(e) ? ")" + std::string(13, ' ') : ") Via " + e.node; }
+
 const SoftwareProfile* selectProfile(const Station& station, const ScheduleEntry& entry) {
   for (const SoftwareProfile& p : station.config.profiles) {
     if (p.name == entry.software) return &p;

@@ -11,6 +11,13 @@ namespace kvt {
 struct Station;
 
 // One "S" line of KVT.CNF; positions count from 1 on the line without its "S".
+// The BBS prompt: a line that holds the profile's prompt text. An empty
+// prompt text (a broken profile) would make every line a prompt and fire a
+// command at every line; it matches nothing instead.
+inline bool holdsPrompt(std::string_view line, std::string_view promptText) {
+  return !promptText.empty() && line.find(promptText) != std::string_view::npos;
+}
+
 struct SoftwareProfile {
   std::string name;      // 1-8, blanks kept
   int typeColumn = 0;    // 9-10
@@ -74,6 +81,9 @@ std::string upperCase(std::string_view text);
 
 // An entry whose node is empty or all blanks is called directly.
 bool isDirect(const ScheduleEntry& entry);
+// The next-call line's routing part: ")" and blanks for a direct call,
+// ") Via " and the node otherwise.
+std::string viaNodeText(const ScheduleEntry& entry);
 
 // The profile whose 8-character name equals entry.software exactly; nullptr
 // when there is none (the caller ends the program: "Software non previsto!").

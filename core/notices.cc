@@ -21,10 +21,16 @@ void showNotices(Station& station) {
   screen.setAttr(attr);
 }
 
-void noteNotStored(Station& station, int err, bool file) {
-  const std::string what = file ? "file non salvati" : "messaggi non salvati";
-  station.loop.diskNotice = (err == kErrDiskFull ? "Disco pieno: " : "Errore su disco: ") + what;
+namespace {
+
+void noteNotStored(Station& station, int err, const char* what) {
+  station.loop.diskNotice = std::string(err == kErrDiskFull ? "Disco pieno: " : "Errore su disco: ") + what;
 }
+
+}  // namespace
+
+void noteMessageNotStored(Station& station, int err) { noteNotStored(station, err, "messaggi non salvati"); }
+void noteFileNotStored(Station& station, int err) { noteNotStored(station, err, "file non salvati"); }
 
 void noteStoredWhole(Station& station) { station.loop.diskNotice.clear(); }
 

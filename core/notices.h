@@ -9,9 +9,10 @@ struct Station;
 // Draws both notices; the cursor and attribute are left as they were.
 void showNotices(Station& station);
 
-// A message text (file false) or a downloaded file (file true) could not be
-// stored whole because of error err: the disk notice goes up.
-void noteNotStored(Station& station, int err, bool file);
+// A message text, or a downloaded file, could not be stored whole because of
+// error err: the disk notice goes up.
+void noteMessageNotStored(Station& station, int err);
+void noteFileNotStored(Station& station, int err);
 // A text or a file was stored whole: the disk has room again.
 void noteStoredWhole(Station& station);
 

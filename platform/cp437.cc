@@ -104,7 +104,7 @@ std::string cp437FromUtf8(std::string_view s) {
       cp = static_cast<char32_t>(((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
       len = 3;
     } else if (c >= 0xC0 && i + 1 < s.size()) {
-      cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F);
+      cp = static_cast<char32_t>(((c & 0x1F) << 6) | (s[i + 1] & 0x3F));
       len = 2;
     }
     out.push_back(static_cast<char>(unicodeToCp437(cp)));

@@ -16,7 +16,7 @@ constexpr int kWriteStallMs = 10000;
 
 }  // namespace
 
-int writeAllOrFail(int fd, std::string_view bytes, bool socket) {
+int writeAllOrFail(int fd, std::string_view bytes, bool socket, ErrnoMeaning errorOf) {
   if (fd < 0) return kErrBadFileNumber;
   size_t done = 0;
   while (done < bytes.size()) {
@@ -32,11 +32,11 @@ int writeAllOrFail(int fd, std::string_view bytes, bool socket) {
       pollfd p{fd, POLLOUT, 0};
       const int rc = ::poll(&p, 1, kWriteStallMs);
       if (rc == 0) return kErrDeviceTimeout;
-      if (rc < 0 && errno != EINTR) return errorFromErrno(errno);
-      if (rc > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLOUT)) return kErrDeviceIo;
+      if (rc < 0 && errno != EINTR) return errorOf(errno);
+      if (rc > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLOUT)) return errorOf(EIO);
       continue;
     }
-    return n == 0 ? kErrDeviceIo : errorFromErrno(errno);
+    return errorOf(n == 0 ? EIO : errno);
   }
   return kOk;
 }

@@ -11,30 +11,20 @@
 #include <cstring>
 
 #include "platform/errors.h"
+#include "platform/fd_write.h"
 #include "platform/file_names.h"
 
 namespace kvt {
 namespace {
 
-int writeAll(int fd, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errorFromErrno(errno);
-    }
-    done += static_cast<size_t>(n);
-  }
-  return kOk;
-}
-
 // A new file or a rename is only durable once its directory is synced too.
-void syncDirectoryAt(const std::string& dir) {
+// Returns 0 or an error number.
+int syncDirectoryAt(const std::string& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
+  if (fd < 0) return errorFromErrno(errno);
+  const int err = ::fsync(fd) == 0 ? kOk : errorFromErrno(errno);
   ::close(fd);
+  return err;
 }
 
 class DiskWriter : public FileWriter {
@@ -45,13 +35,13 @@ class DiskWriter : public FileWriter {
   ~DiskWriter() override { close(); }
   int write(std::string_view bytes) override {
     if (fd_ < 0) return kErrBadFileNumber;
-    return writeAll(fd_, bytes);
+    return writeAllOrFail(fd_, bytes, false);
   }
   int sync() override {
     if (fd_ < 0) return kErrBadFileNumber;
     if (::fsync(fd_) != 0) return errorFromErrno(errno);
     if (!dirToSync_.empty()) {
-      syncDirectoryAt(dirToSync_);
+      if (const int err = syncDirectoryAt(dirToSync_)) return err;
       dirToSync_.clear();
     }
     return kOk;
@@ -196,7 +186,10 @@ int Files::appendThrough(std::string_view name, std::string_view bytes, AppendGa
 }
 
 namespace {
-std::string orDot(std::string directory) { return directory.empty() ? "." : directory; }
+std::string orDot(std::string directory) {
+  if (directory.empty()) return ".";
+  return directory;
+}
 }  // namespace
 
 DiskFiles::DiskFiles(std::string directory) : dir_(orDot(std::move(directory))), index_(dir_) {}
@@ -287,8 +280,7 @@ int DiskFiles::remove(std::string_view name) {
 
 int DiskFiles::rename(std::string_view from, std::string_view to) {
   const int err = renameUnsynced(from, to);
-  if (err == kOk) syncDirectoryAt(dir_);
-  return err;
+  return err != kOk ? err : syncDirectoryAt(dir_);
 }
 
 int DiskFiles::renameUnsynced(std::string_view from, std::string_view to) {
@@ -299,14 +291,7 @@ int DiskFiles::renameUnsynced(std::string_view from, std::string_view to) {
   return kOk;
 }
 
-int DiskFiles::syncDirectory() {
-  const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errorFromErrno(errno);
-  const int rc = ::fsync(fd);
-  const int err = rc == 0 ? kOk : errorFromErrno(errno);
-  ::close(fd);
-  return err;
-}
+int DiskFiles::syncDirectory() { return syncDirectoryAt(dir_); }
 
 void ignoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
 

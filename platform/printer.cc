@@ -1,19 +1,16 @@
 #include "platform/printer.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/errors.h"
+#include "platform/fd_write.h"
 #include "platform/files.h"
 
 namespace kvt {
 namespace {
-
-// A printer that takes nothing for this long is off line.
-constexpr int kPrinterStallMs = 10000;
 
 // What the line-printer driver's errno means for a printer.
 int printerError(int e) {
@@ -33,23 +30,7 @@ class DevicePrinter : public Printer {
   int write(std::string_view bytes) override {
     const int fd = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return printerError(errno);
-    int err = kOk;
-    size_t done = 0;
-    while (done < bytes.size() && err == kOk) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        pollfd p{fd, POLLOUT, 0};
-        const int rc = ::poll(&p, 1, kPrinterStallMs);
-        if (rc == 0) err = kErrDeviceTimeout;
-        if (rc < 0 && errno != EINTR) err = printerError(errno);
-      } else {
-        err = n == 0 ? kErrDeviceFault : printerError(errno);
-      }
-    }
+    const int err = writeAllOrFail(fd, bytes, false, printerError);
     ::close(fd);
     return err;
   }

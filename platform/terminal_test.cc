@@ -102,7 +102,7 @@ struct PtyTerminal {
     for (int i = 0; i < 300; ++i) {
       {
         std::lock_guard<std::mutex> lock(mu);
-        const std::u32string now = fromUtf8(output);
+        std::u32string now = fromUtf8(output);
         if (now.find(text) != std::u32string::npos) return now;
       }
       pollfd none{-1, 0, 0};
@@ -154,7 +154,7 @@ TEST(Terminal, RedrawsOnlyWhatChanged) {
   screen.writeAt(10, 1, "Z", Attr::Normal);
   t.draw(screen);
   const std::u32string out = pty.waitFor(U"Z");
-  EXPECT_NE(out.find(U"Z"), std::u32string::npos);
+  EXPECT_NE(out.find(U'Z'), std::u32string::npos);
   EXPECT_EQ(out.find(U"PRIMA"), std::u32string::npos) << "an unchanged row was drawn again";
   EXPECT_EQ(out.find(U"ECIMA"), std::u32string::npos);
 }

@@ -119,7 +119,7 @@ TEST(PlayTune, ReturnsAtOnceAndEachNoteSwitchesAtItsDeadline) {
   // Four notes of 40 ms, each sounding 30 ms and then silent.
   ASSERT_EQ(r.tone.frequencies.size(), 8u);
   for (size_t i = 0; i < 8; ++i) {
-    const double on = start + 0.040 * static_cast<double>(i / 2);
+    const double on = start + 0.040 * static_cast<double>(i / 2);  // NOLINT(bugprone-integer-division): notes come in pairs
     EXPECT_NEAR(r.tone.times[i], i % 2 == 0 ? on : on + 0.030, 1e-9) << i;
     if (i % 2 == 1) {
       EXPECT_EQ(r.tone.frequencies[i], 0.0) << i;

@@ -47,8 +47,6 @@ void showTopic(Station& station, char topic) {
 }  // namespace
 
 void showHelp(Station& station) {
-  station.call.screenValid = false;
-  station.call.callActive = false;
   Screen& screen = station.io.screen;
   screen.clear();
   for (;;) {

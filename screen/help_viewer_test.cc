@@ -68,10 +68,9 @@ TEST_F(HelpTest, TopicsShowTheirLinesFromTheTop) {
     for (const std::string& line : c.lines) EXPECT_EQ(row(r++), line);
     EXPECT_EQ(row(r), kPrompt.substr(0, kPrompt.size() - 1));
     EXPECT_EQ(row(r + 1), "");
-    // Escape leaves a cleared screen and asks for the main screen again.
+    // Escape leaves a cleared screen (the main loop asks for the main screen).
     EXPECT_EQ(ts.screen.rowTrimmed(r), "");
-    EXPECT_FALSE(station.call.screenValid);
-    EXPECT_FALSE(station.call.callActive);
+    EXPECT_TRUE(station.call.callActive) << "the call is the main loop's";
   }
 }
 

@@ -55,7 +55,7 @@ TEST_F(MainScreenTest, KindKDrawsTheTrafficTableFrame) {
 }
 
 TEST_F(MainScreenTest, LegendIsExactlyEightyCharacters) {
-  const std::string legend = keyLegend();
+  const std::string& legend = keyLegend();
   ASSERT_EQ(legend.size(), 80u);
   EXPECT_EQ(legend, Row()
                         .at(1, "      H(elp)   Esc(ape)   L(ist)    I(ns)    M(ail)       ↑      ↓     +      - ")

@@ -90,8 +90,7 @@ bool splitHeader(std::string_view line, std::string_view type, HeaderPieces& out
   if (token == std::string_view::npos) return false;
   out.seqBegin = token + 1 + type.size();
   out.seqEnd = line.find('>', token + 1);
-  if (out.seqEnd == std::string_view::npos) return false;
-  return true;
+  return out.seqEnd != std::string_view::npos;
 }
 
 // Text at col (1-based) in a row of cells, cut at the row's end, blanks

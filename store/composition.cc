@@ -285,8 +285,6 @@ void composeMessage(Station& station) {
   if (haveEntry(station.schedule) && askHeader(station, answers)) queued = storeMessage(station, answers);
   // Only a message actually queued gives the next call a message phase.
   if (queued) station.call.messagesDone = false;
-  station.call.screenValid = false;
-  station.call.callActive = false;
 }
 
 }  // namespace kvt

@@ -307,7 +307,6 @@ void keyLoop(Viewer& v) {
     Slot& slot = v.page[static_cast<size_t>(std::max(1, std::min(v.cursor, kPageLines)))];
     if (key == keys::kEscape) {
       v.index->close();
-      v.station.call.callActive = false;
       return;
     }
     if (key == keys::kEnter && lines) {
@@ -344,7 +343,6 @@ void keyLoop(Viewer& v) {
 }  // namespace
 
 void showDayList(Station& station) {
-  station.call.screenValid = false;
   Viewer v(station);
   station.io.screen.clear();
   v.filter = promptField(station.io.screen, station.io.keyboard, station.io.waiter,

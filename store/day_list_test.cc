@@ -406,8 +406,7 @@ TEST_F(DayListTest, EscapeEndsTheViewer) {
   station.call.callActive = true;
   station.call.screenValid = true;
   run("99", {keys::kEscape});
-  EXPECT_FALSE(station.call.callActive);
-  EXPECT_FALSE(station.call.screenValid);
+  EXPECT_TRUE(station.call.callActive) << "the call is the main loop's";
   EXPECT_EQ(shots.size(), 1u);
 }
 

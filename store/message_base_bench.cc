@@ -60,7 +60,7 @@ struct Base {
         reg.waiting.clear();  // read: they no longer wait
       }
       const std::string number = std::to_string(nextBbsNumber++);
-      registerHeader(t.station, number + kListLine.substr(5), number, true);
+      registerHeader(t.station, number + kListLine.substr(5), number);
     }
   }
   int nextBbsNumber = 10000;

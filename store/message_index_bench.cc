@@ -32,7 +32,7 @@ void registerAll(TestStation& t, const SoftwareProfile& p) {
       reg.waiting.clear();  // read: they no longer wait
     }
     const std::string number = std::to_string(10000 + n).substr(0, 5);
-    registerHeader(t.station, number + line.substr(5), number, true);
+    registerHeader(t.station, number + line.substr(5), number);
   }
   t.station.reg.index.reset();
 }

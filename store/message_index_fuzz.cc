@@ -13,6 +13,7 @@
 // negative, infinite, past the end or behind it) to their count, so never
 // below the last live header; a sound one it leaves alone. The list may only
 // mark records deleted and remove the texts of the records it marked.
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <algorithm>
@@ -97,7 +98,7 @@ KVT_FUZZ_CHECK void checkControl(std::string_view index, std::string_view checke
                      std::max(static_cast<int>(was), 1) == std::max(records, 1);
   const float is = lastNumberBytes(checked);
   if (sound) {
-    if (std::memcmp(&was, &is, sizeof was) != 0) fuzz::fail("check: a sound lastNumber changed");
+    if (std::bit_cast<uint32_t>(was) != std::bit_cast<uint32_t>(is)) fuzz::fail("check: a sound lastNumber changed");
     return;
   }
   const int counted = std::min(records, 9999);

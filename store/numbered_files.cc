@@ -13,7 +13,7 @@
 namespace kvt {
 namespace {
 
-std::string upper(std::string s) { return upperCase(s); }
+std::string upper(const std::string& s) { return upperCase(s); }
 
 // The lines of a text, CR LF or LF ended; a last line without its end counts.
 std::vector<std::string> textLines(const std::string& text) {

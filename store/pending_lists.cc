@@ -71,6 +71,31 @@ std::string listFileName(std::string_view kind, std::string_view bbsCall) {
   return std::string(kind) + call;
 }
 
+namespace {
+
+// Takes profile as the current one; none ends the program.
+bool useProfile(Station& station, const SoftwareProfile* profile) {
+  if (profile == nullptr) {
+    logError(station, kErrInvalidArgument, place::kNoProfile);
+    station.profile = nullptr;
+    station.promptText.clear();
+    station.stopRequested = true;
+    station.stopMessage = "Software non previsto!";
+    station.io.screen.printLine(station.stopMessage);
+    return false;
+  }
+  station.profile = profile;
+  station.promptText = profile->promptText;
+  return true;
+}
+
+}  // namespace
+
+bool selectCurrentProfile(Station& station) {
+  const ScheduleEntry* entry = currentEntryOf(station);
+  return useProfile(station, entry ? selectProfile(station, *entry) : nullptr);
+}
+
 void selectEntry(Station& station) {
   CallState& call = station.call;
   call.downloadsDone = false;
@@ -116,20 +141,8 @@ void selectEntry(Station& station) {
     }
   }
 
-  if (profile == nullptr) {
-    logError(station, kErrInvalidArgument, place::kNoProfile);
-    station.profile = nullptr;
-    station.promptText.clear();
-    station.stopRequested = true;
-    station.stopMessage = "Software non previsto!";
-    station.io.screen.printLine(station.stopMessage);
-    return;
-  }
-  station.profile = profile;
-  station.promptText = profile->promptText;
-
-  const bool direct = entry->node.empty() || entry->node == std::string(8, ' ');
-  station.loop.viaText = direct ? ")" + std::string(13, ' ') : ") Via " + entry->node;
+  if (!useProfile(station, profile)) return;
+  station.loop.viaText = viaNodeText(*entry);
 
   resetTransferCount(station);
 }

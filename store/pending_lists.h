@@ -19,6 +19,10 @@ std::string listFileName(std::string_view kind, std::string_view bbsCall);
 // saves the selection. Ends the program (station.stopRequested) when the
 // entry's software has no profile.
 void selectEntry(Station& station);
+// The current entry's software profile and its prompt text; when KVT.CNF has
+// no profile of that software the program ends ("Software non previsto!").
+// False then.
+bool selectCurrentProfile(Station& station);
 
 // The end of the message phase, in place of deleting the "MF" file: the
 // numbers sent (slots 1 to pendingSendIndex - 1) leave the file. A file left

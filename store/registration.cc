@@ -16,11 +16,7 @@
 namespace kvt {
 namespace {
 
-// An empty prompt text (a broken profile) matches nothing, as in the
-// receive handler.
-bool isPrompt(const Station& station, std::string_view line) {
-  return !station.promptText.empty() && line.find(station.promptText) != std::string_view::npos;
-}
+bool isPrompt(const Station& station, std::string_view line) { return holdsPrompt(line, station.promptText); }
 
 // The substring of at most count characters from the 1-based position start,
 // empty past the end of the line. A position below 1 or a negative count is
@@ -271,7 +267,7 @@ void finishText(Station& station) {
   if (err == 0) err = makeLive(station, n);
   if (err != 0) {
     station.io.files.remove(messageFileName(n));
-    noteNotStored(station, err, false);
+    noteMessageNotStored(station, err);
     return;
   }
   // Its live header marks it done in the "RF" file too, which is rewritten
@@ -385,8 +381,7 @@ void beginReading(Station& station, const std::string& bbsCall) {
   if (changed) saveWaiting(station);
 }
 
-void registerHeader(Station& station, const std::string& lineIn, const std::string& bbsNumber, bool verdict) {
-  if (!verdict) return;
+void registerHeader(Station& station, const std::string& lineIn, const std::string& bbsNumber) {
   Registration& reg = station.reg;
   // Listed again while it waits from an earlier call: stored once.
   if (isWaiting(reg, bbsNumber)) return;

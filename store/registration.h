@@ -18,11 +18,10 @@ inline constexpr int kMaxMessageNumber = 9999;
 // whole (from memory, or from its "RF" file after a restart) and gives them
 // the first slots, up to the call's 500.
 void beginReading(Station& station, const std::string& bbsCall);
-// Registers one list line when verdict says it is a message line;
-// bbsNumber is its number as the read command will carry it. A line past
-// the call's slots, or whose header cannot be written, waits for the next
-// call to the same BBS.
-void registerHeader(Station& station, const std::string& line, const std::string& bbsNumber, bool verdict);
+// Registers one message line of the list; bbsNumber is its number as the
+// read command will carry it. A line past the call's slots, or whose header
+// cannot be written, waits for the next call to the same BBS.
+void registerHeader(Station& station, const std::string& line, const std::string& bbsNumber);
 // Handles one line after the list: read command at a prompt, text otherwise,
 // the bye after the last message. A text turns live at the prompt after it,
 // when every line of it reached the disk.

@@ -38,7 +38,7 @@ class Registering : public ::testing::Test {
     t.station.promptText = p.promptText;
   }
   void registerLine(const std::string& line) {
-    registerHeader(t.station, line, line.substr(0, 5), true);
+    registerHeader(t.station, line, line.substr(0, 5));
   }
   std::string record(int n) { return t.dir.read("KVT.MES").substr(static_cast<size_t>(n - 1) * 128, 128); }
 
@@ -140,12 +140,6 @@ TEST_F(Registering, AnAtBeforeTheToColumnKeepsTheSevenCharacterTo) {
   EXPECT_NE(t.dir.read("KVT.ERR").find(" ERRORE  5  IN RIGA  7010 "), std::string::npos);
 }
 
-TEST_F(Registering, ARejectedLineChangesNothing) {
-  registerHeader(t.station, "Msg# TS Size To     @BBS   From", "Msg# ", false);
-  EXPECT_EQ(t.dir.read("KVT.MES"), "\r\n");
-  EXPECT_EQ(t.station.reg.listIndex, 1);
-}
-
 TEST_F(Registering, AFifthDigitIsRefusedWithOneErrorLine) {
   Record c{};
   std::memset(c.data(), ' ', 80);
@@ -204,7 +198,7 @@ TEST(RegisteringFailures, AHeaderThatCannotBeWrittenTakesNoSlot) {
   const std::string before = std::string(c.begin(), c.end()) + std::string(4 * 128, ' ');
   t.dir.write("KVT.MES", before);
   faulty.failWrite("KVT.MES", kErrDiskFull, 1);
-  registerHeader(station, kLine, "12345", true);
+  registerHeader(station, kLine, "12345");
   EXPECT_EQ(station.reg.listIndex, 1);
   EXPECT_EQ(t.dir.read("KVT.MES"), before);
   EXPECT_NE(t.dir.read("KVT.ERR").find(" ERRORE  61  IN RIGA  7010 "), std::string::npos);
@@ -212,7 +206,7 @@ TEST(RegisteringFailures, AHeaderThatCannotBeWrittenTakesNoSlot) {
   ASSERT_EQ(station.reg.waiting.size(), 1u);
   EXPECT_EQ(station.reg.waiting[0].local, 0);
   // The next line gets the number that failed.
-  registerHeader(station, "  123" + kLine.substr(5), "  123", true);
+  registerHeader(station, "  123" + kLine.substr(5), "  123");
   EXPECT_EQ(station.reg.localNumbers[1], 6);
 }
 
@@ -306,7 +300,7 @@ TEST(RegisteringCrash, EveryCrashPointLeavesARepairableIndex) {
           registerBodyLine(station, line);
           continue;
         }
-        registerHeader(station, line, line.substr(0, 5), true);
+        registerHeader(station, line, line.substr(0, 5));
       } else if (station.call.step == Reading) {
         registerBodyLine(station, line);
       }
@@ -394,8 +388,8 @@ TEST(DamagedControlRecord, TheRecordsInTheFileAreTheTruth) {
     EXPECT_EQ(t.dir.read("KVT.MES").substr(128), live) << c.name;
 
     beginReading(t.station, "IW2BSR  ");
-    registerHeader(t.station, kLine, "12345", true);
-    registerHeader(t.station, "  123" + kLine.substr(5), "  123", true);
+    registerHeader(t.station, kLine, "12345");
+    registerHeader(t.station, "  123" + kLine.substr(5), "  123");
     EXPECT_EQ(t.dir.read("KVT.MES").substr(128, 3 * 128), live) << c.name;
     EXPECT_EQ(t.station.reg.localNumbers[1], 5) << c.name;
     EXPECT_EQ(t.station.reg.localNumbers[2], 6) << c.name;
@@ -426,7 +420,7 @@ TEST(DamagedControlRecord, RegistrationLogsItOnceWithoutTheCheck) {
   std::memcpy(c.data() + 65, &last, 4);
   t.dir.write("KVT.MES", std::string(c.begin(), c.end()) + std::string(3 * 128, ' '));
   beginReading(t.station, "IW2BSR  ");
-  for (const char* number : {"  101", "  102", "  103"}) registerHeader(t.station, number + kLine.substr(5), number, true);
+  for (const char* number : {"  101", "  102", "  103"}) registerHeader(t.station, number + kLine.substr(5), number);
   EXPECT_EQ(t.station.reg.localNumbers[1], 5);
   EXPECT_EQ(t.station.reg.localNumbers[3], 7);
   const std::vector<std::string> errs = errLines(t);

@@ -26,7 +26,7 @@ AgwFrame server(char kind, std::string from, std::string to, std::string data) {
   return f;
 }
 
-std::string withNul(std::string text) { return text + std::string(1, '\0'); }
+std::string withNul(const std::string& text) { return text + std::string(1, '\0'); }
 
 // One step of a session: bytes the station writes, or a frame the server
 // sends; then the frames that go out and the text the station reads.

@@ -85,6 +85,7 @@ const std::vector<Listed> kListed{
      {"From    : I2KFX", "To      : SAT@WW", "Date    : 0310/1230", "Msg #   : 10231",
       "Subject : Passaggi AO-7 e AO-27 della settimana e altre notizie", "", "Passaggi su Milano (ora locale):",
       "AO-7   lun 10:12  mar 11:05  mer 09:58", "AO-27  lun 18:40  mar 19:33",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one long line in two pieces
       "Frequenze: downlink 145.975 FM, uplink 435.795 FM, riga lunga che supera di molto gli ottanta caratteri "
       "per vedere che cosa succede",
       "73 de I2KFX"}},

@@ -27,6 +27,7 @@ namespace {
 
 std::vector<char*> argvOf(const std::vector<std::string>& args) {
   std::vector<char*> v;
+  v.reserve(args.size() + 1);
   for (const auto& a : args) v.push_back(const_cast<char*>(a.c_str()));
   v.push_back(nullptr);
   return v;
@@ -141,7 +142,7 @@ std::vector<std::string> tmuxArgs(const std::string& socket, const std::string& 
 // nothing outlives the test.
 void endTmuxServer(const std::string& socket, const std::string& conf) {
   const std::string pane = runCapture(tmuxArgs(socket, conf, {"display-message", "-p", "-t", "0", "#{pane_dead} #{pane_pid}"}));
-  const pid_t kvt = pane.size() > 2 && pane[0] == '0' ? static_cast<pid_t>(std::atoi(pane.c_str() + 2)) : -1;
+  const pid_t kvt = pane.size() > 2 && pane[0] == '0' ? static_cast<pid_t>(std::strtol(pane.c_str() + 2, nullptr, 10)) : -1;
   runCapture(tmuxArgs(socket, conf, {"kill-server"}));
   if (kvt > 0) awaitEnd(kvt, 10);
 }
@@ -177,7 +178,7 @@ void unmount(const std::string& mountPoint) {
     for (size_t nl; (nl = got.find('\n')) != std::string::npos; got.erase(0, nl + 1)) {
       const std::string line = got.substr(0, nl);
       if (line == "done") ::_exit(0);
-      if (line.rfind("sim ", 0) == 0) sim = static_cast<pid_t>(std::atoi(line.c_str() + 4));
+      if (line.rfind("sim ", 0) == 0) sim = static_cast<pid_t>(std::strtol(line.c_str() + 4, nullptr, 10));
       if (line.rfind("mount ", 0) == 0) mountPoint = line.substr(6);
     }
   }
@@ -416,7 +417,7 @@ void Rig::moveClock(const std::string& fakeTime) const {
 
 pid_t Rig::kvtPid() {
   const std::string out = runCapture(tmux({"display-message", "-p", "-t", "0", "#{pane_pid}"}));
-  return static_cast<pid_t>(std::atoi(out.c_str()));
+  return static_cast<pid_t>(std::strtol(out.c_str(), nullptr, 10));
 }
 
 bool Rig::kvtEnded() {

@@ -52,7 +52,7 @@ sources=$(sed -n '/^set(KVT_SOURCES/,/^)/p' "$src/sources.cmake" | grep -o '[a-z
 sites=()
 for f in $sources; do
   while IFS=: read -r line _; do sites+=("$f:$line:sync"); done < <(grep -nE '(->|\.)sync\(\)|syncDirectory\(\)|::fsync\(|syncDirectoryAt\(' "$src/$f" |
-    grep -vE '^[0-9]+:\s*//|int sync\(\) override|int syncDirectory\(\)|syncDirectory\(\) \{|void syncDirectoryAt')
+    grep -vE '^[0-9]+:\s*//|int sync\(\) override|int syncDirectory\(\) override|(int|void) syncDirectoryAt\(')
   while IFS=: read -r line _; do sites+=("$f:$line:rename"); done < <(grep -nE '[a-zA-Z_]\.rename\(' "$src/$f" | grep -vE '^[0-9]+:\s*//')
 done
 
@@ -66,7 +66,7 @@ for site in "${sites[@]}"; do
   else
     perl -i -pe "if (\$. == $line) {
       if (/^\\s*::fsync\\((\\w+)\\);/) { s/::fsync\\((\\w+)\\);/(void)\$1;/ }
-      else { s/::fsync\\(\\w+\\)/0/; s/[A-Za-z_][\\w.]*(?:->|\\.)(?:[A-Za-z_]\\w*(?:->|\\.))*sync\\(\\)/0/g; s/\\b\\w+\\.syncDirectory\\(\\)/0/g; s/syncDirectoryAt\\([^)]*\\)/(void)0/ }
+      else { s/::fsync\\(\\w+\\)/0/; s/[A-Za-z_][\\w.]*(?:->|\\.)(?:[A-Za-z_]\\w*(?:->|\\.))*sync\\(\\)/0/g; s/\\b\\w+\\.syncDirectory\\(\\)/0/g; if (/^\\s*syncDirectoryAt\\(/) { s/syncDirectoryAt\\([^)]*\\)/(void)0/ } else { s/syncDirectoryAt\\([^)]*\\)/0/ } }
     }" "$src/$f"
   fi
   text=$(sed -n "${line}p" "$orig/$f" | sed 's/^ *//')

@@ -35,7 +35,7 @@ std::string callAt(const std::string& s, size_t at) {
   return f.substr(0, f.find('\0'));
 }
 
-std::string withNul(std::string text) { return text + std::string(1, '\0'); }
+std::string withNul(const std::string& text) { return text + std::string(1, '\0'); }
 
 }  // namespace
 
@@ -82,7 +82,7 @@ AgwPacket direwolfMonitorFrame(const std::string& header, const std::string& inf
     p.kind = 'S';
     const size_t nameLen = t.rfind("RR", 0) == 0 ? 2 : 3;
     desc = t.substr(0, nameLen) + " R" + digitAt(nameLen) + " P=" + pf;
-  } else if (t.rfind("I", 0) == 0) {
+  } else if (t.rfind('I', 0) == 0) {
     p.kind = 'I';
     desc = "I S" + digitAt(1) + " R" + digitAt(2) + " pid=0xF0 Len=" + len + " P=" + pf;
   } else if (t == "UA" || t == "DM") {
@@ -257,7 +257,7 @@ void AgwServer::answerConnect(int64_t nowMs) {
   if (what == Pending::NodeConnect) {
     switch (options_.connect) {
       case ConnectOutcome::Busy: bbsLine(prefix + "Busy from " + bbs); return;
-      case ConnectOutcome::Failure: bbsLine(prefix + "Failure with " + bbs); return;
+      case ConnectOutcome::Failure:
       case ConnectOutcome::RetryExceeded: bbsLine(prefix + "Failure with " + bbs); return;
       default: break;
     }

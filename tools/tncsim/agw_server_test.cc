@@ -124,7 +124,7 @@ TEST(AgwServer, MonitorFramesInDirewolfsWordsWhileTheMonitorIsOn) {
   Pair p(o);
   const std::string text = p.run("", 20000);
   EXPECT_NE(text.find(": <"), std::string::npos) << text;
-  EXPECT_NE(text.find(">"), std::string::npos);
+  EXPECT_NE(text.find('>'), std::string::npos);
   p.run("MON OFF\r", 0);
   EXPECT_EQ(p.run("", 20000), "");
 

@@ -70,7 +70,7 @@ std::string fbbDate(const std::string& date) {
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   if (date.size() < 9 || date[4] != '/') return date;
-  const int month = std::atoi(date.substr(0, 2).c_str());
+  const int month = static_cast<int>(std::strtol(date.substr(0, 2).c_str(), nullptr, 10));
   if (month < 1 || month > 12) return date;
   return date.substr(2, 2) + "-" + kMonths[month - 1] + "-24 " + date.substr(5, 2) + ":" + date.substr(7, 2);
 }
@@ -100,6 +100,7 @@ Library builtInLibrary() {
                           {"Passaggi su Milano (ora locale):",
                            "AO-7   lun 10:12  mar 11:05  mer 09:58",
                            "AO-27  lun 18:40  mar 19:33",
+                           // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one long line in two pieces
                            "Frequenze: downlink 145.975 FM, uplink 435.795 FM, riga lunga che supera "
                            "di molto gli ottanta caratteri per vedere che cosa succede",
                            "73 de I2KFX"}});
@@ -142,7 +143,7 @@ bool loadLibrary(const std::string& dir, Library& out, std::string& message) {
         if (colon == std::string::npos) continue;
         const std::string key = upper(trim(lines[i].substr(0, colon)));
         const std::string value = trim(lines[i].substr(colon + 1));
-        if (key == "NUMBER") m.number = std::atoi(value.c_str());
+        if (key == "NUMBER") m.number = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
         else if (key == "TYPE") m.type = value.empty() ? "B" : value.substr(0, 1);
         else if (key == "TO") m.to = value;
         else if (key == "AT") m.at = value;
@@ -499,7 +500,7 @@ void Bbs::list() {
 }
 
 void Bbs::read(const std::string& arg) {
-  const int n = std::atoi(arg.c_str());
+  const int n = static_cast<int>(std::strtol(arg.c_str(), nullptr, 10));
   const auto it = std::find_if(library_.messages.begin(), library_.messages.end(),
                                [&](const BbsMessage& m) { return m.number == n; });
   ++reads_;

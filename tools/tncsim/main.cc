@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tools/tncsim/agw_server.h"
+#include "tools/tncsim/kiss_server.h"
 #include "tools/tncsim/tnc.h"
 
 namespace {
@@ -261,7 +262,9 @@ int run(const SimOptions& o) {
   tncsim::ReceivedStore store(o.receivedDir);
   std::unique_ptr<tncsim::SimDevice> device;
   auto events = [&](std::string_view e) { log.write(e); };
-  if (o.agw) {
+  if (o.kiss) {
+    device = std::make_unique<tncsim::KissServer>(o, std::move(library), store, events);
+  } else if (o.agw) {
     auto server = std::make_unique<tncsim::AgwServer>(o, std::move(library), store, events);
     server->clockText = [] {
       const time_t t = ::time(nullptr);

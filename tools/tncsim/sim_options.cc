@@ -30,6 +30,21 @@ std::string usageText() {
          "  --tcp PORT             listen on 127.0.0.1:PORT instead (0: any free port)\n"
          "  --agw PORT             play direwolf's AGW port on 127.0.0.1:PORT (0: any free port)\n"
          "  --agw-ignore           an AGW port with no client place left: accepts, never answers\n"
+         "  --kiss PORT            play a KISS TNC on 127.0.0.1:PORT (0: any free port), as\n"
+         "                         direwolf's KISS port; the BBS and the node answer over the\n"
+         "                         simulator's own AX.25 2.0 link, other stations' traffic\n"
+         "                         comes as frames; the node repeats frames sent via it\n"
+         "  --kiss-pty             the same KISS TNC on the pseudo-terminal\n"
+         "  --loss P               KISS: lose each frame, each way, with probability P (0-1),\n"
+         "                         from --seed                              [0]\n"
+         "  --baud N               KISS: frames take their air time at N bit/s, each way\n"
+         "                         queued behind the last; 0 = no air time  [0]\n"
+         "  --t1 MS                KISS link: acknowledgement timer T1      [3000]\n"
+         "  --t2 MS                KISS link: acknowledgement delay T2      [100]\n"
+         "  --t3 MS                KISS link: idle poll T3                  [180000]\n"
+         "  --n2 N                 KISS link: tries of a SABM, DISC or poll [10]\n"
+         "  --window K             KISS link: I frames outstanding, 1-7     [4]\n"
+         "  --paclen N             KISS link: bytes in an I frame, 1-256    [256]\n"
          "  --kind fbb5|fbb|pbbs   BBS kind: fbb5, five-column right-aligned numbers and an\n"
          "                         \"@ BBS\" column, prompt \"CALL BBS>\"; fbb, FBB 7.0.11 as\n"
          "                         measured: left-aligned six-column numbers, Ctrl-Z file\n"
@@ -40,13 +55,15 @@ std::string usageText() {
          "  --bbs CALL             the BBS call sign                       [IW2BSR]\n"
          "  --node CALL            the node's call sign                    [IR2UFV]\n"
          "  --connect ok|busy|failure|retry|silence   answer to the BBS connect [ok]\n"
+         "                         (KISS: ok UA; busy, failure DM; retry, silence none)\n"
          "  --lose-link N          lose the link in the middle of the N-th read\n"
          "  --loss silent|close    lost link: stop answering, or report *** DISCONNECTED\n"
+         "                         (KISS close: the BBS sends DISC)\n"
          "  --lf                   end every line with CR LF instead of CR\n"
          "  --no-mon-off-answer    never answer \"MON OFF\"\n"
          "  --monitor-off          start with the monitor off\n"
          "  --rate N               monitored frames per minute, 0 = none   [12]\n"
-         "  --seed N               seed of the monitored traffic           [1]\n"
+         "  --seed N               seed of the monitored traffic and of --loss P [1]\n"
          "  --list-all             \"L\" lists every message every time (default: new only)\n"
          "  --listed-before        every message was listed in an earlier run: \"L\" lists none\n"
          "  --new-per-call N       N new bulletins arrive at the BBS before each connection [0]\n"
@@ -91,6 +108,33 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& out, std::st
       if (!toInt(v, 0, 65535, n)) return message = "bad --agw port: " + v, false;
       out.tcpPort = static_cast<int>(n);
       out.agw = true;
+    } else if (a == "--kiss") {
+      if (!value(v)) return false;
+      if (!toInt(v, 0, 65535, n)) return message = "bad --kiss port: " + v, false;
+      out.tcpPort = static_cast<int>(n);
+      out.kiss = true;
+    } else if (a == "--kiss-pty") {
+      out.kiss = true;
+    } else if (a == "--baud") {
+      if (!value(v)) return false;
+      if (!toInt(v, 0, 10000000, n)) return message = "bad --baud: " + v, false;
+      out.baud = static_cast<int>(n);
+    } else if (a == "--t1" || a == "--t2" || a == "--t3") {
+      if (!value(v)) return false;
+      if (!toInt(v, a == "--t2" ? 0 : 1, 86400000, n)) return message = "bad " + a + ": " + v, false;
+      (a == "--t1" ? out.t1Ms : a == "--t2" ? out.t2Ms : out.t3Ms) = static_cast<int>(n);
+    } else if (a == "--n2") {
+      if (!value(v)) return false;
+      if (!toInt(v, 1, 255, n)) return message = "bad --n2: " + v, false;
+      out.n2 = static_cast<int>(n);
+    } else if (a == "--window") {
+      if (!value(v)) return false;
+      if (!toInt(v, 1, 7, n)) return message = "bad --window: " + v, false;
+      out.window = static_cast<int>(n);
+    } else if (a == "--paclen") {
+      if (!value(v)) return false;
+      if (!toInt(v, 1, 256, n)) return message = "bad --paclen: " + v, false;
+      out.paclen = static_cast<int>(n);
     } else if (a == "--agw-ignore") {
       out.agwIgnore = true;
     } else if (a == "--kind") {
@@ -124,7 +168,7 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& out, std::st
       if (!value(v)) return false;
       if (v == "silent") out.lossMode = LossMode::Silent;
       else if (v == "close") out.lossMode = LossMode::Close;
-      else return message = "unknown --loss: " + v, false;
+      else if (!toDouble(v, 0, 1, out.frameLoss)) return message = "unknown --loss: " + v, false;
     } else if (a == "--lf") {
       out.lineFeedAfterCr = true;
     } else if (a == "--no-mon-off-answer") {

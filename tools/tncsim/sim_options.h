@@ -28,6 +28,13 @@ struct SimOptions {
   // agwIgnore, a direwolf with no client place left (never answers).
   bool agw = false;
   bool agwIgnore = false;
+  // Play a KISS TNC (over TCP, or on the pseudo-terminal when no port is
+  // given) with the simulated stations answering over their own AX.25 link.
+  bool kiss = false;
+  double frameLoss = 0;  // probability that a frame is lost, each way
+  int baud = 0;          // air time of the frames; 0 = none
+  int t1Ms = 3000, t2Ms = 100, t3Ms = 180000;
+  int n2 = 10, window = 4, paclen = 256;
 
   BbsKind kind = BbsKind::Fbb5;
   std::string bbsCall = "IW2BSR";

@@ -242,7 +242,7 @@ std::vector<int> listedNumbers(const std::string& answer) {
   std::istringstream in(answer);
   std::string l;
   while (std::getline(in, l, '\r')) {
-    const int n = std::atoi(l.c_str());
+    const int n = static_cast<int>(std::strtol(l.c_str(), nullptr, 10));
     if (n > 0) out.push_back(n);
   }
   return out;
