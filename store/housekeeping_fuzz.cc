@@ -38,7 +38,9 @@ constexpr size_t kMaxRecords = 48;
 constexpr size_t kMaxText = 1024;
 constexpr const char* kQueueName = "MFIK2XYZ";  // a BBS the schedule does not name
 
-KVT_FUZZ_CHECK size_t lengthAt(const uint8_t* data) { return std::min<size_t>(data[0] | (data[1] << 8), kMaxText); }
+KVT_FUZZ_CHECK size_t lengthAt(const uint8_t* data) {
+  return std::min(static_cast<size_t>(data[0]) | (static_cast<size_t>(data[1]) << 8), kMaxText);
+}
 
 KVT_FUZZ_CHECK std::string textOf(int n) { return "testo " + std::to_string(n) + "\r\n"; }
 
@@ -60,6 +62,7 @@ KVT_FUZZ_CHECK std::map<int, std::string> liveTexts(MemoryFiles& dir) {
 KVT_FUZZ_CHECK void checkAfter(MemoryFiles& dir, const std::map<int, std::string>& before, const std::string& queueBefore) {
   const std::map<int, std::string> after = liveTexts(dir);
   std::vector<std::string> textsBefore;
+  textsBefore.reserve(before.size());
   for (const auto& [n, text] : before) textsBefore.push_back(text);
   std::sort(textsBefore.begin(), textsBefore.end());
   for (const auto& [n, text] : after) {
