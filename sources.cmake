@@ -151,6 +151,7 @@ set(KVT_FUZZ_SOURCES
   platform/tone_fuzz.cc
   store/message_index_fuzz.cc
   store/housekeeping_fuzz.cc
+  screen/help_viewer_fuzz.cc
   calls/list_registration_fuzz.cc
   calls/receive_handler_fuzz.cc
   calls/traffic_monitor_fuzz.cc

@@ -30,6 +30,7 @@ KVT_FUZZ_TARGET(tone);
 KVT_FUZZ_TARGET(message_index);
 KVT_FUZZ_TARGET(list_registration);
 KVT_FUZZ_TARGET(housekeeping);
+KVT_FUZZ_TARGET(help_viewer);
 
 namespace kvt {
 namespace {
@@ -380,6 +381,27 @@ std::vector<std::string> housekeepingSeeds() {
   };
 }
 
+// A help input: the keys (0 Enter, 1 Escape, 2 Backspace, 3 Up, 4 Down,
+// 5 PgUp, 6 PgDn, 7 Home, 8 End, 9 Ins, 10 Del, others themselves), then
+// KVT.HLP.
+std::string helpInput(const std::string& keys, const std::string& help) {
+  return std::string(1, static_cast<char>(keys.size())) + keys + help;
+}
+
+std::vector<std::string> helpSeeds() {
+  const std::string help = cnf({" Brief help, first line", "LThe day list", "IRequests", " Brief help, second line",
+                                "+One minute later", "-One minute earlier", "L" + std::string(79, 'x') + "CUT", "F", "E"});
+  const char enter = 0, escape = 1, backspace = 2;
+  return {
+      helpInput({'L', enter, 'I', enter, '+', enter, '-', enter, 'F', enter, 'E', enter}, help),
+      helpInput(std::string{enter, enter, 'M', enter, escape} + " a, b" + enter + "\"x, y\"" + enter, help),
+      helpInput(std::string{'L', enter, escape} + "abc" + backspace + backspace + "d" + enter, help),
+      helpInput({enter}, std::string(3000, 'L') + "\r\n"),
+      helpInput("", ""),
+      helpInput({'L', enter}, "L\x1b[2J\x07" + std::string(1, '\0') + "\xff\r\nE\r\n"),
+  };
+}
+
 std::vector<Target> targets() {
   return {
       {"receive_handler", kvtFuzz_receive_handler, receiveHandlerSeeds(), 1500},
@@ -390,6 +412,7 @@ std::vector<Target> targets() {
       {"message_index", kvtFuzz_message_index, messageIndexSeeds(), 1500},
       {"list_registration", kvtFuzz_list_registration, listRegistrationSeeds(), 1500},
       {"housekeeping", kvtFuzz_housekeeping, housekeepingSeeds(), 1000},
+      {"help_viewer", kvtFuzz_help_viewer, helpSeeds(), 2000},
   };
 }
 
@@ -441,6 +464,7 @@ TEST(FuzzReplay, Tone) { replay("tone"); }
 TEST(FuzzReplay, MessageIndex) { replay("message_index"); }
 TEST(FuzzReplay, ListRegistration) { replay("list_registration"); }
 TEST(FuzzReplay, Housekeeping) { replay("housekeeping"); }
+TEST(FuzzReplay, HelpViewer) { replay("help_viewer"); }
 
 int writeCorpus(const std::string& dir) {
   for (const Target& t : targets()) {
