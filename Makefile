@@ -48,10 +48,11 @@ demo: build
 bench: build
 	./tools/bench.sh $(BUILD)
 
-# A simulated week of the real station against tncsim (about 10 minutes);
-# not part of test.
+# A simulated week of the real station against tncsim, with one entry and
+# then with CALLS=ALL and three (about 10 minutes each); not part of test.
 soak: build
 	./tools/soak.sh --build $(BUILD) --days 7
+	./tools/soak.sh --build $(BUILD) --days 7 --calls all --dir soak-run-all
 
 # Each sync of the product code removed in turn: which crash test notices
 # (a few minutes); not part of test.

@@ -20,11 +20,13 @@ set(KVT_SOURCES
   platform/tone.cc
   platform/tone_schedule.cc
   platform/waiter.cc
+  core/call_schedule.cc
   core/config.cc
   core/draw.cc
   core/log_rotation.cc
   core/logs.cc
   core/notices.cc
+  core/storage_check.cc
   core/stamps.cc
   core/text.cc
   core/wire.cc
@@ -91,6 +93,7 @@ set(KVT_TESTS_platform
   platform/waiter_test.cc
 )
 set(KVT_TESTS_core
+  core/call_schedule_test.cc
   core/draw_test.cc
   core/log_rotation_test.cc
   core/logs_test.cc
@@ -141,6 +144,7 @@ set(KVT_TESTS_app
   app/flood_test.cc
   app/housekeeping_run_test.cc
   app/power_cut_test.cc
+  app/schedule_run_test.cc
   app/startup_test.cc
   app/tone_pass_test.cc
   app/whole_run_test.cc

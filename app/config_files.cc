@@ -296,6 +296,14 @@ bool loadConfig(Station& station) {
                               {"KVT.CNF: KEEP oltre i limiti (1-999), nessun messaggio scade"});
           }
         }
+        if (keyValue(line, "CALLS", 6, 3, value)) {
+          const std::string mode = upperCase(value);
+          config.callAll = mode == "ALL";
+          if (mode != "ALL" && mode != "ONE") {
+            noteConfigProblem(station, kErrInvalidArgument, place::kConfigBadCalls,
+                              {"KVT.CNF: CALLS vuole ALL o ONE, chiamo solo la voce scelta"});
+          }
+        }
         break;
       }
       default:

@@ -110,6 +110,32 @@ TEST_F(ConfigFile, HLineKeysAnywhereInTheLine) {
   EXPECT_FALSE(ts.dir.exists("KVT.ERR"));
 }
 
+// CALLS=ALL calls every entry; ONE, nothing or anything else only the
+// selected one, and anything else says so.
+TEST(ConfigCalls, ModeFromTheHLine) {
+  struct Case {
+    const char* hLine;
+    bool all;
+    bool problem;
+  };
+  const Case cases[] = {
+      {"HTNC=K BEEP=S MYCALL=I1ABCD", false, false},
+      {"HTNC=K BEEP=S MYCALL=I1ABCD CALLS=ALL", true, false},
+      {"HCALLS=all TNC=K BEEP=S MYCALL=I1ABCD", true, false},
+      {"HTNC=K BEEP=S MYCALL=I1ABCD CALLS=ONE", false, false},
+      {"HTNC=K BEEP=S MYCALL=I1ABCD CALLS=TWO", false, true},
+      {"HTNC=K BEEP=S MYCALL=I1ABCD CALLS=", false, false},  // nothing after it: no key
+  };
+  for (const Case& c : cases) {
+    TestStation ts;
+    ts.dir.write("KVT.CNF", lines({"CCOM1:", c.hLine, "x"}));
+    ASSERT_TRUE(loadConfig(ts.station));
+    EXPECT_EQ(ts.station.config.callAll, c.all) << c.hLine;
+    EXPECT_EQ(hasPlace(ts, place::kConfigBadCalls), c.problem) << c.hLine;
+    EXPECT_EQ(ts.station.loop.configNotice.find("CALLS") != std::string::npos, c.problem) << c.hLine;
+  }
+}
+
 // KEEP is found anywhere in the line; absent, 0 or out of range keeps every
 // message, and out of range says so.
 TEST(ConfigKeep, DaysFromTheHLine) {

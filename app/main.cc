@@ -44,7 +44,13 @@ int runStation(std::string& message) {
   if (kvt::startUp(station)) kvt::mainLoop(station);
   terminal.draw(screen);
   message = station.stopMessage;
-  return message.empty() ? 0 : 1;
+  if (!message.empty()) return 1;
+  // Errors went to row 24 only: the exit status says that KVT.ERR lacks them.
+  if (station.loop.errorLogBroken) {
+    message = "kvt: KVT.ERR could not be written; the errors of this run were shown on the screen only.";
+    return 2;
+  }
+  return 0;
 }
 
 }  // namespace

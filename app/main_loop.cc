@@ -1,6 +1,8 @@
 #include "app/main_loop.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include "app/end_program.h"
@@ -12,6 +14,7 @@
 #include "core/logs.h"
 #include "core/notices.h"
 #include "core/stamps.h"
+#include "core/storage_check.h"
 #include "core/station.h"
 #include "core/text.h"
 #include "core/wire.h"
@@ -31,14 +34,26 @@ namespace {
 // limit ends a call whose "MON OFF" the TNC never answers.
 constexpr double kCallTimeoutSeconds = 500;
 constexpr double kRefreshSeconds = 15;
-// The longest gap between two trigger checks across which a call second
-// still counts as seen.
-constexpr double kTriggerGapSeconds = 5;
+constexpr double kStorageCheckSeconds = 60;
 
 double monoNow(const Station& s) { return s.io.clock.monotonic(); }
 
+Lateness latenessOf(const Station& station) {
+  return station.config.callAll ? Lateness::SameHour : Lateness::FewSeconds;
+}
+
+int64_t wallNow(const Station& station) { return wallSeconds(station.io.clock.now()); }
+
+// The entry the operator selected becomes the current one again (its lists,
+// profile and node), once no call of another entry needs it.
+void restoreSelection(Station& station) {
+  if (station.schedule.currentEntry == station.loop.selectedEntry) return;
+  station.schedule.currentEntry = station.loop.selectedEntry;
+  selectCurrentEntry(station);
+}
+
 void rebuildNextCallTime(Station& station) {
-  buildNextCallTime(station);
+  refreshNextCall(station);
   normaliseNextCallTime(station);
 }
 
@@ -65,6 +80,10 @@ void drawMain(Station& station) {
 // main screen is asked for again.
 void runFeature(Station& station, void (*feature)(Station&)) {
   receiveHold(station);
+  // The dialogues work on the selected entry's queues, even when another
+  // entry's call was under way (the feature ends its service anyway).
+  if (station.config.callAll) restoreSelection(station);
+  if (station.stopRequested) return;
   feature(station);
   station.call.callActive = false;
   station.call.screenValid = false;
@@ -77,15 +96,47 @@ bool boundary(Station& station) {
   return !station.loop.restartPass && !station.stopRequested;
 }
 
+// Seconds of an entry's call: the last two digits of the whole part of the
+// value of its "MMSS" field.
+int secondOf(double minSecValue) {
+  const double value = std::isfinite(minSecValue) ? std::fabs(minSecValue) : 0.0;
+  return static_cast<int>(std::fmod(std::floor(value), 100.0));
+}
+
+// "Chiamata saltata" line for a call that could not start within its hour.
+void logPassedOver(Station& station, const PlannedCall& missed) {
+  const ScheduleEntry& entry = station.schedule.entries.at(static_cast<size_t>(missed.entry - 1));
+  appendLog(station, "Chiamata saltata: voce" + numberField(missed.entry) + entry.bbsCall + " delle " +
+                         timeOfDayOfMoment(missed.at));
+}
+
+// The first steps of a call: the monitor off, the TNC's answer awaited.
+void startCall(Station& station) {
+  CallState& call = station.call;
+  resumeCall(station);
+  call.callActive = true;
+  call.screenValid = false;
+  call.triggeredAt = monoNow(station);
+  takeStamps(station);
+  station.io.screen.clear();
+  // Monitor text left in the buffer (kinds other than "K" keep it) must
+  // not be glued before the TNC's answer and cut away by the 254 limit.
+  station.lineBuffer.clear();
+  station.io.link.takeLinkLoss();  // one of an earlier call, already seen
+  sendLine(station, "MON OFF\r");
+  call.monitorOn = false;
+}
+
 // Steps 1 to 15 of one pass; returns early when the pass is cut short.
 void passSteps(Station& station, const std::optional<Key>& key) {
   CallState& call = station.call;
   LoopState& loop = station.loop;
-  Clock& clock = station.io.clock;
   Screen& screen = station.io.screen;
 
   // 2. The notification is ours by construction; bring the link back if it
-  // is gone.
+  // is gone. A call whose link failed (unplugged, server gone) is over:
+  // whatever the TNC comes back as, the radio link is not there.
+  if (call.callActive && !station.io.link.isOpen()) loseLink(station);
   maintainLink(station);
   if (!boundary(station)) return;
 
@@ -95,26 +146,34 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   setUpTnc(station);
   if (!boundary(station)) return;
 
-  // 4. Up and Down select another entry.
+  // 4. Up and Down select another entry. With CALLS=ALL a call of another
+  // entry under way keeps its entry; the selection follows after it.
   if (key && key->extended && (key->code == keys::kUp.code || key->code == keys::kDown.code)) {
-    station.schedule.currentEntry += key->code == keys::kUp.code ? 1 : -1;
-    selectCurrentEntry(station);
-    if (station.stopRequested) {
-      disconnectTnc(station);
-      return;
+    const int step = key->code == keys::kUp.code ? 1 : -1;
+    Schedule& schedule = station.schedule;
+    const bool keepCall = station.config.callAll && (call.callActive || call.tncReady || call.connectSent);
+    if (keepCall) {
+      int& selected = loop.selectedEntry;
+      selected += step;
+      if (selected > schedule.entryCount) selected = 1;
+      if (selected < 1) selected = schedule.entryCount;
+    } else {
+      schedule.currentEntry = loop.selectedEntry + step;
+      selectCurrentEntry(station);
+      loop.selectedEntry = schedule.currentEntry;
+      if (station.stopRequested) {
+        disconnectTnc(station);
+        return;
+      }
+      refreshNextCall(station);
+      drawNextCallLine(station);
+      updateFrameRate(station);
     }
-    drawNextCallLine(station);
-    updateFrameRate(station);
-    loop.nextCallTime.clear();
     if (!boundary(station)) return;
   }
 
-  // 5. The hour of the next call.
-  const WallTime wall = clock.now();
-  chooseNextCallHour(station, wall.hour);
-
-  // 6. A new hour (or an empty nextCallTime) rebuilds it.
-  if (loop.nextCallTime.substr(0, 2) != timeOfDayText(wall).substr(0, 2)) rebuildNextCallTime(station);
+  // 5 and 6. The call made next, as the schedule and the clock say.
+  refreshNextCall(station);
 
   // 7. Escape and the feature keys.
   if (key && !key->extended) {
@@ -135,37 +194,51 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   if (!call.callActive && !call.screenValid) drawMain(station);
   if (!boundary(station)) return;
 
-  // 9. "-" and "+" move the call minute.
+  // 9. "-" and "+" move the call minute (CALLS=ALL: the selected entry's).
   if (key && !key->extended && (key->code == '-' || key->code == '+')) {
-    station.loop.callMinute += key->code == '+' ? 1 : -1;
-    adjustCallMinute(station);
+    const int step = key->code == '+' ? 1 : -1;
+    if (station.config.callAll) {
+      const size_t i = static_cast<size_t>(loop.selectedEntry - 1);
+      if (i < loop.entryMinutes.size()) loop.entryMinutes[i] = (loop.entryMinutes[i] + step + 60) % 60;
+      refreshNextCall(station);
+      if (!call.callActive) drawNextCallLine(station);
+    } else {
+      station.loop.callMinute += step;
+      normaliseNextCallTime(station);  // wraps the minute
+      refreshNextCall(station);
+      adjustCallMinute(station);
+    }
   }
 
-  // 10. The call trigger, at the exact second.
-  const WallTime triggerWall = clock.now();
-  const std::string nowText = timeOfDayText(triggerWall);
-  const std::string triggerStamp = dateText(triggerWall) + " " + loop.nextCallTime;
-  // The exact second, or one that fell between this check and the one just
-  // before it: a pass held up for a moment (the clicks of a busy channel, a
-  // loaded machine) must not lose the hour's call. A long key dialogue still
-  // lets the second pass, as its gap is far longer.
-  const bool crossed = loop.lastCheckTime < loop.nextCallTime && loop.nextCallTime <= nowText &&
-                       monoNow(station) - loop.lastCheckAt <= kTriggerGapSeconds;
-  loop.lastCheckTime = nowText;
-  loop.lastCheckAt = monoNow(station);
-  if (!call.callActive && (nowText == loop.nextCallTime || crossed) && triggerStamp != loop.lastTrigger) {
-    loop.lastTrigger = triggerStamp;
-    resumeCall(station);
-    call.callActive = true;
-    call.screenValid = false;
-    call.triggeredAt = monoNow(station);
-    takeStamps(station);
-    screen.clear();
-    // Monitor text left in the buffer (kinds other than "K" keep it) must
-    // not be glued before the TNC's answer and cut away by the 254 limit.
-    station.lineBuffer.clear();
-    sendLine(station, "MON OFF\r");
-    call.monitorOn = false;
+  // 10. The call trigger: the schedule's due call, once the line is free.
+  // With CALLS=ALL the line must also be clear of a link left up and the
+  // port usable; a due call waits for that within its hour.
+  const bool lineFree = !call.callActive &&
+                        (!station.config.callAll || (!call.tncReady && !call.connectSent && station.io.link.isOpen()));
+  if (lineFree) {
+    std::vector<PlannedCall> missed;
+    const std::vector<CallTiming> timings = callTimings(station);
+    const std::optional<PlannedCall> due = loop.plan.due(timings, wallNow(station), latenessOf(station), &missed);
+    if (station.config.callAll) {
+      for (const PlannedCall& m : missed) logPassedOver(station, m);
+    }
+    if (due && !loop.storeNotice.empty() && !checkStorage(station)) {
+      // No call while the directory takes no writes: what it fetched would
+      // be lost. The call is given up; the notice stays on row 24.
+      loop.plan.made(*due);
+    } else if (due) {
+      loop.plan.made(*due);
+      if (station.config.callAll && due->entry != station.schedule.currentEntry) {
+        station.schedule.currentEntry = due->entry;
+        selectCurrentEntry(station);
+        if (station.stopRequested) return;
+      }
+      startCall(station);
+    } else if (station.config.callAll) {
+      restoreSelection(station);
+      if (station.stopRequested) return;
+    }
+    if (!missed.empty() || due) refreshNextCall(station);
   }
   if (!boundary(station)) return;
 
@@ -189,7 +262,9 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   }
   if (!boundary(station)) return;
 
-  // 13. Inactivity time-out, and the way out of an unanswered "MON OFF".
+  // 13. Inactivity time-out, and the way out of an unanswered "MON OFF";
+  // a lost link that the TNC reported in the middle of the BBS's data.
+  checkLinkDoubt(station);
   if (call.tncReady && loop.passStart - call.lastActivity > kCallTimeoutSeconds) {
     abandonCall(station, loop.passStart - call.lastActivity);
   } else if (call.callActive && !call.tncReady && loop.passStart - call.triggeredAt > kCallTimeoutSeconds) {
@@ -213,29 +288,57 @@ void passSteps(Station& station, const std::optional<Key>& key) {
     updateFrameRate(station);
   }
 
-  // 16. Expiry, packing and the logs, once a minute between calls.
+  // 16. Expiry, packing and the logs, once a minute between calls; and
+  // whether the directory takes writes.
+  if (!call.callActive && now - loop.lastStorageCheck >= kStorageCheckSeconds) {
+    loop.lastStorageCheck = now;
+    checkStorage(station);
+  }
   keepHouse(station);
   boundary(station);
 }
 
 }  // namespace
 
-void chooseNextCallHour(Station& station, int h) {
-  const ScheduleEntry& entry = station.schedule.current();
-  const double f = leadingNumber(entry.fromHour);
-  const double t = leadingNumber(entry.toHour);
-  int& next = station.loop.nextCallHour;
-  // Four rules in order, each overriding the ones before.
-  bool applied = false;
-  if (t > h && f < h) next = h, applied = true;
-  if (f > h) next = static_cast<int>(f), applied = true;
-  if (t < h) next = static_cast<int>(f), applied = true;
-  if (f < h && t >= 23) next = h, applied = true;
-  // A window that opens at hour 0 meets none of the rules then, and the
-  // value kept from the evening before (23) would lose the night's call. A
-  // kept value below the hour (0 at start-up) still skips the hour entered
-  // late.
-  if (!applied && h == f && next > h) next = static_cast<int>(f);
+std::vector<CallTiming> callTimings(const Station& station) {
+  const Schedule& schedule = station.schedule;
+  const LoopState& loop = station.loop;
+  std::vector<CallTiming> out;
+  auto timing = [](int number, const ScheduleEntry& e, int minute, int second) {
+    return CallTiming{number, static_cast<int>(leadingNumber(e.fromHour)), static_cast<int>(leadingNumber(e.toHour)),
+                      minute, second};
+  };
+  const int count = std::min(schedule.entryCount, static_cast<int>(schedule.entries.size()));
+  if (!station.config.callAll) {
+    if (schedule.currentEntry >= 1 && schedule.currentEntry <= count) {
+      const int minute = ((loop.callMinute % 60) + 60) % 60;
+      out.push_back(timing(schedule.currentEntry, schedule.current(), minute, secondOf(loop.callMinSecValue)));
+    }
+    return out;
+  }
+  for (int n = 1; n <= count; ++n) {
+    const ScheduleEntry& e = schedule.entries[static_cast<size_t>(n - 1)];
+    const size_t i = static_cast<size_t>(n - 1);
+    const int minute = i < loop.entryMinutes.size() ? loop.entryMinutes[i] : 0;
+    out.push_back(timing(n, e, minute, secondOf(leadingNumber(e.callMinSec))));
+  }
+  return out;
+}
+
+void refreshNextCall(Station& station) {
+  LoopState& loop = station.loop;
+  const std::optional<PlannedCall> next = loop.plan.next(callTimings(station), wallNow(station), latenessOf(station));
+  const int before = loop.nextCallEntry;
+  if (!next) {
+    loop.nextCallEntry = station.schedule.currentEntry;
+    loop.nextCallTime.clear();
+  } else {
+    loop.nextCallEntry = next->entry;
+    loop.nextCallHour = static_cast<int>(next->at / 3600 % 24);
+    loop.nextCallTime = timeOfDayOfMoment(next->at);
+  }
+  const CallState& call = station.call;
+  if (before != 0 && before != loop.nextCallEntry && call.screenValid && !call.callActive) drawNextCallLine(station);
 }
 
 void runPass(Station& station) {
@@ -248,7 +351,8 @@ void runPass(Station& station) {
   // Sleep until the next key, the next byte, or the wall clock's next whole
   // second, so that the trigger sees every second and the loop never spins.
   const double deadline = monoNow(station) + secondsToNextWholeSecond(station.io.clock.now());
-  const bool watchLink = station.receive == ReceiveMode::On && station.io.link.isOpen();
+  // The link's bytes, or the progress of its opening.
+  const bool watchLink = station.receive == ReceiveMode::On;
   station.io.waiter.waitUntil(deadline, watchLink);
 }
 

@@ -3,6 +3,10 @@
 // for the next key, byte or whole second.
 #pragma once
 
+#include <vector>
+
+#include "core/call_schedule.h"
+
 namespace kvt {
 
 struct Station;
@@ -13,8 +17,14 @@ void runPass(Station& station);
 // Passes until an orderly stop.
 void mainLoop(Station& station);
 
-// Step 5 of the pass: the hour of the next call from the current entry's
-// window and the current hour (keeps nextCallHour when no rule applies).
-void chooseNextCallHour(Station& station, int currentHour);
+// When each entry of the schedule is called: with CALLS=ALL every entry at
+// its own minute (as "+" and "-" left it) and second; otherwise the current
+// entry alone at callMinute and the second of callMinSecValue.
+std::vector<CallTiming> callTimings(const Station& station);
+
+// The call made next, from the schedule and the clock: sets nextCallEntry,
+// nextCallHour and nextCallTime (empty when no window holds an hour), and
+// redraws the next-call line when it names another entry than before.
+void refreshNextCall(Station& station);
 
 }  // namespace kvt

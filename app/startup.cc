@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "core/storage_check.h"
+
 #include <memory>
 
 #include "app/config_files.h"
@@ -143,12 +145,34 @@ bool startUp(Station& station) {
   station.loop.lastReopen = monoNow(station);
   openPort(station);
 
+  // Whether the directory takes what the calls will store (row 24 if not).
+  station.loop.lastStorageCheck = monoNow(station);
+  checkStorage(station);
+
   // 14-15.
   station.io.screen.clear();
   const ScheduleEntry& entry = schedule.current();
   station.loop.callMinSecValue = leadingNumber(entry.callMinSec);
   station.loop.callMinute = static_cast<int>(leadingNumber(entry.callMinSec.substr(0, 2)));
   station.loop.viaText = viaNodeText(entry);
+
+  // The schedule's calls from now on; with CALLS=ALL every entry keeps its
+  // own minute, and each must have a profile before its first call.
+  LoopState& loop = station.loop;
+  loop.selectedEntry = schedule.currentEntry;
+  loop.nextCallEntry = 0;
+  loop.plan.start(wallSeconds(station.io.clock.now()));
+  loop.entryMinutes.clear();
+  if (station.config.callAll) {
+    for (const ScheduleEntry& e : schedule.entries) {
+      loop.entryMinutes.push_back(static_cast<int>(leadingNumber(e.callMinSec.substr(0, 2))) % 60);
+      if (!selectProfile(station, e)) {
+        logError(station, kErrInvalidArgument, place::kNoProfile);
+        stopStation(station, "Software non previsto!");
+        return false;
+      }
+    }
+  }
   showNotices(station);
   return true;
 }

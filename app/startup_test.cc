@@ -10,6 +10,7 @@
 #include "calls/receive_handler.h"
 #include "core/error_places.h"
 #include "core/logs.h"
+#include "core/storage_check.h"
 #include "core/test_files.h"
 #include "core/test_station.h"
 #include "core/wire.h"
@@ -200,6 +201,32 @@ TEST_F(Loop, DirectCallFromTriggerToConnect) {
   EXPECT_EQ(wireFrom(before).substr(0, 5), "\x03\rD\r\r");
   EXPECT_FALSE(st.call.callActive);
   EXPECT_TRUE(st.call.screenValid);
+}
+
+// A working directory that takes no writes: row 24 says so from the start,
+// and the call's second passes without a call; once the directory takes
+// writes again (checked once a minute) the notice goes and calls resume.
+TEST_F(Loop, NoCallWhileTheDirectoryTakesNoWrites) {
+  ts.clock.setTimeOfDay(10, 4, 50);
+  ts.files.failCreate(kStorageProbeName, kErrPermissionDenied);
+  start(config('K'), {entryLine("I1ABC   ", kDirect, "0500", "00", "23")});
+  responder = [&](const std::string& b) {
+    if (b == "MON OFF\r\r") ts.link.feed("MONITOR was ON\r");
+  };
+  passes(1);
+  EXPECT_NE(ts.screen.rowTrimmed(24).find("Non posso scrivere nella directory di lavoro"), std::string::npos)
+      << ts.screen.rowTrimmed(24);
+  runUntil("10:05:02");
+  EXPECT_EQ(find("MON OFF\r\r"), nullptr);
+  EXPECT_FALSE(st.call.callActive);
+
+  ts.files.heal();
+  runUntil("10:06:10");
+  EXPECT_TRUE(st.loop.storeNotice.empty());
+  EXPECT_EQ(ts.screen.rowTrimmed(24).find("Non posso scrivere"), std::string::npos);
+  runUntil("11:05:01");
+  EXPECT_NE(find("MON OFF\r\r"), nullptr);
+  EXPECT_FALSE(ts.dir.exists(kStorageProbeName));
 }
 
 TEST_F(Loop, CallThroughANode) {
@@ -665,7 +692,7 @@ TEST_F(Loop, SerialReadFailureReopensAtMostOnceASecond) {
 // A TNC replaced or restarted in the middle of a call (its port gone and
 // opened again): once the call has timed out it gets the whole set-up, with
 // the pause, before the next call, as one that comes back between calls.
-TEST_F(Loop, TncBackDuringACallGetsTheWholeSetUpBeforeTheNextCall) {
+TEST_F(Loop, TncGoneDuringACallEndsItAndTheNewOneGetsTheWholeSetUp) {
   for (char kind : {'K', 'T'}) {
     TestStation fresh;
     std::vector<std::pair<std::string, double>> seen;
@@ -680,19 +707,21 @@ TEST_F(Loop, TncBackDuringACallGetsTheWholeSetUpBeforeTheNextCall) {
     Station& s = fresh.station;
     for (int i = 0; i < 5; ++i) runPass(s);
     ASSERT_TRUE(s.call.connectSent) << kind;
-    // The TNC goes (a read fails) and a new one answers a second later.
-    const size_t gone = seen.size();
+    // The TNC goes (a read fails): the call ends then, not at the time-out.
+    const double goneAt = fresh.clock.monotonic();
     fresh.link.readFails = true;
     runPass(s);
     EXPECT_FALSE(fresh.link.isOpen());
+    runPass(s);
+    EXPECT_FALSE(s.call.callActive) << kind;
+    EXPECT_LT(fresh.clock.monotonic() - goneAt, 3) << kind;
+    EXPECT_NE(fresh.dir.read("KVT.LOG").find("Collegamento perso"), std::string::npos) << kind;
+    // A new one answers a second later and gets the whole set-up at once.
+    const size_t first = seen.size();
     fresh.link.readFails = false;
     for (int i = 0; i < 3; ++i) runPass(s);
     ASSERT_TRUE(fresh.link.isOpen());
-    EXPECT_TRUE(s.call.callActive);
-    // Nothing of the set-up lands in the call's conversation.
-    for (size_t i = gone; i < seen.size(); ++i) EXPECT_NE(seen[i].first, "CONO OFF\r\r") << "in the call, " << kind;
-    // The silence ends the call; the next call is at 11:05.
-    const size_t first = seen.size();
+    // The next call is at 11:05.
     for (int i = 0; i < 5000 && !(s.call.callActive && timeOfDayText(fresh.clock.now()) >= "11:05:00"); ++i)
       runPass(s);
     std::vector<std::string> after;
@@ -702,7 +731,7 @@ TEST_F(Loop, TncBackDuringACallGetsTheWholeSetUpBeforeTheNextCall) {
       if (seen[i].first == "CR ON\r\r") pausedAtCrOn = seen[i].second;
       if (pausedAtCrOn >= 0 && seen[i].first != "CR ON\r\r" && pausedAfter < 0) pausedAfter = seen[i].second;
     }
-    std::vector<std::string> expected = {"\x03\r", "d\r", "MON ON\r\r", "CONO OFF\r\r", "CR ON\r\r"};
+    std::vector<std::string> expected = {"CONO OFF\r\r", "CR ON\r\r"};
     if (kind == 'K') expected.push_back("MON ON\r\r");
     expected.push_back("MON OFF\r\r");
     EXPECT_EQ(after, expected) << kind;

@@ -201,9 +201,15 @@ TEST_F(Call, ASecondCallToTheSameBbsReadsTheLeftoversFirst) {
   ASSERT_GE(bbs.commands.size(), 2u);
   EXPECT_EQ(bbs.commands[1], "R 12345");
   EXPECT_TRUE(bbs.wireAtBye.empty());
-  // The notice came as a line of the text; the time-out ends the call.
+  // The notice came in the middle of the text: held back, and with nothing
+  // after it the call ends as a lost link.
   EXPECT_TRUE(t.station.call.callActive);
-  endCall(t.station);
+  t.clock.advance(kLinkDoubtSeconds - 0.5);
+  checkLinkDoubt(t.station);
+  EXPECT_TRUE(t.station.call.callActive);
+  t.clock.advance(0.5);
+  checkLinkDoubt(t.station);
+  EXPECT_FALSE(t.station.call.callActive);
   EXPECT_EQ(record(1)[75], '1');
   for (int n = 2; n <= 4; ++n) EXPECT_EQ(record(n)[0], 'D') << n;
   EXPECT_FALSE(t.dir.exists("MSG2.DAT"));
@@ -235,6 +241,9 @@ TEST_F(Call, ASecondCallToTheSameBbsReadsTheLeftoversFirst) {
 TEST_F(Call, LeftoversWaitForTheirOwnBbs) {
   bbs.hangUpOn = "12345";
   runCall();
+  t.clock.advance(kLinkDoubtSeconds);
+  checkLinkDoubt(t.station);
+  ASSERT_FALSE(t.station.call.callActive);
   select(2);
   bbs.hangUpOn.clear();
   const std::vector<std::string> first = bbs.list;

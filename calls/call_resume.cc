@@ -25,6 +25,8 @@ void resumeCall(Station& station) {
   // takes its list again, so work kept back by an earlier call of this run
   // (a file that could not be stored, a request queued with "I") goes now.
   CallState& call = station.call;
+  call.linkInDoubt = false;
+  call.heldLines.clear();
   call.messagesDone = false;
   call.uploadsDone = false;
   call.downloadsDone = false;

@@ -1,6 +1,10 @@
 // The one record of the call under way.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace kvt {
 
 enum Step : int {
@@ -32,6 +36,14 @@ struct CallState {
   // Monotonic seconds of the "MON OFF" of the call, for the way out when
   // the TNC never answers it.
   double triggeredAt = 0;
+  // Lines that began as the TNC's own link-loss lines came in a step where
+  // the BBS sends data: they are held back. Another line after them makes
+  // them data (handed to the step before it); no byte within
+  // kLinkDoubtSeconds ends the call as a lost link.
+  bool linkInDoubt = false;
+  double doubtSince = 0;    // monotonic seconds of the last one
+  uint64_t doubtBytes = 0;  // Station::bytesReceived at that moment
+  std::vector<std::string> heldLines;
 };
 
 }  // namespace kvt

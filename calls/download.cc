@@ -44,11 +44,15 @@ void dropDownloadFile(Station& station) {
 // The BBS prompt (or the end marker) closed the file: it becomes the local
 // file only when every line reached the disk, so the final name never holds a
 // cut answer and an earlier good copy is not replaced by one. A file not
-// stored whole keeps its request for the next call.
+// stored whole for want of room keeps its request for the next call; one
+// whose name cannot be created (no such directory, a name the system
+// refuses) fails that request, which is served like the others.
 void completeDownloadFile(Station& station) {
   TransferState& t = station.transfer;
   int err = t.downloadError;  // the first failed write (or create), logged
   t.downloadError = 0;
+  bool nameFailed = t.downloadCreateFailed;
+  t.downloadCreateFailed = false;
   if (!t.downloadFile && err == 0) return;
   if (t.downloadFile) {
     int syncErr = t.downloadFile->sync();
@@ -63,10 +67,14 @@ void completeDownloadFile(Station& station) {
   Files& files = station.io.files;
   if (err == 0) {
     err = files.rename(t.downloadTempName, t.downloadFinalName);
-    if (err != 0) logError(station, err, place::kFinishDownloadFile);
+    if (err != 0) {
+      nameFailed = true;
+      logError(station, err, err == kErrDiskFull ? place::kFinishDownloadFile : place::kCreateDownloadFile);
+    }
   }
   if (err != 0) {
     files.remove(t.downloadTempName);
+    if (nameFailed && err != kErrDiskFull) return;  // the answer is discarded
     t.downloadKept = true;
     noteFileNotStored(station, err);
     return;
@@ -89,6 +97,7 @@ void sendDownloadCommand(Station& station, const std::string& request) {
   t.downloadRefused = false;
   t.refusalLogged = false;
   t.downloadKept = false;
+  t.downloadCreateFailed = false;
   t.downloadTempName = kDownloadTempName;
   t.downloadFinalName = requestLocalName(request);
   const int err = station.io.files.openWrite(t.downloadTempName, Files::Mode::Create, t.downloadFile);
@@ -97,6 +106,7 @@ void sendDownloadCommand(Station& station, const std::string& request) {
     logError(station, err, place::kCreateDownloadFile);
     t.downloadFile.reset();
     t.downloadError = err;
+    t.downloadCreateFailed = true;
   }
   station.call.step = Downloading;
 }

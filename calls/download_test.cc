@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "calls/receive_handler.h"
 #include "calls/transfer_test_support.h"
 #include "platform/errors.h"
 
@@ -96,16 +97,51 @@ TEST_F(Download, WhatEndsUpInTheFile) {
   EXPECT_EQ(bbs.commands, (std::vector<std::string>{"D NOSUCH.TXT", "D CUT.TXT", "L", "B"}));
 }
 
+// Words of a file that a TNC would use never end the call: "Busy",
+// "Failure" and even the TNC's own "*** DISCONNECTED" followed by more of
+// the file are data, stored whole, and the call goes on to its bye.
+TEST_F(Download, LinkWordsInsideAFileAreData) {
+  fs.dir.write("DFIW2BSR", "NEWS.TXT\r\n");
+  const std::vector<std::string> text = {
+      "Power Failure at the node last night",
+      "The channel was Busy all evening",
+      "*** retry count exceeded on the old link, fixed",
+      "*** DISCONNECTED",
+      "*** DISCONNECTED",
+      "after the quote",
+  };
+  bbs.files["NEWS.TXT"] = text;
+  call();
+  std::string stored;
+  for (const std::string& l : text) stored += l + "\r\n";
+  EXPECT_EQ(fs.dir.read("NEWS.TXT"), stored);
+  EXPECT_EQ(bbs.commands, (std::vector<std::string>{"D NEWS.TXT", "L", "B"}));
+  EXPECT_FALSE(fs.dir.exists("DFIW2BSR"));
+  // The station sent nothing but its commands: no ETX, no "D".
+  EXPECT_EQ(fs.link.written().find('\x03'), std::string::npos);
+}
+
 // A call that ends inside a file leaves no part of it under the local name;
 // the next call of the run goes on with the following request, and its
-// download takes the temporary file over.
+// download takes the temporary file over. The TNC's notice of the lost link
+// and then silence: the call ends after kLinkDoubtSeconds, not at the
+// 500-second time-out.
 TEST_F(Download, CallEndingInsideAFile) {
   fs.dir.write("DFIW2BSR", "F1.TXT\r\nF2.TXT\r\n");
   fs.dir.write("F1.TXT", "earlier copy\r\n");
-  bbs.files["F1.TXT"] = {"part one", "*** retry count exceeded", "never seen"};
+  bbs.files["F1.TXT"] = {"part one", "*** retry count exceeded"};
+  bbs.lostAfter = "*** retry count exceeded";
   bbs.files["F2.TXT"] = {"complete"};
   call();
+  EXPECT_TRUE(st.call.callActive);
+  fs.clock.advance(kLinkDoubtSeconds - 1);
+  checkLinkDoubt(st);
+  EXPECT_TRUE(st.call.callActive);
+  fs.clock.advance(1);
+  checkLinkDoubt(st);
   EXPECT_FALSE(st.call.callActive);
+  EXPECT_EQ(fs.link.written().substr(fs.link.written().size() - 3), "\x03" "D\r");
+  EXPECT_NE(log().find("*** retry count exceeded"), std::string::npos);
   EXPECT_EQ(fs.dir.read("F1.TXT"), "earlier copy\r\n");
   EXPECT_TRUE(fs.dir.exists(kDownloadTempName));
 
@@ -113,6 +149,7 @@ TEST_F(Download, CallEndingInsideAFile) {
   // with an empty line buffer, as the main loop's trigger leaves it.
   while (fs.link.hasIncoming()) onSerialData(st);
   st.lineBuffer.clear();
+  bbs.lostAfter.clear();
   bbs.reconnect();
   st.call.callActive = true;
   st.call.step = Command;
@@ -140,9 +177,16 @@ TEST_F(Download, Failures) {
     const char* listAfter;            // the DF file afterwards, nullptr = none
     bool killed;
   } cases[] = {
-      {"local file cannot be created: answer discarded, request kept", "F1.TXT\r\nF2.TXT\r\n",
+      // A file that cannot be created fails its request: the answer is
+      // discarded and the request served; only a full disk keeps it.
+      {"local file cannot be created: answer discarded, request served", "F1.TXT\r\nF2.TXT\r\n",
        [](FaultyStation& f) { f.files.failCreate(kDownloadTempName, kErrPermissionDenied, 1); },
-       {"70 5510"}, nullptr, true, "F1.TXT\r\n", false},
+       {"70 5510"}, nullptr, true, nullptr, true},
+      {"no room to create the local file: request kept", "F1.TXT\r\nF2.TXT\r\n",
+       [](FaultyStation& f) { f.files.failCreate(kDownloadTempName, kErrDiskFull, 1); },
+       {"61 5510"}, nullptr, true, "F1.TXT\r\n", false},
+      {"a local name the files refuse (a directory): its request is served", "F1.TXT NODIR/F1.TXT\r\nF2.TXT\r\n",
+       [](FaultyStation&) {}, {"64 5510"}, nullptr, true, nullptr, true},
       {"a line cannot be written: the file is not kept, its request is", "F1.TXT\r\nF2.TXT\r\n",
        [](FaultyStation& f) { f.files.failWrite(kDownloadTempName, kErrDiskFull, 1); },
        {"61 5570"}, nullptr, true, "F1.TXT\r\n", false},
@@ -154,7 +198,10 @@ TEST_F(Download, Failures) {
        {"61 5570"}, "old\r\n", false, "F1.TXT\r\n", false},
       {"file cannot take its local name", "F1.TXT\r\n\"F,2.TXT\"\r\nF2.TXT\r\n",
        [](FaultyStation& f) { f.files.fail(FaultyFiles::Op::Rename, kDownloadTempName, kErrPermissionDenied, 2); },
-       {"70 5590", "70 5590"}, nullptr, true, "F1.TXT\r\n\"F,2.TXT\"\r\n", false},
+       {"70 5510", "70 5510"}, nullptr, true, nullptr, true},
+      {"no room to take its local name: kept", "F1.TXT\r\nF2.TXT\r\n",
+       [](FaultyStation& f) { f.files.fail(FaultyFiles::Op::Rename, kDownloadTempName, kErrDiskFull, 1); },
+       {"61 5590"}, nullptr, true, "F1.TXT\r\n", false},
       {"empty request list", "", [](FaultyStation&) {}, {"62 5450"}, nullptr, false, nullptr, true},
       {"request list of blank lines", "\r\n \r\n", [](FaultyStation&) {}, {"62 5450"}, nullptr, false, nullptr, true},
       {"request list that cannot be deleted", "F1.TXT\r\n",

@@ -75,6 +75,50 @@ TEST_F(FbbCall, ListNumbersOfThreeAndSixDigitsAreReadWhole) {
   EXPECT_EQ(f.control().dirtyFlag, "0");
 }
 
+// A message listed by an earlier call and deleted on the BBS since: FBB
+// refuses the read. Nothing of it is stored, it waits no more, one KVT.ERR
+// line names it, and the call goes on with the next message and the bye.
+// A read answered with nothing before the prompt is a refusal too.
+TEST_F(FbbCall, AReadTheBbsRefusesStoresNothingAndTheCallGoesOn) {
+  useProfile(true);
+  fbb.add(101, "Still here", {"hello"});
+  fbb_test::FbbMessage gone{999, "Deleted meanwhile", {}};
+  const std::string goneLine = Fbb::listLineOf(gone);
+  f.dir.write("RFIW2BSR", "0:999:" + goneLine + "\r\n0:101:" + Fbb::listLineOf(fbb.messages[0]) + "\r\n");
+  fbb.listedUpTo = 101;  // the list brings nothing new
+  call();
+
+  EXPECT_EQ(fbb.commands, (std::vector<std::string>{"L", "R 999", "R 101", "B"}));
+  // 999 got number 2 from its list line, and stays deleted with no text.
+  EXPECT_EQ(f.header(2).status, "D");
+  EXPECT_FALSE(f.dir.exists(messageFileName(2)));
+  EXPECT_EQ(f.header(3).status, " ");
+  EXPECT_NE(f.dir.read(messageFileName(3)).find("hello\r\n"), std::string::npos);
+  EXPECT_FALSE(f.dir.exists("RFIW2BSR"));
+  EXPECT_EQ(errorsAt(place::kReadRefused), 1);
+  EXPECT_NE(errLineAt(place::kReadRefused).find("R 999 *** Error : Message #999 does not exist."), std::string::npos)
+      << errLineAt(place::kReadRefused);
+  EXPECT_TRUE(f.station.loop.diskNotice.empty());
+  EXPECT_EQ(f.control().dirtyFlag, "0");
+}
+
+TEST_F(FbbCall, AReadAnsweredWithNothingIsARefusal) {
+  useProfile(false);  // no REFUSE text: only the empty answer tells
+  fbb.add(101, "Still here", {"hello"});
+  fbb.emptyAnswerFor = 101;
+  fbb.add(102, "Next", {"ciao"});
+  SoftwareProfile p = fbb_test::fbbProfile(true);
+  p.refuseText.clear();
+  f.station.config.profiles = {p};
+  call();
+  EXPECT_EQ(fbb.commands, (std::vector<std::string>{"L", "R 102", "R 101", "B"}));
+  EXPECT_EQ(f.header(3).status, "D");
+  EXPECT_FALSE(f.dir.exists(messageFileName(3)));
+  EXPECT_EQ(f.header(2).status, " ");
+  EXPECT_EQ(errorsAt(place::kReadRefused), 1);
+  EXPECT_FALSE(f.dir.exists("RFIW2BSR"));
+}
+
 TEST_F(FbbCall, WithoutAPLineASixDigitNumberIsNotReadAsItsFirstFive) {
   useProfile(false);
   for (int n : {123456, 123457}) fbb.add(n, "Test message", {"text"});

@@ -86,6 +86,7 @@ class Fbb {
   std::vector<std::string> descriptions;
   std::vector<FbbSent> sent;
   std::vector<std::string> commands;  // lines taken as commands
+  int emptyAnswerFor = 0;  // a message whose read gets nothing before the prompt
   std::map<int, int> reads;           // how often each number was asked for
   int listedUpTo = 0;                 // the user's last listing
   // The link dies (nothing more is answered) on the first command that
@@ -242,6 +243,8 @@ class Fbb {
       }
       if (m == nullptr) {
         say("*** Error : Message #" + number + " does not exist.");
+      } else if (m->number == emptyAnswerFor) {
+        // A BBS that answers a read with no line at all.
       } else {
         say("From        : IW2XYZ");
         say("To          : IW2ABC");

@@ -256,6 +256,19 @@ KVT_FUZZ_CHECK void checkListLine(MemoryStation& ms, const Setup& s, const std::
   if (lastNumberOf(c) != n || c.dirtyFlag != "1") fuzz::fail("registration: control record not moved on");
 }
 
+// The answer to a read says the BBS has no such message: nothing but empty
+// lines, or a first line that is not empty beginning with the refusal text.
+bool refusal(const SoftwareProfile& profile, const std::string& text) {
+  size_t from = 0;
+  while (from < text.size()) {
+    const size_t end = text.find("\r\n", from);
+    const std::string line = text.substr(from, end - from);
+    if (!line.empty()) return !profile.refuseText.empty() && line.rfind(profile.refuseText, 0) == 0;
+    from = end + 2;
+  }
+  return true;
+}
+
 // After the lines: the stored headers untouched, each slot live only with
 // its whole text and then no longer waiting, the "RF" file in step.
 KVT_FUZZ_CHECK void checkAfterCall(MemoryStation& ms, const Setup& s, const std::vector<MessageHeader>& before,
@@ -274,6 +287,13 @@ KVT_FUZZ_CHECK void checkAfterCall(MemoryStation& ms, const Setup& s, const std:
       if (st.reg.bbsNumbers[static_cast<size_t>(other)] == bbsNumber) fuzz::fail("registration: a message in two slots");
     }
     const ListedMessage* w = waitingFor(st.reg, bbsNumber);
+    if (ended[at] && refusal(s.profile, texts[at])) {
+      // The BBS no longer holds it: nothing kept, and it waits no more.
+      if (!isDeleted(header(ms, n))) fuzz::fail("registration: a refused read turned live");
+      if (!s.faultyDisk && ms.dir.exists(messageFileName(n))) fuzz::fail("registration: the text of a refused read is kept");
+      if (w != nullptr && w->local == n) fuzz::fail("registration: a refused read still waits");
+      continue;
+    }
     if (isDeleted(header(ms, n))) {
       if (w == nullptr || w->local != n) fuzz::fail("registration: a message not stored whole does not wait");
       if (ended[at] && ms.dir.exists(messageFileName(n))) fuzz::fail("registration: the text of a message not stored is kept");

@@ -43,20 +43,57 @@ void serviceLink(Station& station) { notifyReceived(station, handleReceivedLine)
 
 void onSerialData(Station& station) { readReceived(station, handleReceivedLine); }
 
-void handleCallLine(Station& station) {
+namespace {
+
+// The steps in which every line is the BBS's data: the list, a message
+// being read, a file being fetched, the answers while one is sent.
+bool isDataStep(int step) {
+  return step == Listing || step == Reading || step == Downloading || step == Uploading || step == SendHeader ||
+         step == SendText;
+}
+
+// The TNC's own lines for a link that went down, as they begin.
+constexpr std::string_view kDisconnected = "*** DISCONNECTED";
+constexpr std::string_view kRetryExceeded = "*** retry count exceeded";
+
+bool startsWith(std::string_view line, std::string_view head) {
+  // An LF left in front by a TNC that ends its lines LF CR.
+  if (!line.empty() && line.front() == '\n') line.remove_prefix(1);
+  return line.substr(0, head.size()) == head;
+}
+
+bool looksLikeLinkLoss(std::string_view line) {
+  return startsWith(line, kDisconnected) || startsWith(line, kRetryExceeded);
+}
+
+// The call is over because the radio link went: what the TNC said is
+// logged, and the TNC gets back to command state as each notice asks.
+void endLostCall(Station& station, const std::string& line) {
+  endCall(station);
+  appendLog(station, line);
+  if (startsWith(line, kRetryExceeded)) {
+    disconnectCharwise(station);
+  } else {
+    station.lineBuffer.clear();
+    processMonitorLine(station);
+  }
+}
+
+// The dialogue's tests on the line in lineBuffer. linkWords: the line may
+// be a link event (it did not come while the BBS was sending data).
+void dispatchLine(Station& station, bool linkWords) {
   CallState& call = station.call;
   std::string& line = station.lineBuffer;
 
-  // 1-2. Shown as received, and the call is alive.
-  station.io.screen.printLine(line);
-  call.lastActivity = station.io.clock.monotonic();
-
-  // 3. The BBS closed the link after the bye.
-  if (call.step == Idle && contains(line, "*** DISCONNECTED")) {
+  // 3. The BBS closed the link after the bye; outside the data steps the
+  // notice is the end of the link whatever the step.
+  if (linkWords && contains(line, kDisconnected)) {
+    station.io.link.takeLinkLoss();
     endCall(station);
     appendLog(station, line);
     line.clear();
     processMonitorLine(station);
+    return;
   }
   // 4-8. The dialogue step under way.
   // These two copy the line themselves (it may be lineBuffer): no copy here.
@@ -113,20 +150,21 @@ void handleCallLine(Station& station) {
     station.io.screen.printLine(command);
     call.screenValid = true;
   }
-  // 15-17. The link could not be made or was lost.
-  if (contains(line, "Busy")) {
+  // 15-17. The link could not be made or was lost. A line the BBS sent as
+  // data is never one of these, whatever words it holds.
+  if (linkWords && contains(line, "Busy")) {
     endCall(station);
     appendLog(station, line);
     sendLine(station, std::string(1, kEtx));
     sendLine(station, "D\r");
     processMonitorLine(station);
   }
-  if (contains(line, "Failure")) {
+  if (linkWords && contains(line, "Failure")) {
     endCall(station);
     appendLog(station, line);
     disconnectCharwise(station);
   }
-  if (contains(line, "retry count exceeded")) {
+  if (linkWords && contains(line, "retry count exceeded")) {
     endCall(station);
     appendLog(station, line);
     disconnectCharwise(station);
@@ -137,10 +175,94 @@ void handleCallLine(Station& station) {
   line.clear();
 }
 
+// The held lines turned out to be data: they go to their step now, before
+// the line that followed them.
+void releaseHeldLines(Station& station) {
+  CallState& call = station.call;
+  call.linkInDoubt = false;
+  if (call.heldLines.empty()) return;
+  std::vector<std::string> held = std::move(call.heldLines);
+  call.heldLines.clear();
+  std::string current = std::move(station.lineBuffer);
+  for (std::string& h : held) {
+    if (!call.callActive) break;
+    station.lineBuffer = std::move(h);
+    dispatchLine(station, !isDataStep(call.step));
+  }
+  station.lineBuffer = std::move(current);
+}
+
+void clearDoubt(CallState& call) {
+  call.linkInDoubt = false;
+  call.heldLines.clear();
+}
+
+}  // namespace
+
+void handleCallLine(Station& station) {
+  CallState& call = station.call;
+  std::string& line = station.lineBuffer;
+
+  // 1-2. Shown as received, and the call is alive.
+  station.io.screen.printLine(line);
+  call.lastActivity = station.io.clock.monotonic();
+
+  if (isDataStep(call.step) && looksLikeLinkLoss(line)) {
+    // A software TNC that reports the loss itself leaves no doubt.
+    if (startsWith(line, kDisconnected) && station.io.link.takeLinkLoss()) {
+      const std::string said = line;
+      for (const std::string& h : call.heldLines) appendLog(station, h);  // its "retry count exceeded"
+      clearDoubt(call);
+      endLostCall(station, said);
+      line.clear();
+      return;
+    }
+    // A TNC reports a loss in more than one line: they are held together.
+    call.linkInDoubt = true;
+    call.doubtSince = call.lastActivity;
+    call.doubtBytes = station.bytesReceived;
+    call.heldLines.push_back(std::move(line));
+    line.clear();
+    return;
+  }
+  releaseHeldLines(station);
+  if (!call.callActive) {
+    // A held line ended the call (the bye went out and the link closed):
+    // what follows belongs to the monitor.
+    processMonitorLine(station);
+    return;
+  }
+  dispatchLine(station, !isDataStep(call.step));
+}
+
+void checkLinkDoubt(Station& station) {
+  CallState& call = station.call;
+  if (!call.callActive || !call.linkInDoubt) return;
+  // Any byte since: the far end is there, and the line is handed on with
+  // the next one.
+  if (station.bytesReceived != call.doubtBytes) {
+    call.linkInDoubt = false;
+    return;
+  }
+  if (station.io.clock.monotonic() - call.doubtSince < kLinkDoubtSeconds) return;
+  const std::vector<std::string> said = call.heldLines;
+  clearDoubt(call);
+  // Logged as the TNC said them; the last one says how the TNC is left.
+  for (size_t i = 0; i + 1 < said.size(); ++i) appendLog(station, said[i]);
+  endLostCall(station, said.empty() ? std::string(kDisconnected) : said.back());
+}
+
+void loseLink(Station& station) {
+  if (!station.call.callActive) return;
+  endCall(station);
+  appendLog(station, "Collegamento perso");
+}
+
 void endCall(Station& station) {
   // A text still arriving is cut off: it waits for the next call.
   abandonMessageText(station);
   CallState& c = station.call;
+  clearDoubt(c);
   c.step = Idle;
   c.tncReady = false;
   c.connectSent = false;

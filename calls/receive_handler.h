@@ -20,6 +20,15 @@ void serviceLink(Station& station);
 void onSerialData(Station& station);
 // The call-time tests on the completed line in lineBuffer.
 void handleCallLine(Station& station);
+// Seconds of silence after a line that began as the TNC's link-loss lines
+// in a data step, after which the call ends as a lost link.
+inline constexpr double kLinkDoubtSeconds = 10;
+// From the main loop at every pass: ends the call whose held line was
+// followed by silence for kLinkDoubtSeconds.
+void checkLinkDoubt(Station& station);
+// The link to the TNC itself failed (unplugged, server gone) during a call:
+// the call ends now, its queues kept for the next one.
+void loseLink(Station& station);
 // Clears step, tncReady, connectSent, screenValid, monitorOn, callActive.
 void endCall(Station& station);
 

@@ -106,15 +106,19 @@ struct NoticeCase {
 TEST_F(ReceiveHandler, ConnectionNotices) {
   const NoticeCase cases[] = {
       {"disconnected after the bye", Idle, "*** DISCONNECTED", "MON ON\r\r", false, Idle, true},
-      {"disconnected in another step", Command, "*** DISCONNECTED", "", true, Command, false},
-      {"disconnected while waiting for the node", ViaNode, "*** DISCONNECTED", "", true, ViaNode, false},
+      // Outside the data steps the notice ends the call at once.
+      {"disconnected in step Command", Command, "*** DISCONNECTED", "MON ON\r\r", false, Idle, true},
+      {"disconnected while waiting for the node", ViaNode, "*** DISCONNECTED", "MON ON\r\r", false, Idle, true},
       {"node connected", ViaNode, "*** CONNECTED to IW2NOD", "C I1ABC   \r", true, Command, true},
       {"connected in step Command", Command, "*** CONNECTED to I1ABC", "", true, Command, false},
       {"busy", ViaNode, "I1ABC Busy", "\x03\rD\r\rMON ON\r\r", false, Idle, true},
       {"failure", Command, "Link Failure with I1ABC", "\x03" "D\r", false, Idle, true},
       {"retry count", Command, "*** retry count exceeded", "\x03" "D\r", false, Idle, true},
-      // The subject (empty here) goes out first, then the line ends the call.
-      {"busy in the subject question", SendHeader, "the BBS is Busy today", "\r\x03\rD\r\rMON ON\r\r", false, Idle, true},
+      // The BBS's words in a data step are never link events.
+      {"busy in the subject question", SendHeader, "the BBS is Busy today", "\r", true, SendText, true},
+      {"failure in an answer to a file", Uploading, "Failure: no room", "", true, Command, false},
+      // The TNC's own notice in a data step is held back for now.
+      {"disconnected in the subject question", SendHeader, "*** DISCONNECTED", "", true, SendHeader, false},
   };
   for (const auto& c : cases) {
     TestStation fresh;
@@ -137,6 +141,72 @@ TEST_F(ReceiveHandler, ConnectionNotices) {
     }
     EXPECT_TRUE(s.lineBuffer.empty()) << c.name;
   }
+}
+
+// In a data step a line that begins as the TNC's link-loss notices is held:
+// more from the BBS makes it data, handed to the step before the next line;
+// silence for kLinkDoubtSeconds ends the call as a lost link.
+TEST_F(ReceiveHandler, TncNoticeInsideDataIsHeldUntilTheNextByteOrTheSilence) {
+  st.call.step = SendHeader;
+  st.transfer.subjectToSend = "Riunione";
+  receive("*** DISCONNECTED by a joke\r");
+  EXPECT_EQ(ts.link.written(), "");
+  EXPECT_TRUE(st.call.linkInDoubt);
+  ts.clock.advance(kLinkDoubtSeconds - 1);
+  receive("T");  // one byte, no line yet: the far end is there
+  checkLinkDoubt(st);
+  EXPECT_FALSE(st.call.linkInDoubt);
+  ts.clock.advance(60);
+  checkLinkDoubt(st);
+  EXPECT_TRUE(st.call.callActive);
+  receive("itle:\r");
+  // The held line was the BBS's question: the subject answered it, and the
+  // line after it was the request for the text.
+  EXPECT_EQ(ts.link.written(), "Riunione\r/EX\r");
+  EXPECT_EQ(st.call.step, Command);
+  const std::string log = ts.dir.read("KVT.LOG");
+  EXPECT_LT(log.find("*** DISCONNECTED by a joke"), log.find("Riunione"));
+
+  // Two notices, then silence: one lost link, logged as the TNC said it.
+  TestStation other;
+  Station& s = other.station;
+  s.schedule = st.schedule;
+  s.promptText = st.promptText;
+  s.receive = ReceiveMode::On;
+  s.call = CallState{};
+  s.call.callActive = s.call.tncReady = s.call.connectSent = true;
+  s.call.step = Reading;
+  other.link.feed("*** retry count exceeded\r*** DISCONNECTED\r");
+  onSerialData(s);
+  EXPECT_TRUE(s.call.callActive);
+  other.clock.advance(kLinkDoubtSeconds);
+  checkLinkDoubt(s);
+  EXPECT_FALSE(s.call.callActive);
+  EXPECT_FALSE(s.call.linkInDoubt);
+  EXPECT_EQ(other.link.written(), "MON ON\r\r");
+  const std::string lost = other.dir.read("KVT.LOG");
+  EXPECT_LT(lost.find("*** retry count exceeded"), lost.find("*** DISCONNECTED"));
+}
+
+// A link that fails under a call (device unplugged, server gone) ends it at
+// the next pass; and a software TNC's own disconnect report needs no wait.
+TEST_F(ReceiveHandler, LinkFailureAndCertainLossEndTheCallAtOnce) {
+  st.call.step = Reading;
+  loseLink(st);
+  EXPECT_FALSE(st.call.callActive);
+  EXPECT_NE(ts.dir.read("KVT.LOG").find("Collegamento perso"), std::string::npos);
+
+  st.call.callActive = true;
+  st.call.step = Downloading;
+  receive("*** retry count exceeded\r");
+  EXPECT_TRUE(st.call.callActive);
+  ts.link.linkLost = true;
+  receive("*** DISCONNECTED\r");
+  EXPECT_FALSE(st.call.callActive);
+  EXPECT_FALSE(st.call.linkInDoubt);
+  EXPECT_EQ(ts.link.written(), "MON ON\r\r");
+  const std::string log = ts.dir.read("KVT.LOG");
+  EXPECT_LT(log.find("*** retry count exceeded"), log.find("*** DISCONNECTED"));
 }
 
 TEST_F(ReceiveHandler, MonitorAnswerMakesTheTncReady) {

@@ -63,6 +63,9 @@ class ScriptedBbs {
   std::vector<std::string> commands;  // lines taken as commands
   std::vector<WireLine> lines;        // every line received
   std::function<void(const std::string&)> onCommand;
+  // The link goes down after the BBS sent this line of a file: nothing
+  // more comes (the TNC's own notice is the line itself).
+  std::string lostAfter;
 
  private:
   enum class Mode { Tnc, Command, Subject, Text, Upload, Gone };
@@ -150,7 +153,13 @@ class ScriptedBbs {
       if (it == files.end()) {
         say("File not found.");
       } else {
-        for (const std::string& l : it->second) say(l);
+        for (const std::string& l : it->second) {
+          say(l);
+          if (!lostAfter.empty() && l == lostAfter) {
+            mode_ = Mode::Gone;
+            return;
+          }
+        }
       }
       prompt();
     } else if (line == "L") {

@@ -1,5 +1,7 @@
 #include "calls/upload.h"
 
+#include "calls/receive_handler.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -283,9 +285,14 @@ TEST_F(Upload, CallEndingMidMessageMovesOn) {
   fs.link.feed(std::string(transfer_test::kPromptLine) + "\r");
   onSerialData(st);
   EXPECT_EQ(st.call.step, SendHeader);
+  // The TNC's notice where the BBS's subject question was due, then nothing:
+  // no subject goes out into the TNC's command state, and the call ends.
   fs.link.feed("*** retry count exceeded\r");
   onSerialData(st);
+  fs.clock.advance(kLinkDoubtSeconds);
+  checkLinkDoubt(st);
   EXPECT_FALSE(st.call.callActive);
+  EXPECT_EQ(fs.link.written().find("ONE  "), std::string::npos);
 
   ScriptedBbs later(fs.link, fs.waiter);
   st.call.callActive = true;

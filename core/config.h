@@ -51,6 +51,9 @@ struct Config {
   // "KEEP" key: days a message is kept, 1 to 999; 0 (absent) keeps every
   // message and never packs the base.
   int keepDays = 0;
+  // "CALLS" key: ALL calls every entry of the schedule in its own time;
+  // ONE (or no key) only the selected entry.
+  bool callAll = false;
   std::vector<SoftwareProfile> profiles;  // at most 10, file order
 };
 

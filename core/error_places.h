@@ -23,6 +23,7 @@ inline constexpr int kScheduleBadLine = 260;     // KVT.DAT line short or with n
 inline constexpr int kScheduleEmpty = 270;       // KVT.DAT without a single entry
 inline constexpr int kTypedEntryBad = 280;       // the typed entry has a bad field
 inline constexpr int kConfigBadKeep = 135;       // "KEEP" beyond 0-999
+inline constexpr int kConfigBadCalls = 137;      // "CALLS" neither ALL nor ONE
 
 // TNC link.
 inline constexpr int kSerialRead = 820;          // * close, reopen, restart the loop
@@ -103,6 +104,7 @@ inline constexpr int kCloseBatch = 7060;
 inline constexpr int kListNumberTooWide = 7100;    // a list number longer than its field
 inline constexpr int kWaitingList = 7080;          // the "RF" file of a BBS
 inline constexpr int kRegisterDamagedControl = 7090;
+inline constexpr int kReadRefused = 7110;          // the BBS no longer holds a listed message
 
 // Housekeeping of the message base: expiry and packing.
 inline constexpr int kExpiryIndex = 4900;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/error_places.h"
+#include "core/notices.h"
 #include "core/station.h"
 #include "core/text.h"
 #include "platform/files.h"
@@ -28,13 +29,6 @@ class LogLine {
       used_ += text.size();
     }
   }
-  void dropFinalCr() {
-    if (spilled_) {
-      if (!spill_.empty() && spill_.back() == '\r') spill_.pop_back();
-    } else if (used_ > 0 && buffer_[used_ - 1] == '\r') {
-      --used_;
-    }
-  }
   std::string_view text() const { return spilled_ ? std::string_view(spill_) : std::string_view(buffer_, used_); }
 
  private:
@@ -43,6 +37,28 @@ class LogLine {
   bool spilled_ = false;
   std::string spill_;
 };
+
+// Text from outside (a BBS, a TNC server, a damaged file) reaches the logs
+// without control bytes: each is written in caret notation ("^[" for ESC,
+// "^?" for DEL), so neither a terminal that shows the log nor a tool that
+// reads it line by line is steered by them.
+template <typename Line>
+void addPrintable(Line& line, std::string_view text) {
+  auto isControl = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+  };
+  size_t from = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!isControl(text[i])) continue;
+    line.add(text.substr(from, i - from));
+    const auto u = static_cast<unsigned char>(text[i]);
+    const char caret[2] = {'^', u == 0x7f ? '?' : static_cast<char>(u + 0x40)};
+    line.add(std::string_view(caret, 2));
+    from = i + 1;
+  }
+  line.add(text.substr(from));
+}
 
 template <typename Line>
 void composeErrorLine(const Station& station, int err, int place, Line& line) {
@@ -54,7 +70,7 @@ void composeErrorLine(const Station& station, int err, int place, Line& line) {
   line.add(" IN RIGA ");
   line.add(numberChars(place, true).view());
   line.add(" ");
-  line.add(station.lineBuffer);
+  addPrintable(line, station.lineBuffer);
   line.add(numberChars(static_cast<long long>(station.lineBuffer.size()), true).view());
 }
 
@@ -71,8 +87,9 @@ void appendLog(Station& station, std::string_view text) {
   line.add(" ");
   line.add(timeOfDayText(station.io.clock.now()));
   line.add(" ");
-  line.add(text);
-  line.dropFinalCr();
+  // One final CR of the text is dropped; any other control byte is shown.
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  addPrintable(line, text);
   // The line and its end in one write, as writeLine makes it; the file
   // opened and closed around it.
   line.add("\r\n");
@@ -93,7 +110,12 @@ void logError(Station& station, int err, int place) {
   LogLine line;
   composeErrorLine(station, err, place, line);
   line.add("\r\n");
-  station.io.files.append("KVT.ERR", line.text());
+  const int failed = station.io.files.append("KVT.ERR", line.text());
+  if (failed != 0 && !station.loop.errorLogBroken) {
+    station.loop.errorLogBroken = true;
+    station.loop.errorLogNotice = "KVT.ERR non scrivibile: gli errori non vengono registrati";
+    showNotices(station);
+  }
 }
 
 }  // namespace kvt

@@ -26,6 +26,13 @@ TEST_F(Logs, ErrorLineMatchesTheDocumentedExample) {
   EXPECT_EQ(ts.dir.read("KVT.ERR"), "31/12/90 10:05:07 ERRORE  53  IN RIGA  3650   0 \r\n");
 }
 
+TEST_F(Logs, ErrorLineShowsControlBytesOfTheLine) {
+  ts.station.lineBuffer = "\x1b]0;pwned\x07ok";
+  logError(ts.station, kErrFileNotFound, place::kReadRefused);
+  // The length is of the bytes received.
+  EXPECT_EQ(ts.dir.read("KVT.ERR"), "31/12/90 10:05:07 ERRORE  53  IN RIGA  7110  ^[]0;pwned^Gok 12 \r\n");
+}
+
 TEST_F(Logs, ErrorLineCarriesTheLineBeingAssembled) {
   ts.station.lineBuffer = "de I1ABC";
   logError(ts.station, kErrDeviceIo, place::kSerialRead);
@@ -51,9 +58,13 @@ TEST_F(Logs, AppendLogDropsOnlyOneFinalCarriageReturn) {
   } cases[] = {
       {"*** CONNECTED to I1ABC", "31/12/90 10:05:07 *** CONNECTED to I1ABC\r\n"},
       {"B\r", "31/12/90 10:05:07 B\r\n"},                // the bye: no empty line after it
-      {"B\r\r", "31/12/90 10:05:07 B\r\r\n"},            // two: only the last goes
+      {"B\r\r", "31/12/90 10:05:07 B^M\r\n"},            // two: only the last goes
       {"", "31/12/90 10:05:07 \r\n"},
-      {"mid\rdle", "31/12/90 10:05:07 mid\rdle\r\n"},    // only a final one counts
+      {"mid\rdle", "31/12/90 10:05:07 mid^Mdle\r\n"},    // only a final one counts
+      // Bytes from the air never reach the log raw: no escape sequence, no
+      // line end that is not the log's own.
+      {"x\x1b[2Jy\x07\n\x7f\x1a\t", "31/12/90 10:05:07 x^[[2Jy^G^J^?^Z^I\r\n"},
+      {"\xb0\xdb caf\x82", "31/12/90 10:05:07 \xb0\xdb caf\x82\r\n"},  // code page 437 glyphs stay
   };
   std::string expected;
   for (const auto& c : cases) {
@@ -67,7 +78,7 @@ TEST_F(Logs, AppendLogDropsOnlyOneFinalCarriageReturn) {
     appendLog(ts.station, text);
     expected += "31/12/90 10:05:07 " + std::string(n, 'x') + "\r\n";
     appendLog(ts.station, text + "\r");
-    expected += "31/12/90 10:05:07 " + text + "\r\n";
+    expected += "31/12/90 10:05:07 " + std::string(n, 'x') + "^M\r\n";
   }
   EXPECT_EQ(ts.dir.read("KVT.LOG"), expected);
   EXPECT_FALSE(ts.dir.exists("KVT.ERR"));
@@ -102,10 +113,14 @@ TEST_F(Logs, FailuresOfTheLogsThemselves) {
   EXPECT_FALSE(ts.dir.exists("KVT.LOG"));
   EXPECT_EQ(ts.dir.read("KVT.ERR"), "31/12/90 10:05:07 ERRORE  61  IN RIGA  900   0 \r\n");
 
+  EXPECT_FALSE(st.loop.errorLogBroken);
   faulty.failAppend("KVT.ERR", kErrPermissionDenied);
   logError(st, kErrDeviceIo, place::kSerialRead);
   appendLog(st, "lost too");
   EXPECT_EQ(ts.dir.read("KVT.ERR"), "31/12/90 10:05:07 ERRORE  61  IN RIGA  900   0 \r\n");
+  // Nowhere left to write: row 24 says so, and the flag stays for the end.
+  EXPECT_TRUE(st.loop.errorLogBroken);
+  EXPECT_NE(ts.screen.rowTrimmed(24).find("KVT.ERR non scrivibile"), std::string::npos) << ts.screen.rowTrimmed(24);
 
   faulty.heal();
   faulty.failWrite("KVT.LOG", kErrDeviceIo);

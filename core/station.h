@@ -2,10 +2,13 @@
 // references to the platform parts. Operations elsewhere take it by reference.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "calls/call_state.h"
 #include "calls/transfer_state.h"
+#include "core/call_schedule.h"
 #include "core/config.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -66,13 +69,25 @@ struct LoopState {
   // A message text or a downloaded file that could not be stored whole
   // (row 24, before the KVT.CNF notice), until one is stored whole again.
   std::string diskNotice;
-  // Date and call time of the last trigger: a call time triggers once that
-  // day (a call that ended within its own second is not started again).
-  std::string lastTrigger;
-  // Time of day and monotonic seconds of the previous trigger check: a call
-  // second that fell between two close checks still triggers.
-  std::string lastCheckTime;
-  double lastCheckAt = -1e18;
+  // The working directory does not take writes (row 24, first of all): no
+  // call starts while it is set. Checked at start-up, once a minute
+  // between calls and at a call's trigger.
+  std::string storeNotice;
+  double lastStorageCheck = -1e18;  // monotonic seconds
+  // KVT.ERR could not be written: the row-24 notice is the only report, and
+  // the program's exit status says it at the end.
+  bool errorLogBroken = false;
+  std::string errorLogNotice;
+  // Which calls of the schedule have been made or passed over.
+  CallPlan plan;
+  // The entry the operator selected with the arrows: "+", "-" and the
+  // queue dialogues act on it. With CALLS=ALL the current entry is the one
+  // being called while a call is under way, and this one again after it.
+  int selectedEntry = 1;
+  // CALLS=ALL: each entry's minute ([entry - 1]), moved by "+" and "-".
+  std::vector<int> entryMinutes;
+  // The entry of the call shown on the next-call line (0 = the current one).
+  int nextCallEntry = 0;
 };
 
 struct Station {
@@ -96,6 +111,7 @@ struct Station {
   bool inReceiveHandler = false;
   std::string lineBuffer;  // at most 254 bytes
   bool lastByteWasCr = false;  // a line feed right after a CR is dropped
+  uint64_t bytesReceived = 0;  // every byte taken from the link, for "anything since?"
 
   Registration reg;
   PendingList pending;

@@ -21,10 +21,30 @@ class TcpStream : public ByteStream {
 
   int open(const std::string& host, int port, std::string& message) override {
     close();
-    return connectTcp(host, port, kTcpConnectTimeoutMs, what_, fd_, message);
+    return TcpConnect::connectNow(host, port, kTcpConnectTimeoutMs, what_, fd_, message);
   }
 
+  int startOpen(const std::string& host, int port, std::string& message) override {
+    close();
+    connect_.start(host, port, what_);
+    return continueOpen(message);
+  }
+
+  int continueOpen(std::string& message) override {
+    message.clear();
+    if (!connect_.working()) return isOpen() ? kOk : kErrDeviceIo;
+    int fd = -1;
+    int err = kOk;
+    const TcpConnect::State s = connect_.step(fd, err, message);
+    if (s == TcpConnect::State::Done) fd_ = fd;
+    return s == TcpConnect::State::Failed ? err : kOk;
+  }
+
+  bool opening() const override { return connect_.working(); }
+  int openingFd(bool& writable) const override { return connect_.pollFd(writable); }
+
   void close() override {
+    connect_.cancel();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
@@ -61,6 +81,7 @@ class TcpStream : public ByteStream {
  private:
   std::string what_;
   int fd_ = -1;
+  TcpConnect connect_;
 };
 
 }  // namespace

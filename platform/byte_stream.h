@@ -26,6 +26,24 @@ class ByteStream {
   virtual void waitReadable(double seconds) = 0;
   // Descriptor to wait on with poll(), -1 when there is none.
   virtual int pollFd() const = 0;
+
+  // Connecting without waiting. startOpen begins (closing any earlier
+  // connection) and returns 0 or the error that ended it at once; while
+  // opening() holds, continueOpen moves it on (0 while it goes on or once
+  // isOpen(), else the error that ended it) and openingFd gives the
+  // descriptor whose readiness (for writing when writable
+  // is set, else for reading) moves it. The defaults suit
+  // a stream whose open() does not wait.
+  virtual int startOpen(const std::string& host, int port, std::string& message) { return open(host, port, message); }
+  virtual int continueOpen(std::string& message) {
+    message.clear();
+    return 0;
+  }
+  virtual bool opening() const { return false; }
+  virtual int openingFd(bool& writable) const {
+    writable = false;
+    return -1;
+  }
 };
 
 // A TCP connection; what names the peer in messages ("the AGW server").

@@ -68,6 +68,10 @@ double secondsToNextWholeSecond(const WallTime& t) {
   return 1.0 - t.nanos / 1e9;
 }
 
+int64_t wallSeconds(const WallTime& t) {
+  return daysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
 WallTime SystemClock::now() const {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);

@@ -38,6 +38,10 @@ std::string hourMinuteText(const WallTime& t);
 double secondsSinceMidnight(const WallTime& t);
 // Seconds until the wall clock's next whole second (in (0, 1]).
 double secondsToNextWholeSecond(const WallTime& t);
+// The wall clock as shown, in whole seconds from 1970-01-01 00:00:00 with
+// every day 86400 seconds long (no time zone: for ordering moments of the
+// local clock and counting between them).
+int64_t wallSeconds(const WallTime& t);
 
 // The real clock: localtime and CLOCK_MONOTONIC.
 class SystemClock : public Clock {

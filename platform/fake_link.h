@@ -21,6 +21,11 @@ class FakeLink : public SerialLink {
   int peek(std::string_view& waiting) override;
   void consume(size_t n) override;
   int pollFd() const override { return -1; }
+  bool takeLinkLoss() override {
+    const bool lost = linkLost;
+    linkLost = false;
+    return lost;
+  }
 
   // A TNC that never runs dry: once the fed bytes are taken, every read
   // takes the next byte from here (a flooded channel).
@@ -39,6 +44,8 @@ class FakeLink : public SerialLink {
   int openError = 0;
   bool readFails = false;
   int writeError = 0;
+  // The link reports a certain loss of the radio link (as a software TNC does).
+  bool linkLost = false;
   int openCount = 0;
   PortAddress lastAddress;
 

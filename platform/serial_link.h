@@ -36,6 +36,18 @@ class SerialLink {
   virtual void consume(size_t n) = 0;
   // Descriptor to wait on with poll(), -1 when there is none.
   virtual int pollFd() const = 0;
+  // True once for each loss of the radio link that the link itself knows
+  // for certain (a software TNC's report of the disconnect, which no text
+  // from the far station can imitate); a plain serial TNC knows none.
+  virtual bool takeLinkLoss() { return false; }
+  // While an open is under way (a network connect, a server's answer to
+  // the registration): the descriptor whose readiness moves it on (for
+  // writing when writable is set, else for reading), -1 when none. open() returns 0 with isOpen()
+  // false meanwhile; the caller calls open() again once it is ready.
+  virtual int openingFd(bool& writable) const {
+    writable = false;
+    return -1;
+  }
 };
 
 // Opens serial devices and TCP links as address.kind says; exclusive use of a

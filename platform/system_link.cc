@@ -58,12 +58,20 @@ class SystemLink : public SerialLink {
   ~SystemLink() override { close(); }
 
   int open(const PortAddress& address, std::string& message) override {
-    close();
     message.clear();
+    // A connect under way to the same place: moved on, never waited for.
+    if (connect_.working() && address.kind == PortAddress::Kind::Tcp && address.host == tcpHost_ &&
+        address.tcpPort == tcpPort_) {
+      return continueTcp(message);
+    }
+    close();
     return address.kind == PortAddress::Kind::Tcp ? openTcp(address, message) : openSerial(address, message);
   }
 
+  int openingFd(bool& writable) const override { return connect_.pollFd(writable); }
+
   void close() override {
+    connect_.cancel();
     if (fd_ >= 0) {
       if (!tcp_) ::ioctl(fd_, TIOCNXCL);
       ::close(fd_);
@@ -197,17 +205,35 @@ class SystemLink : public SerialLink {
     return kOk;
   }
 
+  // Starts the connect; the link is open once it is done (0 with isOpen()
+  // false meanwhile: the loop calls open() again when its descriptor moves).
   int openTcp(const PortAddress& address, std::string& message) {
+    tcpHost_ = address.host;
+    tcpPort_ = address.tcpPort;
+    connect_.start(address.host, address.tcpPort, "the TNC");
+    return continueTcp(message);
+  }
+
+  int continueTcp(std::string& message) {
     int fd = -1;
-    const int err = connectTcp(address.host, address.tcpPort, kTcpConnectTimeoutMs, "the TNC", fd, message);
-    if (err != kOk) return err;
-    fd_ = fd;
-    tcp_ = true;
-    return kOk;
+    int err = kOk;
+    switch (connect_.step(fd, err, message)) {
+      case TcpConnect::State::Done:
+        fd_ = fd;
+        tcp_ = true;
+        return kOk;
+      case TcpConnect::State::Failed:
+        return err;
+      default:
+        return kOk;
+    }
   }
 
   int fd_ = -1;
   bool tcp_ = false;
+  TcpConnect connect_;
+  std::string tcpHost_;
+  int tcpPort_ = 0;
   bool ended_ = false;
   std::array<char, kBlockSize> buffer_{};
   size_t size_ = 0;   // bytes of the block in buffer_

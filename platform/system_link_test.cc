@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <time.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "platform/errors.h"
 #include "platform/port_address.h"
 #include "platform/serial_link.h"
+#include "platform/tcp_connect.h"
 #include "platform/temp_dir.h"
 
 namespace kvt {
@@ -21,6 +23,21 @@ namespace {
 // Bounded waits on real descriptors: a broken link fails the test instead of
 // hanging it.
 constexpr int kIoWaitMs = 3000;
+
+// Opens and, for a connect under way, moves it on as the loop does (waiting
+// on its descriptor) until the link is open or the open failed.
+int openToTheEnd(SerialLink& link, const PortAddress& where, std::string& message) {
+  int err = link.open(where, message);
+  for (int i = 0; i < 200 && err == kOk && !link.isOpen(); ++i) {
+    bool writable = false;
+    const int fd = link.openingFd(writable);
+    if (fd < 0) break;
+    pollfd p{fd, static_cast<short>(writable ? POLLOUT : POLLIN), 0};
+    ::poll(&p, 1, 100);
+    err = link.open(where, message);
+  }
+  return err;
+}
 
 // A pseudo-terminal pair: the test plays the TNC on the master side.
 struct Pty {
@@ -206,7 +223,8 @@ TEST(SystemLink, TcpConnectionCarriesBytesAndNoticesThePeerLeaving) {
 
   auto link = makeSystemLink();
   std::string message;
-  ASSERT_EQ(link->open(address("TCP:127.0.0.1:" + std::to_string(port)), message), kOk) << message;
+  ASSERT_EQ(openToTheEnd(*link, address("TCP:127.0.0.1:" + std::to_string(port)), message), kOk) << message;
+  ASSERT_TRUE(link->isOpen());
   const int peer = ::accept(listener, nullptr, nullptr);
   ASSERT_GE(peer, 0);
   const std::string bytes = allBytes();
@@ -264,13 +282,100 @@ TEST(SystemLink, BadTargetsGiveAnErrorNumberAndAMessage) {
   for (const Case& c : cases) {
     auto link = makeSystemLink();
     std::string message;
-    EXPECT_EQ(link->open(address(c.address), message), c.err) << c.address << ": " << message;
+    EXPECT_EQ(openToTheEnd(*link, address(c.address), message), c.err) << c.address << ": " << message;
     EXPECT_NE(message.find(c.says), std::string::npos) << c.address << ": " << message;
     EXPECT_FALSE(link->isOpen());
     EXPECT_EQ(link->write("x"), kErrBadFileNumber);
     size_t count = 0;
     EXPECT_EQ(link->available(count), kErrDeviceIo);
   }
+}
+
+// A host that never answers (a listener whose backlog is full drops the
+// attempts): open() never waits, its progress is a descriptor to poll, and
+// it gives up after its time limit.
+TEST(SystemLink, AConnectToAHostThatDoesNotAnswerNeverHoldsTheCaller) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  // One connection fills the backlog; later attempts get no answer.
+  const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::string where = "TCP:127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+
+  auto link = makeSystemLink();
+  std::string message;
+  timespec t0{}, t1{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t0);
+  ASSERT_EQ(link->open(address(where), message), kOk) << message;
+  EXPECT_FALSE(link->isOpen());
+  bool writable = false;
+  const int fd = link->openingFd(writable);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(writable);
+  // Asked again while nothing moved: still under way, at once.
+  EXPECT_EQ(link->open(address(where), message), kOk);
+  ::clock_gettime(CLOCK_MONOTONIC, &t1);
+  const double took = static_cast<double>(t1.tv_sec - t0.tv_sec) + static_cast<double>(t1.tv_nsec - t0.tv_nsec) * 1e-9;
+  EXPECT_LT(took, 1.0);
+  EXPECT_GE(link->openingFd(writable), 0);
+  // Closing drops the attempt.
+  link->close();
+  EXPECT_LT(link->openingFd(writable), 0);
+  ::close(filler);
+  ::close(listener);
+}
+
+// The connector itself gives up at its time limit, with the usual message.
+TEST(TcpConnect, NoAnswerWithinTheLimitFails) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+  TcpConnect c;
+  c.start("127.0.0.1", ntohs(addr.sin_port), "the TNC", 1000);
+  int fd = -1, err = 0;
+  std::string message;
+  TcpConnect::State s = c.step(fd, err, message);
+  EXPECT_EQ(s, TcpConnect::State::Working);
+  for (int i = 0; i < 40 && s == TcpConnect::State::Working; ++i) {
+    bool writable = false;
+    pollfd p{c.pollFd(writable), POLLOUT, 0};
+    ::poll(&p, 1, 100);
+    s = c.step(fd, err, message);
+  }
+  EXPECT_EQ(s, TcpConnect::State::Failed);
+  EXPECT_EQ(err, kErrDeviceTimeout);
+  EXPECT_NE(message.find("no answer within 1 seconds"), std::string::npos) << message;
+  EXPECT_EQ(fd, -1);
+
+  // A name goes through the resolver thread; its answer is a descriptor.
+  c.start("localhost", ntohs(addr.sin_port), "the TNC", 1000);
+  bool writable = true;
+  const int lookupFd = c.pollFd(writable);
+  if (lookupFd >= 0 && !writable) {
+    pollfd p{lookupFd, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 3000), 1);
+  }
+  s = c.step(fd, err, message);
+  EXPECT_NE(s, TcpConnect::State::Idle);
+  c.cancel();
+  ::close(filler);
+  ::close(listener);
 }
 
 }  // namespace

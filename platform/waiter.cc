@@ -29,6 +29,11 @@ bool PollWaiter::waitUntil(double deadline, bool watchLink) {
   nfds_t n = 0;
   if (keyboard_.alive() && keyboard_.pollFd() >= 0) fds[n++] = {keyboard_.pollFd(), POLLIN, 0};
   if (watchLink && link_.isOpen() && link_.pollFd() >= 0) fds[n++] = {link_.pollFd(), POLLIN, 0};
+  // A link still opening (a connect, a name being looked up): its progress
+  // wakes the wait like a byte would.
+  bool writable = false;
+  const int opening = watchLink && !link_.isOpen() ? link_.openingFd(writable) : -1;
+  if (opening >= 0) fds[n++] = {opening, static_cast<short>(writable ? POLLOUT : POLLIN), 0};
   const double until = std::min(deadline, tones.nextDeadline());
   const bool infinite = std::isinf(until);
   if (n == 0 && infinite) return false;

@@ -21,7 +21,7 @@ class Waiter {
  public:
   virtual ~Waiter() = default;
   // Returns when a key waits, when watchLink is set and the link has bytes
-  // (or fails), at the monotonic deadline, or at the next deadline of a
+  // (or fails, or an open under way can move on), at the monotonic deadline, or at the next deadline of a
   // note. Returns false when nothing can ever arrive (no input left, no
   // note, infinite deadline), so callers do not hang.
   virtual bool waitUntil(double monotonicDeadline, bool watchLink) = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/config.h"
 #include "core/draw.h"
 #include "core/logs.h"
 #include "core/station.h"
@@ -35,14 +36,23 @@ void wrapMinute(LoopState& loop) {
 
 void drawNextCallLine(Station& station) {
   static const ScheduleEntry kNoEntry{};
-  const ScheduleEntry& entry = station.schedule.entries.empty() ? kNoEntry : station.schedule.current();
+  const Schedule& schedule = station.schedule;
+  // The entry whose call comes next; the current one unless the schedule
+  // named another.
+  const int shown = station.loop.nextCallEntry;
+  const bool other = shown >= 1 && shown != schedule.currentEntry && static_cast<size_t>(shown) <= schedule.entries.size();
+  const int number = other ? shown : schedule.currentEntry;
+  const ScheduleEntry& entry = other ? schedule.entries[static_cast<size_t>(shown - 1)]
+                               : schedule.entries.empty() ? kNoEntry
+                                                          : schedule.current();
+  const std::string otherVia = viaNodeText(entry);
   RowText line;
   line.append(" Mi colleghero' con");
-  line.append(numberField(station.schedule.currentEntry));
+  line.append(numberField(number));
   line.appendFit(entry.bbsCall, 8);
   line.append(" (");
   line.appendFit(entry.software, 8);
-  line.appendFit(station.loop.viaText, 14);
+  line.appendFit(other ? otherVia : station.loop.viaText, 14);
   line.append("alle ");
   line.append(station.loop.nextCallTime);
   line.append("  ");

@@ -7,6 +7,8 @@ namespace kvt {
 
 struct Station;
 
+// Row 22 from column 1: the entry of loop.nextCallEntry (the current one
+// when 0 or out of range) with its BBS, software and node, and nextCallTime.
 void drawNextCallLine(Station& station);
 // Builds nextCallTime from nextCallHour, callMinute and callMinSecValue.
 void buildNextCallTime(Station& station);

@@ -244,6 +244,34 @@ int makeLive(Station& station, int n) {
   return err;
 }
 
+// The BBS's answer to a read: its refusal words first (or nothing at all
+// before the prompt) say that it no longer holds the message.
+bool answerRefused(const Station& station) {
+  const Registration& reg = station.reg;
+  if (!reg.textHasLine) return true;
+  const SoftwareProfile* p = station.profile;
+  return p != nullptr && !p->refuseText.empty() && reg.textFirstLine.rfind(p->refuseText, 0) == 0;
+}
+
+// A message the BBS no longer holds (deleted or expired since it was
+// listed): neither its header nor any text is kept, and it waits no more.
+void dropRefused(Station& station, int n, const std::string& bbsNumber) {
+  Registration& reg = station.reg;
+  if (reg.messageFile) reg.messageFile->close();
+  reg.messageFile.reset();
+  reg.messageFileName.clear();
+  station.io.files.remove(messageFileName(n));
+  // The header stays as registered: marked deleted.
+  std::erase_if(reg.waiting, [&](const ListedMessage& m) { return m.local == n && m.bbsNumber == bbsNumber; });
+  reg.waitingUnsaved = true;
+  // The KVT.ERR line names the message and gives the BBS's words.
+  std::string said = "R " + bbsNumber;
+  if (reg.textHasLine) said += " " + reg.textFirstLine;
+  std::swap(said, station.lineBuffer);
+  logError(station, kErrFileNotFound, place::kReadRefused);
+  std::swap(said, station.lineBuffer);
+}
+
 // The prompt after a text: the text is complete. Stored whole, its header
 // turns live and it leaves the waiting messages; otherwise its file goes and
 // it waits for the next call to this BBS.
@@ -255,6 +283,11 @@ void finishText(Station& station) {
   reg.textSlot = 0;
   int err = reg.textError;
   reg.textError = 0;
+  const bool refused = answerRefused(station);
+  if (refused) dropRefused(station, n, bbsNumber);
+  reg.textHasLine = false;
+  reg.textFirstLine.clear();
+  if (refused) return;
   if (reg.messageFile) {
     int closeErr = reg.messageFile->sync();
     const int e = reg.messageFile->close();
@@ -309,6 +342,8 @@ void abandonMessageText(Station& station) {
   reg.messageFileName.clear();
   reg.textSlot = 0;
   reg.textError = 0;
+  reg.textHasLine = false;
+  reg.textFirstLine.clear();
 }
 
 void beginReading(Station& station, const std::string& bbsCall) {
@@ -433,21 +468,30 @@ void registerBodyLine(Station& station, const std::string& line) {
   Registration& reg = station.reg;
   const bool prompt = isPrompt(station, line);
 
-  if (prompt) finishText(station);
   if (prompt && reg.readIndex < reg.listIndex) {
+    // The next read command goes first, so the BBS works while the text
+    // just finished reaches the disk; a crash in between leaves that text
+    // waiting, asked for again at the next call.
     const auto slot = static_cast<size_t>(reg.readIndex);
     const int local = reg.localNumbers[slot];
+    const std::string bbsNumber = reg.bbsNumbers[slot];
+    sendChars(station, "R " + bbsNumber + "\r");
+    finishText(station);
     openMessageFile(station, messageFileName(local));
     reg.textSlot = reg.readIndex;
-    sendChars(station, "R " + reg.bbsNumbers[slot] + "\r");
     station.lineBuffer.clear();
-    appendLog(station, "Registro messaggio " + numberText(local) + " " + reg.bbsNumbers[slot]);
+    appendLog(station, "Registro messaggio " + numberText(local) + " " + bbsNumber);
     ++reg.readIndex;
     return;
   }
   if (prompt) {
+    finishText(station);
     closeBatch(station);
     return;
+  }
+  if (reg.textSlot != 0 && !reg.textHasLine && !line.empty()) {
+    reg.textHasLine = true;
+    reg.textFirstLine = line;
   }
   if (reg.messageFile && reg.textError == 0) {
     // One KVT.ERR line per text that cannot be stored, not one per line.

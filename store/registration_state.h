@@ -43,6 +43,11 @@ struct Registration {
   // of that text (then the text is not whole).
   int textSlot = 0;
   int textError = 0;
+  // The first line of that text that is not empty, and whether there was
+  // one: a BBS that no longer holds the message answers with its refusal
+  // (or with nothing) before its prompt.
+  bool textHasLine = false;
+  std::string textFirstLine;
   // One KVT.ERR line per list, not one per line.
   bool numberTooLargeLogged = false;
   bool numberTooWideLogged = false;  // a list number longer than its field

@@ -15,8 +15,38 @@ bool sameServer(const PortAddress& a, const PortAddress& b) {
 
 }  // namespace
 
+int AgwLink::openingFd(bool& writable) const {
+  writable = false;
+  if (state_ == State::Connecting) return stream_.openingFd(writable);
+  if (state_ == State::Registering) return stream_.pollFd();
+  return -1;
+}
+
+int AgwLink::beginRegistration(std::string& message) {
+  tnc_.emplace(address_.myCall, address_.radioPort);
+  tnc_->start();
+  state_ = State::Registering;
+  registerDeadline_ = clock_.monotonic() + kAgwRegisterSeconds;
+  const int sent = flush();
+  if (sent != kOk) {
+    message = "cannot write to the AGW server at " + portPlace(address_) + ": " + errorText(sent);
+    close();
+    return sent;
+  }
+  return open(address_, message);  // the answer may be there already
+}
+
 int AgwLink::open(const PortAddress& address, std::string& message) {
   message.clear();
+  if (state_ == State::Connecting && sameServer(address, address_)) {
+    const int err = stream_.continueOpen(message);
+    if (err != kOk) {
+      close();
+      return err;
+    }
+    if (stream_.opening()) return kOk;  // still connecting: not open yet
+    return beginRegistration(message);
+  }
   if (state_ == State::Registering && sameServer(address, address_)) {
     pump();
     if (failed_) {
@@ -46,19 +76,16 @@ int AgwLink::open(const PortAddress& address, std::string& message) {
   }
   close();
   address_ = address;
-  const int err = stream_.open(address.host, address.tcpPort, message);
-  if (err != kOk) return err;
-  tnc_.emplace(address.myCall, address.radioPort);
-  tnc_->start();
-  state_ = State::Registering;
-  registerDeadline_ = clock_.monotonic() + kAgwRegisterSeconds;
-  const int sent = flush();
-  if (sent != kOk) {
-    message = "cannot write to the AGW server at " + portPlace(address_) + ": " + errorText(sent);
+  const int err = stream_.startOpen(address.host, address.tcpPort, message);
+  if (err != kOk) {
     close();
-    return sent;
+    return err;
   }
-  return open(address, message);  // the answer may be there already
+  if (stream_.opening()) {
+    state_ = State::Connecting;
+    return kOk;
+  }
+  return beginRegistration(message);
 }
 
 void AgwLink::close() {

@@ -2,9 +2,10 @@
 // whose far end behaves as the command-mode TNC the station speaks to.
 //
 // Opening takes more than one step, and none of them may hold the loop:
-// open() connects and sends the registration; until the server confirms it
-// the link is not open yet, and each further open() (the loop tries once a
-// second) looks for the answer. No answer within kAgwRegisterSeconds (a
+// open() starts the connect; once it is made it sends the registration;
+// until the server confirms it the link is not open yet, and each further
+// open() (the loop calls it when openingFd() is ready, and once a second)
+// moves the connect on or looks for the answer. No answer within kAgwRegisterSeconds (a
 // server with all its client places taken accepts the connection and
 // never answers) fails that open like a port that is not there.
 #pragma once
@@ -42,12 +43,17 @@ class AgwLink : public SerialLink {
   int peek(std::string_view& waiting) override;
   void consume(size_t n) override;
   int pollFd() const override { return isOpen() ? stream_.pollFd() : -1; }
+  bool takeLinkLoss() override { return tnc_ && tnc_->takeLinkLoss(); }
+  int openingFd(bool& writable) const override;
 
   // Why the link failed last, empty when it did not.
   const std::string& problem() const { return problem_; }
 
  private:
-  enum class State { Closed, Registering, Open };
+  enum class State { Closed, Connecting, Registering, Open };
+
+  // The connect is made: the registration goes out.
+  int beginRegistration(std::string& message);
 
   // Reads what the server sent and runs it through the TNC.
   void pump();

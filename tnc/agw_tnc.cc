@@ -208,6 +208,7 @@ void AgwTnc::disconnected(const AgwFrame& f) {
     text_ += "*** Busy from " + (f.callFrom.empty() ? peer_ : f.callFrom) + "\r";
   }
   text_ += "*** DISCONNECTED\r";
+  if (link_ == Link::Up || link_ == Link::Closing) linkLost_ = true;
   dropData();
   link_ = Link::None;
   conversing_ = false;

@@ -52,6 +52,12 @@ class AgwTnc {
   bool monitorOn() const { return monitor_; }
   bool conversing() const { return conversing_; }
   bool connected() const { return link_ == Link::Up; }
+  // True once after each disconnect the server reported for an up link.
+  bool takeLinkLoss() {
+    const bool lost = linkLost_;
+    linkLost_ = false;
+    return lost;
+  }
 
  private:
   enum class Link { None, Connecting, Up, Closing };
@@ -87,6 +93,7 @@ class AgwTnc {
   bool queryDue_ = false;
   double queryAt_ = 0;
   double now_ = 0;
+  bool linkLost_ = false;
 };
 
 }  // namespace kvt

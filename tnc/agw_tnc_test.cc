@@ -74,6 +74,25 @@ TEST(AgwTnc, CommandsAndAnswersOfACall) {
   EXPECT_EQ(tnc.registration(), AgwTnc::Registration::Done);
 }
 
+// The server's report of a disconnect of an up link is a loss the station
+// can take as certain (no text of the BBS can make one); a refused connect
+// is not a lost link.
+TEST(AgwTnc, ADisconnectOfAnUpLinkIsACertainLoss) {
+  AgwTnc tnc("IW2ABC", 1);
+  tnc.start();
+  tnc.serverFrame(server('X', "IW2ABC", "", "\x01"));
+  tnc.stationBytes("C IW2BBS\r");
+  tnc.serverFrame(server('d', "IW2BBS", "IW2ABC", withNul("*** DISCONNECTED From Station IW2BBS\r")));
+  EXPECT_FALSE(tnc.takeLinkLoss()) << "refused while connecting";
+  tnc.stationBytes("C IW2BBS\r");
+  tnc.serverFrame(server('C', "IW2BBS", "IW2ABC", withNul("*** CONNECTED With Station IW2BBS\r")));
+  tnc.serverFrame(server('D', "IW2BBS", "IW2ABC", "*** DISCONNECTED\r"));  // the BBS's words
+  EXPECT_FALSE(tnc.takeLinkLoss());
+  tnc.serverFrame(server('d', "IW2BBS", "IW2ABC", withNul("*** DISCONNECTED RETRYOUT With IW2BBS\r")));
+  EXPECT_TRUE(tnc.takeLinkLoss());
+  EXPECT_FALSE(tnc.takeLinkLoss()) << "once";
+}
+
 TEST(AgwTnc, EndsOfAConnectionAndPaths) {
   struct Case {
     const char* what;

@@ -53,6 +53,7 @@ void readReceived(Station& station, LineHandler handleLine) {
   size_t used = 0;
   auto take = [&] {
     if (used > 0) link.consume(used);
+    station.bytesReceived += used;
     waiting = {};
     used = 0;
   };

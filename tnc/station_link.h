@@ -23,6 +23,8 @@ class StationLink : public SerialLink {
   int peek(std::string_view& waiting) override { return active_->peek(waiting); }
   void consume(size_t n) override { active_->consume(n); }
   int pollFd() const override { return active_->pollFd(); }
+  bool takeLinkLoss() override { return active_->takeLinkLoss(); }
+  int openingFd(bool& writable) const override { return active_->openingFd(writable); }
 
  private:
   std::unique_ptr<SerialLink> direct_;

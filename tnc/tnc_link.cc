@@ -44,8 +44,12 @@ bool openPort(Station& station) {
 void maintainLink(Station& station) {
   if (station.io.link.isOpen()) return;
   const double now = station.io.clock.monotonic();
-  if (now - station.loop.lastReopen < kReopenSeconds) return;
-  station.loop.lastReopen = now;
+  // An open under way is moved on at every pass (the wait wakes when it can
+  // move); a new one is tried at most once a second.
+  bool writable = false;
+  const bool opening = station.io.link.openingFd(writable) >= 0;
+  if (!opening && now - station.loop.lastReopen < kReopenSeconds) return;
+  if (!opening) station.loop.lastReopen = now;
   // A TNC that comes back (re-plugged, restarted, replaced) may have lost
   // its settings and its monitor: the set-up goes out again, and the next
   // monitor step switches the monitor on. During a call it would land in

@@ -2,9 +2,15 @@
 // operator, against tncsim. Files and wire bytes are checked as they are on
 // disk; the clock is moved with libfaketime where a call must happen soon.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <regex>
+#include <sstream>
 
 #include "store/message_index.h"
 #include "tools/e2e/harness.h"
@@ -290,6 +296,35 @@ TEST_F(EndToEnd, SilentBbsEndsInATimeOut) {
   EXPECT_TRUE(mainScreenShown(20)) << rig.screenDump();
 }
 
+// The TNC reports the link lost in the middle of a read and the BBS says
+// nothing more: the call ends some seconds later, not at the time-out.
+TEST_F(EndToEnd, ALinkLostWhileReadingEndsTheCallWithinSeconds) {
+  needFaketime();
+  rig.writeConfig();
+  rig.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
+  rig.writeHelp();
+  ASSERT_TRUE(rig.startSim({"--lose-link", "1", "--loss", "close", "--rate", "0", "--connect-delay", "300",
+                            "--keep-serving"}));
+  ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:55"));
+  ASSERT_TRUE(rig.waitSimLog("link lost", 60)) << rig.screenDump();
+  const auto lost = std::chrono::steady_clock::now();
+  ASSERT_TRUE(waitFor([&] {
+    const std::string rx = rig.received();
+    return contains(rx, "R 10231\r") && rx.rfind("MON ON\r\r") > rx.find("R 10231\r");
+  }, 20))
+      << rig.screenDump();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - lost).count();
+  EXPECT_LT(took, 15) << "seconds from the lost link to the end of the call";
+  const std::string log = readFile(rig.path("KVT.LOG"));
+  EXPECT_TRUE(contains(log, "*** DISCONNECTED")) << log;
+  EXPECT_FALSE(contains(log, "Time out")) << log;
+  EXPECT_TRUE(mainScreenShown(20)) << rig.screenDump();
+  // The message cut off is not live; it waits for the next call.
+  EXPECT_TRUE(fileExists(rig.path("RFIW2BSR"))) << readFile(rig.path("KVT.LOG")) << rig.simLog();
+  rig.keys("Escape");
+  EXPECT_TRUE(rig.waitKvtEnded(10));
+}
+
 // kill -9 while the second of three listed messages is read; a restart;
 // a next call whose BBS lists nothing new: the second and third are asked
 // for and stored, the first is not asked again.
@@ -352,10 +387,11 @@ TEST_F(EndToEnd, KilledWhileReadingThenTheNextCallReadsWhatWasLeft) {
 namespace e2e {
 namespace {
 
-// KVT.ERR lines of the link: opening the port, reading from it.
+// KVT.ERR lines of the link: opening the port, reading from it, writing to
+// it (an outage is logged by whichever of them meets it first).
 int linkErrors(const std::string& err) {
   int n = 0;
-  for (const char* place : {"IN RIGA  120 ", "IN RIGA  820 "})
+  for (const char* place : {"IN RIGA  120 ", "IN RIGA  820 ", "IN RIGA  830 "})
     for (size_t at = err.find(place); at != std::string::npos; at = err.find(place, at + 1)) ++n;
   return n;
 }
@@ -473,12 +509,33 @@ TEST_F(AgwEndToEnd, ASimulatorKilledAndRestartedIsAnOutageThenTheNextCallRuns) {
       << rig.screenDump();
   ASSERT_TRUE(waitFor([&] { return !contains(rig.screen(), "Porta non disponibile"); }, 10)) << rig.screenDump();
   // The seconds of outage, retried once a second, left one line: the read
-  // that failed (or the registration's answer, when it was still awaited).
+  // or the write that failed (or the registration's answer, when it was
+  // still awaited).
   EXPECT_EQ(linkErrors(file("KVT.ERR")), 1) << file("KVT.ERR");
 
   rig.moveClock("@2024-03-10 10:29:56");
   ASSERT_TRUE(rig.waitSimLog("bbs closes the link", 90)) << rig.screenDump();
   EXPECT_TRUE(waitFor([&] { return contains(file("KVT.LOG"), "*** DISCONNECTED"); }, 10)) << file("KVT.LOG");
+  rig.keys("Escape");
+  EXPECT_TRUE(rig.waitKvtEnded(10));
+}
+
+// The software TNC is killed in the middle of a call: the call ends at
+// once, and the station waits for the server to come back.
+TEST_F(AgwEndToEnd, AServerKilledMidCallEndsTheCallAtOnce) {
+  needFaketime();
+  rig.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
+  ASSERT_TRUE(rig.startAgwSim(port, {"--rate", "0", "--connect-delay", "300", "--lose-link", "1", "--loss", "silent"}));
+  ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:55"));
+  ASSERT_TRUE(rig.waitSimLog("link lost", 60)) << rig.screenDump();
+  rig.stopSim();
+  const auto killed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(waitFor([&] { return contains(file("KVT.LOG"), "Collegamento perso"); }, 10)) << rig.screenDump();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+  EXPECT_LT(took, 4) << "seconds from the kill to the end of the call";
+  EXPECT_TRUE(mainScreenShown(10)) << rig.screenDump();
+  EXPECT_TRUE(rig.waitScreen("Porta non disponibile, riprovo", 10)) << rig.screenDump();
+  EXPECT_FALSE(contains(file("KVT.LOG"), "Time out"));
   rig.keys("Escape");
   EXPECT_TRUE(rig.waitKvtEnded(10));
 }
@@ -551,6 +608,81 @@ TEST_F(AgwEndToEnd, BadAgwPortLinesStopWithAClearMessage) {
   r.keys("Escape");
   EXPECT_TRUE(r.waitKvtEnded(10));
 }
+
+// A network TNC whose host drops every connection attempt (a listener whose
+// backlog one connection fills): the station never waits on the connect,
+// so its first screen comes at once and its clock moves every second.
+class UnansweredTnc : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (!fileExists(TMUX_PROGRAM)) GTEST_SKIP() << "tmux is missing (make deps installs it)";
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener_, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener_, 0), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(filler_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    port_ = ntohs(addr.sin_port);
+  }
+  void TearDown() override {
+    if (filler_ >= 0) ::close(filler_);
+    if (listener_ >= 0) ::close(listener_);
+  }
+  // The time of day on row 22, as the idle display writes it.
+  std::string clockShown() {
+    std::stringstream rows(rig.screen());
+    std::string row;
+    for (int i = 1; i <= 22 && std::getline(rows, row); ++i) {
+    }
+    return row.size() >= 77 ? row.substr(69, 8) : std::string();
+  }
+  Rig rig;
+  int listener_ = -1, filler_ = -1, port_ = 0;
+};
+
+TEST_P(UnansweredTnc, TheClockTicksEverySecondThroughTheOutage) {
+  const std::string fbb = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "fbb5"});
+  rig.writeLines("KVT.CNF", {std::string("C") + GetParam() + ":127.0.0.1:" + std::to_string(port_),
+                             "H TNC=K BEEP=N MYCALL=IW2E2E", fbb.substr(0, fbb.find('\n')), "* fine"});
+  rig.writeSchedule("IW2BSR", "", "3000", "FBB");
+  rig.writeHelp();
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(rig.startKvt());
+  ASSERT_TRUE(waitFor([&] { return contains(rig.screen(), "Mi colleghero'"); }, 5)) << rig.screenDump();
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 4)
+      << "seconds to the first screen";
+  // Twelve seconds: more than two connect attempts of five seconds each.
+  std::vector<std::string> seen;
+  double longestGap = 0;
+  auto lastChange = std::chrono::steady_clock::now();
+  const auto until = lastChange + std::chrono::seconds(12);
+  while (std::chrono::steady_clock::now() < until) {
+    const std::string shown = clockShown();
+    const auto now = std::chrono::steady_clock::now();
+    if (!shown.empty() && (seen.empty() || shown != seen.back())) {
+      if (!seen.empty()) longestGap = std::max(longestGap, std::chrono::duration<double>(now - lastChange).count());
+      seen.push_back(shown);
+      lastChange = now;
+    }
+    waitFor([] { return false; }, 0.1);
+  }
+  EXPECT_GE(seen.size(), 10u) << rig.screenDump();
+  EXPECT_LT(longestGap, 2.0) << "the clock stood still";
+  // Keys are served too: the help opens at once.
+  rig.keys("h");
+  EXPECT_TRUE(waitFor([&] { return !contains(rig.screen(), "Mi colleghero'"); }, 3)) << rig.screenDump();
+  rig.keys("Escape");
+  ASSERT_TRUE(waitFor([&] { return contains(rig.screen(), "Mi colleghero'"); }, 5)) << rig.screenDump();
+  rig.keys("Escape");
+  EXPECT_TRUE(rig.waitKvtEnded(15)) << rig.screenDump();
+}
+
+INSTANTIATE_TEST_SUITE_P(TcpAndAgw, UnansweredTnc, ::testing::Values("TCP", "AGW"));
 
 }  // namespace
 }  // namespace e2e

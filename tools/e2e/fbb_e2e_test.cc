@@ -124,6 +124,53 @@ TEST_F(FbbEndToEnd, DownloadServedAndRefusedAndAnUploadThenListReadAndBye) {
   endStation();
 }
 
+// A file whose lines hold the words a TNC uses for a failed link ("Busy",
+// "Failure", even its own "*** DISCONNECTED" with more after it) is stored
+// whole, and the call goes on to its list, its read and its bye.
+TEST_F(FbbEndToEnd, AFileWithTheTncsWordsIsStoredWholeAndTheCallGoesOn) {
+  std::filesystem::create_directories(rig.path("serve/messages"));
+  std::filesystem::create_directories(rig.path("serve/files"));
+  rig.writeLines("serve/messages/1.msg", {"Number: 1", "Type: P", "To: IW2E2E", "From: IW2XYZ", "Date: 0310/1011",
+                                          "Subject: Dopo il file", "", "Ciao.", "73 de Luigi"});
+  const std::vector<std::string> served{"Power Failure at the node last night",
+                                        "The channel was Busy all evening",
+                                        "*** retry count exceeded, said the TNC",
+                                        "*** DISCONNECTED",
+                                        "and then the link came back"};
+  rig.writeLines("serve/files/NEWS.TXT", served);
+  rig.writeLines("DFIW2BSR", {"NEWS.TXT"});
+  ASSERT_NO_FATAL_FAILURE(runCall({"--serve", rig.path("serve")}, 2));
+  EXPECT_TRUE(inOrder(rig.received(), {"D NEWS.TXT\r", "L\r", "R 123456\r", "B\r"}));
+  std::string whole;
+  for (const std::string& l : served) whole += l + "\r\n";
+  EXPECT_EQ(file("NEWS.TXT"), whole);
+  EXPECT_FALSE(fileExists(rig.path("DFIW2BSR")));
+  EXPECT_EQ(rig.received().find('\x03'), std::string::npos) << "the station never dropped the link";
+  endStation();
+}
+
+// A message listed by an earlier call and gone from the BBS since: FBB
+// refuses its read. Nothing of it is kept, it waits no more, KVT.ERR names
+// it, and the call goes on to the next read and the bye.
+TEST_F(FbbEndToEnd, AReadFbbRefusesStoresNothingAndTheCallGoesOn) {
+  std::filesystem::create_directories(rig.path("serve/messages"));
+  rig.writeLines("serve/messages/1.msg", {"Number: 1", "Type: P", "To: IW2E2E", "From: IW2XYZ", "Date: 0310/1011",
+                                          "Subject: Ancora qui", "", "Ciao.", "73 de Luigi"});
+  rig.writeLines("RFIW2BSR", {"0:999:999    PNL     43 IW2E2E         IW2XYZ 1223/1840 Cancellato nel frattempo"});
+  ASSERT_NO_FATAL_FAILURE(runCall({"--serve", rig.path("serve")}, 3));
+  EXPECT_TRUE(inOrder(rig.received(), {"L\r", "R 999\r", "R 123456\r", "B\r"}));
+  const auto idx = readIndex(rig.path("KVT.MES"));
+  ASSERT_EQ(idx.size(), 3u);
+  EXPECT_EQ(idx[1].status, "D") << "the refused one is not live";
+  EXPECT_FALSE(fileExists(rig.path(kvt::messageFileName(2))));
+  EXPECT_NE(idx[2].status, "D");
+  EXPECT_TRUE(contains(file(kvt::messageFileName(3)), "Ciao.\r\n"));
+  EXPECT_FALSE(fileExists(rig.path("RFIW2BSR")));
+  const std::string err = file("KVT.ERR");
+  EXPECT_TRUE(contains(err, "IN RIGA  7110  R 999 *** Error : Message #999 does not exist.")) << err;
+  endStation();
+}
+
 // A queued message whose addressee FBB refuses ("B" as its subject, "K 101"
 // as its text would be FBB commands), then one it takes.
 TEST_F(FbbEndToEnd, ARefusedSendSendsNothingMoreTheNextMessageGoesThenListAndReads) {

@@ -292,6 +292,7 @@ void Bbs::addNewMessages() {
   static const char* const kTopics[] = {"ALL", "SAT", "DX", "METEO", "ARI"};
   int top = 0;
   for (const auto& m : library_.messages) top = std::max(top, m.number);
+  top = std::max(top, options_.bulletinBase);
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);

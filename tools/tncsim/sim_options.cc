@@ -53,6 +53,9 @@ std::string usageText() {
          "                         addressee, prompt \"de CALL>\"          [fbb5]\n"
          "  --first-number N       fbb: number of the oldest message       [123456]\n"
          "  --bbs CALL             the BBS call sign                       [IW2BSR]\n"
+         "  --also-bbs CALL        one more BBS behind the TNC (repeatable), with the\n"
+         "                         same files, only --new-per-call messages; what it\n"
+         "                         receives goes to RECEIVED/CALL\n"
          "  --node CALL            the node's call sign                    [IR2UFV]\n"
          "  --connect ok|busy|failure|retry|silence   answer to the BBS connect [ok]\n"
          "                         (KISS: ok UA; busy, failure DM; retry, silence none)\n"
@@ -150,6 +153,10 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& out, std::st
       out.firstNumber = static_cast<int>(n);
     } else if (a == "--bbs") {
       if (!value(out.bbsCall)) return false;
+    } else if (a == "--also-bbs") {
+      if (!value(v)) return false;
+      if (v.empty() || v.size() > 9) return message = "bad --also-bbs: " + v, false;
+      out.moreBbsCalls.push_back(v);
     } else if (a == "--node") {
       if (!value(out.nodeCall)) return false;
     } else if (a == "--connect") {

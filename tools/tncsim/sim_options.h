@@ -38,6 +38,10 @@ struct SimOptions {
 
   BbsKind kind = BbsKind::Fbb5;
   std::string bbsCall = "IW2BSR";
+  // More BBSs behind the same TNC (and node), each with its own state and
+  // what it receives under receivedDir/CALL; every connect and bye is then
+  // also logged with the BBS's call.
+  std::vector<std::string> moreBbsCalls;
   std::string nodeCall = "IR2UFV";
   std::string nodeAlias = "MILANO";
 
@@ -56,6 +60,9 @@ struct SimOptions {
   // listed everything already): "L" lists none.
   bool listedBefore = false;
   int newPerCall = 0;     // new messages the BBS has at each connection
+  // New messages are numbered above this (the further BBSs of moreBbsCalls
+  // each above their own, so no two BBSs offer the same number and title).
+  int bulletinBase = 0;
   std::string servedDir;     // messages/ and files/ to serve; empty = built-in
   std::string receivedDir = "tncsim-received";
   std::string rxLog;   // every byte received from the station

@@ -69,13 +69,53 @@ std::string ReceivedStore::saveFile(const std::string& name, const std::vector<s
   return writeLines(path, lines) ? path.string() : "";
 }
 
-Tnc::Tnc(const SimOptions& options, Library library, ReceivedStore& store, EventSink events)
+Tnc::Tnc(const SimOptions& options, const Library& library, ReceivedStore& store, EventSink events)
     : options_(options),
       store_(store),
       events_(std::move(events)),
-      bbs_(options, std::move(library), *this),
+      bbs_(options, library, *this),
       traffic_(options.seed),
-      monitor_(options.monitorInitially) {}
+      monitor_(options.monitorInitially) {
+  for (const std::string& call : options.moreBbsCalls) {
+    others_.push_back(std::make_unique<OtherBbs>(options, call, library, *this));
+    others_.back()->options.bulletinBase = 20000 * static_cast<int>(others_.size());
+  }
+}
+
+namespace {
+
+// A further BBS serves the same files but carries no message of the first
+// one's: only those it makes itself (--new-per-call), so no two BBSs offer
+// the same message.
+Library withoutMessages(Library library) {
+  library.messages.clear();
+  return library;
+}
+
+}  // namespace
+
+Tnc::OtherBbs::OtherBbs(const SimOptions& base, const std::string& call, const Library& library, BbsHost& host)
+    : options(base),
+      store((std::filesystem::path(base.receivedDir) / upper(call)).string()),
+      bbs(options, withoutMessages(library), host) {
+  options.bbsCall = call;
+  options.moreBbsCalls.clear();
+}
+
+void Tnc::reach(const std::string& call) {
+  active_ = &bbs_;
+  activeStore_ = &store_;
+  activeOptions_ = &options_;
+  for (const auto& other : others_) {
+    if (upper(other->options.bbsCall) == upper(call)) {
+      active_ = &other->bbs;
+      activeStore_ = &other->store;
+      activeOptions_ = &other->options;
+    }
+  }
+}
+
+const std::string& Tnc::activeCall() const { return activeOptions_->bbsCall; }
 
 void Tnc::sendLine(std::string_view text) {
   out_.append(text);
@@ -86,7 +126,7 @@ bool Tnc::isNode(const std::string& call) const { return upper(call) == upper(op
 
 void Tnc::receive(std::string_view bytes, int64_t nowMs) {
   for (char c : bytes) {
-    if (peer_ == Peer::Bbs && converse_) bbs_.activity(nowMs);
+    if (peer_ == Peer::Bbs && converse_) active_->activity(nowMs);
     if (c == '\x03') {
       // Back to command state; the link stays up.
       if (converse_) {
@@ -101,7 +141,7 @@ void Tnc::receive(std::string_view bytes, int64_t nowMs) {
       const std::string line = std::move(in_);
       in_.clear();
       if (!converse_) commandLine(line, nowMs);
-      else if (peer_ == Peer::Bbs) bbs_.line(line, nowMs);
+      else if (peer_ == Peer::Bbs) active_->line(line, nowMs);
       else if (peer_ == Peer::Node) nodeLine(line, nowMs);
       continue;
     }
@@ -144,6 +184,7 @@ void Tnc::commandLine(const std::string& text, int64_t nowMs) {
       pending_ = Pending::ConnectNode;
       pendingAt_ = nowMs + options_.connectDelayMs;
     } else {
+      reach(call);
       pending_ = Pending::ConnectBbs;
       pendingAt_ = options_.connect == ConnectOutcome::Silence ? -1 : nowMs + options_.connectDelayMs;
     }
@@ -172,6 +213,7 @@ void Tnc::nodeLine(const std::string& text, int64_t nowMs) {
   if ((word == "C" || word == "CONNECT") && !arg.empty()) {
     std::string call, rest;
     splitWord(arg, call, rest);
+    reach(call);
     pending_ = Pending::NodeConnectBbs;
     pendingAt_ = options_.connect == ConnectOutcome::Silence ? -1 : nowMs + options_.connectDelayMs;
     events_("node connecting " + call);
@@ -186,7 +228,7 @@ void Tnc::answerConnect(int64_t nowMs) {
   const Pending what = pending_;
   pending_ = Pending::None;
   pendingAt_ = -1;
-  const std::string bbs = upper(options_.bbsCall);
+  const std::string bbs = upper(activeCall());
   const std::string prefix = options_.nodeAlias + ":" + upper(options_.nodeCall) + "} ";
   if (what == Pending::ConnectNode) {
     link_ = Link::Up;
@@ -203,8 +245,9 @@ void Tnc::answerConnect(int64_t nowMs) {
       peer_ = Peer::Bbs;
       converse_ = true;
       events_("connected to bbs");
+      if (!others_.empty()) events_("at bbs " + bbs + ": connected");
       sendLine(viaNode ? prefix + "Connected to " + bbs : "*** CONNECTED to " + bbs);
-      bbs_.connected(nowMs);
+      active_->connected(nowMs);
       return;
     case ConnectOutcome::Busy:
       events_("busy");
@@ -247,16 +290,17 @@ void Tnc::disconnected() {
 
 void Tnc::bbsCloses() {
   events_("bbs closes the link");
+  if (!others_.empty()) events_("at bbs " + upper(activeCall()) + ": bye");
   disconnected();
 }
 
 void Tnc::storeMessage(const ReceivedMessage& m) {
-  const std::string path = store_.saveMessage(m);
+  const std::string path = activeStore_->saveMessage(m);
   events_(path.empty() ? "message lost: cannot write" : "received message " + path);
 }
 
 void Tnc::storeFile(const std::string& name, const std::vector<std::string>& lines) {
-  const std::string path = store_.saveFile(name, lines);
+  const std::string path = activeStore_->saveFile(name, lines);
   events_(path.empty() ? "file lost: cannot write " + name : "received file " + path);
 }
 
@@ -282,7 +326,7 @@ void Tnc::tick(int64_t nowMs) {
       for (const auto& l : traffic_.nextFrame()) sendLine(l);
     scheduleMonitor(nowMs);
   }
-  if (peer_ == Peer::Bbs) bbs_.tick(nowMs);
+  if (peer_ == Peer::Bbs) active_->tick(nowMs);
 }
 
 int64_t Tnc::nextDeadline() const {
@@ -292,7 +336,7 @@ int64_t Tnc::nextDeadline() const {
   };
   if (pending_ != Pending::None) consider(pendingAt_);
   consider(nextFrameAt_);
-  if (peer_ == Peer::Bbs) consider(bbs_.deadline());
+  if (peer_ == Peer::Bbs) consider(active_->deadline());
   return best;
 }
 
@@ -300,7 +344,7 @@ std::string Tnc::takeOutput(size_t max, int64_t nowMs) {
   std::string part = out_.substr(0, max);
   out_.erase(0, part.size());
   // Our own output counts as activity for the upload gap too.
-  if (!part.empty() && peer_ == Peer::Bbs) bbs_.activity(nowMs);
+  if (!part.empty() && peer_ == Peer::Bbs) active_->activity(nowMs);
   return part;
 }
 

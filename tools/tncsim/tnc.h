@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/tncsim/bbs.h"
 #include "tools/tncsim/monitor_traffic.h"
@@ -37,7 +39,7 @@ std::string safeFileName(std::string_view name);
 class Tnc final : public SimDevice, public BbsHost {
  public:
   using EventSink = std::function<void(std::string_view)>;
-  Tnc(const SimOptions& options, Library library, ReceivedStore& store, EventSink events);
+  Tnc(const SimOptions& options, const Library& library, ReceivedStore& store, EventSink events);
 
   // Bytes from the station.
   void receive(std::string_view bytes, int64_t nowMs) override;
@@ -79,10 +81,27 @@ class Tnc final : public SimDevice, public BbsHost {
   void scheduleMonitor(int64_t nowMs);
   bool isNode(const std::string& call) const;
 
+  // One more BBS behind the TNC: its own options (its call), state and
+  // received folder.
+  struct OtherBbs {
+    SimOptions options;
+    ReceivedStore store;
+    Bbs bbs;
+    OtherBbs(const SimOptions& base, const std::string& call, const Library& library, BbsHost& host);
+  };
+  // The BBS a connect to this call reaches: one of the others by its call,
+  // else the first one.
+  void reach(const std::string& call);
+  const std::string& activeCall() const;
+
   const SimOptions& options_;
   ReceivedStore& store_;
   EventSink events_;
   Bbs bbs_;
+  std::vector<std::unique_ptr<OtherBbs>> others_;
+  Bbs* active_ = &bbs_;
+  ReceivedStore* activeStore_ = &store_;
+  const SimOptions* activeOptions_ = &options_;
   MonitorTraffic traffic_;
 
   std::string out_;

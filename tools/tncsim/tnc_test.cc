@@ -349,6 +349,43 @@ TEST(BbsSend, SubjectTextAndExAreKeptAnEmptySubjectCancels) {
   EXPECT_FALSE(std::filesystem::exists(rig.dir.path() + "/messages/0002.txt"));
 }
 
+// Several BBSs behind one TNC: each connect reaches the BBS it names, with
+// its own prompt, and what it receives is kept apart; a call that names
+// none of them reaches the first.
+TEST(MoreBbs, EachConnectReachesItsBbsAndKeepsWhatItReceivesApart) {
+  SimOptions o = quiet();
+  o.moreBbsCalls = {"IK1AAA", "I2BBB"};
+  SimRig rig(o);
+  rig.say("MON OFF\r\r");
+  const std::string hello = rig.say("C IK1AAA  \r");
+  EXPECT_NE(hello.find("*** CONNECTED to IK1AAA\r"), std::string::npos) << hello;
+  EXPECT_NE(hello.find(promptFor(o.kind, "IK1AAA") + "\r"), std::string::npos) << hello;
+  rig.say("SP IW2XYZ  \r");
+  rig.say("per IK1AAA\r");
+  rig.say("testo\r");
+  rig.say("/EX\r");
+  rig.say("\x03" "D\r");
+
+  rig.say("C IR2UFV  \r");  // through the node to the second one
+  EXPECT_NE(rig.say("C I2BBB\r").find("MILANO:IR2UFV} Connected to I2BBB\r"), std::string::npos);
+  rig.say("B\r", 5000);
+  rig.say("C IW2BSR  \r");
+  rig.say("SB ALL     \r");
+  rig.say("per IW2BSR\r");
+  rig.say("testo\r");
+  rig.say("/EX\r");
+
+  EXPECT_EQ(slurp(rig.dir.path() + "/IK1AAA/messages/0001.txt"),
+            "Command: SP IW2XYZ  \nSubject: per IK1AAA\n\ntesto\n");
+  EXPECT_EQ(slurp(rig.dir.path() + "/messages/0001.txt"), "Command: SB ALL     \nSubject: per IW2BSR\n\ntesto\n");
+  EXPECT_FALSE(std::filesystem::exists(rig.dir.path() + "/I2BBB/messages"));
+  const auto logged = [&](const std::string& e) { return std::count(rig.events.begin(), rig.events.end(), e); };
+  EXPECT_EQ(logged("at bbs IK1AAA: connected"), 1);
+  EXPECT_EQ(logged("at bbs I2BBB: connected"), 1);
+  EXPECT_EQ(logged("at bbs I2BBB: bye"), 1);
+  EXPECT_EQ(logged("at bbs IW2BSR: connected"), 1);
+}
+
 TEST(BbsFiles, DownloadSendsTheFileOrNotFoundThenThePrompt) {
   SimRig rig;
   rig.connectToBbs();
