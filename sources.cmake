@@ -97,6 +97,7 @@ set(KVT_TESTS_core
   core/draw_test.cc
   core/log_rotation_test.cc
   core/logs_test.cc
+  core/storage_check_test.cc
   core/text_test.cc
 )
 set(KVT_TESTS_ax25

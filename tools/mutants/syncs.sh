@@ -11,7 +11,9 @@ set -u
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 work=${1:-$repo/build-mutants}
 jobs=${JOBS:-6}
-filter='*PowerCut*:*Crash*:DiskSync*'
+# The power-cut and crash tests, what DiskFiles syncs, and the storage probe
+# (whose sync is there to find a disk that refuses the data at the sync).
+filter='*PowerCut*:*Crash*:DiskSync*:StorageCheck*'
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 orig=$work/orig
