@@ -3,11 +3,18 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
-DEPS = cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev libncurses-dev tmux faketime
+DEPS = cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev libncurses-dev tmux faketime \
+       groff-base systemd
+# The Debian package: debhelper builds it, lintian checks it.
+DEB_DIR ?= build-deb
+DEB_DEPS = debhelper dpkg-dev fakeroot lintian man-db
+# The arm64 cross build and its tests under qemu-user.
+ARM64_BUILD ?= build-arm64
+ARM64_DEPS = crossbuild-essential-arm64 libstdc++6:arm64 libncurses-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 qemu-user-static
 
 CLANG_BUILD ?= build-clang
 
-.PHONY: all deps build build-asan test test-clang demo bench soak mutants clean lint
+.PHONY: all deps build build-asan test test-clang demo bench soak mutants clean lint install deb deb-arm64 deb-check deps-arm64 test-arm64
 
 all: build
 
@@ -59,8 +66,48 @@ soak: build
 mutants: deps
 	JOBS=$(JOBS) ./tools/mutants/syncs.sh
 
+# Installs what the build made (PREFIX, default /usr/local; DESTDIR for a
+# staged install).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# kvt_VERSION_amd64.deb (this machine's architecture) in $(DEB_DIR)/.
+deb:
+	@./tools/install-deps.sh $(DEPS) $(DEB_DEPS)
+	JOBS=$(JOBS) ./tools/deb/build-deb.sh $(DEB_DIR)
+
+# The package checks: make deb, lintian (no error, no warning), then as root
+# dpkg -i and the installed program, pages and a demo call.
+deb-check: deb build
+	./tools/deb/deb-check.sh $(DEB_DIR) $(BUILD)
+
+deps-arm64:
+	@./tools/deb/add-arm64.sh
+	@./tools/install-deps.sh $(DEPS) $(DEB_DEPS) $(ARM64_DEPS)
+
+# The arm64 package, cross-built, and lintian on it.
+deb-arm64: deps-arm64
+	JOBS=$(JOBS) ./tools/deb/build-deb.sh $(DEB_DIR) arm64
+	./tools/deb/lint.sh $(DEB_DIR)/kvt_*_arm64.deb
+	./tools/deb/run-packaged.sh $(DEB_DIR)/kvt_*_arm64.deb qemu-aarch64-static -L /usr/aarch64-linux-gnu
+
+# The unit tests of an arm64 build under qemu-user. Left out: the end-to-end
+# tests (they start arm64 programs through tmux, which needs binfmt_misc);
+# the pseudo-terminal tests of the terminal (they hang under qemu-user);
+# and the file-size-limit death test (qemu-user turns SIGXFSZ into an abort).
+ARM64_LEFT_OUT = ^(Terminal\.|FilesTest\.WritePastTheFileSizeLimitIsAFullDisk$$)
+$(ARM64_BUILD)/build.ninja:
+	cmake -S . -B $(ARM64_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	      -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DKVT_BENCHMARKS=OFF
+
+test-arm64: deps-arm64 $(ARM64_BUILD)/build.ninja
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
+	@echo "test-arm64: left out under qemu-user: $(ARM64_LEFT_OUT) and the e2e label"
+	cd $(ARM64_BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e -E '$(ARM64_LEFT_OUT)'
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(DEB_DIR) $(ARM64_BUILD)
 
 # clang-tidy over every source of the tree with the checks of .clang-tidy
 # (the README says what each set is for); fails on any finding.

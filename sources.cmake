@@ -13,6 +13,7 @@ set(KVT_SOURCES
   platform/port_address.cc
   platform/printer.cc
   platform/screen.cc
+  platform/service_notifier.cc
   platform/stop_signals.cc
   platform/system_link.cc
   platform/tcp_connect.cc
@@ -30,6 +31,10 @@ set(KVT_SOURCES
   core/stamps.cc
   core/text.cc
   core/wire.cc
+  ax25/data_link.cc
+  ax25/frame.cc
+  ax25/kiss.cc
+  ax25/monitor_line.cc
   tnc/agw_frame.cc
   tnc/agw_link.cc
   tnc/agw_monitor.cc
@@ -61,6 +66,8 @@ set(KVT_SOURCES
   app/config_files.cc
   app/end_program.cc
   app/main_loop.cc
+  app/radio_check.cc
+  app/service_watch.cc
   app/startup.cc
 )
 # Test doubles: fakes and in-memory seams for tests, fuzz targets and benchmarks only.
@@ -86,6 +93,7 @@ set(KVT_TESTS_platform
   platform/printer_test.cc
   platform/screen_test.cc
   platform/seams_test.cc
+  platform/service_notifier_test.cc
   platform/stop_signals_test.cc
   platform/system_link_test.cc
   platform/terminal_test.cc
@@ -101,6 +109,10 @@ set(KVT_TESTS_core
   core/text_test.cc
 )
 set(KVT_TESTS_ax25
+  ax25/data_link_test.cc
+  ax25/frame_test.cc
+  ax25/kiss_test.cc
+  ax25/monitor_line_test.cc
 )
 set(KVT_TESTS_tnc
   tnc/agw_frame_test.cc
@@ -146,12 +158,17 @@ set(KVT_TESTS_app
   app/housekeeping_run_test.cc
   app/power_cut_test.cc
   app/schedule_run_test.cc
+  app/radio_check_test.cc
+  app/service_watch_test.cc
   app/startup_test.cc
   app/tone_pass_test.cc
   app/whole_run_test.cc
 )
 # Fuzz targets, beside the code they drive (tools/fuzz/fuzz_replay.cmake).
 set(KVT_FUZZ_SOURCES
+  ax25/data_link_fuzz.cc
+  ax25/frame_fuzz.cc
+  ax25/kiss_fuzz.cc
   platform/port_address_fuzz.cc
   platform/tone_fuzz.cc
   store/message_index_fuzz.cc

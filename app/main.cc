@@ -1,11 +1,17 @@
 // kvt: builds the real platform parts, wires them into one station and runs
-// it in the current directory. No arguments, no environment.
+// it in the current directory. Without arguments it is the station; the
+// only arguments are --version and --help, which print and exit. Under a
+// service manager ($NOTIFY_SOCKET) it reports ready and gives the watchdog
+// its signs of life; otherwise no environment variable matters.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
 
 #include "app/main_loop.h"
+#include "app/service_watch.h"
 #include "app/startup.h"
 #include "core/station.h"
 #include "platform/clock.h"
@@ -13,6 +19,7 @@
 #include "platform/printer.h"
 #include "platform/screen.h"
 #include "platform/serial_link.h"
+#include "platform/service_notifier.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
 #include "platform/tone.h"
@@ -39,9 +46,17 @@ int runStation(std::string& message) {
   std::unique_ptr<kvt::ToneOutput> tone = kvt::makeSystemTone();
   kvt::PollWaiter waiter(clock, keyboard, *link);
   waiter.beforeBlock = [&] { terminal.draw(screen); };
+  std::unique_ptr<kvt::ServiceNotifier> notifier = kvt::makeSystemServiceNotifier();
+  kvt::ServiceWatch watch(*notifier);
+  if (notifier->watchdogSeconds() > 0) {
+    // An operator taking his time over a key (a message being read) is not
+    // a hung station.
+    waiter.keyWaitSeconds = std::min(1.0, notifier->watchdogSeconds() / 4);
+    waiter.duringKeyWait = [&] { notifier->alive(); };
+  }
 
   kvt::Station station{kvt::Platform{clock, *link, screen, keyboard, files, *printer, *tone, waiter}};
-  if (kvt::startUp(station)) kvt::mainLoop(station);
+  if (kvt::startUp(station)) kvt::mainLoop(station, watch);
   terminal.draw(screen);
   message = station.stopMessage;
   if (!message.empty()) return 1;
@@ -53,9 +68,35 @@ int runStation(std::string& message) {
   return 0;
 }
 
+constexpr const char* kUsage =
+    "Usage: kvt [--version | --help]\n"
+    "\n"
+    "Without arguments kvt is the station: it runs in the current directory,\n"
+    "which holds its files (KVT.CNF, KVT.DAT, KVT.HLP, the message base and the\n"
+    "logs KVT.LOG and KVT.ERR), on an 80x25 text terminal. Esc ends it.\n"
+    "\n"
+    "  --version  print the version and exit\n"
+    "  --help     print this text and exit\n"
+    "\n"
+    "Exit status: 0 after Esc or a stop signal, 1 when the station stopped\n"
+    "with a message (no KVT.CNF, a bad \"C\" line, no usable terminal), 2 for\n"
+    "an unknown argument. See kvt(1) and kvt.cnf(5).\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+      std::printf("kvt %s\n", kvt::kStationVersion);
+      return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    std::fprintf(stderr, "kvt: unknown argument '%s'\n\n%s", argv[1], kUsage);
+    return 2;
+  }
   std::string message;
   int status = 1;
   try {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/end_program.h"
+#include "app/radio_check.h"
 #include "app/startup.h"
 #include "calls/call_resume.h"
 #include "calls/receive_handler.h"
@@ -58,13 +59,16 @@ void rebuildNextCallTime(Station& station) {
 }
 
 // The end of a call that went silent (or whose "MON OFF" was never
-// answered): as the time-out of a connected call.
+// answered): as the time-out of a connected call; then the radio path's
+// self-check.
 void abandonCall(Station& station, double elapsed) {
+  const RadioSilence silence = silenceOfCall(station);
   endCall(station);
   appendLog(station, "Time out " + numberText(std::llround(elapsed)));
   sendLine(station, std::string(1, kEtx));
   sendLine(station, "d");
   processMonitorLine(station);
+  checkRadioPath(station, silence);
 }
 
 void drawMain(Station& station) {
@@ -125,6 +129,8 @@ void startCall(Station& station) {
   station.io.link.takeLinkLoss();  // one of an earlier call, already seen
   sendLine(station, "MON OFF\r");
   call.monitorOn = false;
+  call.monitorAnswered = false;
+  call.answeredSinceConnect = false;
 }
 
 // Steps 1 to 15 of one pass; returns early when the pass is cut short.
@@ -263,8 +269,10 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   if (!boundary(station)) return;
 
   // 13. Inactivity time-out, and the way out of an unanswered "MON OFF";
-  // a lost link that the TNC reported in the middle of the BBS's data.
+  // a lost link that the TNC reported in the middle of the BBS's data; the
+  // radio path's self-check.
   checkLinkDoubt(station);
+  noteRadioAnswer(station);
   if (call.tncReady && loop.passStart - call.lastActivity > kCallTimeoutSeconds) {
     abandonCall(station, loop.passStart - call.lastActivity);
   } else if (call.callActive && !call.tncReady && loop.passStart - call.triggeredAt > kCallTimeoutSeconds) {

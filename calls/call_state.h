@@ -44,6 +44,10 @@ struct CallState {
   double doubtSince = 0;    // monotonic seconds of the last one
   uint64_t doubtBytes = 0;  // Station::bytesReceived at that moment
   std::vector<std::string> heldLines;
+  // The TNC answered the call's "MON OFF" ("MONITOR was ..."), and some
+  // line came back after the connect command: the radio path's self-check.
+  bool monitorAnswered = false;
+  bool answeredSinceConnect = false;
 };
 
 }  // namespace kvt

@@ -171,6 +171,7 @@ void dispatchLine(Station& station, bool linkWords) {
   }
   // 18. The answer to "MON OFF".
   if (contains(line, "MONITOR was ON")) call.tncReady = true;
+  if (contains(line, "MONITOR was")) call.monitorAnswered = true;
   // 19.
   line.clear();
 }
@@ -206,6 +207,7 @@ void handleCallLine(Station& station) {
   // 1-2. Shown as received, and the call is alive.
   station.io.screen.printLine(line);
   call.lastActivity = station.io.clock.monotonic();
+  if (call.connectSent) call.answeredSinceConnect = true;
 
   if (isDataStep(call.step) && looksLikeLinkLoss(line)) {
     // A software TNC that reports the loss itself leaves no doubt.

@@ -28,6 +28,8 @@ inline constexpr int kConfigBadCalls = 137;      // "CALLS" neither ALL nor ONE
 // TNC link.
 inline constexpr int kSerialRead = 820;          // * close, reopen, restart the loop
 inline constexpr int kSerialWrite = 830;
+inline constexpr int kTncNoAnswer = 840;          // no "MONITOR was" to a call's "MON OFF": reopen, set up
+inline constexpr int kLinkNoAnswer = 850;         // nothing back after a call's connect: reopen, set up
 
 // Logs.
 inline constexpr int kAppendLog = 900;

@@ -11,13 +11,14 @@ void showNotices(Station& station) {
   const int row = screen.row(), col = screen.col();
   const Attr attr = screen.attr();
   // A directory that takes no writes matters most (no call starts), then a
-  // full base, a full disk, an error log that cannot be written, then a
-  // start-up remark about the files.
+  // full base, a full disk, an error log that cannot be written, a silent
+  // radio path, then a start-up remark about the files.
   const LoopState& loop = station.loop;
   const std::string& row24 = !loop.storeNotice.empty()                 ? loop.storeNotice
                              : !station.housekeeping.fullNotice.empty() ? station.housekeeping.fullNotice
                              : !loop.diskNotice.empty()                 ? loop.diskNotice
                              : !loop.errorLogNotice.empty()             ? loop.errorLogNotice
+                             : !loop.radioNotice.empty()                ? loop.radioNotice
                                                                         : loop.configNotice;
   if (!row24.empty()) writeNoticeRow(screen, 24, row24);
   writeNoticeRow(screen, 25, station.loop.portNotice);

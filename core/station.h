@@ -88,7 +88,15 @@ struct LoopState {
   std::vector<int> entryMinutes;
   // The entry of the call shown on the next-call line (0 = the current one).
   int nextCallEntry = 0;
+  // Calls in a row in which the TNC or the link gave no answer at all, and
+  // the row-24 notice that says so from the third on; cleared when a call
+  // gets an answer.
+  int silentCalls = 0;
+  std::string radioNotice;
 };
+
+// The program's version, as the main screen shows it.
+inline constexpr const char* kStationVersion = "3.1 (900908)";
 
 struct Station {
   explicit Station(Platform p) : io(p) {}
@@ -96,7 +104,7 @@ struct Station {
   Station& operator=(const Station&) = delete;
 
   Platform io;
-  std::string version = "3.1 (900908)";
+  std::string version = kStationVersion;
   std::string routingDefault = "@I";
 
   Config config;

@@ -59,8 +59,11 @@ void check(std::string_view tune) {
   checkState(st);
   // Waited through as the main loop would: the notes end within the tune's
   // length, each sound followed by silence, and nothing is left queued.
-  for (int i = 0; i <= static_cast<int>(tune.size()) * 2 + 2 && waiter.waitUntil(1e300, false); ++i) {
-    if (waiter.tones.idle()) break;
+  // Only while notes wait: a wait with nothing queued would move the fake
+  // clock by the whole 1e300 s (a step no int64 holds, which x86 and arm64
+  // round differently), and the length check below would test nothing.
+  for (int i = 0; i <= static_cast<int>(tune.size()) * 2 + 2 && !waiter.tones.idle(); ++i) {
+    if (!waiter.waitUntil(1e300, false)) break;
   }
   if (!waiter.tones.idle()) fuzz::fail("tone: notes left after the tune");
   if (clock.monotonic() - start > expected + 1e-6 * (1 + expected)) fuzz::fail("tone: played longer than the tune");

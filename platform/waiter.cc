@@ -37,8 +37,9 @@ bool PollWaiter::waitUntil(double deadline, bool watchLink) {
   const double until = std::min(deadline, tones.nextDeadline());
   const bool infinite = std::isinf(until);
   if (n == 0 && infinite) return false;
+  const bool tick = infinite && duringKeyWait && keyWaitSeconds > 0;
   for (;;) {
-    int timeoutMs = -1;
+    int timeoutMs = tick ? static_cast<int>(std::ceil(keyWaitSeconds * 1000.0)) : -1;
     if (!infinite) {
       const double left = until - clock_.monotonic();
       if (left <= 0) break;
@@ -48,6 +49,10 @@ bool PollWaiter::waitUntil(double deadline, bool watchLink) {
     if (rc > 0 || (rc < 0 && errno != EINTR)) {
       tones.serve(clock_.monotonic());
       return true;
+    }
+    if (rc == 0 && tick) {
+      duringKeyWait();
+      continue;
     }
     if (rc == 0) break;
   }

@@ -40,6 +40,12 @@ class PollWaiter : public Waiter {
   bool waitUntil(double monotonicDeadline, bool watchLink) override;
   void pause(double seconds) override;
 
+  // Called every keyWaitSeconds while a wait without deadline (the operator
+  // taking his time over a key) goes on: the watchdog's sign of life, as
+  // the process is waiting and not hung. Unset: such a wait just blocks.
+  std::function<void()> duringKeyWait;
+  double keyWaitSeconds = 0;
+
  private:
   Clock& clock_;
   Keyboard& keyboard_;

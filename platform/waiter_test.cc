@@ -53,6 +53,27 @@ TEST(PollWaiter, ReturnsWhenAKeyArrivesLongBeforeTheDeadline) {
   EXPECT_EQ(waitForKey(keyboard, waiter), keys::ch('k'));
 }
 
+TEST(PollWaiter, AKeyWaitWithoutDeadlineGivesSignsOfLifeUntilTheKeyComes) {
+  SystemClock clock;
+  PipeKeyboard keyboard;
+  FakeLink link;
+  PollWaiter waiter(clock, keyboard, link);
+  waiter.keyWaitSeconds = 0.01;
+  int ticks = 0;
+  // The third sign of life "types" the key that ends the wait.
+  waiter.duringKeyWait = [&] {
+    if (++ticks == 3) {
+      ASSERT_EQ(::write(keyboard.fds[1], "x", 1), 1);
+    }
+  };
+  EXPECT_EQ(waitForKey(keyboard, waiter), keys::ch('x'));
+  EXPECT_EQ(ticks, 3);
+  // A wait with a deadline is the main loop's own and gives none.
+  const double start = clock.monotonic();
+  EXPECT_TRUE(waiter.waitUntil(start + 0.05, false));
+  EXPECT_EQ(ticks, 3);
+}
+
 TEST(PollWaiter, ReturnsAtTheDeadlineWhenNothingComes) {
   SystemClock clock;
   PipeKeyboard keyboard;

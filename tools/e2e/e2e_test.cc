@@ -294,6 +294,10 @@ TEST_F(EndToEnd, SilentBbsEndsInATimeOut) {
   const std::string rx = rig.received();
   EXPECT_LT(rx.find("C IW2BSR  \r"), rx.find("\x03\rd\r"));
   EXPECT_TRUE(mainScreenShown(20)) << rig.screenDump();
+  // Nothing came back after the connect: the radio path's self-check logs
+  // it (device time-out, place 850) and opens the port again.
+  EXPECT_TRUE(waitFor([&] { return contains(readFile(rig.path("KVT.ERR")), "  24  IN RIGA  850 "); }, 10))
+      << readFile(rig.path("KVT.ERR"));
 }
 
 // The TNC reports the link lost in the middle of a read and the BBS says

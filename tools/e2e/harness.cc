@@ -353,7 +353,7 @@ void Rig::writeHelp() {
 }
 
 bool Rig::startSim(const std::vector<std::string>& options) {
-  std::vector<std::string> args{TNCSIM_BINARY,      "--link",     stationPath("tnc"),   "--log",
+  std::vector<std::string> args{tncsimBinary_,      "--link",     stationPath("tnc"),   "--log",
                                 path("tncsim.log"), "--rx-log",   path("rx.bin"), "--received",
                                 path("received"),   "--max-seconds", "600"};
   args.insert(args.end(), options.begin(), options.end());
@@ -362,7 +362,7 @@ bool Rig::startSim(const std::vector<std::string>& options) {
 }
 
 bool Rig::startAgwSim(int port, const std::vector<std::string>& options) {
-  std::vector<std::string> args{TNCSIM_BINARY,      "--agw",      std::to_string(port), "--log",
+  std::vector<std::string> args{tncsimBinary_,      "--agw",      std::to_string(port), "--log",
                                 path("tncsim.log"), "--rx-log",   path("rx.bin"),       "--received",
                                 path("received"),   "--max-seconds", "600"};
   args.insert(args.end(), options.begin(), options.end());
@@ -400,7 +400,7 @@ bool Rig::startKvt(const std::string& fakeTime) {
     env += " FAKETIME_TIMESTAMP_FILE=" + shellQuoted(path("faketime.rc")) + " FAKETIME_NO_CACHE=1 LD_PRELOAD=" +
            shellQuoted(FAKETIME_LIBRARY) + " ASAN_OPTIONS=verify_asan_link_order=0";
   }
-  const std::string command = "cd " + shellQuoted(stationDir_) + " && exec env " + env + " " + shellQuoted(KVT_BINARY);
+  const std::string command = "cd " + shellQuoted(stationDir_) + " && exec env " + env + " " + shellQuoted(kvtBinary_);
   // A station started again gets a fresh server, so "-t 0" names its pane.
   if (tmuxStarted_) endTmux();
   int status = 0;

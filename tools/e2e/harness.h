@@ -60,6 +60,12 @@ class Rig {
   // simulator); dir() unless set or mounted.
   const std::string& stationDir() const { return stationDir_; }
   std::string stationPath(const std::string& name) const { return stationDir_ + "/" + name; }
+  // The programs run (the build's own unless set), before startSim and
+  // startKvt: an installed kvt and kvt-tncsim, say.
+  void useBinaries(const std::string& kvt, const std::string& tncsim) {
+    kvtBinary_ = kvt;
+    tncsimBinary_ = tncsim;
+  }
   // Before startSim and startKvt.
   void setStationDir(const std::string& directory) { stationDir_ = directory; }
   // Mounts a tmpfs of the given size ("256k") on dir()/station and makes it
@@ -132,6 +138,8 @@ class Rig {
   void writeOwnFile(const std::string& name, const std::string& bytes) const;
   std::string dir_;
   std::string stationDir_;
+  std::string kvtBinary_ = KVT_BINARY;
+  std::string tncsimBinary_ = TNCSIM_BINARY;
   std::string mountPoint_;
   std::string socket_;
   SimProcess sim_;

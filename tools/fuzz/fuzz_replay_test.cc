@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ax25/frame.h"
+#include "ax25/kiss.h"
 #include "store/message_index.h"
 #include "tools/fuzz/fuzz_target.h"
 
@@ -31,6 +33,9 @@ KVT_FUZZ_TARGET(message_index);
 KVT_FUZZ_TARGET(list_registration);
 KVT_FUZZ_TARGET(housekeeping);
 KVT_FUZZ_TARGET(help_viewer);
+KVT_FUZZ_TARGET(kiss);
+KVT_FUZZ_TARGET(frame);
+KVT_FUZZ_TARGET(data_link);
 
 namespace kvt {
 namespace {
@@ -399,6 +404,83 @@ std::vector<std::string> helpSeeds() {
       helpInput({enter}, std::string(3000, 'L') + "\r\n"),
       helpInput("", ""),
       helpInput({'L', enter}, "L\x1b[2J\x07" + std::string(1, '\0') + "\xff\r\nE\r\n"),
+// AX.25 frames for the KISS, frame and link seeds.
+Ax25Frame ax25(FrameKind kind, bool command, bool pf, uint8_t ns, uint8_t nr, std::string info = {},
+               const std::vector<const char*>& digis = {}) {
+  Ax25Frame f;
+  parseAddress("IW2ABC", f.dest);
+  parseAddress("IW2BBS", f.src);
+  for (const char* d : digis) {
+    Ax25Address a;
+    parseAddress(d, a);
+    a.bit7 = true;
+    f.digis.push_back(a);
+  }
+  f.kind = kind;
+  f.command = command;
+  f.pf = pf;
+  f.ns = ns;
+  f.nr = nr;
+  f.info = std::move(info);
+  return f;
+}
+
+std::vector<std::string> frameSeeds() {
+  return {
+      encodeFrame(ax25(FrameKind::I, true, false, 2, 5, "Buongiorno\r")),
+      encodeFrame(ax25(FrameKind::I, true, true, 7, 0, std::string("\xC0\xDB\0", 3), {"IR2UFV", "WIDE2-2"})),
+      encodeFrame(ax25(FrameKind::RR, false, true, 0, 3)),
+      encodeFrame(ax25(FrameKind::REJ, false, false, 0, 6, {}, {"A", "B", "C", "D", "E", "F", "G", "H"})),
+      encodeFrame(ax25(FrameKind::SABM, true, true, 0, 0)),
+      encodeFrame(ax25(FrameKind::UI, true, false, 0, 0, "=4527.50N/00911.20E#", {"WIDE1-1"})),
+      encodeFrame(ax25(FrameKind::FRMR, false, false, 0, 0, std::string("\x11\x40\x01", 3))),
+      encodeFrame(ax25(FrameKind::Unknown, true, false, 0, 0, "zz")),
+  };
+}
+
+std::vector<std::string> kissSeeds() {
+  std::string all;
+  for (const std::string& f : frameSeeds()) all += kissEncode(0, kKissData, f);
+  return {
+      std::string(1, '\x05') + all,
+      std::string(1, '\x00') + kissEncode(1, kKissData, "port one") + kissEncode(0, kKissTxDelay, "\x1e") +
+          kissEncode(0, kKissReturn, ""),
+      std::string(1, '\x02') + std::string("noise\xC0\xC0\x00" "AB\xDB" "x\xDB\xDC\xDB\xDD\xC0\xC0", 18),
+      std::string(1, '\x3F') + "\xC0" + std::string(1, '\0') + repeat("long", 600) + "\xC0\xC0" + std::string(1, '\0') +
+          "ok\xC0",
+  };
+}
+
+// The link's little program (ax25/data_link_fuzz.cc): parameters, then
+// opcodes 0 connect (10-19 and up: via a digipeater), 1 disconnect, 2 send, 3 busy, 4 time, 5 next deadline,
+// 6/7 a frame of the peer (kind byte, N(S) | N(R) << 3), 8 another station's
+// frame, 9 raw frame bytes.
+std::string op(std::initializer_list<int> bytes) {
+  std::string s;
+  for (const int b : bytes) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+std::vector<std::string> dataLinkSeeds() {
+  const std::string params = op({3, 31, 3, 0, 60});
+  const std::string ua = op({6, 0x49, 0});          // UA F
+  const std::string send = op({2, 40}) + repeat("x", 40);
+  const std::string rr1 = op({6, 0x01, 1 << 3});    // RR response N(R)=1
+  const std::string rr7 = op({6, 0x01, 7 << 3});    // RR response N(R)=7: outside the window
+  const std::string iFrame = op({6, 0x10, 1 << 3, 5}) + "hello";  // I N(S)=0 N(R)=1
+  const std::string rawDisc = op({9}) + [] {
+    const std::string f = encodeFrame(ax25(FrameKind::DISC, true, true, 0, 0));
+    return std::string(1, static_cast<char>(f.size())) + f;
+  }();
+  return {
+      params + op({0}) + ua + send + rr1 + iFrame + op({5, 5}) + op({1}) + op({6, 0x48, 0}),
+      params + op({0}) + op({5, 5, 5, 5, 5}),                      // unanswered: retry count exceeded
+      params + op({0}) + op({6, 0x48, 0}),                         // DM: busy
+      params + op({0}) + ua + send + op({5, 5, 5}) + rr7,          // timer recovery, then an N(R) error
+      params + op({20}) + ua + op({3}) + iFrame + op({3}) + send + op({6, 0x03, 0}) + op({4, 200}),
+      params + op({0}) + ua + op({6, 0x10, 1, 1}) + "b" + op({6, 0x10, 2, 1}) + "c" + iFrame + op({4, 60, 5}),
+      params + op({0}) + ua + send + op({6, 0x02, 0}) + op({5}) + op({6, 0x41, 0}) + rawDisc,
+      params + op({8, 0x55, 0, 8, 0x50, 0}) + op({0}) + ua + op({6, 0x55, 0}) + op({6, 0x5A, 0}),
   };
 }
 
@@ -413,6 +495,9 @@ std::vector<Target> targets() {
       {"list_registration", kvtFuzz_list_registration, listRegistrationSeeds(), 1500},
       {"housekeeping", kvtFuzz_housekeeping, housekeepingSeeds(), 1000},
       {"help_viewer", kvtFuzz_help_viewer, helpSeeds(), 2000},
+      {"kiss", kvtFuzz_kiss, kissSeeds(), 3000},
+      {"frame", kvtFuzz_frame, frameSeeds(), 5000},
+      {"data_link", kvtFuzz_data_link, dataLinkSeeds(), 3000},
   };
 }
 
@@ -465,6 +550,9 @@ TEST(FuzzReplay, MessageIndex) { replay("message_index"); }
 TEST(FuzzReplay, ListRegistration) { replay("list_registration"); }
 TEST(FuzzReplay, Housekeeping) { replay("housekeeping"); }
 TEST(FuzzReplay, HelpViewer) { replay("help_viewer"); }
+TEST(FuzzReplay, Kiss) { replay("kiss"); }
+TEST(FuzzReplay, Frame) { replay("frame"); }
+TEST(FuzzReplay, DataLink) { replay("data_link"); }
 
 int writeCorpus(const std::string& dir) {
   for (const Target& t : targets()) {
