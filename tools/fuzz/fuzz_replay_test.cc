@@ -404,6 +404,9 @@ std::vector<std::string> helpSeeds() {
       helpInput({enter}, std::string(3000, 'L') + "\r\n"),
       helpInput("", ""),
       helpInput({'L', enter}, "L\x1b[2J\x07" + std::string(1, '\0') + "\xff\r\nE\r\n"),
+  };
+}
+
 // AX.25 frames for the KISS, frame and link seeds.
 Ax25Frame ax25(FrameKind kind, bool command, bool pf, uint8_t ns, uint8_t nr, std::string info = {},
                const std::vector<const char*>& digis = {}) {
