@@ -12,7 +12,9 @@ DEB_DEPS = debhelper dpkg-dev fakeroot lintian man-db
 ARM64_BUILD ?= build-arm64
 ARM64_DEPS = crossbuild-essential-arm64 libstdc++6:arm64 libncurses-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 qemu-user-static
 
-.PHONY: all deps build build-asan test demo bench bench-kiss soak clean lint install deb deb-arm64 deb-check deps-arm64 test-arm64
+CLANG_BUILD ?= build-clang
+
+.PHONY: all deps build build-asan test test-clang demo bench bench-kiss soak mutants clean lint install deb deb-arm64 deb-check deps-arm64 test-arm64
 
 all: build
 
@@ -35,6 +37,18 @@ test: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The sanitizer build with clang beside: its UBSan also checks casts of
+# out-of-range floating-point numbers to integers. Warnings are not errors
+# there (the tree is kept clean for g++). Not part of test.
+$(CLANG_BUILD)/build.ninja:
+	CXX=clang++ CC=clang cmake -S . -B $(CLANG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKVT_SANITIZE=ON -DKVT_BENCHMARKS=OFF -DKVT_WERROR=OFF
+
+test-clang: deps
+	@./tools/install-deps.sh clang
+	$(MAKE) $(CLANG_BUILD)/build.ninja
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
+
 demo: build
 	./tools/demo.sh $(BUILD)
 
@@ -51,6 +65,11 @@ bench-kiss: build
 soak: build
 	./tools/soak.sh --build $(BUILD) --days 7
 	./tools/soak.sh --build $(BUILD) --days 7 --calls all --dir soak-run-all
+
+# Each sync of the product code removed in turn: which crash test notices
+# (a few minutes); not part of test.
+mutants: deps
+	JOBS=$(JOBS) ./tools/mutants/syncs.sh
 
 # Installs what the build made (PREFIX, default /usr/local; DESTDIR for a
 # staged install).
@@ -93,7 +112,7 @@ test-arm64: deps-arm64 $(ARM64_BUILD)/build.ninja
 	cd $(ARM64_BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e -E '$(ARM64_LEFT_OUT)'
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_DIR) $(ARM64_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(DEB_DIR) $(ARM64_BUILD)
 
 # clang-tidy over every source of the tree with the checks of .clang-tidy
 # (the README says what each set is for); fails on any finding.

@@ -82,6 +82,7 @@ set(KVT_TEST_DOUBLES
   platform/fake_stream.cc
   platform/faulty_files.cc
   platform/memory_files.cc
+  platform/power_cut_files.cc
 )
 # One test program per floor, so a floor can be built and run alone.
 set(KVT_TESTS_platform
@@ -89,11 +90,13 @@ set(KVT_TESTS_platform
   platform/controlling_terminal_test.cc
   platform/cp437_test.cc
   platform/directory_index_test.cc
+  platform/disk_sync_test.cc
   platform/faulty_files_test.cc
   platform/field_input_test.cc
   platform/files_test.cc
   platform/memory_files_test.cc
   platform/port_address_test.cc
+  platform/power_cut_files_test.cc
   platform/printer_test.cc
   platform/screen_test.cc
   platform/seams_test.cc
@@ -109,6 +112,7 @@ set(KVT_TESTS_core
   core/draw_test.cc
   core/log_rotation_test.cc
   core/logs_test.cc
+  core/storage_check_test.cc
   core/text_test.cc
 )
 set(KVT_TESTS_ax25
@@ -163,6 +167,7 @@ set(KVT_TESTS_app
   app/first_screen_test.cc
   app/flood_test.cc
   app/housekeeping_run_test.cc
+  app/power_cut_test.cc
   app/schedule_run_test.cc
   app/radio_check_test.cc
   app/service_watch_test.cc
@@ -181,6 +186,8 @@ set(KVT_FUZZ_SOURCES
   tnc/agw_frame_fuzz.cc
   tnc/agw_tnc_fuzz.cc
   tnc/kiss_tnc_fuzz.cc
+  store/housekeeping_fuzz.cc
+  screen/help_viewer_fuzz.cc
   calls/list_registration_fuzz.cc
   calls/receive_handler_fuzz.cc
   calls/traffic_monitor_fuzz.cc

@@ -211,6 +211,7 @@ int FaultyFiles::openRecords(std::string_view name, std::unique_ptr<RecordFile>&
 }
 
 bool FaultyFiles::exists(std::string_view name) { return inner_.exists(name); }
+int FaultyFiles::listNames(std::vector<std::string>& out) { return inner_.listNames(out); }
 
 int FaultyFiles::length(std::string_view name, int64_t& bytes) {
   bytes = 0;

@@ -80,6 +80,7 @@ class FaultyFiles : public Files {
   int openWrite(std::string_view name, Mode mode, std::unique_ptr<FileWriter>& out) override;
   int openRecords(std::string_view name, std::unique_ptr<RecordFile>& out) override;
   bool exists(std::string_view name) override;
+  int listNames(std::vector<std::string>& out) override;
   int length(std::string_view name, int64_t& bytes) override;
   int remove(std::string_view name) override;
   int rename(std::string_view from, std::string_view to) override;

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -248,6 +249,19 @@ bool DiskFiles::exists(std::string_view name) {
   if (!usableFileName(name)) return false;
   struct stat st{};
   return ::stat(resolve(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int DiskFiles::listNames(std::vector<std::string>& out) {
+  out.clear();
+  DIR* d = ::opendir(dir_.c_str());
+  if (d == nullptr) return errorFromErrno(errno);
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    struct stat st{};
+    if (::stat((dir_ + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.push_back(name);
+  }
+  ::closedir(d);
+  return kOk;
 }
 
 int DiskFiles::length(std::string_view name, int64_t& bytes) {

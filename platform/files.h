@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/directory_index.h"
 
@@ -88,6 +89,8 @@ class Files {
   // Opens for reading and writing, creating the file when missing.
   virtual int openRecords(std::string_view name, std::unique_ptr<RecordFile>& out) = 0;
   virtual bool exists(std::string_view name) = 0;
+  // The name of every file in the directory, as it is written there.
+  virtual int listNames(std::vector<std::string>& out) = 0;
   virtual int length(std::string_view name, int64_t& bytes) = 0;
   virtual int remove(std::string_view name) = 0;
   virtual int rename(std::string_view from, std::string_view to) = 0;
@@ -106,6 +109,7 @@ class DiskFiles : public Files {
   int openWrite(std::string_view name, Mode mode, std::unique_ptr<FileWriter>& out) override;
   int openRecords(std::string_view name, std::unique_ptr<RecordFile>& out) override;
   bool exists(std::string_view name) override;
+  int listNames(std::vector<std::string>& out) override;
   int length(std::string_view name, int64_t& bytes) override;
   int remove(std::string_view name) override;
   int rename(std::string_view from, std::string_view to) override;

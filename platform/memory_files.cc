@@ -201,4 +201,9 @@ std::vector<std::string> MemoryFiles::names() const {
   return out;
 }
 
+int MemoryFiles::listNames(std::vector<std::string>& out) {
+  out = names();
+  return 0;
+}
+
 }  // namespace kvt

@@ -1,5 +1,6 @@
 #include "store/expiry.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/errors.h"
 #include "store/message_index.h"
 #include "store/numbered_files.h"
+#include "store/registration.h"
 
 namespace kvt {
 namespace {
@@ -86,7 +88,10 @@ int expireMessages(Station& station, const WallTime& today) {
     logError(station, err, place::kExpiryIndex, kIndexName);
     return 0;
   }
-  const int last = lastNumberOf(control);
+  // The records the file holds, not lastNumber alone: it may be behind
+  // them (a crash before the control record's write) or far past them.
+  bool damaged = false;
+  const int last = std::min(highestNumber(files, control, damaged), kMaxMessageNumber);
   std::vector<bool> kept(static_cast<size_t>(last) + 1, false);
   if (!keptNumbers(station, kept)) return 0;
 
@@ -119,12 +124,14 @@ int expireMessages(Station& station, const WallTime& today) {
     logError(station, err, place::kExpiryIndex, kIndexName);
     return 0;
   }
+  // Logged once the marks are durable, before the removals: a kill among
+  // them leaves texts for the pack to remove, and the expiry in the log.
+  const int count = static_cast<int>(expired.size());
+  appendLog(station, "Scaduti" + numberText(count) + " messaggi oltre" + numberText(keepDays) + " giorni");
   for (int n : expired) {
     err = files.remove(messageFileName(n));
     if (err != kOk) logError(station, err, place::kExpiryRemoveText, messageFileName(n));
   }
-  const int count = static_cast<int>(expired.size());
-  appendLog(station, "Scaduti" + numberText(count) + " messaggi oltre" + numberText(keepDays) + " giorni");
   return count;
 }
 

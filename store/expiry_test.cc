@@ -88,5 +88,74 @@ TEST(Expiry, KeepOffOrAnUnreadableQueueExpiresNothing) {
   EXPECT_TRUE(hasPlace(t, place::kExpiryQueue));
 }
 
+// A queue file of a BBS the schedule no longer names is a queue all the
+// same: the files in the directory count, not the entries of KVT.DAT.
+TEST(Expiry, AQueueOfABbsNotInTheScheduleKeepsItsMessages) {
+  ExpiryBase t;
+  t.station.config.keepDays = 30;
+  t.dated(2, "01/01/23");
+  t.dated(3, "01/01/23");
+  t.dir.write("MFIK2XYZ", lines({" 2 "}));
+  t.clock.setWall(WallTime{2024, 3, 1, 0, 0, 10, 0});
+  EXPECT_EQ(expireMessages(t.station, t.clock.now()), 1);
+  EXPECT_FALSE(isDeleted(t.header(2)));
+  EXPECT_TRUE(t.dir.exists("MSG2.DAT"));
+  EXPECT_TRUE(isDeleted(t.header(3)));
+}
+
+// The records the file holds are the base, whatever the control record says:
+// live headers past a lastNumber left behind expire like the others, and a
+// lastNumber far past the file costs nothing.
+TEST(Expiry, TheRecordsTheFileHoldsNotTheControlRecord) {
+  ExpiryBase t;
+  t.station.config.keepDays = 30;
+  t.dated(2, "01/01/23");
+  t.dated(3, "01/01/23");
+  t.dated(4, "01/01/23");
+  std::unique_ptr<RecordFile> index;
+  ASSERT_EQ(t.disk.openRecords(kIndexName, index), 0);
+  ControlRecord c = t.control();
+  c.number = 2;  // a crash between a header's write and the control record's
+  ASSERT_EQ(writeControl(*index, c), 0);
+  t.clock.setWall(WallTime{2024, 3, 1, 0, 0, 10, 0});
+  EXPECT_EQ(expireMessages(t.station, t.clock.now()), 3);
+  for (int n : {2, 3, 4}) EXPECT_TRUE(isDeleted(t.header(n))) << n;
+
+  ExpiryBase small;
+  small.station.config.keepDays = 30;
+  ControlRecord big;
+  big.number = 1e7f;
+  std::string bytes(reinterpret_cast<const char*>(encodeRecord(big).data()), 69);
+  small.dir.write(kIndexName, bytes);
+  EXPECT_EQ(expireMessages(small.station, small.clock.now()), 0);
+  EXPECT_EQ(small.dir.read(kIndexName).size(), 69u);  // nothing written past the file
+}
+
+// A kill at any step of an expiry: once the removal of the texts began,
+// the expiry is in KVT.LOG, even when the rest of the removals never came.
+TEST(Expiry, AnExpiryCutShortIsStillLogged) {
+  int total = 0;
+  for (int cut = 0; total == 0 || cut <= total; ++cut) {
+    ExpiryBase t;
+    t.station.config.keepDays = 30;
+    t.dated(2, "01/01/23");
+    t.dated(3, "01/01/23");
+    t.clock.setWall(WallTime{2024, 3, 1, 0, 0, 10, 0});
+    FaultyFiles crashing(t.disk);
+    Station doomed{Platform{t.clock, t.link, t.screen, t.keyboard, crashing, t.printer, t.tone, t.waiter}};
+    doomed.config = t.station.config;
+    if (total > 0) crashing.crashAfter(cut);
+    expireMessages(doomed, t.clock.now());
+    if (total == 0) {
+      total = crashing.changingSteps();
+      continue;
+    }
+    if (!t.dir.exists("MSG2.DAT") || !t.dir.exists("MSG3.DAT")) {
+      EXPECT_NE(t.dir.read("KVT.LOG").find("Scaduti 2 messaggi oltre 30 giorni"), std::string::npos) << "cut " << cut;
+    }
+  }
+  EXPECT_GT(total, 4);
+}
+
 }  // namespace
 }  // namespace kvt

@@ -35,7 +35,8 @@ bool callDueSoon(const Station& station, const WallTime& now) {
   return wait <= kCallMarginSeconds;
 }
 
-// lastNumber, or -1 when the index cannot be read.
+// The highest message number the index holds (its records, whatever the
+// control record says), or -1 when the index cannot be read.
 int lastNumberNow(Station& station) {
   std::unique_ptr<RecordFile> index;
   int err = station.io.files.openRecords(kIndexName, index);
@@ -45,7 +46,8 @@ int lastNumberNow(Station& station) {
     logError(station, err, place::kPackIndex, kIndexName);
     return -1;
   }
-  return lastNumberOf(control);
+  bool damaged = false;
+  return highestNumber(station.io.files, control, damaged);
 }
 
 void pack(Station& station, int last) {

@@ -28,18 +28,35 @@ int queuedNumberOn(const std::string& line) {
   return (v >= 2 && v <= kMaxMessageNumber) ? static_cast<int>(v) : 0;
 }
 
-}  // namespace
-
-std::vector<std::string> queueFileNames(const Station& station) {
+// The files of one kind ("MF" + call, ...): the schedule's, then every other
+// file in the directory named so, as a BBS that KVT.DAT no longer names
+// (or never did) may still have its file there. Each name once.
+std::vector<std::string> filesOfKind(const Station& station, std::string_view kind,
+                                     std::string (*nameFor)(std::string_view bbsCall)) {
   std::vector<std::string> names;
-  for (const ScheduleEntry& e : station.schedule.entries) {
-    const std::string name = listFileName("MF", e.bbsCall);
-    // Two entries for one BBS share its queue.
+  auto add = [&](const std::string& name) {
     const bool seen = std::any_of(names.begin(), names.end(), [&](const std::string& n) { return upper(n) == upper(name); });
     if (!seen) names.push_back(name);
+  };
+  for (const ScheduleEntry& e : station.schedule.entries) add(nameFor(e.bbsCall));
+  std::vector<std::string> listed;
+  if (station.io.files.listNames(listed) != 0) return names;
+  std::sort(listed.begin(), listed.end());
+  for (const std::string& name : listed) {
+    // kind + one to six characters of a call: no extension, no blank.
+    if (name.size() <= kind.size() || name.size() > kind.size() + 6) continue;
+    if (upper(name.substr(0, kind.size())) != kind) continue;
+    if (name.find_first_of(". ") != std::string::npos) continue;
+    add(name);
   }
   return names;
 }
+
+std::string queueFileName(std::string_view bbsCall) { return listFileName("MF", bbsCall); }
+
+}  // namespace
+
+std::vector<std::string> queueFileNames(const Station& station) { return filesOfKind(station, "MF", queueFileName); }
 
 std::vector<int> queueNumbers(const std::string& text) {
   std::vector<int> out;
@@ -60,15 +77,7 @@ std::string renumberQueue(const std::string& text, const Renumbering& map) {
   return out;
 }
 
-std::vector<std::string> readQueueFileNames(const Station& station) {
-  std::vector<std::string> names;
-  for (const ScheduleEntry& e : station.schedule.entries) {
-    const std::string name = readQueueName(e.bbsCall);
-    const bool seen = std::any_of(names.begin(), names.end(), [&](const std::string& n) { return upper(n) == upper(name); });
-    if (!seen) names.push_back(name);
-  }
-  return names;
-}
+std::vector<std::string> readQueueFileNames(const Station& station) { return filesOfKind(station, "RF", readQueueName); }
 
 std::vector<int> readQueueNumbers(const std::string& text) {
   std::vector<int> out;

@@ -23,7 +23,7 @@ struct Renumbering {
 struct NumberedFileKind {
   const char* kind;  // for the log
   // The names of the files of this kind that the station may hold (they
-  // need not exist).
+  // need not exist): the schedule's and those in the directory.
   std::vector<std::string> (*names)(const Station& station);
   // The numbers the file's text names.
   std::vector<int> (*numbers)(const std::string& text);

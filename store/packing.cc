@@ -1,5 +1,7 @@
 #include "store/packing.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "store/database_check.h"
 #include "store/message_index.h"
 #include "store/numbered_files.h"
+#include "store/registration.h"
 
 namespace kvt {
 namespace {
@@ -56,6 +59,15 @@ std::string planText(const Plan& plan) {
   return out;
 }
 
+// A number of the plan: a whole number from low to high, else -1.
+int planNumber(const std::string& text, int low, int high) {
+  const double v = leadingNumber(text);
+  if (!(v >= low && v <= high) || v != std::floor(v)) return -1;
+  return static_cast<int>(v);
+}
+
+// A plan with a number out of range is damaged: it is never whole, so it
+// is dropped as one that was never committed.
 Plan parsePlan(const std::string& text) {
   Plan plan;
   TextReader in(text);
@@ -67,14 +79,17 @@ Plan parsePlan(const std::string& text) {
       if (line.rfind("KVTPACK ", 0) != 0) return plan;
       const size_t blank = line.find(' ', 8);
       if (blank == std::string::npos) return plan;
-      expected = static_cast<size_t>(leadingNumber(line.substr(8, blank - 8)));
-      plan.newLast = static_cast<int>(leadingNumber(line.substr(blank + 1)));
+      const int moves = planNumber(line.substr(8, blank - 8), 0, kMaxMessageNumber);
+      plan.newLast = planNumber(line.substr(blank + 1), 1, kMaxMessageNumber);
+      if (moves < 0 || plan.newLast < 0) return Plan{};
+      expected = static_cast<size_t>(moves);
       headed = true;
     } else if (line.rfind("M ", 0) == 0) {
       const size_t blank = line.find(' ', 2);
       if (blank == std::string::npos) return plan;
-      const int from = static_cast<int>(leadingNumber(line.substr(2, blank - 2)));
-      const int to = static_cast<int>(leadingNumber(line.substr(blank + 1)));
+      const int from = planNumber(line.substr(2, blank - 2), 2, kMaxMessageNumber);
+      const int to = planNumber(line.substr(blank + 1), 2, kMaxMessageNumber);
+      if (from < 0 || to < 0) return Plan{};
       plan.moves.emplace_back(from, to);
     } else if (line.rfind("Q ", 0) == 0) {
       plan.files.push_back(line.substr(2));
@@ -85,6 +100,26 @@ Plan parsePlan(const std::string& text) {
     }
   }
   return plan;
+}
+
+// What a pack that never committed leaves: the new index, the plan's draft
+// and the new texts of the files that name numbers. The first failure.
+int removeDrafts(Station& station, std::string& failed) {
+  Files& files = station.io.files;
+  int first = kOk;
+  auto drop = [&](const std::string& name) {
+    const int err = removeIfThere(files, name);
+    if (first == kOk && err != kOk) {
+      first = err;
+      failed = name;
+    }
+  };
+  drop(kNewIndexName);
+  drop(kPlanDraftName);
+  for (const NumberedFileKind& kind : numberedFileKinds()) {
+    for (const std::string& name : kind.names(station)) drop(copyName(name));
+  }
+  return first;
 }
 
 // Steps 5 and 6; each looks whether it is still to do.
@@ -101,15 +136,17 @@ int applyPlan(Station& station, const Plan& plan) {
       return err;
     }
   }
+  // Phase 2 syncs nothing of its own: until the directory's next sync makes
+  // the removal of KVT.PAK durable, with every rename before it, a power cut
+  // leaves the plan for the next start-up to finish again.
   for (const auto& [from, to] : plan.moves) {
     const std::string name = movedName(to);
     if (files.exists(name) && (err = files.renameUnsynced(name, messageFileName(to))) != kOk) return err;
   }
-  if ((err = files.syncDirectory()) != kOk) return err;
   for (const std::string& name : plan.files) {
-    if (files.exists(copyName(name)) && (err = files.rename(copyName(name), name)) != kOk) return err;
+    if (files.exists(copyName(name)) && (err = files.renameUnsynced(copyName(name), name)) != kOk) return err;
   }
-  if (files.exists(kNewIndexName) && (err = files.rename(kNewIndexName, kIndexName)) != kOk) return err;
+  if (files.exists(kNewIndexName) && (err = files.renameUnsynced(kNewIndexName, kIndexName)) != kOk) return err;
   return files.remove(kPackPlanName);
 }
 
@@ -143,9 +180,8 @@ bool finishPack(Station& station) {
   Files& files = station.io.files;
   if (!files.exists(kPackPlanName)) {
     // An uncommitted pack: its drafts go, the base is as it was.
-    for (const char* name : {kNewIndexName, kPlanDraftName}) {
-      if (const int err = removeIfThere(files, name)) logError(station, err, place::kPackPlan, name);
-    }
+    std::string failed;
+    if (const int err = removeDrafts(station, failed)) logError(station, err, place::kPackPlan, failed);
     return true;
   }
   std::unique_ptr<TextReader> in;
@@ -159,9 +195,9 @@ bool finishPack(Station& station) {
     // Never committed whole (the draft is renamed only once synced): the
     // base is as before the pack.
     logError(station, kErrInvalidArgument, place::kPackPlan);
-    for (const char* name : {kNewIndexName, kPackPlanName}) {
-      if ((err = removeIfThere(files, name)) != kOk) logError(station, err, place::kPackPlan, name);
-    }
+    std::string failed;
+    if ((err = removeDrafts(station, failed)) != kOk) logError(station, err, place::kPackPlan, failed);
+    if ((err = removeIfThere(files, kPackPlanName)) != kOk) logError(station, err, place::kPackPlan, kPackPlanName);
     return true;
   }
   err = applyPlan(station, plan);
@@ -196,7 +232,10 @@ PackResult packBase(Station& station) {
     if (control.dirtyFlag == "1") return PackResult::Failed;  // the check could not close it
   }
 
-  const int last = lastNumberOf(control);
+  // The records the file holds: live headers past a lastNumber left behind
+  // are packed like the others, and a lastNumber past the file costs nothing.
+  bool damaged = false;
+  const int last = std::min(highestNumber(files, control, damaged), kMaxMessageNumber);
   std::vector<MessageHeader> headers(static_cast<size_t>(last) + 1);
   std::vector<int> newNumber(static_cast<size_t>(last) + 1, 0);
   Plan plan;
@@ -210,6 +249,8 @@ PackResult packBase(Station& station) {
     }
     if (isDeleted(h)) {
       anyDeleted = true;
+      // Its text, when Del or expiry could not remove it, goes now (step 2).
+      if ((err = removeIfThere(files, messageFileName(n))) != kOk) logError(station, err, place::kPackIndex);
       continue;
     }
     newNumber[static_cast<size_t>(n)] = ++plan.newLast;
@@ -247,17 +288,10 @@ PackResult packBase(Station& station) {
   }
 
   // Drafts of an earlier pack that never committed, and strays, go first.
-  for (const char* name : {kNewIndexName, kPlanDraftName}) {
-    if ((err = removeIfThere(files, name)) != kOk) {
-      logError(station, err, place::kPackIndex, name);
-      return PackResult::Failed;
-    }
-  }
-  for (const auto& rewrite : rewrites) {
-    if ((err = removeIfThere(files, copyName(rewrite.first))) != kOk) {
-      logError(station, err, place::kPackQueue, copyName(rewrite.first));
-      return PackResult::Failed;
-    }
+  std::string failed;
+  if ((err = removeDrafts(station, failed)) != kOk) {
+    logError(station, err, place::kPackIndex, failed);
+    return PackResult::Failed;
   }
   for (int n : strays) {
     if ((err = removeIfThere(files, messageFileName(n))) != kOk) {
@@ -294,13 +328,13 @@ PackResult packBase(Station& station) {
   for (size_t i = 0; err == kOk && i < rewrites.size(); ++i) {
     err = writeWholeFile(files, copyName(rewrites[i].first), rewrites[i].second, Files::Mode::Create);
   }
-  // The commit.
+  // The commit. Its rename is made durable by phase 1's directory sync,
+  // together with phase 1's renames: a cut before it leaves no KVT.PAK.
   if (err == kOk) err = writeWholeFile(files, kPlanDraftName, planText(plan), Files::Mode::Create);
-  if (err == kOk) err = files.rename(kPlanDraftName, kPackPlanName);
+  if (err == kOk) err = files.renameUnsynced(kPlanDraftName, kPackPlanName);
   if (err != kOk) {
     logError(station, err, place::kPackPlan, kPackPlanName);
-    removeIfThere(files, kNewIndexName);
-    removeIfThere(files, kPlanDraftName);
+    removeDrafts(station, failed);
     return PackResult::Failed;
   }
 

@@ -12,15 +12,18 @@
 //   3. KVT.NEW: the new index, synced. <file>.PAK: the new text of each file
 //      that names numbers, synced.
 //   4. The plan is written to KVT.PLN, synced, and renamed to KVT.PAK. This
-//      rename is the commit: without KVT.PAK start-up throws the leftovers
-//      of steps 3-4 away and the base is as before.
+//      rename is the commit (durable with phase 1's directory sync): without
+//      KVT.PAK start-up throws the leftovers of steps 3-4 away and the base
+//      is as before.
 //   5. Phase 1: each MSG<old>.DAT of the plan becomes MSG<new>.PAK; the
 //      directory is synced; the line "FASE2" is appended to KVT.PAK, synced.
 //      Phase 1 creates no MSGn.DAT, so an MSG<old>.DAT still there is one
 //      not yet moved.
-//   6. Phase 2: each MSG<new>.PAK becomes MSG<new>.DAT; the directory is
-//      synced. Each <file>.PAK replaces its file; KVT.NEW replaces KVT.MES;
-//      KVT.PAK is removed.
+//   6. Phase 2: each MSG<new>.PAK becomes MSG<new>.DAT, each <file>.PAK
+//      replaces its file, KVT.NEW replaces KVT.MES, KVT.PAK is removed; no
+//      sync of its own: while the directory's next sync has not made these
+//      durable, a power cut leaves KVT.PAK and the next start-up finishes
+//      phase 2 again.
 // Every step of 5 and 6 looks whether it is still to do, so finishing a plan
 // any number of times, after a kill at any point, ends in the same state.
 //

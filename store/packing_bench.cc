@@ -70,6 +70,7 @@ class CountingFiles : public Files {
     return err;
   }
   bool exists(std::string_view name) override { return inner_.exists(name); }
+  int listNames(std::vector<std::string>& out) override { return inner_.listNames(out); }
   int length(std::string_view name, int64_t& bytes) override { return inner_.length(name, bytes); }
   int remove(std::string_view name) override { return inner_.remove(name); }
   int rename(std::string_view from, std::string_view to) override {

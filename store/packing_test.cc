@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "core/test_files.h"
+#include "store/housekeeping.h"
+#include "platform/errors.h"
+#include "platform/power_cut_files.h"
 #include "store/faulty_station.h"
 #include "store/message_index.h"
 #include "store/numbered_files.h"
@@ -121,6 +124,104 @@ TEST(Packing, AnOpenBatchIsCheckedFirst) {
   EXPECT_EQ(t.snapshot().texts.count("T14"), 0u);
 }
 
+// A queue file of a BBS the schedule no longer names is renumbered too.
+TEST(Packing, AQueueOfABbsNotInTheScheduleIsRenumbered) {
+  PackBase t;
+  t.dir.write("MFIK2XYZ", lines({" 13 ", " 5 "}));
+  ASSERT_EQ(packBase(t.station), PackResult::Packed);
+  // 13 and 5 are the 8th and 3rd live messages: 9 and 4.
+  EXPECT_EQ(t.dir.read("MFIK2XYZ"), lines({" 9 ", " 4 "}));
+  EXPECT_EQ(t.header(9).title.substr(0, 3), "T13");
+  EXPECT_FALSE(t.dir.exists("MFIK2XYZ.PAK"));
+}
+
+// Texts of deleted headers (left by a kill during expiry's removals) go with
+// the pack, so no text lies past the new lastNumber.
+TEST(Packing, TheTextsOfDeletedHeadersAreRemoved) {
+  PackBase t;
+  t.dir.write("MSG12.DAT", "expired\r\n");  // 12 is deleted
+  ASSERT_EQ(packBase(t.station), PackResult::Packed);
+  EXPECT_EQ(lastNumberOf(t.control()), 9);
+  for (int n = 10; n <= 13; ++n) EXPECT_FALSE(t.dir.exists(messageFileName(n))) << n;
+}
+
+// A pack that cannot commit (a full disk) leaves none of its drafts.
+TEST(Packing, AFailedPackRemovesAllItsDrafts) {
+  for (const char* failing : {"KVT.PLN", "MFIW2BSR.PAK"}) {
+    PackBase t;
+    const auto before = t.snapshot();
+    t.files.failWrite(failing, kErrDiskFull);
+    EXPECT_EQ(packBase(t.station), PackResult::Failed) << failing;
+    t.files.heal();
+    for (const char* draft : {"KVT.NEW", "KVT.PLN", "KVT.PAK", "MFIW2BSR.PAK"}) {
+      EXPECT_FALSE(t.dir.exists(draft)) << failing << ": " << draft;
+    }
+    EXPECT_EQ(t.snapshot(), before) << failing;
+  }
+}
+
+// With lastNumber behind the records (a crash between composition's header
+// write and its control record's), the live headers past it are packed with
+// their texts like the others.
+TEST(Packing, LiveHeadersPastLastNumberAreKept) {
+  FaultyStation t;
+  t.storeMessage(2, "B", "TUTTI", "T2", "", true);
+  t.storeMessage(3, "B", "TUTTI", "T3", "text of T3\r\n");
+  t.storeMessage(4, "B", "TUTTI", "T4", "text of T4\r\n");
+  {
+    std::unique_ptr<RecordFile> index;
+    ASSERT_EQ(t.disk.openRecords(kIndexName, index), 0);
+    ControlRecord c = t.control();
+    c.number = 2;
+    ASSERT_EQ(writeControl(*index, c), 0);
+  }
+  ASSERT_EQ(packBase(t.station), PackResult::Packed);
+  EXPECT_EQ(lastNumberOf(t.control()), 3);
+  EXPECT_EQ(t.header(2).title.substr(0, 2), "T3");
+  EXPECT_EQ(t.header(3).title.substr(0, 2), "T4");
+  EXPECT_EQ(t.dir.read("MSG2.DAT"), "text of T3\r\n");
+  EXPECT_EQ(t.dir.read("MSG3.DAT"), "text of T4\r\n");
+  EXPECT_FALSE(t.dir.exists("MSG4.DAT"));
+}
+
+// A plan whose numbers are out of range is damaged: logged, dropped as not
+// committed, and no number names another message's file.
+TEST(Packing, APlanWithNumbersOutOfRangeIsDropped) {
+  const char* const plans[] = {
+      "KVTPACK -1 5\r\nEND\r\n",
+      "KVTPACK 0 99999999999\r\nEND\r\n",
+      "KVTPACK 1 3\r\nM 99999999999 3\r\nEND\r\n",
+      "KVTPACK 1 9\r\nM -4 2\r\nEND\r\n",
+      "KVTPACK 1 9\r\nM 4 0\r\nEND\r\n",
+      "KVTPACK 1 9\r\nM 4 -2\r\nEND\r\n",
+      "KVTPACK 1 nan\r\nM 4 2\r\nEND\r\n",
+  };
+  for (const char* plan : plans) {
+    PackBase t;
+    const auto before = t.snapshot();
+    t.dir.write("KVT.PAK", plan);
+    EXPECT_TRUE(finishPack(t.station)) << plan;
+    EXPECT_FALSE(t.dir.exists("KVT.PAK")) << plan;
+    EXPECT_EQ(t.snapshot(), before) << plan;
+    EXPECT_FALSE(t.dir.exists("MSG1.DAT")) << plan;
+    EXPECT_FALSE(t.errors().empty()) << plan;
+  }
+}
+
+// A control record far past the file (69 bytes, lastNumber 20000) is no
+// full base, and the daily housekeeping takes the records the file holds.
+TEST(Packing, HousekeepingTakesTheRecordsTheFileHolds) {
+  FaultyStation t;
+  ControlRecord c;
+  c.number = 20000;
+  t.dir.write(kIndexName, std::string(reinterpret_cast<const char*>(encodeRecord(c).data()), 69));
+  t.station.config.keepDays = 30;
+  t.clock.setWall(WallTime{2024, 3, 1, 3, 0, 0, 0});
+  keepHouse(t.station);
+  EXPECT_EQ(t.station.housekeeping.fullNotice, "");
+  EXPECT_EQ(t.dir.read(kIndexName).size(), 69u);
+}
+
 // A crash after every changing step of a pack (the process cut off at the
 // Files seam), then the next start-up: the base is as before or as after,
 // every live header has its own text, the queue names the same messages.
@@ -156,9 +257,61 @@ TEST(PackingCrash, EveryCrashPointEndsBeforeOrAfter) {
     }
     EXPECT_FALSE(t.dir.exists("KVT.PAK")) << "cut " << cut;
     EXPECT_FALSE(t.dir.exists("KVT.NEW")) << "cut " << cut;
+    EXPECT_FALSE(t.dir.exists("MFIW2BSR.PAK")) << "cut " << cut;
   }
   EXPECT_GT(sawBefore, 0);
   EXPECT_GT(sawAfter, 0);
+}
+
+// The same under a power cut after every changing step of a pack: the disk
+// keeps only what was synced. The next start-up still ends before or after,
+// and a pack that returned stays done.
+TEST(PackingPowerCut, EveryCutEndsBeforeOrAfterAndAFinishedPackStays) {
+  int total = 0;
+  PackBase::Snapshot before, after;
+  {
+    PackBase reference;
+    before = reference.snapshot();
+    PowerCutFiles measure(reference.disk);
+    Station measured{Platform{reference.clock, reference.link, reference.screen, reference.keyboard, measure,
+                              reference.printer, reference.tone, reference.waiter}};
+    measured.schedule = reference.station.schedule;
+    ASSERT_EQ(packBase(measured), PackResult::Packed);
+    after = reference.snapshot();
+    total = measure.changingSteps();
+  }
+  ASSERT_GT(total, 20);
+  for (const auto mode : {PowerCutFiles::NeverSynced::Empty, PowerCutFiles::NeverSynced::Absent}) {
+    int sawBefore = 0, sawAfter = 0;
+    for (int cut = 0; cut <= total; ++cut) {
+      PackBase t;
+      PowerCutFiles cutting(t.disk, mode);
+      Station doomed{Platform{t.clock, t.link, t.screen, t.keyboard, cutting, t.printer, t.tone, t.waiter}};
+      doomed.schedule = t.station.schedule;
+      cutting.cutAfter(cut);
+      const PackResult result = packBase(doomed);
+      const bool whole = cutting.refusedSteps() == 0;
+      ASSERT_EQ(cutting.cut(), kOk);
+
+      EXPECT_TRUE(finishPack(t.station)) << "cut " << cut;
+      const auto now = t.snapshot();
+      if (whole && result == PackResult::Packed) {
+        EXPECT_EQ(now, after) << "cut " << cut << ": a finished pack undone";
+      }
+      if (now == before) {
+        ++sawBefore;
+      } else {
+        EXPECT_EQ(now, after) << "cut " << cut;
+        ++sawAfter;
+      }
+      EXPECT_FALSE(t.dir.exists("KVT.PAK")) << "cut " << cut;
+      EXPECT_FALSE(t.dir.exists("KVT.NEW")) << "cut " << cut;
+      EXPECT_FALSE(t.dir.exists("MFIW2BSR.PAK")) << "cut " << cut;
+      if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(sawBefore, 0);
+    EXPECT_GT(sawAfter, 0);
+  }
 }
 
 }  // namespace

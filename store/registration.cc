@@ -50,7 +50,8 @@ Files::Mode makeRoomFor(Station& station, const std::string& name) {
   for (int i = 0; i < 100; ++i) {
     const std::string aside = base + (i == 0 ? std::string(".OLD") : ".O" + std::to_string(100 + i).substr(1));
     if (files.exists(aside)) continue;
-    const int err = files.rename(name, aside);
+    // Durable with the new text: its file's first sync syncs the directory.
+    const int err = files.renameUnsynced(name, aside);
     if (err == 0) return Files::Mode::Create;
     logError(station, err, place::kCreateMessageFile, name);
     break;

@@ -34,6 +34,8 @@ KVT_FUZZ_TARGET(list_registration);
 KVT_FUZZ_TARGET(agw_decoder);
 KVT_FUZZ_TARGET(agw_tnc);
 KVT_FUZZ_TARGET(kiss_tnc);
+KVT_FUZZ_TARGET(housekeeping);
+KVT_FUZZ_TARGET(help_viewer);
 KVT_FUZZ_TARGET(kiss);
 KVT_FUZZ_TARGET(frame);
 KVT_FUZZ_TARGET(data_link);
@@ -422,6 +424,60 @@ std::vector<std::string> kissTncSeeds() {
   };
 }
 
+// The first bytes of a housekeeping input: KEEP (0: 1 day, 1: 2, 2: 30,
+// 3: off) plus 4 when every record has its text, then the lengths of the
+// plan and of the queue text.
+std::string housekeepingInput(int keep, bool allTexts, const std::string& plan, const std::string& queue,
+                              const std::string& base) {
+  std::string out(1, static_cast<char>(keep + (allTexts ? 4 : 0)));
+  for (size_t n : {plan.size(), queue.size()}) {
+    out += static_cast<char>(n & 0xff);
+    out += static_cast<char>(n >> 8);
+  }
+  return out + plan + queue + base;
+}
+
+std::vector<std::string> housekeepingSeeds() {
+  std::string behind = index(2, 6, "0");  // lastNumber behind the records
+  std::string farPast = indexRecord(controlRecord(1e7f, "0")).substr(0, 69);
+  std::string queued = " 4 \r\n 6 \r\n\r\n 99999 \r\n";
+  return {
+      housekeepingInput(0, true, "", queued, index(12, 11, "0")),
+      housekeepingInput(0, false, "", queued, index(12, 11, "1")),
+      housekeepingInput(1, true, "", " 7 \r\n", index(30, 29, "0")),
+      housekeepingInput(0, true, "", queued, behind),
+      housekeepingInput(0, true, "", "", farPast),
+      housekeepingInput(3, true, "", queued, index(12, 11, "0")),
+      // Plans left by a pack cut short: sound, half done, damaged.
+      housekeepingInput(0, true, "KVTPACK 2 4\r\nM 5 3\r\nM 6 4\r\nQ MFIK2XYZ\r\nEND\r\n", queued, index(6, 5, "0")),
+      housekeepingInput(0, true, "KVTPACK 1 3\r\nM 4 3\r\nEND\r\nFASE2\r\n", queued, index(6, 5, "0")),
+      housekeepingInput(0, true, "KVTPACK 1 3\r\nM 4 3\r\n", queued, index(6, 5, "0")),
+      housekeepingInput(0, true, "KVTPACK -1 99999999999\r\nM 99999999999 3\r\nM -4 0\r\nEND\r\n", queued,
+                        index(6, 5, "0")),
+  };
+}
+
+// A help input: the keys (0 Enter, 1 Escape, 2 Backspace, 3 Up, 4 Down,
+// 5 PgUp, 6 PgDn, 7 Home, 8 End, 9 Ins, 10 Del, others themselves), then
+// KVT.HLP.
+std::string helpInput(const std::string& keys, const std::string& help) {
+  return std::string(1, static_cast<char>(keys.size())) + keys + help;
+}
+
+std::vector<std::string> helpSeeds() {
+  const std::string help = cnf({" Brief help, first line", "LThe day list", "IRequests", " Brief help, second line",
+                                "+One minute later", "-One minute earlier", "L" + std::string(79, 'x') + "CUT", "F", "E"});
+  const char enter = 0, escape = 1, backspace = 2;
+  return {
+      helpInput({'L', enter, 'I', enter, '+', enter, '-', enter, 'F', enter, 'E', enter}, help),
+      helpInput(std::string{enter, enter, 'M', enter, escape} + " a, b" + enter + "\"x, y\"" + enter, help),
+      helpInput(std::string{'L', enter, escape} + "abc" + backspace + backspace + "d" + enter, help),
+      helpInput({enter}, std::string(3000, 'L') + "\r\n"),
+      helpInput("", ""),
+      helpInput({'L', enter}, "L\x1b[2J\x07" + std::string(1, '\0') + "\xff\r\nE\r\n"),
+  };
+}
+
 // AX.25 frames for the KISS, frame and link seeds.
 Ax25Frame ax25(FrameKind kind, bool command, bool pf, uint8_t ns, uint8_t nr, std::string info = {},
                const std::vector<const char*>& digis = {}) {
@@ -514,6 +570,8 @@ std::vector<Target> targets() {
       {"agw_decoder", kvtFuzz_agw_decoder, agwDecoderSeeds(), 3000},
       {"agw_tnc", kvtFuzz_agw_tnc, agwTncSeeds(), 3000},
       {"kiss_tnc", kvtFuzz_kiss_tnc, kissTncSeeds(), 2000},
+      {"housekeeping", kvtFuzz_housekeeping, housekeepingSeeds(), 1000},
+      {"help_viewer", kvtFuzz_help_viewer, helpSeeds(), 2000},
       {"kiss", kvtFuzz_kiss, kissSeeds(), 3000},
       {"frame", kvtFuzz_frame, frameSeeds(), 5000},
       {"data_link", kvtFuzz_data_link, dataLinkSeeds(), 3000},
@@ -570,6 +628,8 @@ TEST(FuzzReplay, ListRegistration) { replay("list_registration"); }
 TEST(FuzzReplay, AgwDecoder) { replay("agw_decoder"); }
 TEST(FuzzReplay, AgwTnc) { replay("agw_tnc"); }
 TEST(FuzzReplay, KissTnc) { replay("kiss_tnc"); }
+TEST(FuzzReplay, Housekeeping) { replay("housekeeping"); }
+TEST(FuzzReplay, HelpViewer) { replay("help_viewer"); }
 TEST(FuzzReplay, Kiss) { replay("kiss"); }
 TEST(FuzzReplay, Frame) { replay("frame"); }
 TEST(FuzzReplay, DataLink) { replay("data_link"); }

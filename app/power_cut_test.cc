@@ -1,0 +1,527 @@
+// Every durable step under a power cut (platform/power_cut_files.h) after
+// each of its changing steps, in both forms a never-synced file takes, then
+// a start-up on what the disk kept: nothing acknowledged is lost, nothing
+// half-done is live.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "calls/download.h"
+#include "calls/transfer_requests.h"
+#include "calls/transfer_test_support.h"
+#include "core/log_rotation.h"
+#include "core/test_files.h"
+#include "platform/errors.h"
+#include "platform/power_cut_files.h"
+#include "store/composition.h"
+#include "store/database_check.h"
+#include "store/expiry.h"
+#include "store/faulty_station.h"
+#include "store/message_index.h"
+#include "store/packing.h"
+#include "store/pending_lists.h"
+#include "store/read_queue.h"
+#include "store/registration.h"
+#include "store/test_profile.h"
+
+namespace kvt {
+namespace {
+
+using transfer_test::FaultyStation;
+using NeverSynced = PowerCutFiles::NeverSynced;
+
+// The station of a FaultyStation, over a power-cut model of its directory.
+struct Doomed {
+  PowerCutFiles files;
+  Station station;
+  Doomed(FaultyStation& t, NeverSynced mode, PowerCutFiles::Unsynced unsynced = PowerCutFiles::Unsynced::Lost)
+      : files(t.disk, mode, unsynced), station(Platform{t.clock, t.link, t.screen, t.keyboard, files, t.printer, t.tone, t.waiter}) {
+    station.config = t.station.config;
+    station.schedule = t.station.schedule;
+    station.loop.dateStamp = t.station.loop.dateStamp;
+  }
+};
+
+// What a run has had acknowledged: a step counts once it returned with
+// every changing step of it on the files.
+struct Acks {
+  PowerCutFiles* files = nullptr;
+  std::vector<std::string> done;
+  std::vector<std::string> seen;  // what the peer received, whatever the disk did
+  void ack(const std::string& what) {
+    if (files->refusedSteps() == 0) done.push_back(what);
+  }
+  bool has(const std::string& what) const { return std::find(done.begin(), done.end(), what) != done.end(); }
+};
+
+using SetUp = std::function<void(FaultyStation&)>;
+using Run = std::function<void(Station&, Acks&)>;
+using Check = std::function<void(FaultyStation&, const Acks&, const std::string& where)>;
+
+// KVT.CNF and KVT.DAT for a start-up: calls to IW2BSR, as FaultyStation's,
+// and to IK2XYZ.
+void writeConfig(FaultyStation& t) {
+  t.dir.write("KVT.CNF", lines({"CCOM1:9600,N,8,1", "HTNC=K BEEP=N MYCALL=IK2ABC", profileLine("FBB     ", ">"), "fine"}));
+  t.dir.write("KVT.DAT", lines({"IW2BSR          0500FBB     0023", "IK2XYZ          1000FBB     0023", "fine"}));
+}
+
+// The start-up of the next run on what the disk kept.
+void restart(FaultyStation& t) {
+  t.station.config = Config{};
+  ASSERT_TRUE(startUp(t.station)) << t.station.stopMessage;
+}
+
+// Measures the run's changing steps, then cuts the power after each of them
+// (and once after the last) and checks the start-up that follows.
+void cutEverywhere(const SetUp& setUp, const Run& run, const Check& check) {
+  int total = 0;
+  {
+    FaultyStation t;
+    writeConfig(t);
+    setUp(t);
+    Doomed d(t, NeverSynced::Empty);
+    Acks acks{&d.files, {}, {}};
+    run(d.station, acks);
+    total = d.files.changingSteps();
+  }
+  ASSERT_GT(total, 0);
+  using Unsynced = PowerCutFiles::Unsynced;
+  const std::pair<NeverSynced, Unsynced> modes[] = {
+      {NeverSynced::Empty, Unsynced::Lost}, {NeverSynced::Absent, Unsynced::Lost}, {NeverSynced::Empty, Unsynced::LastWriteLands}};
+  for (const auto& [mode, unsynced] : modes) {
+    for (int cut = 0; cut <= total; ++cut) {
+      FaultyStation t;
+      writeConfig(t);
+      setUp(t);
+      Doomed d(t, mode, unsynced);
+      d.files.cutAfter(cut);
+      Acks acks{&d.files, {}, {}};
+      run(d.station, acks);
+      ASSERT_EQ(d.files.cut(), kOk);
+      restart(t);
+      const std::string where = "cut after " + std::to_string(cut) + " of " + std::to_string(total) +
+                                (mode == NeverSynced::Empty ? " steps, never-synced files empty" : " steps, never-synced files absent") +
+                                (unsynced == Unsynced::LastWriteLands ? ", the last unsynced write landed" : "");
+      check(t, acks, where);
+      if (::testing::Test::HasFailure()) return;  // one broken cut says it all
+    }
+  }
+}
+
+// The live headers of KVT.MES by number, as the disk holds them.
+std::map<int, MessageHeader> liveHeaders(FaultyStation& t) {
+  std::map<int, MessageHeader> out;
+  std::unique_ptr<RecordFile> index;
+  if (t.disk.openRecords(kIndexName, index) != kOk) return out;
+  const int records = static_cast<int>((t.dir.read(kIndexName).size() + 127) / 128);
+  for (int n = 2; n <= records; ++n) {
+    MessageHeader h;
+    if (readHeader(*index, n, h) == kOk && !isDeleted(h)) out[n] = h;
+  }
+  return out;
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// Every live header has its text, and it is one of the texts the run wrote
+// for a message of that title.
+void expectWholeTexts(FaultyStation& t, const std::map<std::string, std::string>& textOfTitle, const std::string& where) {
+  for (const auto& [n, h] : liveHeaders(t)) {
+    const auto it = textOfTitle.find(trimmed(h.title));
+    ASSERT_NE(it, textOfTitle.end()) << where << ": header " << n << " \"" << h.title << "\"";
+    ASSERT_TRUE(t.dir.exists(messageFileName(n))) << where << ": header " << n << " has no text";
+    EXPECT_EQ(t.dir.read(messageFileName(n)), it->second) << where << ": header " << n;
+  }
+}
+
+bool liveWithTitle(FaultyStation& t, const std::string& title) {
+  for (const auto& [n, h] : liveHeaders(t)) {
+    if (trimmed(h.title) == title) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Composition: the text, its header, the control record, the queue.
+TEST(PowerCutAt, Composition) {
+  auto setUp = [](FaultyStation& t) {
+    t.keyboard.type("iw2bsr\rPRIMO\rpippo\rik2bbs\r");
+    t.keyboard.type("riga uno\rriga due\r.\r");
+  };
+  auto run = [](Station& s, Acks& acks) {
+    composeMessage(s);
+    acks.ack("composed");
+  };
+  auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
+    expectWholeTexts(t, {{"PRIMO", "riga uno\r\nriga due\r\n"}}, where);
+    const std::string queue = t.dir.read("MFIW2BSR");
+    if (acks.has("composed")) {
+      EXPECT_TRUE(liveWithTitle(t, "PRIMO")) << where;
+      EXPECT_EQ(queue, " 2 \r\n") << where;
+      // The number is handed out for good: the index is whole, not one
+      // that the next start-up takes as damaged.
+      EXPECT_EQ(lastNumberOf(t.control()), 2) << where;
+    }
+    // A queued number names a live message.
+    if (!queue.empty()) {
+      EXPECT_TRUE(liveWithTitle(t, "PRIMO")) << where;
+    }
+  };
+  cutEverywhere(setUp, run, check);
+}
+
+// The same on a first start: KVT.MES made by the start-up itself.
+TEST(PowerCutAt, CompositionIntoANewIndex) {
+  auto setUp = [](FaultyStation& t) {
+    t.disk.remove("KVT.MES");
+    t.keyboard.type("iw2bsr\rPRIMO\rpippo\rik2bbs\r");
+    t.keyboard.type("riga uno\r.\r");
+  };
+  auto run = [](Station& s, Acks& acks) {
+    ASSERT_TRUE(startUp(s));
+    composeMessage(s);
+    acks.ack("composed");
+  };
+  auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
+    expectWholeTexts(t, {{"PRIMO", "riga uno\r\n"}}, where);
+    if (acks.has("composed")) {
+      EXPECT_TRUE(liveWithTitle(t, "PRIMO")) << where;
+    }
+  };
+  cutEverywhere(setUp, run, check);
+}
+
+// ---------------------------------------------------------------------------
+// Registration: a message left waiting by an earlier call (in the RF file),
+// headers of two listed messages, then the three texts. A listed or waiting
+// message is stored or waits in the RF file; one whose text was taken at
+// the prompt after it is live with its whole text.
+TEST(PowerCutAt, RegistrationOfHeadersAndTexts) {
+  static const SoftwareProfile profile = listTestProfile();
+  const std::vector<std::string> session = {"12345 B   1234 TUTTI   @ITA   IW2BSR  Uno",
+                                            "  123 P  98765 I1ABC   @IK2XY IW2BSR  Due",
+                                            "de IK2XYZ-BBS>",
+                                            "testo tre",
+                                            "de IK2XYZ-BBS>",
+                                            "testo uno",
+                                            "de IK2XYZ-BBS>",
+                                            "testo due",
+                                            "de IK2XYZ-BBS>"};
+  auto setUp = [](FaultyStation& t) {
+    ListedMessage tre;
+    tre.bbsNumber = "  777";
+    tre.listLine = "  777 B    100 TUTTI   @ITA   IW2BSR  Tre";
+    t.dir.write("RFIW2BSR", encodeListedMessage(tre) + "\r\n");
+  };
+  auto run = [&](Station& s, Acks& acks) {
+    s.profile = &profile;
+    s.promptText = profile.promptText;
+    s.io.files.openRecords(kIndexName, s.reg.index);
+    beginReading(s, "IW2BSR  ");
+    acks.ack("resumed");
+    s.call.step = Listing;
+    int prompts = 0;
+    for (const std::string& line : session) {
+      s.lineBuffer = line;
+      if (s.call.step == Listing) {
+        if (line.find(profile.promptText) != std::string::npos) {
+          s.reg.index.reset();
+          s.call.step = Reading;
+          registerBodyLine(s, line);
+          ++prompts;
+          continue;
+        }
+        registerHeader(s, line, line.substr(0, 5));
+        acks.ack("listed " + line.substr(line.rfind(' ') + 1));
+      } else if (s.call.step == Reading) {
+        registerBodyLine(s, line);
+        if (line.find(profile.promptText) != std::string::npos && ++prompts >= 2) {
+          const char* const stored[] = {"stored Tre", "stored Uno", "stored Due"};
+          acks.ack(stored[std::min(prompts - 2, 2)]);
+        }
+      }
+    }
+    abandonMessageText(s);
+  };
+  auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
+    expectWholeTexts(t, {{"Tre", "testo tre\r\n"}, {"Uno", "testo uno\r\n"}, {"Due", "testo due\r\n"}}, where);
+    std::vector<ListedMessage> waiting;
+    ASSERT_EQ(loadReadQueue(t.disk, "IW2BSR  ", waiting), kOk) << where;
+    auto waits = [&](const std::string& bbsNumber) {
+      return std::any_of(waiting.begin(), waiting.end(), [&](const ListedMessage& m) { return m.bbsNumber == bbsNumber; });
+    };
+    EXPECT_TRUE(liveWithTitle(t, "Tre") || waits("  777")) << where << ": the waiting message lost";
+    const std::pair<const char*, const char*> messages[] = {{"Tre", "  777"}, {"Uno", "12345"}, {"Due", "  123"}};
+    for (const auto& [title, number] : messages) {
+      if (acks.has(std::string("stored ") + title)) {
+        EXPECT_TRUE(liveWithTitle(t, title)) << where << ": " << title;
+      }
+      if (acks.has(std::string("listed ") + title)) {
+        EXPECT_TRUE(liveWithTitle(t, title) || waits(number)) << where << ": " << title << " lost";
+      }
+    }
+  };
+  cutEverywhere(setUp, run, check);
+}
+
+// ---------------------------------------------------------------------------
+// A queue item removed after delivery: once dropped it is never sent again,
+// and the items still queued stay queued.
+TEST(PowerCutAt, QueueItemsDroppedAfterDelivery) {
+  auto setUp = [](FaultyStation& t) {
+    t.storeMessage(2, "P ", "IW2BSR", "DUE", "due\r\n");
+    t.storeMessage(3, "P ", "IW2BSR", "TRE", "tre\r\n");
+    t.storeMessage(4, "P ", "IW2BSR", "QUATTRO", "quattro\r\n");
+    t.dir.write("MFIW2BSR", " 2 \r\n 3 \r\n 4 \r\n");
+  };
+  auto run = [](Station& s, Acks& acks) {
+    selectEntry(s);
+    dropQueuedMessage(s, 1);
+    acks.ack("2");
+    dropQueuedMessage(s, 2);
+    acks.ack("3");
+  };
+  auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
+    std::unique_ptr<TextReader> in;
+    ASSERT_EQ(t.disk.openText("MFIW2BSR", in), kOk) << where;
+    std::vector<int> queued;
+    for (std::string l; !in->atEnd();) {
+      l = in->nextLine();
+      if (!l.empty()) queued.push_back(std::stoi(l));
+    }
+    auto has = [&](int n) { return std::find(queued.begin(), queued.end(), n) != queued.end(); };
+    EXPECT_TRUE(has(4)) << where << ": a queued message was lost";
+    if (acks.has("2")) {
+      EXPECT_FALSE(has(2)) << where << ": 2 would be sent again";
+    }
+    if (acks.has("3")) {
+      EXPECT_FALSE(has(3)) << where << ": 3 would be sent again";
+    }
+    if (!acks.has("2")) {
+      EXPECT_TRUE(has(3)) << where << ": 3 dropped before it was sent";
+    }
+  };
+  cutEverywhere(setUp, run, check);
+}
+
+// ---------------------------------------------------------------------------
+// A whole call: two queued messages sent, one file downloaded. Nothing
+// queued is lost (the BBS has it, or it is still queued); a file not stored
+// whole keeps its request; a call that ended on a healthy disk leaves
+// nothing queued and the file whole.
+TEST(PowerCutAt, ACallThatSendsAndDownloads) {
+  auto setUp = [](FaultyStation& t) {
+    t.storeMessage(2, "P ", "IW2BSR", "DUE", "due\r\n");
+    t.storeMessage(3, "B ", "TUTTI", "TRE", "tre\r\n");
+    t.dir.write("MFIW2BSR", " 2 \r\n 3 \r\n");
+    t.dir.write("DFIW2BSR", "F1.TXT\r\n");
+  };
+  auto run = [](Station& s, Acks& acks) {
+    transfer_test::ScriptedBbs bbs{dynamic_cast<FakeLink&>(s.io.link), dynamic_cast<FakeWaiter&>(s.io.waiter)};
+    bbs.files["F1.TXT"] = {"one", "two"};
+    selectEntry(s);
+    s.call.callActive = true;
+    s.call.tncReady = true;
+    s.call.connectSent = true;
+    s.call.step = Command;
+    s.receive = ReceiveMode::On;
+    bbs.prompt();
+    bbs.run(s);
+    for (const auto& m : bbs.messages) {
+      if (!m.cancelled) acks.seen.push_back(m.subject.substr(0, m.subject.find(' ')));
+    }
+    acks.ack("call");
+  };
+  auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
+    const std::string queue = t.dir.read("MFIW2BSR");
+    auto sent = [&](const std::string& title) { return std::find(acks.seen.begin(), acks.seen.end(), title) != acks.seen.end(); };
+    EXPECT_TRUE(sent("DUE") || queue.find(" 2 ") != std::string::npos) << where << ": 2 lost";
+    EXPECT_TRUE(sent("TRE") || queue.find(" 3 ") != std::string::npos) << where << ": 3 lost";
+    const bool whole = t.dir.exists("F1.TXT") && t.dir.read("F1.TXT") == "one\r\ntwo\r\n";
+    EXPECT_TRUE(whole || t.dir.read("DFIW2BSR").find("F1.TXT") != std::string::npos) << where << ": the download lost";
+    if (t.dir.exists("F1.TXT")) {
+      EXPECT_TRUE(whole) << where << ": a cut file under the final name";
+    }
+    if (acks.has("call")) {
+      EXPECT_EQ(queue.find_first_of("0123456789"), std::string::npos) << where << ": sent messages still queued";
+      EXPECT_TRUE(whole) << where;
+      EXPECT_EQ(t.dir.read("DFIW2BSR").find("F1.TXT"), std::string::npos) << where;
+    }
+  };
+  cutEverywhere(setUp, run, check);
+}
+
+// A download whose request its list no longer holds (the file edited by hand
+// during the call): no rewrite of the list follows, yet the file told
+// stored is on the disk.
+TEST(PowerCutAt, ADownloadWhoseListChangedMeanwhile) {
+  auto setUp = [](FaultyStation& t) { t.dir.write("DFIW2BSR", "F1.TXT\r\n"); };
+  auto run = [](Station& s, Acks& acks) {
+    transfer_test::ScriptedBbs bbs{dynamic_cast<FakeLink&>(s.io.link), dynamic_cast<FakeWaiter&>(s.io.waiter)};
+    bbs.files["F1.TXT"] = {"one", "two"};
+    bbs.onCommand = [&s](const std::string& command) {
+      if (command != "D F1.TXT") return;
+      std::unique_ptr<FileWriter> out;
+      if (s.io.files.openWrite("DFIW2BSR", Files::Mode::Create, out) != kOk) return;
+      out->writeLine("ALTRO.TXT");
+      out->sync();
+      out->close();
+    };
+    selectEntry(s);
+    s.call.callActive = true;
+    s.call.tncReady = true;
+    s.call.connectSent = true;
+    s.call.step = Command;
+    s.receive = ReceiveMode::On;
+    bbs.prompt();
+    bbs.run(s);
+    acks.ack("call");
+  };
+  auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
+    if (t.dir.exists("F1.TXT")) {
+      EXPECT_EQ(t.dir.read("F1.TXT"), "one\r\ntwo\r\n") << where;
+    }
+    if (acks.has("call")) {
+      EXPECT_TRUE(t.dir.exists("F1.TXT")) << where << ": a file told stored is lost";
+    }
+  };
+  cutEverywhere(setUp, run, check);
+}
+
+// ---------------------------------------------------------------------------
+// The database check after a batch that did not close: the header without
+// its text is dropped, the other stays, the batch closes.
+TEST(PowerCutAt, TheDatabaseCheck) {
+  auto setUp = [](FaultyStation& t) {
+    t.storeMessage(2, "B ", "TUTTI", "DUE", "due\r\n");
+    t.storeMessage(3, "B ", "TUTTI", "TRE", "");
+    t.disk.remove("MSG3.DAT");
+    std::unique_ptr<RecordFile> index;
+    ASSERT_EQ(t.disk.openRecords(kIndexName, index), kOk);
+    ControlRecord c;
+    ASSERT_EQ(readControl(*index, c), kOk);
+    c.dirtyFlag = "1";
+    ASSERT_EQ(writeControl(*index, c), kOk);
+  };
+  auto run = [](Station& s, Acks& acks) {
+    std::unique_ptr<RecordFile> index;
+    if (s.io.files.openRecords(kIndexName, index) != kOk) return;
+    checkDatabase(s, *index);
+    acks.ack("checked");
+  };
+  auto check = [](FaultyStation& t, const Acks&, const std::string& where) {
+    expectWholeTexts(t, {{"DUE", "due\r\n"}}, where);
+    EXPECT_TRUE(liveWithTitle(t, "DUE")) << where;
+    EXPECT_EQ(t.control().dirtyFlag, "0") << where;
+  };
+  cutEverywhere(setUp, run, check);
+}
+
+// ---------------------------------------------------------------------------
+// Expiry: old messages deleted, a queued one kept; a live header always has
+// its text, and an expiry that returned stays done.
+TEST(PowerCutAt, Expiry) {
+  auto setUp = [](FaultyStation& t) {
+    for (int n = 2; n <= 5; ++n) t.storeMessage(n, "B ", "TUTTI", "T" + std::to_string(n), "testo " + std::to_string(n) + "\r\n");
+    std::unique_ptr<RecordFile> index;
+    ASSERT_EQ(t.disk.openRecords(kIndexName, index), kOk);
+    for (int n = 2; n <= 5; ++n) {
+      MessageHeader h;
+      ASSERT_EQ(readHeader(*index, n, h), kOk);
+      h.date = n == 5 ? "01/03/24" : "01/01/24";
+      ASSERT_EQ(writeHeader(*index, n, h), kOk);
+    }
+    t.dir.write("MFIW2BSR", " 3 \r\n");
+  };
+  auto run = [](Station& s, Acks& acks) {
+    s.config.keepDays = 30;
+    expireMessages(s, WallTime{2024, 3, 5, 3, 0, 0, 0});
+    acks.ack("expired");
+  };
+  auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
+    std::map<std::string, std::string> texts;
+    for (int n = 2; n <= 5; ++n) texts["T" + std::to_string(n)] = "testo " + std::to_string(n) + "\r\n";
+    expectWholeTexts(t, texts, where);
+    EXPECT_TRUE(liveWithTitle(t, "T3")) << where << ": a queued message expired";
+    EXPECT_TRUE(liveWithTitle(t, "T5")) << where << ": a recent message expired";
+    if (acks.has("expired")) {
+      EXPECT_FALSE(liveWithTitle(t, "T2")) << where;
+      EXPECT_FALSE(liveWithTitle(t, "T4")) << where;
+    }
+  };
+  cutEverywhere(setUp, run, check);
+}
+
+// ---------------------------------------------------------------------------
+// Log rotation: the old log is never lost, and once moved it stays moved.
+TEST(PowerCutAt, LogRotation) {
+  static const std::string old = std::string(static_cast<size_t>(kRotateAbove), 'x') + "\r\n";
+  auto setUp = [](FaultyStation& t) { t.dir.write("KVT.LOG", old); };
+  auto run = [](Station& s, Acks& acks) {
+    rotateLogs(s);
+    acks.ack("rotated");
+  };
+  auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
+    const std::string aside = t.dir.exists("KVT.LO1") ? t.dir.read("KVT.LO1") : "";
+    const std::string log = t.dir.read("KVT.LOG");
+    EXPECT_TRUE(aside == old || log.compare(0, old.size(), old) == 0) << where << ": the old log lost";
+    if (acks.has("rotated")) {
+      EXPECT_EQ(aside, old) << where;
+    }
+  };
+  cutEverywhere(setUp, run, check);
+}
+
+// ---------------------------------------------------------------------------
+// The operator's requests ("I"): once the dialogue is over they are in the
+// list on the disk.
+TEST(PowerCutAt, TransferRequests) {
+  auto setUp = [](FaultyStation& t) {
+    t.dir.write("DFIW2BSR", "OLD.TXT\r\n");
+    t.keyboard.type("d\rF1.TXT\rF2.TXT\r\r");
+  };
+  auto run = [](Station& s, Acks& acks) {
+    requestTransfers(s);
+    acks.ack("requested");
+  };
+  auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
+    const std::string list = t.dir.read("DFIW2BSR");
+    if (acks.has("requested")) {
+      EXPECT_EQ(list, "F1.TXT\r\nF2.TXT\r\n") << where;
+    }
+  };
+  cutEverywhere(setUp, run, check);
+}
+
+// ---------------------------------------------------------------------------
+// The selected entry is saved: once selected, a start-up comes back on it.
+TEST(PowerCutAt, TheSelectedEntry) {
+  auto setUp = [](FaultyStation& t) {
+    ScheduleEntry e = t.station.schedule.entries[0];
+    e.bbsCall = "IK2XYZ  ";
+    e.callMinSec = "1000";
+    t.station.schedule.entries.push_back(e);
+    t.station.schedule.entryCount = 2;
+  };
+  auto run = [](Station& s, Acks& acks) {
+    s.schedule.currentEntry = 2;
+    selectEntry(s);
+    acks.ack("selected");
+  };
+  auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
+    if (acks.has("selected")) {
+      EXPECT_EQ(t.station.schedule.currentEntry, 2) << where;
+    }
+  };
+  cutEverywhere(setUp, run, check);
+}
+
+}  // namespace
+}  // namespace kvt
