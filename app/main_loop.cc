@@ -68,7 +68,7 @@ void abandonCall(Station& station, double elapsed) {
   appendLog(station, "Time out " + numberText(std::llround(elapsed)));
   sendLine(station, std::string(1, kEtx));
   sendLine(station, "d");
-  processMonitorLine(station);
+  handToMonitor(station);
   checkRadioPath(station, silence);
 }
 

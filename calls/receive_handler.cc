@@ -34,8 +34,16 @@ void disconnectCharwise(Station& station) {
 
 }  // namespace
 
+bool handToMonitor(Station& station) {
+  if (!station.call.monitorOn) {
+    sendLine(station, "MON ON\r");
+    station.call.monitorOn = true;
+  }
+  return processMonitorLine(station);
+}
+
 bool handleReceivedLine(Station& station) {
-  if (!station.call.callActive) return processMonitorLine(station);
+  if (!station.call.callActive) return handToMonitor(station);
   handleCallLine(station);
   return true;
 }
@@ -80,28 +88,29 @@ void endLostCall(Station& station, const std::string& line) {
     disconnectCharwise(station);
   } else {
     station.lineBuffer.clear();
-    processMonitorLine(station);
+    handToMonitor(station);
   }
 }
 
-// The dialogue's tests on the line in lineBuffer. linkWords: the line may
-// be a link event (it did not come while the BBS was sending data).
-void dispatchLine(Station& station, bool linkWords) {
-  CallState& call = station.call;
+// Outside the data steps a "*** DISCONNECTED" is the end of the link
+// whatever the step (the BBS closed it after the bye). True when it was.
+bool endOnDisconnect(Station& station, bool linkWords) {
   std::string& line = station.lineBuffer;
+  if (!linkWords || !contains(line, kDisconnected)) return false;
+  station.io.link.takeLinkLoss();
+  endCall(station);
+  appendLog(station, line);
+  line.clear();
+  handToMonitor(station);
+  return true;
+}
 
-  // 3. The BBS closed the link after the bye; outside the data steps the
-  // notice is the end of the link whatever the step.
-  if (linkWords && contains(line, kDisconnected)) {
-    station.io.link.takeLinkLoss();
-    endCall(station);
-    appendLog(station, line);
-    line.clear();
-    processMonitorLine(station);
-    return;
-  }
-  // 4-8. The dialogue step under way.
-  // These two copy the line themselves (it may be lineBuffer): no copy here.
+// A line of the BBS's data to the step under way.
+void toDataStep(Station& station) {
+  const CallState& call = station.call;
+  std::string& line = station.lineBuffer;
+  // Each test sees the step the one before left. These two copy the line
+  // themselves (it may be lineBuffer): no copy here.
   if (call.step == Listing) {
     listLine(station, line);
     line.clear();
@@ -113,22 +122,31 @@ void dispatchLine(Station& station, bool linkWords) {
   if (call.step == Downloading) offer(station, downloadLine);
   if (call.step == Uploading) offer(station, uploadLine);
   if (call.step == SendText) offer(station, messageTextLine);
-  // 9. The BBS asks for the subject of the message being sent.
+}
+
+// The BBS asks for the subject of the message being sent (or refuses it).
+void answerSubjectRequest(Station& station) {
+  CallState& call = station.call;
+  const std::string& line = station.lineBuffer;
   if (call.step == SendHeader && refusedBy(station, line)) {
     appendLog(station, line);
     refuseMessage(station);
   }
-  if (call.step == SendHeader) {
-    appendLog(station, line);
-    const std::string subject = station.transfer.subjectToSend;
-    sendLine(station, subject);
-    station.io.screen.printLine(subject);
-    sendPause(station);
-    call.step = SendText;
-    appendLog(station, subject);
-  }
-  // 10-13. A prompt in step Command starts the next phase with work to do;
-  // a phase with nothing left hands the same line on.
+  if (call.step != SendHeader) return;
+  appendLog(station, line);
+  const std::string subject = station.transfer.subjectToSend;
+  sendLine(station, subject);
+  station.io.screen.printLine(subject);
+  sendPause(station);
+  call.step = SendText;
+  appendLog(station, subject);
+}
+
+// A prompt in step Command starts the next phase with work to do; a phase
+// with nothing left hands the same line on, down to the list.
+void startNextPhase(Station& station) {
+  CallState& call = station.call;
+  const std::string& line = station.lineBuffer;
   if (!call.messagesDone && call.step == Command && isPrompt(station)) {
     appendLog(station, line);
     startMessages(station);
@@ -146,39 +164,62 @@ void dispatchLine(Station& station, bool linkWords) {
     appendLog(station, line);
     startList(station);
   }
-  // 14. The node is connected: on to the BBS.
-  if (call.step == ViaNode && contains(line, "*** CONNECTED")) {
-    call.step = Command;
-    appendLog(station, line);
-    const std::string command = "C " + station.schedule.current().bbsCall;
-    sendLine(station, command);
-    station.io.screen.printLine(command);
-    call.screenValid = true;
-  }
-  // 15-17. The link could not be made or was lost. A line the BBS sent as
-  // data is never one of these, whatever words it holds.
-  if (linkWords && contains(line, "Busy")) {
+}
+
+// The node is connected: on to the BBS.
+void connectThroughNode(Station& station) {
+  CallState& call = station.call;
+  if (call.step != ViaNode || !contains(station.lineBuffer, "*** CONNECTED")) return;
+  call.step = Command;
+  appendLog(station, station.lineBuffer);
+  const std::string command = "C " + station.schedule.current().bbsCall;
+  sendLine(station, command);
+  station.io.screen.printLine(command);
+  call.screenValid = true;
+}
+
+// The link could not be made or was lost. A line the BBS sent as data is
+// never one of these, whatever words it holds.
+void endOnLinkFailure(Station& station, bool linkWords) {
+  if (!linkWords) return;
+  const std::string& line = station.lineBuffer;
+  if (contains(line, "Busy")) {
     endCall(station);
     appendLog(station, line);
     sendLine(station, std::string(1, kEtx));
     sendLine(station, "D\r");
-    processMonitorLine(station);
+    handToMonitor(station);
   }
-  if (linkWords && contains(line, "Failure")) {
+  if (contains(line, "Failure")) {
     endCall(station);
     appendLog(station, line);
     disconnectCharwise(station);
   }
-  if (linkWords && contains(line, "retry count exceeded")) {
+  if (contains(line, "retry count exceeded")) {
     endCall(station);
     appendLog(station, line);
     disconnectCharwise(station);
   }
-  // 18. The answer to "MON OFF".
+}
+
+// The answer to "MON OFF".
+void noteMonitorAnswer(CallState& call, const std::string& line) {
   if (contains(line, "MONITOR was ON")) call.tncReady = true;
   if (contains(line, "MONITOR was")) call.monitorAnswered = true;
-  // 19.
-  line.clear();
+}
+
+// The dialogue's tests on the line in lineBuffer, each on what the one
+// before left. linkWords: the line may be a link event (it did not come
+// while the BBS was sending data).
+void dispatchLine(Station& station, bool linkWords) {
+  if (endOnDisconnect(station, linkWords)) return;
+  toDataStep(station);
+  answerSubjectRequest(station);
+  startNextPhase(station);
+  connectThroughNode(station);
+  endOnLinkFailure(station, linkWords);
+  noteMonitorAnswer(station.call, station.lineBuffer);
+  station.lineBuffer.clear();
 }
 
 // The held lines turned out to be data: they go to their step now, before
@@ -203,40 +244,46 @@ void clearDoubt(CallState& call) {
   call.heldLines.clear();
 }
 
+// In a data step, a line that begins as the TNC's link-loss lines: ends
+// the call when the TNC's own report leaves no doubt, or is held until what
+// follows tells. True when the line was taken.
+bool holdLinkLossLine(Station& station) {
+  CallState& call = station.call;
+  std::string& line = station.lineBuffer;
+  if (!isDataStep(call.step) || !looksLikeLinkLoss(line)) return false;
+  // A software TNC that reports the loss itself leaves no doubt.
+  if (startsWith(line, kDisconnected) && station.io.link.takeLinkLoss()) {
+    const std::string said = line;
+    for (const std::string& h : call.heldLines) appendLog(station, h);  // its "retry count exceeded"
+    clearDoubt(call);
+    endLostCall(station, said);
+    line.clear();
+    return true;
+  }
+  // A TNC reports a loss in more than one line: they are held together.
+  call.linkInDoubt = true;
+  call.doubtSince = call.lastActivity;
+  call.doubtBytes = station.bytesReceived;
+  call.heldLines.push_back(std::move(line));
+  line.clear();
+  return true;
+}
+
 }  // namespace
 
 void handleCallLine(Station& station) {
   CallState& call = station.call;
-  std::string& line = station.lineBuffer;
-
-  // 1-2. Shown as received, and the call is alive.
-  station.io.screen.printLine(line);
+  // Shown as received, and the call is alive.
+  station.io.screen.printLine(station.lineBuffer);
   call.lastActivity = station.io.clock.monotonic();
   if (call.connectSent) call.answeredSinceConnect = true;
 
-  if (isDataStep(call.step) && looksLikeLinkLoss(line)) {
-    // A software TNC that reports the loss itself leaves no doubt.
-    if (startsWith(line, kDisconnected) && station.io.link.takeLinkLoss()) {
-      const std::string said = line;
-      for (const std::string& h : call.heldLines) appendLog(station, h);  // its "retry count exceeded"
-      clearDoubt(call);
-      endLostCall(station, said);
-      line.clear();
-      return;
-    }
-    // A TNC reports a loss in more than one line: they are held together.
-    call.linkInDoubt = true;
-    call.doubtSince = call.lastActivity;
-    call.doubtBytes = station.bytesReceived;
-    call.heldLines.push_back(std::move(line));
-    line.clear();
-    return;
-  }
+  if (holdLinkLossLine(station)) return;
   releaseHeldLines(station);
   if (!call.callActive) {
     // A held line ended the call (the bye went out and the link closed):
     // what follows belongs to the monitor.
-    processMonitorLine(station);
+    handToMonitor(station);
     return;
   }
   dispatchLine(station, !isDataStep(call.step));

@@ -10,6 +10,10 @@ namespace kvt {
 
 struct Station;
 
+// Between calls: switches the TNC's monitor on ("MON ON") if the station
+// has not yet, then hands lineBuffer to the traffic monitor. Returns what
+// the monitor returns.
+bool handToMonitor(Station& station);
 // One completed line: to the monitor between calls, to the call otherwise.
 // False ends this notification (the monitor of kinds other than "K").
 bool handleReceivedLine(Station& station);

@@ -230,6 +230,26 @@ TEST_F(ReceiveHandler, NoticesBetweenCallsGoToTheMonitorOnly) {
   EXPECT_FALSE(ts.dir.exists("KVT.LOG"));
 }
 
+// Between calls the handler switches the TNC's monitor on before the first
+// line reaches the monitor, once, for every kind of TNC.
+TEST_F(ReceiveHandler, MonitorIsSwitchedOnOnceBeforeTheFirstLine) {
+  for (const char kind : {'K', 'T', ' '}) {
+    SCOPED_TRACE(kind);
+    TestStation fresh;
+    Station& s = fresh.station;
+    s.config.tncKind = kind;
+    s.receive = ReceiveMode::On;
+    s.lineBuffer = "IW0ABC>IK0XY: <RR1>";
+    EXPECT_EQ(handleReceivedLine(s), kind == 'K');
+    EXPECT_TRUE(s.call.monitorOn);
+    EXPECT_EQ(fresh.link.written(), "MON ON\r\r");
+    s.lineBuffer = "IW0ABC>IK0XY: <RR2>";
+    handleReceivedLine(s);
+    EXPECT_EQ(fresh.link.written(), "MON ON\r\r");
+    EXPECT_EQ(s.traffic.frameTally, kind == 'K' ? 2 : 0);
+  }
+}
+
 TEST_F(ReceiveHandler, MonitorOfOtherKindsEndsTheNotificationAfterEachLine) {
   st.call = CallState{};
   st.call.monitorOn = true;

@@ -11,7 +11,6 @@
 #include "core/logs.h"
 #include "core/station.h"
 #include "core/text.h"
-#include "core/wire.h"
 #include "platform/cp437.h"
 #include "platform/tone.h"
 #include "screen/main_screen.h"
@@ -235,10 +234,6 @@ std::string frameCountText(int frameCount) {
 void clearTrafficTable(TrafficTable& table) { table = TrafficTable{}; }
 
 bool processMonitorLine(Station& station) {
-  if (!station.call.monitorOn) {
-    sendLine(station, "MON ON\r");
-    station.call.monitorOn = true;
-  }
   if (station.config.tncKind != 'K') return false;
   TrafficTable& t = station.traffic;
   if (station.lineBuffer.find(": <") != std::string::npos) {

@@ -13,9 +13,10 @@ struct Station;
 // Empties every row (frameCount 1), first free row 1.
 void clearTrafficTable(TrafficTable& table);
 
-// The monitor step on station.lineBuffer. Returns true when the receive
-// handler should go on reading characters, false when the notification ends
-// here (a kind other than "K").
+// The monitor step on station.lineBuffer: reads the line and draws it; it
+// never writes to the TNC (the caller has switched the monitor on). Returns
+// true when the receive handler should go on reading characters, false when
+// the notification ends here (a kind other than "K", the line left as is).
 bool processMonitorLine(Station& station);
 void showMonitorLine(Station& station);
 void assignRow(Station& station, const std::string& source);

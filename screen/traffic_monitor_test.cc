@@ -239,14 +239,16 @@ TEST_F(MonitorTest, TunesOnlyWithBeepS) {
   EXPECT_EQ(ts.waiter.totalPaused, 0);
 }
 
-TEST_F(MonitorTest, MonOnGoesOutOnceWhenMonitoringWasOff) {
+// Switching the monitor on is the caller's: the screen never writes to the
+// TNC, whatever monitorOn says.
+TEST_F(MonitorTest, NeverWritesToTheTnc) {
   station.call.monitorOn = false;
   station.lineBuffer.clear();  // as the receive handler leaves it after a disconnection
   EXPECT_TRUE(processMonitorLine(station));
-  EXPECT_EQ(ts.link.written(), "MON ON\r\r");
-  EXPECT_TRUE(station.call.monitorOn);
   hear("IW0ABC>IK0XY: <RR1>");
-  EXPECT_EQ(ts.link.written(), "MON ON\r\r");
+  EXPECT_EQ(ts.link.written(), "");
+  EXPECT_FALSE(station.call.monitorOn);
+  EXPECT_EQ(station.traffic.frameTally, 1);
 }
 
 TEST_F(MonitorTest, EmptyLineShowsAndPlaysNothing) {
@@ -258,17 +260,15 @@ TEST_F(MonitorTest, EmptyLineShowsAndPlaysNothing) {
   EXPECT_EQ(notes(), 0);
 }
 
-TEST_F(MonitorTest, OtherKindOnlySwitchesTheMonitorOn) {
+TEST_F(MonitorTest, OtherKindLeavesLineAndTableAlone) {
   station.config.tncKind = 'T';
-  station.call.monitorOn = false;
   drawMainScreen(station);
   const std::string row6 = ts.screen.rowText(6);
   station.lineBuffer = "IW0ABC>IK0XY: <RR1>";
   EXPECT_FALSE(processMonitorLine(station));
   EXPECT_EQ(station.lineBuffer, "IW0ABC>IK0XY: <RR1>");
-  EXPECT_EQ(ts.link.written(), "MON ON\r\r");
   EXPECT_FALSE(processMonitorLine(station));
-  EXPECT_EQ(ts.link.written(), "MON ON\r\r");
+  EXPECT_EQ(ts.link.written(), "");
   EXPECT_EQ(station.traffic.frameTally, 0);
   EXPECT_EQ(ts.screen.rowText(6), row6);
   updateFrameRate(station);
