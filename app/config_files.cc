@@ -203,6 +203,66 @@ void applyProfileOptions(Station& station, std::string_view rest) {
   }
 }
 
+// Which keys of the "H" line KVT.CNF gave.
+struct HostKeysSeen {
+  bool line = false;
+  bool tnc = false;
+  bool beep = false;
+  bool myCall = false;
+};
+
+// The "H" line: the TNC's kind, the tunes, the station's call, how long
+// messages are kept, which entries are called.
+void applyHostLine(Station& station, const std::string& line, HostKeysSeen& seen) {
+  Config& config = station.config;
+  seen.line = true;
+  std::string value;
+  if (keyValue(line, "TNC", 4, 1, value)) {
+    config.tncKind = upperCase(value)[0];
+    seen.tnc = true;
+  }
+  if (keyValue(line, "BEEP", 5, 1, value)) {
+    config.beep = upperCase(value)[0];
+    seen.beep = true;
+  }
+  if (keyValue(line, "MYCALL", 7, 6, value)) {
+    config.myCall = value;
+    seen.myCall = true;
+  }
+  if (keyValue(line, "KEEP", 5, 6, value)) {
+    const double days = leadingNumber(value);
+    config.keepDays = (days >= 0 && days <= 999) ? static_cast<int>(days) : 0;
+    if (days < 0 || days > 999) {
+      noteConfigProblem(station, kErrInvalidArgument, place::kConfigBadKeep,
+                        {"KVT.CNF: KEEP oltre i limiti (1-999), nessun messaggio scade"});
+    }
+  }
+  if (keyValue(line, "CALLS", 6, 3, value)) {
+    const std::string mode = upperCase(value);
+    config.callAll = mode == "ALL";
+    if (mode != "ALL" && mode != "ONE") {
+      noteConfigProblem(station, kErrInvalidArgument, place::kConfigBadCalls,
+                        {"KVT.CNF: CALLS vuole ALL o ONE, chiamo solo la voce scelta"});
+    }
+  }
+}
+
+// A missing "H" line, or a missing key of it, is reported; a missing key
+// keeps its default (no monitor table, no tunes, no call).
+void checkHostKeys(Station& station, const HostKeysSeen& seen) {
+  if (!seen.line) {
+    noteConfigProblem(station, kErrInvalidArgument, place::kConfigMissingKey, {"KVT.CNF: manca la riga H (TNC, BEEP, MYCALL)"});
+    return;
+  }
+  const char* missing[3] = {seen.tnc ? nullptr : "TNC", seen.beep ? nullptr : "BEEP", seen.myCall ? nullptr : "MYCALL"};
+  for (const char* key : missing) {
+    if (key) {
+      noteConfigProblem(station, kErrInvalidArgument, place::kConfigMissingKey,
+                        {"KVT.CNF: manca la chiave ", key, " nella riga H"});
+    }
+  }
+}
+
 }  // namespace
 
 SoftwareProfile parseProfile(std::string_view rest) {
@@ -262,7 +322,7 @@ bool loadConfig(Station& station) {
   Config& config = station.config;
   config = Config{};
   config.profiles.reserve(10);
-  bool haveTnc = false, haveBeep = false, haveMyCall = false, haveH = false;
+  HostKeysSeen seen;
   int profileLine = 0;
   // "P" lines apply once every "S" line is known, wherever they stand.
   std::vector<std::string> optionLines;
@@ -291,57 +351,16 @@ bool loadConfig(Station& station) {
       case 'P':
         optionLines.emplace_back(rest);
         break;
-      case 'H': {
-        haveH = true;
-        std::string value;
-        if (keyValue(line, "TNC", 4, 1, value)) {
-          config.tncKind = upperCase(value)[0];
-          haveTnc = true;
-        }
-        if (keyValue(line, "BEEP", 5, 1, value)) {
-          config.beep = upperCase(value)[0];
-          haveBeep = true;
-        }
-        if (keyValue(line, "MYCALL", 7, 6, value)) {
-          config.myCall = value;
-          haveMyCall = true;
-        }
-        if (keyValue(line, "KEEP", 5, 6, value)) {
-          const double days = leadingNumber(value);
-          config.keepDays = (days >= 0 && days <= 999) ? static_cast<int>(days) : 0;
-          if (days < 0 || days > 999) {
-            noteConfigProblem(station, kErrInvalidArgument, place::kConfigBadKeep,
-                              {"KVT.CNF: KEEP oltre i limiti (1-999), nessun messaggio scade"});
-          }
-        }
-        if (keyValue(line, "CALLS", 6, 3, value)) {
-          const std::string mode = upperCase(value);
-          config.callAll = mode == "ALL";
-          if (mode != "ALL" && mode != "ONE") {
-            noteConfigProblem(station, kErrInvalidArgument, place::kConfigBadCalls,
-                              {"KVT.CNF: CALLS vuole ALL o ONE, chiamo solo la voce scelta"});
-          }
-        }
+      case 'H':
+        applyHostLine(station, line, seen);
         break;
-      }
       default:
         break;  // a comment
     }
   }
   config.portNumber = digitBeforeColon(config.portAddress);
   for (const std::string& rest : optionLines) applyProfileOptions(station, rest);
-  if (!haveH) {
-    noteConfigProblem(station, kErrInvalidArgument, place::kConfigMissingKey, {"KVT.CNF: manca la riga H (TNC, BEEP, MYCALL)"});
-  } else {
-    // A missing key keeps its default (no monitor table, no tunes, no call).
-    const char* missing[3] = {haveTnc ? nullptr : "TNC", haveBeep ? nullptr : "BEEP", haveMyCall ? nullptr : "MYCALL"};
-    for (const char* key : missing) {
-      if (key) {
-        noteConfigProblem(station, kErrInvalidArgument, place::kConfigMissingKey,
-                          {"KVT.CNF: manca la chiave ", key, " nella riga H"});
-      }
-    }
-  }
+  checkHostKeys(station, seen);
   return true;
 }
 

@@ -134,152 +134,144 @@ void startCall(Station& station) {
   call.answeredSinceConnect = false;
 }
 
-// Steps 1 to 15 of one pass; returns early when the pass is cut short.
-void passSteps(Station& station, const std::optional<Key>& key) {
-  CallState& call = station.call;
+// Escape, and the stop signals and a hung-up terminal that come as Escape,
+// end the program before the link is touched: a station that is ending never
+// opens its port again (the device under that name may be another one by
+// now) nor sends it a set-up. True when the program is ending.
+bool escapeEndsProgram(Station& station, const std::optional<Key>& key) {
+  if (!key || key->extended || key->code != keys::kEscape.code) return false;
+  receiveOff(station);
+  endProgram(station);
+  return true;
+}
+
+// Up and Down select another entry. With CALLS=ALL a call of another entry
+// under way keeps its entry; the selection follows after it. False when the
+// pass is cut short.
+bool selectEntryByKey(Station& station, const std::optional<Key>& key) {
+  if (!key || !key->extended || (key->code != keys::kUp.code && key->code != keys::kDown.code)) return true;
+  const CallState& call = station.call;
   LoopState& loop = station.loop;
-  Screen& screen = station.io.screen;
-
-  // 7 (first). Escape, and the stop signals and a hung-up terminal that come
-  // as Escape, end the program before the link is touched: a station that
-  // is ending never opens its port again (the device under that name may be
-  // another one by now) nor sends it a set-up.
-  if (key && !key->extended && key->code == keys::kEscape.code) {
-    receiveOff(station);
-    endProgram(station);
-    return;
-  }
-
-  // 2. The notification is ours by construction; bring the link back if it
-  // is gone. A call whose link failed (unplugged, server gone) is over:
-  // whatever the TNC comes back as, the radio link is not there.
-  if (call.callActive && !station.io.link.isOpen()) loseLink(station);
-  maintainLink(station);
-  if (!boundary(station)) return;
-
-  // 3. TNC set-up. The main screen goes up first (step 8 early), so the
-  // operator does not look at a blank screen through the set-up pause.
-  if (!call.tncInitialised && station.io.link.isOpen() && !call.callActive && !call.screenValid) drawMain(station);
-  setUpTnc(station);
-  if (!boundary(station)) return;
-
-  // 4. Up and Down select another entry. With CALLS=ALL a call of another
-  // entry under way keeps its entry; the selection follows after it.
-  if (key && key->extended && (key->code == keys::kUp.code || key->code == keys::kDown.code)) {
-    const int step = key->code == keys::kUp.code ? 1 : -1;
-    Schedule& schedule = station.schedule;
-    const bool keepCall = station.config.callAll && (call.callActive || call.tncReady || call.connectSent);
-    if (keepCall) {
-      int& selected = loop.selectedEntry;
-      selected += step;
-      if (selected > schedule.entryCount) selected = 1;
-      if (selected < 1) selected = schedule.entryCount;
-    } else {
-      schedule.currentEntry = loop.selectedEntry + step;
-      selectCurrentEntry(station);
-      loop.selectedEntry = schedule.currentEntry;
-      if (station.stopRequested) {
-        disconnectTnc(station);
-        return;
-      }
-      refreshNextCall(station);
-      drawNextCallLine(station);
-      updateFrameRate(station);
+  const int step = key->code == keys::kUp.code ? 1 : -1;
+  Schedule& schedule = station.schedule;
+  const bool keepCall = station.config.callAll && (call.callActive || call.tncReady || call.connectSent);
+  if (keepCall) {
+    int& selected = loop.selectedEntry;
+    selected += step;
+    if (selected > schedule.entryCount) selected = 1;
+    if (selected < 1) selected = schedule.entryCount;
+  } else {
+    schedule.currentEntry = loop.selectedEntry + step;
+    selectCurrentEntry(station);
+    loop.selectedEntry = schedule.currentEntry;
+    if (station.stopRequested) {
+      disconnectTnc(station);
+      return false;
     }
-    if (!boundary(station)) return;
+    refreshNextCall(station);
+    drawNextCallLine(station);
+    updateFrameRate(station);
   }
+  return boundary(station);
+}
 
-  // 5 and 6. The call made next, as the schedule and the clock say.
-  refreshNextCall(station);
+// The feature keys (Escape is taken before the link). False when one of them
+// ended the program.
+bool runFeatureKey(Station& station, const std::optional<Key>& key) {
+  if (!key || key->extended) return true;
+  const int c = key->code;
+  if (c == 'H' || c == 'h') runFeature(station, showHelp);
+  if (c == 'L' || c == 'l') runFeature(station, showDayList);
+  if (c == 'I' || c == 'i') runFeature(station, requestTransfers);
+  // Only a message actually queued gives the next call a message phase.
+  if (c == 'M' || c == 'm') runFeature(station, [](Station& st) {
+    if (composeMessage(st)) st.call.messagesDone = false;
+  });
+  return !station.stopRequested;
+}
 
-  // 7. The feature keys (Escape was taken first).
-  if (key && !key->extended) {
-    const int c = key->code;
-    if (c == 'H' || c == 'h') runFeature(station, showHelp);
-    if (c == 'L' || c == 'l') runFeature(station, showDayList);
-    if (c == 'I' || c == 'i') runFeature(station, requestTransfers);
-    // Only a message actually queued gives the next call a message phase.
-    if (c == 'M' || c == 'm') runFeature(station, [](Station& s) {
-      if (composeMessage(s)) s.call.messagesDone = false;
-    });
-    if (station.stopRequested) return;
+// "-" and "+" move the call minute (CALLS=ALL: the selected entry's).
+void moveCallMinute(Station& station, const std::optional<Key>& key) {
+  if (!key || key->extended || (key->code != '-' && key->code != '+')) return;
+  LoopState& loop = station.loop;
+  const int step = key->code == '+' ? 1 : -1;
+  if (station.config.callAll) {
+    const size_t i = static_cast<size_t>(loop.selectedEntry - 1);
+    if (i < loop.entryMinutes.size()) loop.entryMinutes[i] = (loop.entryMinutes[i] + step + 60) % 60;
+    refreshNextCall(station);
+    if (!station.call.callActive) drawNextCallLine(station);
+  } else {
+    loop.callMinute += step;
+    normaliseNextCallTime(station);  // wraps the minute
+    refreshNextCall(station);
+    adjustCallMinute(station);
   }
+}
 
-  // 8. Redraw the main screen.
-  if (!call.callActive && !call.screenValid) drawMain(station);
-  if (!boundary(station)) return;
-
-  // 9. "-" and "+" move the call minute (CALLS=ALL: the selected entry's).
-  if (key && !key->extended && (key->code == '-' || key->code == '+')) {
-    const int step = key->code == '+' ? 1 : -1;
-    if (station.config.callAll) {
-      const size_t i = static_cast<size_t>(loop.selectedEntry - 1);
-      if (i < loop.entryMinutes.size()) loop.entryMinutes[i] = (loop.entryMinutes[i] + step + 60) % 60;
-      refreshNextCall(station);
-      if (!call.callActive) drawNextCallLine(station);
-    } else {
-      station.loop.callMinute += step;
-      normaliseNextCallTime(station);  // wraps the minute
-      refreshNextCall(station);
-      adjustCallMinute(station);
-    }
-  }
-
-  // 10. The call trigger: the schedule's due call, once the line is free.
-  // With CALLS=ALL the line must also be clear of a link left up and the
-  // port usable; a due call waits for that within its hour.
+// The call trigger: the schedule's due call, once the line is free. With
+// CALLS=ALL the line must also be clear of a link left up and the port
+// usable; a due call waits for that within its hour. False when selecting
+// the due entry ended the program.
+bool startDueCall(Station& station) {
+  const CallState& call = station.call;
+  LoopState& loop = station.loop;
   const bool lineFree = !call.callActive &&
                         (!station.config.callAll || (!call.tncReady && !call.connectSent && station.io.link.isOpen()));
-  if (lineFree) {
-    std::vector<PlannedCall> missed;
-    const std::vector<CallTiming> timings = callTimings(station);
-    const std::optional<PlannedCall> due = loop.plan.due(timings, wallNow(station), latenessOf(station), &missed);
-    if (station.config.callAll) {
-      for (const PlannedCall& m : missed) logPassedOver(station, m);
-    }
-    if (due && !loop.storeNotice.empty() && !checkStorage(station)) {
-      // No call while the directory takes no writes: what it fetched would
-      // be lost. The call is given up; the notice stays on row 24.
-      loop.plan.made(*due);
-    } else if (due) {
-      loop.plan.made(*due);
-      if (station.config.callAll && due->entry != station.schedule.currentEntry) {
-        station.schedule.currentEntry = due->entry;
-        selectCurrentEntry(station);
-        if (station.stopRequested) return;
-      }
-      startCall(station);
-    } else if (station.config.callAll) {
-      restoreSelection(station);
-      if (station.stopRequested) return;
-    }
-    if (!missed.empty() || due) refreshNextCall(station);
+  if (!lineFree) return true;
+  std::vector<PlannedCall> missed;
+  const std::vector<CallTiming> timings = callTimings(station);
+  const std::optional<PlannedCall> due = loop.plan.due(timings, wallNow(station), latenessOf(station), &missed);
+  if (station.config.callAll) {
+    for (const PlannedCall& m : missed) logPassedOver(station, m);
   }
-  if (!boundary(station)) return;
-
-  // 11 and 12. Connect, directly or through the node.
-  if (call.tncReady && !call.connectSent) {
-    const ScheduleEntry& entry = station.schedule.current();
-    std::string command;
-    if (isDirect(entry)) {
-      command = "C " + entry.bbsCall;
-      call.step = Command;
-    } else {
-      screen.printLine(numberField(static_cast<long long>(entry.node.size())));
-      command = "C " + entry.node;
-      call.step = ViaNode;
+  if (due && !loop.storeNotice.empty() && !checkStorage(station)) {
+    // No call while the directory takes no writes: what it fetched would
+    // be lost. The call is given up; the notice stays on row 24.
+    loop.plan.made(*due);
+  } else if (due) {
+    loop.plan.made(*due);
+    if (station.config.callAll && due->entry != station.schedule.currentEntry) {
+      station.schedule.currentEntry = due->entry;
+      selectCurrentEntry(station);
+      if (station.stopRequested) return false;
     }
-    call.connectSent = true;
-    sendLine(station, command);
-    screen.printLine(command);
-    call.screenValid = true;
-    call.lastActivity = monoNow(station);
+    startCall(station);
+  } else if (station.config.callAll) {
+    restoreSelection(station);
+    if (station.stopRequested) return false;
   }
-  if (!boundary(station)) return;
+  if (!missed.empty() || due) refreshNextCall(station);
+  return true;
+}
 
-  // 13. Inactivity time-out, and the way out of an unanswered "MON OFF";
-  // a lost link that the TNC reported in the middle of the BBS's data; the
-  // radio path's self-check.
+// Once the TNC is ready, connect to the BBS, directly or through the node.
+void sendConnect(Station& station) {
+  CallState& call = station.call;
+  if (!call.tncReady || call.connectSent) return;
+  Screen& screen = station.io.screen;
+  const ScheduleEntry& entry = station.schedule.current();
+  std::string command;
+  if (isDirect(entry)) {
+    command = "C " + entry.bbsCall;
+    call.step = Command;
+  } else {
+    screen.printLine(numberField(static_cast<long long>(entry.node.size())));
+    command = "C " + entry.node;
+    call.step = ViaNode;
+  }
+  call.connectSent = true;
+  sendLine(station, command);
+  screen.printLine(command);
+  call.screenValid = true;
+  call.lastActivity = monoNow(station);
+}
+
+// Inactivity time-out, and the way out of an unanswered "MON OFF"; a lost
+// link that the TNC reported in the middle of the BBS's data; the radio
+// path's self-check.
+void watchCallHealth(Station& station) {
+  const CallState& call = station.call;
+  const LoopState& loop = station.loop;
   checkLinkDoubt(station);
   noteRadioAnswer(station);
   if (call.tncReady && loop.passStart - call.lastActivity > kCallTimeoutSeconds) {
@@ -287,30 +279,68 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   } else if (call.callActive && !call.tncReady && loop.passStart - call.triggeredAt > kCallTimeoutSeconds) {
     abandonCall(station, loop.passStart - call.triggeredAt);
   }
-  if (!boundary(station)) return;
+}
 
-  // 14. Idle display. (The old busy wait is gone: the wait at the end of the
-  // pass replaces it.)
+// Between calls: the idle display (the wait at the end of the pass does the
+// waiting), the 15-second refresh of the traffic rate, and once a minute
+// whether the directory takes writes.
+void refreshBetweenCalls(Station& station) {
+  const CallState& call = station.call;
+  LoopState& loop = station.loop;
   if (!call.callActive && !call.tncReady) {
     normaliseNextCallTime(station);
     receiveHold(station);
     drawIdleTimes(station);
     receiveOn(station);
   }
-
-  // 15. The 15-second refresh of the traffic rate.
   const double now = monoNow(station);
   if (!call.callActive && now - loop.lastRefresh > kRefreshSeconds) {
     loop.lastRefresh = now;
     updateFrameRate(station);
   }
-
-  // 16. Expiry, packing and the logs, once a minute between calls; and
-  // whether the directory takes writes.
   if (!call.callActive && now - loop.lastStorageCheck >= kStorageCheckSeconds) {
     loop.lastStorageCheck = now;
     checkStorage(station);
   }
+}
+
+// One pass over the station's duties, in order; it returns early when the
+// pass is cut short (a stop, a link event that restarts the pass).
+void passSteps(Station& station, const std::optional<Key>& key) {
+  const CallState& call = station.call;
+
+  if (escapeEndsProgram(station, key)) return;
+
+  // The notification is ours by construction; bring the link back if it is
+  // gone. A call whose link failed (unplugged, server gone) is over:
+  // whatever the TNC comes back as, the radio link is not there.
+  if (call.callActive && !station.io.link.isOpen()) loseLink(station);
+  maintainLink(station);
+  if (!boundary(station)) return;
+
+  // TNC set-up. The main screen goes up first, so the operator does not
+  // look at a blank screen through the set-up pause.
+  if (!call.tncInitialised && station.io.link.isOpen() && !call.callActive && !call.screenValid) drawMain(station);
+  setUpTnc(station);
+  if (!boundary(station)) return;
+
+  if (!selectEntryByKey(station, key)) return;
+  // The call made next, as the schedule and the clock say.
+  refreshNextCall(station);
+  if (!runFeatureKey(station, key)) return;
+
+  if (!call.callActive && !call.screenValid) drawMain(station);
+  if (!boundary(station)) return;
+
+  moveCallMinute(station, key);
+  if (!startDueCall(station) || !boundary(station)) return;
+  sendConnect(station);
+  if (!boundary(station)) return;
+  watchCallHealth(station);
+  if (!boundary(station)) return;
+
+  refreshBetweenCalls(station);
+  // Expiry, packing and the logs, once a minute between calls.
   keepHouse(station);
   boundary(station);
 }
@@ -359,7 +389,7 @@ void refreshNextCall(Station& station) {
 }
 
 void runPass(Station& station) {
-  // 1. One key without waiting; the pass's clock.
+  // One key without waiting; the pass's clock.
   const std::optional<Key> key = station.io.keyboard.poll();
   station.loop.passStart = monoNow(station);
   station.loop.restartPass = false;

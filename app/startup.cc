@@ -85,6 +85,66 @@ bool preparePort(Station& station) {
   return true;
 }
 
+// KVT.CNF, the port of its "C" line, KVT.DAT. False when the program ends
+// (a file the operator must fix, or Escape at the questions).
+bool loadFiles(Station& station) {
+  if (!loadConfig(station)) {
+    stopStation(station, "Manca file configurazione!(KVT.CNF).");
+    return false;
+  }
+  if (!preparePort(station)) return false;
+  loadSchedule(station);
+  return !station.stopRequested;
+}
+
+// The call and the registration back to their start values.
+void resetCallState(Station& station) {
+  station.call = CallState{};
+  station.reg.listIndex = 1;
+  station.reg.readIndex = 1;
+  station.printerLineCount = 0;
+}
+
+// The traffic monitor and the received text start empty.
+void resetReceiving(Station& station) {
+  station.loop.lastRefresh = monoNow(station);
+  clearTrafficTable(station.traffic);
+  station.lineBuffer.clear();
+  station.lastByteWasCr = false;
+}
+
+// A clear screen, and the current entry's call time and route for the
+// main screen.
+void showCurrentEntry(Station& station) {
+  station.io.screen.clear();
+  const ScheduleEntry& entry = station.schedule.current();
+  station.loop.callMinSecValue = leadingNumber(entry.callMinSec);
+  station.loop.callMinute = static_cast<int>(leadingNumber(entry.callMinSec.substr(0, 2)));
+  station.loop.viaText = viaNodeText(entry);
+}
+
+// The schedule's calls from now on; with CALLS=ALL every entry keeps its
+// own minute, and each must have a profile before its first call. False
+// when one has none (the program ends).
+bool planCalls(Station& station) {
+  const Schedule& schedule = station.schedule;
+  LoopState& loop = station.loop;
+  loop.selectedEntry = schedule.currentEntry;
+  loop.nextCallEntry = 0;
+  loop.plan.start(wallSeconds(station.io.clock.now()));
+  loop.entryMinutes.clear();
+  if (!station.config.callAll) return true;
+  for (const ScheduleEntry& e : schedule.entries) {
+    loop.entryMinutes.push_back(static_cast<int>(leadingNumber(e.callMinSec.substr(0, 2))) % 60);
+    if (!selectProfile(station, e)) {
+      logError(station, kErrInvalidArgument, place::kNoProfile);
+      stopStation(station, "Software non previsto!");
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void stopStation(Station& station, std::string message) {
@@ -99,50 +159,29 @@ void selectCurrentEntry(Station& station) {
 }
 
 bool startUp(Station& station) {
-  // 1-2. The version text lives in the station; the handler is logError.
   takeStamps(station);
 
-  // 3-4. The message index and its control record, after finishing (or
-  // undoing) a pack that a crash cut short.
+  // The message index and its control record, after finishing (or undoing)
+  // a pack that a crash cut short.
   finishPack(station);
   ensureIndex(station);
   int savedIndex = readControlAtStart(station);
 
-  // 5. KVT.CNF, the port line, KVT.DAT.
-  if (!loadConfig(station)) {
-    stopStation(station, "Manca file configurazione!(KVT.CNF).");
-    return false;
-  }
-  if (!preparePort(station)) return false;
-  loadSchedule(station);
-  if (station.stopRequested) return false;  // Escape at the questions
+  if (!loadFiles(station)) return false;
 
-  // 6. The saved entry; a value that cannot be an entry starts on entry 1.
+  // The saved entry; a value that cannot be an entry starts on entry 1.
   if (savedIndex < 1 || savedIndex > 11) savedIndex = 1;
-  Schedule& schedule = station.schedule;
-  schedule.currentEntry = savedIndex;
-  wrapEntry(schedule);
+  station.schedule.currentEntry = savedIndex;
+  wrapEntry(station.schedule);
 
-  // 7-8. The routing default is set in the station; the current profile.
+  // The routing default is set in the station; the current profile.
   if (!selectCurrentProfile(station)) return false;
-
-  // 9. Shared state back to its start values.
-  station.call = CallState{};
-  station.reg.listIndex = 1;
-  station.reg.readIndex = 1;
-  station.printerLineCount = 0;
-
-  // 10.
+  resetCallState(station);
   selectCurrentEntry(station);
   if (station.stopRequested) return false;
+  resetReceiving(station);
 
-  // 11-12.
-  station.loop.lastRefresh = monoNow(station);
-  clearTrafficTable(station.traffic);
-  station.lineBuffer.clear();
-  station.lastByteWasCr = false;
-
-  // 13. A port that cannot be opened is retried by the loop every second.
+  // A port that cannot be opened is retried by the loop every second.
   station.loop.lastReopen = monoNow(station);
   openPort(station);
 
@@ -150,30 +189,8 @@ bool startUp(Station& station) {
   station.loop.lastStorageCheck = monoNow(station);
   checkStorage(station);
 
-  // 14-15.
-  station.io.screen.clear();
-  const ScheduleEntry& entry = schedule.current();
-  station.loop.callMinSecValue = leadingNumber(entry.callMinSec);
-  station.loop.callMinute = static_cast<int>(leadingNumber(entry.callMinSec.substr(0, 2)));
-  station.loop.viaText = viaNodeText(entry);
-
-  // The schedule's calls from now on; with CALLS=ALL every entry keeps its
-  // own minute, and each must have a profile before its first call.
-  LoopState& loop = station.loop;
-  loop.selectedEntry = schedule.currentEntry;
-  loop.nextCallEntry = 0;
-  loop.plan.start(wallSeconds(station.io.clock.now()));
-  loop.entryMinutes.clear();
-  if (station.config.callAll) {
-    for (const ScheduleEntry& e : schedule.entries) {
-      loop.entryMinutes.push_back(static_cast<int>(leadingNumber(e.callMinSec.substr(0, 2))) % 60);
-      if (!selectProfile(station, e)) {
-        logError(station, kErrInvalidArgument, place::kNoProfile);
-        stopStation(station, "Software non previsto!");
-        return false;
-      }
-    }
-  }
+  showCurrentEntry(station);
+  if (!planCalls(station)) return false;
   showNotices(station);
   return true;
 }

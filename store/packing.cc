@@ -122,7 +122,9 @@ int removeDrafts(Station& station, std::string& failed) {
   return first;
 }
 
-// Steps 5 and 6; each looks whether it is still to do.
+// Phase 1 moves the texts to their .PAK names and marks the plan; phase 2
+// puts texts, renumbered files and the new index in place. Each rename
+// looks whether it is still to do, so a plan cut short is finished again.
 int applyPlan(Station& station, const Plan& plan) {
   Files& files = station.io.files;
   int err = kOk;
@@ -174,6 +176,160 @@ void renumberMemory(Station& station, const std::vector<int>& newNumber) {
   for (ListedMessage& m : reg.waiting) m.local = renumber(m.local);
 }
 
+// The index opened with no batch left open: the check deletes the headers
+// of one that lost their text. False (logged) when it cannot be.
+bool openClosedIndex(Station& station, std::unique_ptr<RecordFile>& index, ControlRecord& control) {
+  int err = station.io.files.openRecords(kIndexName, index);
+  if (err == kOk) err = readControl(*index, control);
+  if (err != kOk) {
+    logError(station, err, place::kPackIndex, kIndexName);
+    return false;
+  }
+  if (control.dirtyFlag != "1") return true;
+  checkDatabase(station, *index);
+  station.call.screenValid = false;
+  if ((err = readControl(*index, control)) != kOk) {
+    logError(station, err, place::kPackIndex, kIndexName);
+    return false;
+  }
+  return control.dirtyFlag != "1";  // the check could not close it
+}
+
+// What the pack will do, read from the index: every header, the new number
+// of each (0: deleted), the moves, and the new numbers whose live header has
+// no text.
+struct Survey {
+  int last = 0;
+  std::vector<MessageHeader> headers;
+  std::vector<int> newNumber;
+  Plan plan;
+  std::vector<int> strays;
+  bool anyDeleted = false;
+};
+
+// False (logged) when a header cannot be read.
+bool surveyIndex(Station& station, RecordFile& index, const ControlRecord& control, Survey& survey) {
+  Files& files = station.io.files;
+  // The records the file holds: live headers past a lastNumber left behind
+  // are packed like the others, and a lastNumber past the file costs nothing.
+  bool damaged = false;
+  const int last = std::min(highestNumber(files, control, damaged), kMaxMessageNumber);
+  survey.last = last;
+  survey.headers.assign(static_cast<size_t>(last) + 1, MessageHeader{});
+  survey.newNumber.assign(static_cast<size_t>(last) + 1, 0);
+  Plan& plan = survey.plan;
+  plan.newLast = 1;
+  int err = kOk;
+  for (int n = 2; n <= last; ++n) {
+    MessageHeader& h = survey.headers[static_cast<size_t>(n)];
+    if ((err = readHeader(index, n, h)) != kOk) {
+      logError(station, err, place::kPackIndex, kIndexName);
+      return false;
+    }
+    if (isDeleted(h)) {
+      survey.anyDeleted = true;
+      // Its text, when Del or expiry could not remove it, goes now.
+      if ((err = removeIfThere(files, messageFileName(n))) != kOk) logError(station, err, place::kPackIndex);
+      continue;
+    }
+    survey.newNumber[static_cast<size_t>(n)] = ++plan.newLast;
+    if (plan.newLast != n) plan.moves.emplace_back(n, plan.newLast);
+  }
+  // A live header without its text gets none after the pack either: a
+  // stray file at its new number (the text of a deleted header Del could
+  // not remove) must not become its text. Renames replace any other stray.
+  std::vector<std::pair<int, int>> moves;
+  for (const auto& move : plan.moves) {
+    if (files.exists(messageFileName(move.first))) {
+      moves.push_back(move);
+    } else {
+      survey.strays.push_back(move.second);
+    }
+  }
+  plan.moves = std::move(moves);
+  return true;
+}
+
+// The new texts of the files that name numbers, each added to the plan.
+// False (logged) when one cannot be read.
+bool renumberFiles(Station& station, const Renumbering& map, Plan& plan,
+                   std::vector<std::pair<std::string, std::string>>& rewrites) {
+  Files& files = station.io.files;
+  for (const NumberedFileKind& kind : numberedFileKinds()) {
+    for (const std::string& name : kind.names(station)) {
+      if (!files.exists(name)) continue;
+      std::unique_ptr<TextReader> in;
+      if (const int err = files.openText(name, in); err != kOk) {
+        logError(station, err, place::kPackQueue, name);
+        return false;
+      }
+      rewrites.emplace_back(name, kind.renumber(in->content(), map));
+      plan.files.push_back(name);
+    }
+  }
+  return true;
+}
+
+// Drafts of an earlier pack that never committed, and strays, go first.
+// False (logged) when one cannot be removed.
+bool clearTheWay(Station& station, const std::vector<int>& strays) {
+  std::string failed;
+  int err = removeDrafts(station, failed);
+  if (err != kOk) {
+    logError(station, err, place::kPackIndex, failed);
+    return false;
+  }
+  for (int n : strays) {
+    if ((err = removeIfThere(station.io.files, messageFileName(n))) != kOk) {
+      logError(station, err, place::kPackIndex, messageFileName(n));
+      return false;
+    }
+  }
+  return true;
+}
+
+// The new index beside the old one, synced once.
+int writeNewIndex(Files& files, const ControlRecord& control, const Survey& survey) {
+  std::unique_ptr<RecordFile> fresh;
+  int err = files.openRecords(kNewIndexName, fresh);
+  ControlRecord newControl = control;
+  newControl.number = static_cast<float>(survey.plan.newLast);
+  newControl.dirtyFlag = "0";
+  // Written without a sync per record: the one sync below comes before the
+  // plan that makes the file count.
+  if (err == kOk) err = fresh->write(1, encodeRecord(newControl));
+  for (int n = 2; err == kOk && n <= survey.last; ++n) {
+    const int to = survey.newNumber[static_cast<size_t>(n)];
+    if (to == 0) continue;
+    MessageHeader h = survey.headers[static_cast<size_t>(n)];
+    h.number = static_cast<float>(to);
+    h.dirtyFlag = newControl.dirtyFlag;
+    h.transferCount = newControl.transferCount;
+    h.scheduleIndex = newControl.scheduleIndex;
+    err = fresh->write(to, encodeRecord(h));
+  }
+  if (err == kOk) err = fresh->sync();
+  if (fresh) {
+    const int closeErr = fresh->close();
+    if (err == kOk) err = closeErr;
+  }
+  return err;
+}
+
+// The new texts of the renumbered files, then the commit: the plan, written
+// as a draft and renamed to KVT.PAK. Its rename is made durable by phase
+// 1's directory sync, together with phase 1's renames: a cut before it
+// leaves no KVT.PAK.
+int commitPlan(Files& files, const Plan& plan, const std::vector<std::pair<std::string, std::string>>& rewrites) {
+  int err = kOk;
+  for (size_t i = 0; err == kOk && i < rewrites.size(); ++i) {
+    err = writeWholeFile(files, copyName(rewrites[i].first), rewrites[i].second, Files::Mode::Create);
+  }
+  if (err == kOk) err = writeWholeFile(files, kPlanDraftName, planText(plan), Files::Mode::Create);
+  if (err == kOk) err = files.renameUnsynced(kPlanDraftName, kPackPlanName);
+  return err;
+}
+
 }  // namespace
 
 bool finishPack(Station& station) {
@@ -214,132 +370,29 @@ PackResult packBase(Station& station) {
   if (files.exists(kPackPlanName) && !finishPack(station)) return PackResult::Failed;
 
   std::unique_ptr<RecordFile> index;
-  int err = files.openRecords(kIndexName, index);
   ControlRecord control;
-  if (err == kOk) err = readControl(*index, control);
-  if (err != kOk) {
-    logError(station, err, place::kPackIndex, kIndexName);
-    return PackResult::Failed;
-  }
-  if (control.dirtyFlag == "1") {
-    // A batch left open: headers without their text are deleted first.
-    checkDatabase(station, *index);
-    station.call.screenValid = false;
-    if ((err = readControl(*index, control)) != kOk) {
-      logError(station, err, place::kPackIndex, kIndexName);
-      return PackResult::Failed;
-    }
-    if (control.dirtyFlag == "1") return PackResult::Failed;  // the check could not close it
-  }
-
-  // The records the file holds: live headers past a lastNumber left behind
-  // are packed like the others, and a lastNumber past the file costs nothing.
-  bool damaged = false;
-  const int last = std::min(highestNumber(files, control, damaged), kMaxMessageNumber);
-  std::vector<MessageHeader> headers(static_cast<size_t>(last) + 1);
-  std::vector<int> newNumber(static_cast<size_t>(last) + 1, 0);
-  Plan plan;
-  plan.newLast = 1;
-  bool anyDeleted = false;
-  for (int n = 2; n <= last; ++n) {
-    MessageHeader& h = headers[static_cast<size_t>(n)];
-    if ((err = readHeader(*index, n, h)) != kOk) {
-      logError(station, err, place::kPackIndex, kIndexName);
-      return PackResult::Failed;
-    }
-    if (isDeleted(h)) {
-      anyDeleted = true;
-      // Its text, when Del or expiry could not remove it, goes now (step 2).
-      if ((err = removeIfThere(files, messageFileName(n))) != kOk) logError(station, err, place::kPackIndex);
-      continue;
-    }
-    newNumber[static_cast<size_t>(n)] = ++plan.newLast;
-    if (plan.newLast != n) plan.moves.emplace_back(n, plan.newLast);
-  }
-  // A live header without its text gets none after the pack either: a
-  // stray file at its new number (the text of a deleted header Del could
-  // not remove) must not become its text. Renames replace any other stray.
-  std::vector<int> strays;
-  std::vector<std::pair<int, int>> moves;
-  for (const auto& move : plan.moves) {
-    if (files.exists(messageFileName(move.first))) {
-      moves.push_back(move);
-    } else {
-      strays.push_back(move.second);
-    }
-  }
-  plan.moves = std::move(moves);
-  if (!anyDeleted) return PackResult::NothingDeleted;
-  const Renumbering map{newNumber};
-
-  // The new texts of the files that name numbers.
+  if (!openClosedIndex(station, index, control)) return PackResult::Failed;
+  Survey survey;
+  if (!surveyIndex(station, *index, control, survey)) return PackResult::Failed;
+  if (!survey.anyDeleted) return PackResult::NothingDeleted;
+  Plan& plan = survey.plan;
+  const Renumbering map{survey.newNumber};
   std::vector<std::pair<std::string, std::string>> rewrites;
-  for (const NumberedFileKind& kind : numberedFileKinds()) {
-    for (const std::string& name : kind.names(station)) {
-      if (!files.exists(name)) continue;
-      std::unique_ptr<TextReader> in;
-      if ((err = files.openText(name, in)) != kOk) {
-        logError(station, err, place::kPackQueue, name);
-        return PackResult::Failed;
-      }
-      rewrites.emplace_back(name, kind.renumber(in->content(), map));
-      plan.files.push_back(name);
-    }
-  }
-
-  // Drafts of an earlier pack that never committed, and strays, go first.
-  std::string failed;
-  if ((err = removeDrafts(station, failed)) != kOk) {
-    logError(station, err, place::kPackIndex, failed);
-    return PackResult::Failed;
-  }
-  for (int n : strays) {
-    if ((err = removeIfThere(files, messageFileName(n))) != kOk) {
-      logError(station, err, place::kPackIndex, messageFileName(n));
-      return PackResult::Failed;
-    }
-  }
+  if (!renumberFiles(station, map, plan, rewrites)) return PackResult::Failed;
+  if (!clearTheWay(station, survey.strays)) return PackResult::Failed;
   index->close();
 
-  // The new index beside the old one.
-  std::unique_ptr<RecordFile> fresh;
-  err = files.openRecords(kNewIndexName, fresh);
-  ControlRecord newControl = control;
-  newControl.number = static_cast<float>(plan.newLast);
-  newControl.dirtyFlag = "0";
-  // Written without a sync per record: the one sync below comes before the
-  // plan that makes the file count.
-  if (err == kOk) err = fresh->write(1, encodeRecord(newControl));
-  for (int n = 2; err == kOk && n <= last; ++n) {
-    const int to = newNumber[static_cast<size_t>(n)];
-    if (to == 0) continue;
-    MessageHeader h = headers[static_cast<size_t>(n)];
-    h.number = static_cast<float>(to);
-    h.dirtyFlag = newControl.dirtyFlag;
-    h.transferCount = newControl.transferCount;
-    h.scheduleIndex = newControl.scheduleIndex;
-    err = fresh->write(to, encodeRecord(h));
-  }
-  if (err == kOk) err = fresh->sync();
-  if (fresh) {
-    const int closeErr = fresh->close();
-    if (err == kOk) err = closeErr;
-  }
-  for (size_t i = 0; err == kOk && i < rewrites.size(); ++i) {
-    err = writeWholeFile(files, copyName(rewrites[i].first), rewrites[i].second, Files::Mode::Create);
-  }
-  // The commit. Its rename is made durable by phase 1's directory sync,
-  // together with phase 1's renames: a cut before it leaves no KVT.PAK.
-  if (err == kOk) err = writeWholeFile(files, kPlanDraftName, planText(plan), Files::Mode::Create);
-  if (err == kOk) err = files.renameUnsynced(kPlanDraftName, kPackPlanName);
+  int err = writeNewIndex(files, control, survey);
+  if (err == kOk) err = commitPlan(files, plan, rewrites);
   if (err != kOk) {
     logError(station, err, place::kPackPlan, kPackPlanName);
+    std::string failed;
     removeDrafts(station, failed);
     return PackResult::Failed;
   }
 
   // From the commit on, the new numbers are the base's.
-  renumberMemory(station, newNumber);
+  renumberMemory(station, survey.newNumber);
   err = applyPlan(station, plan);
   if (err != kOk) {
     // The rest is done by the next finishPack.
