@@ -50,6 +50,7 @@ set(KVT_SOURCES
   store/composition.cc
   store/database_check.cc
   store/day_list.cc
+  store/dialogue_end.cc
   store/expiry.cc
   store/housekeeping.cc
   store/message_index.cc
@@ -58,6 +59,7 @@ set(KVT_SOURCES
   store/pending_lists.cc
   store/read_queue.cc
   store/registration.cc
+  store/waiting_messages.cc
   screen/help_viewer.cc
   screen/main_screen.cc
   screen/next_call_line.cc
@@ -135,12 +137,14 @@ set(KVT_TESTS_store
   store/composition_test.cc
   store/database_check_test.cc
   store/day_list_test.cc
+  store/dialogue_end_test.cc
   store/expiry_test.cc
   store/message_index_test.cc
   store/packing_test.cc
   store/pending_lists_test.cc
   store/read_queue_test.cc
   store/registration_test.cc
+  store/waiting_messages_test.cc
 )
 set(KVT_TESTS_screen
   screen/help_viewer_test.cc
