@@ -71,7 +71,6 @@ class AgwTnc : public PlayedTnc {
   bool queryDue_ = false;
   double queryAt_ = 0;
   double now_ = 0;
-  bool linkLost_ = false;
 };
 
 }  // namespace kvt

@@ -381,7 +381,7 @@ std::vector<std::string> agwDecoderSeeds() {
       std::string(1, '\x23') + connected.substr(0, 20),
       // No letter for a kind; a length over the limit.
       std::string(1, '\x01') + agwBytes('1', "IW2BBS", "x"),
-      std::string(1, '\x02') + std::string(28, '\0') + "\xff\xff\xff\x00" + std::string(4, '\0'),
+      std::string(1, '\x02') + std::string(28, '\0') + std::string("\xff\xff\xff\x00", 4) + std::string(4, '\0'),
   };
 }
 

@@ -44,9 +44,9 @@ SimOptions quiet() {
 }
 
 struct SimRig {
-  explicit SimRig(SimOptions o = quiet(), Library library = builtInLibrary()) : options(std::move(o)) {
+  explicit SimRig(SimOptions o = quiet(), const Library& library = builtInLibrary()) : options(std::move(o)) {
     options.receivedDir = dir.path();
-    tnc = std::make_unique<Tnc>(options, std::move(library), store, [this](std::string_view e) {
+    tnc = std::make_unique<Tnc>(options, library, store, [this](std::string_view e) {
       events.emplace_back(e);
     });
     tnc->setStationPresent(true, now);
