@@ -48,6 +48,7 @@ set(KVT_SOURCES
   tnc/station_link.cc
   tnc/tnc_link.cc
   store/database_check.cc
+  store/dialogue_end.cc
   store/expiry.cc
   store/housekeeping.cc
   store/message_index.cc
@@ -56,6 +57,7 @@ set(KVT_SOURCES
   store/pending_lists.cc
   store/read_queue.cc
   store/registration.cc
+  store/waiting_messages.cc
   screen/help_viewer.cc
   screen/main_screen.cc
   screen/next_call_line.cc
@@ -133,12 +135,14 @@ set(KVT_TESTS_tnc
 )
 set(KVT_TESTS_store
   store/database_check_test.cc
+  store/dialogue_end_test.cc
   store/expiry_test.cc
   store/message_index_test.cc
   store/packing_test.cc
   store/pending_lists_test.cc
   store/read_queue_test.cc
   store/registration_test.cc
+  store/waiting_messages_test.cc
 )
 set(KVT_TESTS_screen
   screen/help_viewer_test.cc

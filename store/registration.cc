@@ -4,14 +4,15 @@
 
 #include "core/error_places.h"
 #include "core/logs.h"
+#include "core/notices.h"
 #include "core/station.h"
 #include "core/text.h"
 #include "core/wire.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
-#include "core/notices.h"
+#include "store/dialogue_end.h"
 #include "store/message_index.h"
-#include "store/read_queue.h"
+#include "store/waiting_messages.h"
 
 namespace kvt {
 namespace {
@@ -57,51 +58,6 @@ Files::Mode makeRoomFor(Station& station, const std::string& name) {
     break;
   }
   return Files::Mode::Append;
-}
-
-// The index for one operation: the list's open handle, or one opened here
-// (kept in opened, closed by doneWithIndex).
-RecordFile* useIndex(Station& station, std::unique_ptr<RecordFile>& opened, int place) {
-  if (station.reg.index) return station.reg.index.get();
-  const int err = station.io.files.openRecords(kIndexName, opened);
-  if (err != 0) {
-    logError(station, err, place, kIndexName);
-    opened.reset();
-    return nullptr;
-  }
-  return opened.get();
-}
-
-void doneWithIndex(Station& station, std::unique_ptr<RecordFile>& opened, int place) {
-  if (!opened) return;
-  const int err = opened->close();
-  if (err != 0) logError(station, err, place, kIndexName);
-  opened.reset();
-}
-
-// The "RF" file follows the waiting messages; a failed write leaves the
-// in-memory list as the truth, written again at the next chance.
-void saveWaiting(Station& station) {
-  Registration& reg = station.reg;
-  if (!reg.waitingLoaded || reg.waitingBroken) return;
-  const int err = saveReadQueue(station.io.files, reg.bbsCall, reg.waiting);
-  reg.waitingUnsaved = err != 0;
-  if (err != 0 && !reg.waitingWriteLogged) logError(station, err, place::kWaitingList, readQueueName(reg.bbsCall));
-  if (err != 0) reg.waitingWriteLogged = true;
-}
-
-void appendWaiting(Station& station, const ListedMessage& m) {
-  Registration& reg = station.reg;
-  const int err = appendReadQueue(station.io.files, reg.bbsCall, m);
-  if (err == 0) return;
-  if (!reg.waitingWriteLogged) logError(station, err, place::kWaitingList, readQueueName(reg.bbsCall));
-  reg.waitingWriteLogged = true;
-  reg.waitingUnsaved = true;
-}
-
-bool isWaiting(const Registration& reg, const std::string& bbsNumber) {
-  return std::any_of(reg.waiting.begin(), reg.waiting.end(),
-                     [&](const ListedMessage& m) { return m.bbsNumber == bbsNumber; });
 }
 
 // The number the next header gets: past every record the index holds, so a
@@ -262,8 +218,7 @@ void dropRefused(Station& station, int n, const std::string& bbsNumber) {
   reg.messageFileName.clear();
   station.io.files.remove(messageFileName(n));
   // The header stays as registered: marked deleted.
-  std::erase_if(reg.waiting, [&](const ListedMessage& m) { return m.local == n && m.bbsNumber == bbsNumber; });
-  reg.waitingUnsaved = true;
+  stopWaiting(reg, n, bbsNumber);
   // The KVT.ERR line names the message and gives the BBS's words.
   std::string said = "R " + bbsNumber;
   if (reg.textHasLine) said += " " + reg.textFirstLine;
@@ -305,34 +260,29 @@ void finishText(Station& station) {
   }
   // Its live header marks it done in the "RF" file too, which is rewritten
   // at the bye (a rewrite per message would cost a synced file each).
-  std::erase_if(reg.waiting, [&](const ListedMessage& m) { return m.local == n && m.bbsNumber == bbsNumber; });
-  reg.waitingUnsaved = true;
+  stopWaiting(reg, n, bbsNumber);
   noteStoredWhole(station);
 }
 
-// The bye: every text is on the disk, so the batch can be marked closed.
-void closeBatch(Station& station) {
-  Registration& reg = station.reg;
-  if (reg.waitingUnsaved) saveWaiting(station);
-  appendLog(station, "B\r");
-  station.call.step = Idle;
-  sendChars(station, "B\r");
-  sendPause(station);
+}  // namespace
 
-  std::unique_ptr<RecordFile> opened;
-  RecordFile* index = useIndex(station, opened, place::kCloseBatch);
-  if (index == nullptr) return;
-  ControlRecord control;
-  int err = readControl(*index, control);
-  if (err == 0) {
-    control.dirtyFlag = "0";
-    err = writeControl(*index, control);
+RecordFile* useIndex(Station& station, std::unique_ptr<RecordFile>& opened, int place) {
+  if (station.reg.index) return station.reg.index.get();
+  const int err = station.io.files.openRecords(kIndexName, opened);
+  if (err != 0) {
+    logError(station, err, place, kIndexName);
+    opened.reset();
+    return nullptr;
   }
-  if (err != 0) logError(station, err, place::kCloseBatch, kIndexName);
-  doneWithIndex(station, opened, place::kCloseBatch);
+  return opened.get();
 }
 
-}  // namespace
+void doneWithIndex(Station& station, std::unique_ptr<RecordFile>& opened, int place) {
+  if (!opened) return;
+  const int err = opened->close();
+  if (err != 0) logError(station, err, place, kIndexName);
+  opened.reset();
+}
 
 void abandonMessageText(Station& station) {
   Registration& reg = station.reg;
@@ -350,40 +300,11 @@ void beginReading(Station& station, const std::string& bbsCall) {
   Registration& reg = station.reg;
   Files& files = station.io.files;
   abandonMessageText(station);
-  if (reg.waitingLoaded && (reg.bbsCall != bbsCall || reg.waitingBroken)) {
-    // The other BBS's messages stay in its own file for its next call.
-    if (reg.waitingUnsaved) saveWaiting(station);
-    reg.waiting.clear();
-    reg.waitingLoaded = false;
-  }
-  reg.bbsCall = bbsCall;
   reg.numberTooLargeLogged = false;
-  reg.waitingWriteLogged = false;
   reg.damagedControlLogged = false;
   reg.listIndex = 1;
   reg.readIndex = 1;
-  if (!reg.waitingLoaded) {
-    const int err = loadReadQueue(files, bbsCall, reg.waiting);
-    reg.waitingLoaded = true;
-    reg.waitingUnsaved = false;
-    reg.waitingBroken = err != 0;
-    if (err != 0) {
-      // Unreadable: never rewritten, so what it holds is not lost; new
-      // messages are still appended to it.
-      logError(station, err, place::kWaitingList, readQueueName(reg.bbsCall));
-      reg.waiting.clear();
-      return;
-    }
-    // A message that found its way in twice is read once.
-    std::vector<ListedMessage> unique;
-    for (ListedMessage& m : reg.waiting) {
-      if (std::none_of(unique.begin(), unique.end(), [&](const ListedMessage& u) { return u.bbsNumber == m.bbsNumber; })) {
-        unique.push_back(std::move(m));
-      }
-    }
-    reg.waitingUnsaved = unique.size() != reg.waiting.size();
-    reg.waiting = std::move(unique);
-  }
+  if (!loadWaiting(station, bbsCall)) return;
   RecordFile* index = reg.index.get();
   if (index == nullptr || station.profile == nullptr) return;
 
@@ -421,8 +342,7 @@ void registerHeader(Station& station, const std::string& lineIn, const std::stri
   // Listed again while it waits from an earlier call: stored once.
   if (isWaiting(reg, bbsNumber)) return;
 
-  // The message holds its own copy of the line (lineIn may be lineBuffer
-  // itself).
+  // The message holds its own copy of the line.
   ListedMessage m{0, bbsNumber, lineIn};
   const std::string& line = m.listLine;
   bool registered = false;
@@ -486,7 +406,7 @@ void registerBodyLine(Station& station, const std::string& line) {
   }
   if (prompt) {
     finishText(station);
-    closeBatch(station);
+    endDialogue(station);
     return;
   }
   if (reg.textSlot != 0 && !reg.textHasLine && !line.empty()) {

@@ -1,7 +1,15 @@
 // Registration of received messages: a header per listed message, then the
 // text of each into its MSGn.DAT as the BBS answers the read commands.
+//
+// A header is written marked deleted ("D") and turns live only when its
+// text reached the disk whole, so a crash, a full disk or a call cut short
+// never leaves a live header with a text cut short. A message listed and
+// not yet read whole waits for the next call to the same BBS
+// (store/waiting_messages.h); the prompt after the last text ends the
+// dialogue (store/dialogue_end.h).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "store/registration_state.h"
@@ -29,5 +37,11 @@ void registerBodyLine(Station& station, const std::string& line);
 // The call ended while a text was arriving: the text is not whole, so its
 // file goes and the message waits for the next call to the same BBS.
 void abandonMessageText(Station& station);
+
+// The index for one operation: the list's open handle (station.reg.index),
+// or one opened here into opened (null when it could not be opened, the
+// error logged at place); doneWithIndex closes what was opened here.
+RecordFile* useIndex(Station& station, std::unique_ptr<RecordFile>& opened, int place);
+void doneWithIndex(Station& station, std::unique_ptr<RecordFile>& opened, int place);
 
 }  // namespace kvt

@@ -158,29 +158,6 @@ TEST_F(Registering, AFifthDigitIsRefusedWithOneErrorLine) {
   EXPECT_EQ(err.find("7030", err.find("7030") + 4), std::string::npos) << err;
 }
 
-TEST_F(Registering, PastTheSlotsMessagesWaitForTheNextCall) {
-  t.station.reg.listIndex = Registration::kSlots;
-  registerLine(kLine);
-  registerLine("  123 P  98765 I1ABC   @IK2XY IW2BSR  Saluti");
-  registerLine("A 456 B   5678 TUTTI   @EU    IK2XYZ  Contest");
-  EXPECT_EQ(t.station.reg.listIndex, Registration::kSlots + 1);
-  // Only the message that found a slot has a header; the others wait, with
-  // their list lines, without a number.
-  EXPECT_EQ(t.dir.read("KVT.MES").size(), 2u * 128);
-  EXPECT_EQ(t.dir.read("RFIW2BSR"), lines({"2:12345:" + kLine, "0:  123:  123 P  98765 I1ABC   @IK2XY IW2BSR  Saluti",
-                                           "0:A 456:A 456 B   5678 TUTTI   @EU    IK2XYZ  Contest"}));
-  EXPECT_EQ(t.station.reg.waiting.size(), 3u);
-  EXPECT_FALSE(t.dir.exists("KVT.ERR"));
-}
-
-TEST_F(Registering, AMessageStillWaitingIsNotRegisteredTwice) {
-  registerLine(kLine);
-  registerLine(kLine);
-  EXPECT_EQ(t.station.reg.listIndex, 2);
-  EXPECT_EQ(t.dir.read("KVT.MES").size(), 2u * 128);
-  EXPECT_EQ(t.station.reg.waiting.size(), 1u);
-}
-
 TEST(RegisteringFailures, AHeaderThatCannotBeWrittenTakesNoSlot) {
   TestStation t;
   FaultyFiles faulty(t.disk);
