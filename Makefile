@@ -100,8 +100,11 @@ deb-arm64: deps-arm64
 # The unit tests of an arm64 build under qemu-user. Left out: the end-to-end
 # tests (they start arm64 programs through tmux, which needs binfmt_misc);
 # the pseudo-terminal tests of the terminal (they hang under qemu-user);
-# and the file-size-limit death test (qemu-user turns SIGXFSZ into an abort).
-ARM64_LEFT_OUT = ^(Terminal\.|FilesTest\.WritePastTheFileSizeLimitIsAFullDisk$$)
+# the file-size-limit death test (qemu-user turns SIGXFSZ into an abort);
+# and three tests that hang under qemu-user though they pass natively in a
+# second (a session that owns a pseudo-terminal; the non-blocking connects
+# to a port nobody answers): not yet understood.
+ARM64_LEFT_OUT = ^(Terminal\.|FilesTest\.WritePastTheFileSizeLimitIsAFullDisk$$|SystemLink\.ASessionsControllingTerminalIsRefusedAndAFreeOneTaken$$|SystemLink\.BadTargetsGiveAnErrorNumberAndAMessage$$|TcpConnect\.NoAnswerWithinTheLimitFails$$)
 $(ARM64_BUILD)/build.ninja:
 	cmake -S . -B $(ARM64_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	      -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DKVT_BENCHMARKS=OFF

@@ -47,9 +47,7 @@ set(KVT_SOURCES
   tnc/receive_notification.cc
   tnc/station_link.cc
   tnc/tnc_link.cc
-  store/composition.cc
   store/database_check.cc
-  store/day_list.cc
   store/expiry.cc
   store/housekeeping.cc
   store/message_index.cc
@@ -67,8 +65,10 @@ set(KVT_SOURCES
   calls/download.cc
   calls/pager.cc
   calls/receive_handler.cc
-  calls/transfer_requests.cc
   calls/upload.cc
+  desk/composition.cc
+  desk/day_list.cc
+  desk/transfer_requests.cc
   app/config_files.cc
   app/end_program.cc
   app/main_loop.cc
@@ -132,9 +132,7 @@ set(KVT_TESTS_tnc
   tnc/tnc_link_test.cc
 )
 set(KVT_TESTS_store
-  store/composition_test.cc
   store/database_check_test.cc
-  store/day_list_test.cc
   store/expiry_test.cc
   store/message_index_test.cc
   store/packing_test.cc
@@ -155,13 +153,18 @@ set(KVT_TESTS_calls
   calls/fbb_call_test.cc
   calls/pager_test.cc
   calls/receive_handler_test.cc
-  calls/transfer_requests_test.cc
   calls/upload_test.cc
+)
+set(KVT_TESTS_desk
+  desk/composition_test.cc
+  desk/day_list_test.cc
+  desk/transfer_requests_test.cc
 )
 set(KVT_TESTS_app
   app/feature_keys_test.cc
   app/call_resume_test.cc
   app/config_files_test.cc
+  app/dialogue_call_test.cc
   app/end_program_test.cc
   app/examples_test.cc
   app/first_screen_test.cc
@@ -182,7 +185,6 @@ set(KVT_FUZZ_SOURCES
   ax25/kiss_fuzz.cc
   platform/port_address_fuzz.cc
   platform/tone_fuzz.cc
-  store/message_index_fuzz.cc
   tnc/agw_frame_fuzz.cc
   tnc/agw_tnc_fuzz.cc
   tnc/kiss_tnc_fuzz.cc
@@ -193,15 +195,16 @@ set(KVT_FUZZ_SOURCES
   calls/traffic_monitor_fuzz.cc
   calls/queue_files_fuzz.cc
   calls/read_queue_fuzz.cc
+  desk/message_index_fuzz.cc
   app/config_fuzz.cc
 )
 # Benchmarks (make bench).
 set(KVT_BENCH_SOURCES
-  store/day_list_bench.cc
   store/message_base_bench.cc
   store/message_index_bench.cc
   store/packing_bench.cc
   screen/traffic_monitor_bench.cc
   calls/receive_path_bench.cc
+  desk/day_list_bench.cc
   app/first_screen_bench.cc
 )

@@ -11,7 +11,7 @@
 #include "calls/call_resume.h"
 #include "calls/pager.h"
 #include "calls/receive_handler.h"
-#include "calls/transfer_requests.h"
+#include "desk/transfer_requests.h"
 #include "core/config.h"
 #include "core/logs.h"
 #include "core/notices.h"
@@ -24,8 +24,8 @@
 #include "screen/main_screen.h"
 #include "screen/next_call_line.h"
 #include "screen/traffic_monitor.h"
-#include "store/composition.h"
-#include "store/day_list.h"
+#include "desk/composition.h"
+#include "desk/day_list.h"
 #include "store/housekeeping.h"
 #include "tnc/tnc_link.h"
 
@@ -198,7 +198,10 @@ void passSteps(Station& station, const std::optional<Key>& key) {
     if (c == 'H' || c == 'h') runFeature(station, showHelp);
     if (c == 'L' || c == 'l') runFeature(station, showDayList);
     if (c == 'I' || c == 'i') runFeature(station, requestTransfers);
-    if (c == 'M' || c == 'm') runFeature(station, composeMessage);
+    // Only a message actually queued gives the next call a message phase.
+    if (c == 'M' || c == 'm') runFeature(station, [](Station& s) {
+      if (composeMessage(s)) s.call.messagesDone = false;
+    });
     if (station.stopRequested) return;
   }
 

@@ -10,7 +10,6 @@
 #include "core/error_places.h"
 #include "core/text.h"
 #include "store/faulty_station.h"
-#include "store/composition.h"
 #include "store/message_index.h"
 
 namespace kvt {
@@ -174,25 +173,6 @@ TEST_F(FbbCall, DownloadServedAndRefusedAndAnUploadThenListReadAndBye) {
   // The whole call ran on the BBS's lines: no time-out was needed.
   EXPECT_EQ(f.station.call.step, Idle);
   EXPECT_FALSE(f.station.call.callActive);
-}
-
-// A message written with commas and quotes in its subject and text reaches
-// the BBS as typed (the subject upper-cased and cut to 25 as stored).
-TEST_F(FbbCall, CommasAndQuotesTypedInAMessageAreSentAsTyped) {
-  useProfile(true);
-  f.keyboard.type("iw2xyz\rCiao Luigi, \"sked\" domenica\rp\r\r");
-  f.keyboard.type("Ciao Luigi, come va?\rHa detto \"si\", poi\r\"tra virgolette, come prima\"\r.\r");
-  composeMessage(f.station);
-  EXPECT_EQ(f.dir.read(messageFileName(2)),
-            "Ciao Luigi, come va?\r\nHa detto \"si\", poi\r\ntra virgolette, come prima\r\n");
-  call();
-
-  ASSERT_EQ(fbb.sent.size(), 1u);
-  EXPECT_EQ(fbb.sent[0].command, "SP IW2XYZ  ");
-  EXPECT_EQ(fbb.sent[0].subject.substr(0, 25), "CIAO LUIGI, \"SKED\" DOMENI");
-  EXPECT_EQ(fbb.sent[0].text, (std::vector<std::string>{"Ciao Luigi, come va?", "Ha detto \"si\", poi",
-                                                        "tra virgolette, come prima"}));
-  EXPECT_FALSE(f.dir.exists("MFIW2BSR"));
 }
 
 TEST_F(FbbCall, ARefusedSendCommandSendsNothingMoreAndTheNextMessageGoes) {

@@ -9,7 +9,6 @@
 #include "calls/transfer_test_support.h"
 #include "core/wire.h"
 #include "platform/errors.h"
-#include "store/composition.h"
 
 namespace kvt {
 namespace {
@@ -315,52 +314,6 @@ TEST_F(Upload, PhaseWithoutItsList) {
   EXPECT_EQ(st.call.step, Command);
   EXPECT_TRUE(fs.dir.exists("UFIW2BSR"));
   EXPECT_EQ(fs.link.written(), "");
-}
-
-// Two messages wait in the queue; the one composed now goes out after
-// them, at the next call, once.
-TEST(ComposedMessage, QueuedBehindEarlierMessages) {
-  FaultyStation f;
-  ScriptedBbs bbs(f.link, f.waiter);
-  f.storeMessage(2, "P ", "IW2BSR", "FIRST", "1\r\n");
-  f.storeMessage(3, "P ", "IW2BSR", "SECOND", "2\r\n");
-  f.dir.write("MFIW2BSR", " 2 \r\n 3 \r\n");
-  selectEntry(f.station);
-  f.keyboard.type("ik2xyz\rthird\r\r\r3\r.\r");
-  composeMessage(f.station);
-  EXPECT_EQ(f.dir.read("MFIW2BSR"), " 2 \r\n 3 \r\n 4 \r\n");
-  EXPECT_EQ(f.header(4).number, 4.0f);
-
-  f.station.call.callActive = true;
-  f.station.call.step = Command;
-  f.station.receive = ReceiveMode::On;
-  bbs.prompt();
-  bbs.run(f.station);
-  ASSERT_EQ(bbs.messages.size(), 3u);
-  EXPECT_EQ(bbs.messages[0].subject.substr(0, 5), "FIRST");
-  EXPECT_EQ(bbs.messages[1].subject.substr(0, 6), "SECOND");
-  EXPECT_EQ(bbs.messages[2].command, "SB IK2XYZ  ");
-  EXPECT_EQ(bbs.messages[2].text, std::vector<std::string>{"3"});
-  EXPECT_FALSE(f.dir.exists("MFIW2BSR"));
-}
-
-// After the message phase of this entry has run, a new message still goes
-// out at the next call of the same run.
-TEST(ComposedMessage, AfterThePhaseRan) {
-  FaultyStation f;
-  ScriptedBbs bbs(f.link, f.waiter);
-  selectEntry(f.station);
-  EXPECT_TRUE(f.station.call.messagesDone);  // no "MF" file
-  f.keyboard.type("ik2xyz\rlater\r\r\r.\r");
-  composeMessage(f.station);
-  f.station.call.callActive = true;
-  f.station.call.step = Command;
-  f.station.receive = ReceiveMode::On;
-  bbs.prompt();
-  bbs.run(f.station);
-  ASSERT_EQ(bbs.messages.size(), 1u);
-  EXPECT_EQ(bbs.messages[0].subject.substr(0, 5), "LATER");
-  EXPECT_FALSE(f.dir.exists("MFIW2BSR"));
 }
 
 }  // namespace

@@ -2,9 +2,10 @@
 # Checks that the folders are floors: a source file includes only its own
 # folder and the floors below it.
 #
-#   platform/ <- core/ <- ax25/ <- tnc/, store/, screen/ <- calls/ <- app/
+#   platform/ <- core/ <- ax25/ <- tnc/, store/, screen/ <- calls/, desk/ <- app/
 #
-# tnc/, store/ and screen/ share a floor and never include each other. The
+# tnc/, store/ and screen/ share a floor and never include each other; so do
+# calls/ and desk/ (the operator's dialogues over the message base). The
 # one exception: core/ may include the subsystems' plain state records
 # (*_state.h), which themselves include only platform/ and other *_state.h.
 # A fuzz target (*_fuzz.cc) may also include tools/fuzz/.
@@ -20,14 +21,14 @@ floor() {
     core) echo 1 ;;
     ax25) echo 2 ;;
     tnc|store|screen) echo 3 ;;
-    calls) echo 4 ;;
+    calls|desk) echo 4 ;;
     app) echo 5 ;;
     *) echo -1 ;;
   esac
 }
 
 status=0
-for dir in platform core ax25 tnc store screen calls app; do
+for dir in platform core ax25 tnc store screen calls desk app; do
   [ -d "$dir" ] || continue
   own=$(floor "$dir")
   for file in "$dir"/*.h "$dir"/*.cc; do

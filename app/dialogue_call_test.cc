@@ -1,70 +1,34 @@
-#include "calls/transfer_requests.h"
-
+// The operator's dialogues, then a call: what the "I" and "M" keys queue is
+// what the next call serves, against the scripted BBS and the FBB of the
+// calls' test support.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "calls/download.h"
-
+#include "calls/fbb_test_support.h"
+#include "calls/receive_handler.h"
 #include "calls/transfer_test_support.h"
+#include "desk/composition.h"
+#include "desk/transfer_requests.h"
 #include "platform/errors.h"
+#include "store/faulty_station.h"
+#include "store/message_index.h"
+#include "store/pending_lists.h"
 
 namespace kvt {
 namespace {
 
+using fbb_test::Fbb;
 using transfer_test::FaultyStation;
 using transfer_test::ScriptedBbs;
 
-// The dialogue driven by the keyboard, one case per row: the keys typed,
-// the lists before and after ("-" = no such file).
-TEST(TransferRequests, Dialogue) {
-  struct Case {
-    const char* name;
-    const char* keys;
-    const char* dfBefore;
-    const char* dfAfter;
-    const char* ufAfter;
-  } cases[] = {
-      {"lower-case d", "d\rFILE.TXT\r\r", "-", "FILE.TXT\r\n", "-"},
-      {"a word beginning with u", "upload\r/pub/a.txt A.TXT\r\r", "-", "-", "/pub/a.txt A.TXT\r\n"},
-      {"a word beginning with U", "Uno\rX\r\r", "-", "-", "X\r\n"},
-      {"Enter alone touches nothing", "\r", "OLD\r\n", "OLD\r\n", "-"},
-      {"another letter asks again", "x\rd\rF\r\r", "-", "F\r\n", "-"},
-      {"two requests, then Enter: two lines", "d\rONE\rTWO LOCAL.TXT\r\r", "-", "ONE\r\nTWO LOCAL.TXT\r\n", "-"},
-      {"Enter at the first request removes the earlier list", "d\r\r", "OLD\r\n", "-", "-"},
-      {"a new list replaces the unserved one", "d\rNEW\r\r", "OLD1\r\nOLD2\r\n", "NEW\r\n", "-"},
-      {"a comma is refused and asked again", "d\rA,B\rC\r\r", "-", "C\r\n", "-"},
-      {"a quoted comma stays one request", "d\r\"A,B\"\r\r", "-", "\"A,B\"\r\n", "-"},
-  };
-  for (const Case& c : cases) {
-    FaultyStation f;
-    if (std::string(c.dfBefore) != "-") f.dir.write("DFIW2BSR", c.dfBefore);
-    f.station.call.callActive = true;
-    f.station.call.screenValid = true;
-    f.keyboard.type(c.keys);
-    requestTransfers(f.station);
-    auto file = [&](const char* name) { return f.dir.exists(name) ? f.dir.read(name) : std::string("-"); };
-    EXPECT_EQ(file("DFIW2BSR"), c.dfAfter) << c.name;
-    EXPECT_EQ(file("UFIW2BSR"), c.ufAfter) << c.name;
-    EXPECT_TRUE(f.keyboard.empty()) << c.name;
-    EXPECT_TRUE(f.station.call.callActive) << c.name << ": the call is the main loop's";
-    EXPECT_FALSE(f.dir.exists("KVT.ERR")) << c.name;
-  }
-}
-
-TEST(TransferRequests, Screen) {
-  FaultyStation f;
-  f.keyboard.type("q\rd\rABCDEFGHIJKLMNOPQRST\rA,B\r");
-  f.keyboard.type("\r");
-  requestTransfers(f.station);
-  EXPECT_EQ(f.screen.rowTrimmed(1), "Download/Upload(D/U) ? q");
-  EXPECT_EQ(f.screen.rowTrimmed(2), "Download/Upload(D/U) ? d");
-  // Every request is asked on row 3, blanked first: nothing is left of the
-  // one before; a refused one is asked again below.
-  EXPECT_EQ(f.screen.rowTrimmed(3), "PATH COMPLETO, RETURN PER FINE ? A,B");
-  EXPECT_EQ(f.screen.rowTrimmed(4), "Ricominciare da capo");
-  EXPECT_EQ(f.screen.rowTrimmed(5), "PATH COMPLETO, RETURN PER FINE ?");
-  EXPECT_EQ(f.dir.read("DFIW2BSR"), "ABCDEFGHIJKLMNOPQRST\r\n");
+// The "M" key as the main loop wires it: a queued message gives the next
+// call a message phase.
+void compose(Station& station) {
+  if (composeMessage(station)) station.call.messagesDone = false;
 }
 
 class RequestsMeetOpenLists : public ::testing::Test {
@@ -173,6 +137,82 @@ TEST_F(RequestsMeetOpenLists, Failures) {
     EXPECT_EQ(f.station.call.downloadsDone, request.empty()) << c.name;
     EXPECT_TRUE(f.keyboard.empty()) << c.name;
   }
+}
+
+// Two messages wait in the queue; the one composed now goes out after
+// them, at the next call, once.
+TEST(ComposedMessage, QueuedBehindEarlierMessages) {
+  FaultyStation f;
+  ScriptedBbs bbs(f.link, f.waiter);
+  f.storeMessage(2, "P ", "IW2BSR", "FIRST", "1\r\n");
+  f.storeMessage(3, "P ", "IW2BSR", "SECOND", "2\r\n");
+  f.dir.write("MFIW2BSR", " 2 \r\n 3 \r\n");
+  selectEntry(f.station);
+  f.keyboard.type("ik2xyz\rthird\r\r\r3\r.\r");
+  compose(f.station);
+  EXPECT_EQ(f.dir.read("MFIW2BSR"), " 2 \r\n 3 \r\n 4 \r\n");
+  EXPECT_EQ(f.header(4).number, 4.0f);
+
+  f.station.call.callActive = true;
+  f.station.call.step = Command;
+  f.station.receive = ReceiveMode::On;
+  bbs.prompt();
+  bbs.run(f.station);
+  ASSERT_EQ(bbs.messages.size(), 3u);
+  EXPECT_EQ(bbs.messages[0].subject.substr(0, 5), "FIRST");
+  EXPECT_EQ(bbs.messages[1].subject.substr(0, 6), "SECOND");
+  EXPECT_EQ(bbs.messages[2].command, "SB IK2XYZ  ");
+  EXPECT_EQ(bbs.messages[2].text, std::vector<std::string>{"3"});
+  EXPECT_FALSE(f.dir.exists("MFIW2BSR"));
+}
+
+// After the message phase of this entry has run, a new message still goes
+// out at the next call of the same run.
+TEST(ComposedMessage, AfterThePhaseRan) {
+  FaultyStation f;
+  ScriptedBbs bbs(f.link, f.waiter);
+  selectEntry(f.station);
+  EXPECT_TRUE(f.station.call.messagesDone);  // no "MF" file
+  f.keyboard.type("ik2xyz\rlater\r\r\r.\r");
+  compose(f.station);
+  f.station.call.callActive = true;
+  f.station.call.step = Command;
+  f.station.receive = ReceiveMode::On;
+  bbs.prompt();
+  bbs.run(f.station);
+  ASSERT_EQ(bbs.messages.size(), 1u);
+  EXPECT_EQ(bbs.messages[0].subject.substr(0, 5), "LATER");
+  EXPECT_FALSE(f.dir.exists("MFIW2BSR"));
+}
+
+struct FbbCall : ::testing::Test {
+  FaultyStation f;
+  Fbb fbb{f.link};
+  void useProfile(bool withOptions) { f.station.config.profiles = {fbb_test::fbbProfile(withOptions)}; }
+  void call() {
+    f.startCall();
+    fbb.greet();
+    fbb.runUntilQuiet(f.station);
+  }
+};
+
+// A message written with commas and quotes in its subject and text reaches
+// the BBS as typed (the subject upper-cased and cut to 25 as stored).
+TEST_F(FbbCall, CommasAndQuotesTypedInAMessageAreSentAsTyped) {
+  useProfile(true);
+  f.keyboard.type("iw2xyz\rCiao Luigi, \"sked\" domenica\rp\r\r");
+  f.keyboard.type("Ciao Luigi, come va?\rHa detto \"si\", poi\r\"tra virgolette, come prima\"\r.\r");
+  compose(f.station);
+  EXPECT_EQ(f.dir.read(messageFileName(2)),
+            "Ciao Luigi, come va?\r\nHa detto \"si\", poi\r\ntra virgolette, come prima\r\n");
+  call();
+
+  ASSERT_EQ(fbb.sent.size(), 1u);
+  EXPECT_EQ(fbb.sent[0].command, "SP IW2XYZ  ");
+  EXPECT_EQ(fbb.sent[0].subject.substr(0, 25), "CIAO LUIGI, \"SKED\" DOMENI");
+  EXPECT_EQ(fbb.sent[0].text, (std::vector<std::string>{"Ciao Luigi, come va?", "Ha detto \"si\", poi",
+                                                        "tra virgolette, come prima"}));
+  EXPECT_FALSE(f.dir.exists("MFIW2BSR"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "store/composition.h"
+#include "desk/composition.h"
 
 #include <algorithm>
 #include <memory>
@@ -72,8 +72,8 @@ struct Answers {
   std::string atBbs;
 };
 
-// Steps 2 to 5; false when the operator left (Enter at the addressee) or
-// the keyboard is gone.
+// The addressee, subject, kind and BBS; false when the operator left (Enter
+// at the addressee) or the keyboard is gone.
 bool askHeader(Station& station, Answers& a) {
   for (;;) {
     a.to = upperCase(ask(station, 1, "Invio Messaggio a chi "));
@@ -110,7 +110,7 @@ bool askHeader(Station& station, Answers& a) {
 
 enum class TextResult { Complete, Abandoned, Failed };
 
-// Step 8: lines up to the one that begins with "." (blanks before it
+// The text: lines up to the one that begins with "." (blanks before it
 // allowed, as ever); each other line is stored as typed, commas and quotes
 // included. bytes counts what was written, line ends included.
 TextResult takeText(Station& station, FileWriter& text, std::string_view fileName, int64_t& bytes) {
@@ -139,7 +139,7 @@ void queueInMemory(PendingList& queue, int n) {
   queue.pendingNumbers[static_cast<size_t>(queue.pendingLoadIndex)] = n;
 }
 
-// Step 13: the number goes to the entry's "MF" file (created when missing).
+// The queue: the number goes to the entry's "MF" file (created when missing).
 void queueMessage(Station& station, int n) {
   const std::string name = listFileName("MF", station.schedule.current().bbsCall);
   std::unique_ptr<FileWriter> out;
@@ -161,25 +161,23 @@ void closeIndex(Station& station, std::unique_ptr<RecordFile>& index) {
   index.reset();
 }
 
-// Steps 6 to 13; true when the message was stored and queued.
-bool storeMessage(Station& station, const Answers& a) {
-  Files& files = station.io.files;
-  Screen& screen = station.io.screen;
+constexpr std::string_view kNotSaved = "Errore su disco: messaggio non salvato!";
 
-  // 6. The next number.
-  std::unique_ptr<RecordFile> index;
-  ControlRecord control;
+// The next message number, past every record the file holds: a damaged
+// lastNumber never leads to a live header being overwritten. index is left
+// open and control read, for the header. 0 when no number can safely be
+// taken: logged, the index closed, the operator told.
+int takeNumber(Station& station, std::unique_ptr<RecordFile>& index, ControlRecord& control) {
+  Files& files = station.io.files;
   int err = files.openRecords(kIndexName, index);
   if (err == 0) err = readControl(*index, control);
   if (err != 0) {
     // Without the ControlRecord there is no safe number to take.
     logError(station, err, place::kComposeIndex, kIndexName);
     closeIndex(station, index);
-    refuse(station, "Errore su disco: messaggio non salvato!");
-    return false;
+    refuse(station, kNotSaved);
+    return 0;
   }
-  // Past every record the file holds: a damaged lastNumber never leads to
-  // a live header being overwritten.
   bool damaged = false;
   const int last = highestNumber(files, control, damaged);
   if (damaged) logError(station, kErrBadRecordNumber, place::kComposeDamagedControl);
@@ -187,25 +185,26 @@ bool storeMessage(Station& station, const Answers& a) {
     logError(station, kErrOverflow, place::kComposeNumberTooLarge);
     closeIndex(station, index);
     refuse(station, "Archivio pieno: messaggio non salvato!");
-    return false;
+    return 0;
   }
-  const int n = std::max(last + 1, 2);
+  return std::max(last + 1, 2);
+}
 
-  // 7. The text file.
-  const std::string fileName = messageFileName(n);
+// The text file: created, typed, made durable before a header points at
+// it; bytes counts what was written. Anything but Complete leaves no file
+// (a failure logged).
+TextResult writeText(Station& station, const std::string& fileName, int64_t& bytes) {
+  Files& files = station.io.files;
+  Screen& screen = station.io.screen;
   std::unique_ptr<FileWriter> text;
-  err = files.openWrite(fileName, Files::Mode::Create, text);
+  int err = files.openWrite(fileName, Files::Mode::Create, text);
   if (err != 0) {
     logError(station, err, place::kComposeCreateText, fileName);
-    closeIndex(station, index);
-    refuse(station, "Errore su disco: messaggio non salvato!");
-    return false;
+    return TextResult::Failed;
   }
   if (screen.col() != 1) screen.newLine();
   screen.printLine("Digita il testo e  termina con '.' ");
 
-  // 8. The text, made durable before the header points at it.
-  int64_t bytes = 0;
   const TextResult result = takeText(station, *text, fileName, bytes);
   err = result == TextResult::Complete ? text->sync() : 0;
   const int closeErr = text->close();
@@ -214,21 +213,26 @@ bool storeMessage(Station& station, const Answers& a) {
   if (result == TextResult::Complete && err != 0) logError(station, err, place::kComposeWriteText, fileName);
   if (result != TextResult::Complete || err != 0) {
     files.remove(fileName);
-    closeIndex(station, index);
-    if (result != TextResult::Abandoned) refuse(station, "Errore su disco: messaggio non salvato!");
-    return false;
+    return result == TextResult::Abandoned ? TextResult::Abandoned : TextResult::Failed;
   }
+  return TextResult::Complete;
+}
 
-  // 10. Size and stamps.
+// The size the header gives: the file's length, or what was written when
+// the length cannot be had.
+int64_t textLength(Station& station, const std::string& fileName, int64_t bytes) {
   int64_t length = 0;
-  err = files.length(fileName, length);
-  if (err != 0) {
-    logError(station, err, place::kComposeLength, fileName);
-    length = bytes;
-  }
-  takeStamps(station);
+  const int err = station.io.files.length(fileName, length);
+  if (err == 0) return length;
+  logError(station, err, place::kComposeLength, fileName);
+  return bytes;
+}
 
-  // 11. The header, built on the record read in step 6.
+// Header n, built on the ControlRecord read for the number, then the
+// ControlRecord that hands the number out for good. False on a failure
+// (logged): no live header is left behind for n.
+bool writeIndexRecords(Station& station, RecordFile& index, ControlRecord control, const Answers& a, int n,
+                       int64_t length) {
   MessageHeader header = control;
   header.status = " ";
   header.type = a.kind;
@@ -240,38 +244,58 @@ bool storeMessage(Station& station, const Answers& a) {
   header.title = a.title;
   header.number = static_cast<float>(n);
   header.size = numberText(length);
-  err = writeHeader(*index, n, header);
+  int err = writeHeader(index, n, header);
   if (err != 0) {
     logError(station, err, place::kComposeIndex, kIndexName);
-    files.remove(fileName);
-    closeIndex(station, index);
-    refuse(station, "Errore su disco: messaggio non salvato!");
     return false;
   }
 
-  // 12. The ControlRecord hands the number out for good.
   blankTextFields(control);
   control.number = static_cast<float>(n);
   // A registration batch left open by an interrupted call stays open: its
   // headers may still lack their texts, and only the next start-up's check
   // may close it.
   if (control.dirtyFlag != "1") control.dirtyFlag = "0";
-  err = writeControl(*index, control);
+  err = writeControl(index, control);
   if (err != 0) {
     // lastNumber did not move: the next message would take n again, so this
     // header must not stay live.
     logError(station, err, place::kComposeIndex, kIndexName);
     header.status = "D";
-    writeHeader(*index, n, header);
-    files.remove(fileName);
+    writeHeader(index, n, header);
+    return false;
+  }
+  return true;
+}
+
+// True when the message was stored and queued.
+bool storeMessage(Station& station, const Answers& a) {
+  std::unique_ptr<RecordFile> index;
+  ControlRecord control;
+  const int n = takeNumber(station, index, control);
+  if (n == 0) return false;
+
+  const std::string fileName = messageFileName(n);
+  int64_t bytes = 0;
+  const TextResult result = writeText(station, fileName, bytes);
+  if (result != TextResult::Complete) {
     closeIndex(station, index);
-    refuse(station, "Errore su disco: messaggio non salvato!");
+    if (result != TextResult::Abandoned) refuse(station, kNotSaved);
+    return false;
+  }
+
+  const int64_t length = textLength(station, fileName, bytes);
+  takeStamps(station);
+  if (!writeIndexRecords(station, *index, control, a, n, length)) {
+    station.io.files.remove(fileName);
+    closeIndex(station, index);
+    refuse(station, kNotSaved);
     return false;
   }
   closeIndex(station, index);
 
-  // 9. Told only once it is really stored.
-  screen.printLine("Messaggio " + numberField(n) + " salvato!");
+  // Told only once it is really stored.
+  station.io.screen.printLine("Messaggio " + numberField(n) + " salvato!");
   sendPause(station);
 
   queueMessage(station, n);
@@ -284,7 +308,7 @@ bool haveEntry(const Schedule& s) {
 
 }  // namespace
 
-void composeMessage(Station& station) {
+bool composeMessage(Station& station) {
   // A list phase left open by a call keeps its own handle on the index; it
   // is let go, and the phase opens the index again when it needs it.
   if (Registration& reg = station.reg; reg.index) {
@@ -294,10 +318,7 @@ void composeMessage(Station& station) {
   }
   station.io.screen.clear();
   Answers answers;
-  bool queued = false;
-  if (haveEntry(station.schedule) && askHeader(station, answers)) queued = storeMessage(station, answers);
-  // Only a message actually queued gives the next call a message phase.
-  if (queued) station.call.messagesDone = false;
+  return haveEntry(station.schedule) && askHeader(station, answers) && storeMessage(station, answers);
 }
 
 }  // namespace kvt

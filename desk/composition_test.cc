@@ -1,4 +1,4 @@
-#include "store/composition.h"
+#include "desk/composition.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,7 @@ TEST(Composition, StoredHeaderFieldByField) {
   f.disk.openRecords(kIndexName, f.station.reg.index);  // a list phase left open
   f.keyboard.type("iw2bsr\rTest subject that is longer than twenty-five\rpippo\rik2bbs\r");
   f.keyboard.type("line one\r\"line, two\"\r.\r");
-  f.station.call.messagesDone = true;
-  composeMessage(f.station);
+  EXPECT_TRUE(composeMessage(f.station));
 
   EXPECT_EQ(f.station.reg.index, nullptr);
   EXPECT_EQ(f.dir.read("MSG2.DAT"), "line one\r\nline, two\r\n");
@@ -59,7 +58,6 @@ TEST(Composition, StoredHeaderFieldByField) {
   EXPECT_EQ(f.dir.read("MFIW2BSR"), " 2 \r\n");
   EXPECT_EQ(f.station.pending.pendingLoadIndex, 1);
   EXPECT_EQ(f.station.pending.pendingNumbers[1], 2);
-  EXPECT_FALSE(f.station.call.messagesDone);
   EXPECT_FALSE(f.station.call.screenValid);
   const std::string shown = screenText(f.screen);
   EXPECT_NE(shown.find("|Digita il testo e  termina con '.'|"), std::string::npos);
@@ -135,9 +133,8 @@ TEST(Composition, Dialogue) {
   };
   for (const Case& c : cases) {
     FaultyStation f;
-    f.station.call.messagesDone = true;
     for (const char* k : c.keys) f.keyboard.type(k);
-    composeMessage(f.station);
+    const bool queued = composeMessage(f.station);
     EXPECT_TRUE(f.keyboard.empty()) << c.name;
     const std::string shown = screenText(f.screen);
     if (*c.shown) {
@@ -147,7 +144,7 @@ TEST(Composition, Dialogue) {
       EXPECT_EQ(f.dir.read("KVT.MES"), "\r\n") << c.name;
       EXPECT_FALSE(f.dir.exists("MSG2.DAT")) << c.name;
       EXPECT_FALSE(f.dir.exists("MFIW2BSR")) << c.name;
-      EXPECT_TRUE(f.station.call.messagesDone) << c.name;
+      EXPECT_FALSE(queued) << c.name;
       continue;
     }
     const MessageHeader h = f.header(2);
@@ -158,7 +155,7 @@ TEST(Composition, Dialogue) {
     EXPECT_EQ(h.size, c.size) << c.name;
     EXPECT_EQ(f.dir.read("MSG2.DAT"), c.text) << c.name;
     EXPECT_EQ(f.dir.read("MFIW2BSR"), " 2 \r\n") << c.name;
-    EXPECT_FALSE(f.station.call.messagesDone) << c.name;
+    EXPECT_TRUE(queued) << c.name;
     // The kind is asked only of messages that are not to everybody.
     EXPECT_EQ(f.screen.rowTrimmed(3).rfind("Privato(P/RETURN) ?", 0) == 0, std::string(c.to) != "TUTTI   ")
         << c.name;
@@ -196,17 +193,16 @@ TEST(Composition, Failures) {
     FaultyStation f;
     c.setUp(f);
     const std::string indexBefore = f.dir.read("KVT.MES");
-    f.station.call.messagesDone = true;
     f.keyboard.type("ik2xyz\rsubject\r\r\rtext\r.\r");
     f.keyboard.type("k");  // the key that closes a notice
-    composeMessage(f.station);
+    const bool queued = composeMessage(f.station);
     EXPECT_EQ(f.errors(), c.errors) << c.name;
     EXPECT_EQ(f.screen.rowTrimmed(20), c.notice) << c.name;
     if (c.stored) {
       EXPECT_EQ(f.header(2).size, "     6") << c.name;
       EXPECT_EQ(f.dir.read("MSG2.DAT"), "text\r\n") << c.name;
       EXPECT_EQ(f.station.pending.pendingNumbers[1], 2) << c.name;
-      EXPECT_FALSE(f.station.call.messagesDone) << c.name;
+      EXPECT_TRUE(queued) << c.name;
       continue;
     }
     EXPECT_EQ(f.dir.read("KVT.MES"), indexBefore) << c.name;
@@ -214,7 +210,7 @@ TEST(Composition, Failures) {
     EXPECT_FALSE(f.dir.exists("MSG10000.DAT")) << c.name;
     EXPECT_FALSE(f.dir.exists("MFIW2BSR")) << c.name;
     EXPECT_EQ(f.station.pending.pendingLoadIndex, 0) << c.name;
-    EXPECT_TRUE(f.station.call.messagesDone) << c.name;
+    EXPECT_FALSE(queued) << c.name;
   }
 }
 

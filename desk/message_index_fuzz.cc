@@ -25,7 +25,7 @@
 #include "core/station.h"
 #include "platform/keyboard.h"
 #include "store/database_check.h"
-#include "store/day_list.h"
+#include "desk/day_list.h"
 #include "store/message_index.h"
 #include "tools/fuzz/fuzz_target.h"
 

@@ -1,4 +1,4 @@
-#include "calls/transfer_requests.h"
+#include "desk/transfer_requests.h"
 
 #include "core/config.h"
 #include "core/error_places.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/test_station.h"
-#include "store/day_list.h"
+#include "desk/day_list.h"
 #include "store/message_index.h"
 
 namespace kvt {

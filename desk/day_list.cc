@@ -1,4 +1,4 @@
-#include "store/day_list.h"
+#include "desk/day_list.h"
 
 #include <array>
 #include <algorithm>

@@ -1,0 +1,67 @@
+#include "desk/transfer_requests.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "store/faulty_station.h"
+
+namespace kvt {
+namespace {
+
+using transfer_test::FaultyStation;
+
+// The dialogue driven by the keyboard, one case per row: the keys typed,
+// the lists before and after ("-" = no such file).
+TEST(TransferRequests, Dialogue) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    const char* dfBefore;
+    const char* dfAfter;
+    const char* ufAfter;
+  } cases[] = {
+      {"lower-case d", "d\rFILE.TXT\r\r", "-", "FILE.TXT\r\n", "-"},
+      {"a word beginning with u", "upload\r/pub/a.txt A.TXT\r\r", "-", "-", "/pub/a.txt A.TXT\r\n"},
+      {"a word beginning with U", "Uno\rX\r\r", "-", "-", "X\r\n"},
+      {"Enter alone touches nothing", "\r", "OLD\r\n", "OLD\r\n", "-"},
+      {"another letter asks again", "x\rd\rF\r\r", "-", "F\r\n", "-"},
+      {"two requests, then Enter: two lines", "d\rONE\rTWO LOCAL.TXT\r\r", "-", "ONE\r\nTWO LOCAL.TXT\r\n", "-"},
+      {"Enter at the first request removes the earlier list", "d\r\r", "OLD\r\n", "-", "-"},
+      {"a new list replaces the unserved one", "d\rNEW\r\r", "OLD1\r\nOLD2\r\n", "NEW\r\n", "-"},
+      {"a comma is refused and asked again", "d\rA,B\rC\r\r", "-", "C\r\n", "-"},
+      {"a quoted comma stays one request", "d\r\"A,B\"\r\r", "-", "\"A,B\"\r\n", "-"},
+  };
+  for (const Case& c : cases) {
+    FaultyStation f;
+    if (std::string(c.dfBefore) != "-") f.dir.write("DFIW2BSR", c.dfBefore);
+    f.station.call.callActive = true;
+    f.station.call.screenValid = true;
+    f.keyboard.type(c.keys);
+    requestTransfers(f.station);
+    auto file = [&](const char* name) { return f.dir.exists(name) ? f.dir.read(name) : std::string("-"); };
+    EXPECT_EQ(file("DFIW2BSR"), c.dfAfter) << c.name;
+    EXPECT_EQ(file("UFIW2BSR"), c.ufAfter) << c.name;
+    EXPECT_TRUE(f.keyboard.empty()) << c.name;
+    EXPECT_TRUE(f.station.call.callActive) << c.name << ": the call is the main loop's";
+    EXPECT_FALSE(f.dir.exists("KVT.ERR")) << c.name;
+  }
+}
+
+TEST(TransferRequests, Screen) {
+  FaultyStation f;
+  f.keyboard.type("q\rd\rABCDEFGHIJKLMNOPQRST\rA,B\r");
+  f.keyboard.type("\r");
+  requestTransfers(f.station);
+  EXPECT_EQ(f.screen.rowTrimmed(1), "Download/Upload(D/U) ? q");
+  EXPECT_EQ(f.screen.rowTrimmed(2), "Download/Upload(D/U) ? d");
+  // Every request is asked on row 3, blanked first: nothing is left of the
+  // one before; a refused one is asked again below.
+  EXPECT_EQ(f.screen.rowTrimmed(3), "PATH COMPLETO, RETURN PER FINE ? A,B");
+  EXPECT_EQ(f.screen.rowTrimmed(4), "Ricominciare da capo");
+  EXPECT_EQ(f.screen.rowTrimmed(5), "PATH COMPLETO, RETURN PER FINE ?");
+  EXPECT_EQ(f.dir.read("DFIW2BSR"), "ABCDEFGHIJKLMNOPQRST\r\n");
+}
+
+}  // namespace
+}  // namespace kvt
