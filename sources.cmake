@@ -197,6 +197,8 @@ set(KVT_FUZZ_SOURCES
   calls/list_registration_fuzz.cc
   calls/receive_handler_fuzz.cc
   calls/traffic_monitor_fuzz.cc
+  calls/queue_files_fuzz.cc
+  calls/read_queue_fuzz.cc
   desk/message_index_fuzz.cc
   app/config_fuzz.cc
 )

@@ -39,6 +39,8 @@ KVT_FUZZ_TARGET(help_viewer);
 KVT_FUZZ_TARGET(kiss);
 KVT_FUZZ_TARGET(frame);
 KVT_FUZZ_TARGET(data_link);
+KVT_FUZZ_TARGET(queue_files);
+KVT_FUZZ_TARGET(read_queue);
 
 namespace kvt {
 namespace {
@@ -558,6 +560,34 @@ std::vector<std::string> dataLinkSeeds() {
   };
 }
 
+// Queue files: the disk byte, then the MF, DF and UF contents split at NULs.
+std::vector<std::string> queueFilesSeeds() {
+  const std::string nul(1, '\0');
+  return {
+      std::string(1, '\0') + " 2 \r\n 3 \r\n" + nul + "F1.TXT\r\n/dir/file2.txt LOCAL2.TXT\r\n" + nul + "REPORT.TXT\r\n",
+      std::string(1, '\0') + " 4 \r\n 2 \r\n 9 \r\n 2 \r\n" + nul + nul + "REPORT.TXT LONTANO.TXT\r\nMANCA.TXT\r\n",
+      // Damaged: stray text, a number past the index, no line ends, a NUL-less tail.
+      std::string(1, '\0') + "abc\r\n-3\r\n99999\r\n3.5\x1a\r\n  \r\n 3" + nul + "\x1b[2J\r\n" + repeat("X", 40) +
+          "\r\n\r\n" + nul + "REPORT.TXT",
+      // Empty files, and a disk that fills up while the lists are rewritten.
+      std::string(1, '\0') + nul + nul,
+      std::string(1, '\xC1') + " 2 \r\n 3 \r\n 4 \r\n" + nul + "F1.TXT\r\n" + nul + "REPORT.TXT\r\n",
+  };
+}
+
+// Waiting-messages files: local:bbs number:list line, lines ended CR LF.
+std::vector<std::string> readQueueSeeds() {
+  return {
+      "0:12345:12345 B   1234 TUTTI   @ITA   IW2BSR  Riunione di sezione\r\n"
+      "4:  123:  123 P    210 I1ABC   @IK2XY IW2BSR  Saluti\r\n"
+      "2:A 456:A 456 B  56789 TUTTI   @EU    IK2XYZ  Contest: marzo\r\n",
+      "5:1%3A2:1:2   B     10 TUTTI   @ITA   IW2BSR  Due punti\r\n9999:77%25:77%   B  1 X @Y Z\r\n",
+      // Damaged: no fields, bad numbers, a bare CR, a line without its end.
+      "garbage\r\n:\r\n::\r\n-1:5:x\r\n99999999999:6:y\r6:\x1a:z\r\n4:abc",
+      "",
+  };
+}
+
 std::vector<Target> targets() {
   return {
       {"receive_handler", kvtFuzz_receive_handler, receiveHandlerSeeds(), 1500},
@@ -575,6 +605,8 @@ std::vector<Target> targets() {
       {"kiss", kvtFuzz_kiss, kissSeeds(), 3000},
       {"frame", kvtFuzz_frame, frameSeeds(), 5000},
       {"data_link", kvtFuzz_data_link, dataLinkSeeds(), 3000},
+      {"queue_files", kvtFuzz_queue_files, queueFilesSeeds(), 800},
+      {"read_queue", kvtFuzz_read_queue, readQueueSeeds(), 1500},
   };
 }
 
@@ -633,6 +665,8 @@ TEST(FuzzReplay, HelpViewer) { replay("help_viewer"); }
 TEST(FuzzReplay, Kiss) { replay("kiss"); }
 TEST(FuzzReplay, Frame) { replay("frame"); }
 TEST(FuzzReplay, DataLink) { replay("data_link"); }
+TEST(FuzzReplay, QueueFiles) { replay("queue_files"); }
+TEST(FuzzReplay, ReadQueue) { replay("read_queue"); }
 
 int writeCorpus(const std::string& dir) {
   for (const Target& t : targets()) {
