@@ -27,7 +27,7 @@ set(KVT_SOURCES
   core/config.cc
   core/draw.cc
   core/log_rotation.cc
-  core/logs.cc
+  core/journal.cc
   core/notices.cc
   core/storage_check.cc
   core/stamps.cc
@@ -113,7 +113,7 @@ set(KVT_TESTS_core
   core/call_schedule_test.cc
   core/draw_test.cc
   core/log_rotation_test.cc
-  core/logs_test.cc
+  core/journal_test.cc
   core/storage_check_test.cc
   core/text_test.cc
 )

@@ -8,7 +8,7 @@
 #include "app/end_program.h"
 #include "core/config.h"
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/notices.h"
 #include "core/station.h"
 #include "platform/errors.h"
@@ -115,7 +115,7 @@ void askForEntry(Station& station) {
   Keyboard& keyboard = station.io.keyboard;
   Waiter& waiter = station.io.waiter;
   // What went wrong with the files stays in sight while the operator answers.
-  showNotices(station);
+  showNotices(station.io.screen, station.notices);
   ScheduleEntry e;
   std::string* answers[4] = {&e.bbsCall, &e.node, &e.callMinSec, &e.software};
   const char* questions[4] = {"Fwd da ", "Via nodo ", "A minuti ", "Software del bbs "};
@@ -301,14 +301,13 @@ void completeEntry(ScheduleEntry& entry) {
 
 void noteConfigProblem(Station& station, int err, int place, std::span<const std::string_view> head,
                        std::initializer_list<std::string_view> text) {
-  logError(station, err, place);
-  LoopState& loop = station.loop;
+  station.journal.error(err, place, station.lineBuffer);
   // Only the first problem's text is shown: the others are not put together.
-  if (loop.configNotice.empty()) {
-    for (std::string_view part : head) loop.configNotice += part;
-    for (std::string_view part : text) loop.configNotice += part;
-  } else if (loop.configNotice.find(" (e altri") == std::string::npos) {
-    loop.configNotice += " (e altri: vedi KVT.ERR)";
+  if (station.notices.config.empty()) {
+    for (std::string_view part : head) station.notices.config += part;
+    for (std::string_view part : text) station.notices.config += part;
+  } else if (station.notices.config.find(" (e altri") == std::string::npos) {
+    station.notices.config += " (e altri: vedi KVT.ERR)";
   }
 }
 
@@ -316,7 +315,7 @@ bool loadConfig(Station& station) {
   std::unique_ptr<TextReader> in;
   const int err = station.io.files.openText("KVT.CNF", in);
   if (err != 0) {
-    logError(station, err, place::kOpenConfig, "KVT.CNF");
+    station.journal.error(err, place::kOpenConfig, station.lineBuffer, "KVT.CNF");
     return false;
   }
   Config& config = station.config;
@@ -372,7 +371,7 @@ void loadSchedule(Station& station) {
   std::unique_ptr<TextReader> in;
   const int err = station.io.files.openText("KVT.DAT", in);
   if (err != 0) {
-    logError(station, err, place::kOpenSchedule, "KVT.DAT");
+    station.journal.error(err, place::kOpenSchedule, station.lineBuffer, "KVT.DAT");
     askForEntry(station);
     return;
   }

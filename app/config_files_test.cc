@@ -7,7 +7,7 @@
 
 #include "core/config.h"
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/station.h"
 #include "core/test_files.h"
 #include "core/test_station.h"
@@ -132,7 +132,7 @@ TEST(ConfigCalls, ModeFromTheHLine) {
     ASSERT_TRUE(loadConfig(ts.station));
     EXPECT_EQ(ts.station.config.callAll, c.all) << c.hLine;
     EXPECT_EQ(hasPlace(ts, place::kConfigBadCalls), c.problem) << c.hLine;
-    EXPECT_EQ(ts.station.loop.configNotice.find("CALLS") != std::string::npos, c.problem) << c.hLine;
+    EXPECT_EQ(ts.station.notices.config.find("CALLS") != std::string::npos, c.problem) << c.hLine;
   }
 }
 
@@ -160,7 +160,7 @@ TEST(ConfigKeep, DaysFromTheHLine) {
     ASSERT_TRUE(loadConfig(ts.station));
     EXPECT_EQ(ts.station.config.keepDays, c.days) << c.hLine;
     EXPECT_EQ(hasPlace(ts, place::kConfigBadKeep), c.problem) << c.hLine;
-    EXPECT_EQ(ts.station.loop.configNotice.find("KEEP") != std::string::npos, c.problem) << c.hLine;
+    EXPECT_EQ(ts.station.notices.config.find("KEEP") != std::string::npos, c.problem) << c.hLine;
   }
 }
 
@@ -185,14 +185,14 @@ TEST_F(ConfigFile, SelectProfileNeedsAllEightCharacters) {
   ASSERT_TRUE(loadConfig(ts.station));
   ScheduleEntry e;
   e.software = "FBB     ";
-  ASSERT_NE(selectProfile(ts.station, e), nullptr);
-  EXPECT_EQ(selectProfile(ts.station, e)->promptText, ">");
+  ASSERT_NE(selectProfile(ts.station.config, e), nullptr);
+  EXPECT_EQ(selectProfile(ts.station.config, e)->promptText, ">");
   e.software = "Fbb     ";
-  EXPECT_EQ(selectProfile(ts.station, e)->promptText, "$");
+  EXPECT_EQ(selectProfile(ts.station.config, e)->promptText, "$");
   e.software = "FBB";  // not completed: blanks missing
-  EXPECT_EQ(selectProfile(ts.station, e), nullptr);
+  EXPECT_EQ(selectProfile(ts.station.config, e), nullptr);
   e.software = "fbb     ";
-  EXPECT_EQ(selectProfile(ts.station, e), nullptr);
+  EXPECT_EQ(selectProfile(ts.station.config, e), nullptr);
 }
 
 TEST_F(ConfigFile, ScheduleKeepsTenEntries) {
@@ -254,7 +254,7 @@ TEST_F(ConfigFile, PLineSetsTheOptionsOfItsProfileInEitherCase) {
   EXPECT_FALSE(config.profiles[1].fbbUpload);
   EXPECT_EQ(config.profiles[1].refuseText, "");
   EXPECT_FALSE(ts.dir.exists("KVT.ERR"));
-  EXPECT_EQ(ts.station.loop.configNotice, "");
+  EXPECT_EQ(ts.station.notices.config, "");
 }
 
 TEST_F(ConfigFile, PagerTextMayHoldBlanksInQuotes) {
@@ -305,7 +305,7 @@ TEST_F(ConfigFile, BadPLinesAreReportedAndTheRestOfTheLineApplies) {
     const std::vector<std::string> err = errLines(fresh);
     ASSERT_EQ(err.size(), 1u) << c.line;
     EXPECT_TRUE(hasPlace(fresh, c.place)) << c.line;
-    EXPECT_NE(fresh.station.loop.configNotice.find("riga P"), std::string::npos) << c.line;
+    EXPECT_NE(fresh.station.notices.config.find("riga P"), std::string::npos) << c.line;
     const SoftwareProfile& p = fresh.station.config.profiles.at(0);
     EXPECT_EQ(p.numberWidth, c.numberWidth) << c.line;
     if (std::string(c.line).find("REFUSE") != std::string::npos) {

@@ -36,7 +36,7 @@ class RequestsMeetOpenLists : public ::testing::Test {
   void callBbs() {
     st.call.callActive = true;
     st.call.step = Command;
-    st.receive = ReceiveMode::On;
+    st.wire.setReceive(ReceiveMode::On);
     bbs.reconnect();
     bbs.prompt();
     bbs.run(st);
@@ -155,7 +155,7 @@ TEST(ComposedMessage, QueuedBehindEarlierMessages) {
 
   f.station.call.callActive = true;
   f.station.call.step = Command;
-  f.station.receive = ReceiveMode::On;
+  f.station.wire.setReceive(ReceiveMode::On);
   bbs.prompt();
   bbs.run(f.station);
   ASSERT_EQ(bbs.messages.size(), 3u);
@@ -177,7 +177,7 @@ TEST(ComposedMessage, AfterThePhaseRan) {
   compose(f.station);
   f.station.call.callActive = true;
   f.station.call.step = Command;
-  f.station.receive = ReceiveMode::On;
+  f.station.wire.setReceive(ReceiveMode::On);
   bbs.prompt();
   bbs.run(f.station);
   ASSERT_EQ(bbs.messages.size(), 1u);

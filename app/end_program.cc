@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/station.h"
 #include "core/text.h"
 #include "tnc/tnc_link.h"
@@ -26,7 +26,7 @@ void trafficDump(Station& station) {
     const int closeErr = out->close();
     if (err == 0) err = closeErr;
   }
-  if (err != 0) logError(station, err, place::kTrafficDump, "KVT.CAN");
+  if (err != 0) station.journal.error(err, place::kTrafficDump, station.lineBuffer, "KVT.CAN");
 }
 
 void endProgram(Station& station) {

@@ -55,9 +55,9 @@ TEST(Examples, EachDirectoryStartsWithoutAnError) {
     ASSERT_TRUE(loadConfig(ts.station));
     loadSchedule(ts.station);
     EXPECT_FALSE(ts.dir.exists("KVT.ERR")) << ts.dir.read("KVT.ERR");
-    EXPECT_EQ(ts.station.loop.configNotice, "");
+    EXPECT_EQ(ts.station.notices.config, "");
     ASSERT_EQ(ts.station.schedule.entryCount, 1);
-    const SoftwareProfile* p = selectProfile(ts.station, ts.station.schedule.current());
+    const SoftwareProfile* p = selectProfile(ts.station.config, ts.station.schedule.current());
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->numberWidth, 6);
     EXPECT_TRUE(p->fbbUpload);

@@ -52,7 +52,7 @@ TEST(FirstScreen, TheMainScreenIsUpBeforeTheSetUpPause) {
   EXPECT_TRUE(shows(during, "I1ABC"));
   // The notification is on again after the set-up, and the screen is the
   // same one the pass leaves.
-  EXPECT_EQ(st.receive, ReceiveMode::On);
+  EXPECT_EQ(st.wire.receive(), ReceiveMode::On);
   EXPECT_EQ(during.rowText(6), ts.screen.rowText(6));
 }
 

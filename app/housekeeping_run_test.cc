@@ -232,12 +232,12 @@ TEST(HousekeepingRun, WithoutKeepAFullBaseIsLeftAndShowsTheNotice) {
   r.runUntil("00:03:00");
   EXPECT_EQ(r.dir.read("KVT.MES"), indexBefore);
   EXPECT_TRUE(r.dir.exists("MSG3.DAT"));  // a deleted header's text is not touched either
-  EXPECT_TRUE(r.station.housekeeping.fullNotice.empty());
+  EXPECT_TRUE(r.station.notices.full.empty());
 
   // One more message fills it.
   r.base(9998, "01/01/20", "01/01/20");
   r.runUntil("00:05:00");
-  EXPECT_EQ(r.station.housekeeping.fullNotice.rfind("Archivio pieno: ", 0), 0u);
+  EXPECT_EQ(r.station.notices.full.rfind("Archivio pieno: ", 0), 0u);
   EXPECT_NE(r.screen.rowText(24).find("Archivio pieno: "), std::string::npos);
   EXPECT_TRUE(hasPlace(r, place::kBaseFull));
   EXPECT_EQ(lastNumberOf(r.control()), 9999);

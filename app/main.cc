@@ -61,7 +61,7 @@ int runStation(std::string& message) {
   message = station.stopMessage;
   if (!message.empty()) return 1;
   // Errors went to row 24 only: the exit status says that KVT.ERR lacks them.
-  if (station.loop.errorLogBroken) {
+  if (station.journal.broken()) {
     message = "kvt: KVT.ERR could not be written; the errors of this run were shown on the screen only.";
     return 2;
   }

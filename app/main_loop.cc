@@ -13,7 +13,7 @@
 #include "calls/receive_handler.h"
 #include "desk/transfer_requests.h"
 #include "core/config.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/notices.h"
 #include "core/stamps.h"
 #include "core/storage_check.h"
@@ -65,9 +65,9 @@ void rebuildNextCallTime(Station& station) {
 void abandonCall(Station& station, double elapsed) {
   const RadioSilence silence = silenceOfCall(station);
   endCall(station);
-  appendLog(station, "Time out " + numberText(std::llround(elapsed)));
-  sendLine(station, std::string(1, kEtx));
-  sendLine(station, "d");
+  station.journal.log("Time out " + numberText(std::llround(elapsed)));
+  station.wire.sendLine(std::string(1, kEtx));
+  station.wire.sendLine("d");
   handToMonitor(station);
   checkRadioPath(station, silence);
 }
@@ -75,8 +75,8 @@ void abandonCall(Station& station, double elapsed) {
 void drawMain(Station& station) {
   rebuildNextCallTime(station);
   drawMainScreen(station);
-  receiveOn(station);  // drawMainScreen ends with it; stated here too
-  showNotices(station);
+  station.wire.receiveOn();  // drawMainScreen ends with it; stated here too
+  showNotices(station.io.screen, station.notices);
   station.call.screenValid = true;
 }
 
@@ -84,7 +84,7 @@ void drawMain(Station& station) {
 // call state alone: here a call under way is left to the time-out and the
 // main screen is asked for again.
 void runFeature(Station& station, void (*feature)(Station&)) {
-  receiveHold(station);
+  station.wire.receiveHold();
   // The dialogues work on the selected entry's queues, even when another
   // entry's call was under way (the feature ends its service anyway).
   if (station.config.callAll) restoreSelection(station);
@@ -111,7 +111,7 @@ int secondOf(double minSecValue) {
 // "Chiamata saltata" line for a call that could not start within its hour.
 void logPassedOver(Station& station, const PlannedCall& missed) {
   const ScheduleEntry& entry = station.schedule.entries.at(static_cast<size_t>(missed.entry - 1));
-  appendLog(station, "Chiamata saltata: voce" + numberField(missed.entry) + entry.bbsCall + " delle " +
+  station.journal.log("Chiamata saltata: voce" + numberField(missed.entry) + entry.bbsCall + " delle " +
                          timeOfDayOfMoment(missed.at));
 }
 
@@ -122,13 +122,13 @@ void startCall(Station& station) {
   call.callActive = true;
   call.screenValid = false;
   call.triggeredAt = monoNow(station);
-  takeStamps(station);
+  takeStamps(station.stamps, station.io.clock);
   station.io.screen.clear();
   // Monitor text left in the buffer (kinds other than "K" keep it) must
   // not be glued before the TNC's answer and cut away by the 254 limit.
   station.lineBuffer.clear();
   station.io.link.takeLinkLoss();  // one of an earlier call, already seen
-  sendLine(station, "MON OFF\r");
+  station.wire.sendLine("MON OFF\r");
   call.monitorOn = false;
   call.monitorAnswered = false;
   call.answeredSinceConnect = false;
@@ -140,7 +140,7 @@ void startCall(Station& station) {
 // now) nor sends it a set-up. True when the program is ending.
 bool escapeEndsProgram(Station& station, const std::optional<Key>& key) {
   if (!key || key->extended || key->code != keys::kEscape.code) return false;
-  receiveOff(station);
+  station.wire.receiveOff();
   endProgram(station);
   return true;
 }
@@ -224,7 +224,7 @@ bool startDueCall(Station& station) {
   if (station.config.callAll) {
     for (const PlannedCall& m : missed) logPassedOver(station, m);
   }
-  if (due && !loop.storeNotice.empty() && !checkStorage(station)) {
+  if (due && !station.notices.store.empty() && !checkWorkingDirectory(station)) {
     // No call while the directory takes no writes: what it fetched would
     // be lost. The call is given up; the notice stays on row 24.
     loop.plan.made(*due);
@@ -260,7 +260,7 @@ void sendConnect(Station& station) {
     call.step = ViaNode;
   }
   call.connectSent = true;
-  sendLine(station, command);
+  station.wire.sendLine(command);
   screen.printLine(command);
   call.screenValid = true;
   call.lastActivity = monoNow(station);
@@ -289,9 +289,9 @@ void refreshBetweenCalls(Station& station) {
   LoopState& loop = station.loop;
   if (!call.callActive && !call.tncReady) {
     normaliseNextCallTime(station);
-    receiveHold(station);
+    station.wire.receiveHold();
     drawIdleTimes(station);
-    receiveOn(station);
+    station.wire.receiveOn();
   }
   const double now = monoNow(station);
   if (!call.callActive && now - loop.lastRefresh > kRefreshSeconds) {
@@ -300,7 +300,7 @@ void refreshBetweenCalls(Station& station) {
   }
   if (!call.callActive && now - loop.lastStorageCheck >= kStorageCheckSeconds) {
     loop.lastStorageCheck = now;
-    checkStorage(station);
+    checkWorkingDirectory(station);
   }
 }
 
@@ -401,7 +401,7 @@ void runPass(Station& station) {
   const double deadline = std::min(monoNow(station) + secondsToNextWholeSecond(station.io.clock.now()),
                                    pagerDeadline(station));
   // The link's bytes, or the progress of its opening.
-  const bool watchLink = station.receive == ReceiveMode::On;
+  const bool watchLink = station.wire.receive() == ReceiveMode::On;
   station.io.waiter.waitUntil(deadline, watchLink);
 }
 

@@ -42,7 +42,7 @@ struct Doomed {
       : files(t.disk, mode, unsynced), station(Platform{t.clock, t.link, t.screen, t.keyboard, files, t.printer, t.tone, t.waiter}) {
     station.config = t.station.config;
     station.schedule = t.station.schedule;
-    station.loop.dateStamp = t.station.loop.dateStamp;
+    station.stamps.date = t.station.stamps.date;
   }
 };
 
@@ -331,7 +331,7 @@ TEST(PowerCutAt, ACallThatSendsAndDownloads) {
     s.call.tncReady = true;
     s.call.connectSent = true;
     s.call.step = Command;
-    s.receive = ReceiveMode::On;
+    s.wire.setReceive(ReceiveMode::On);
     bbs.prompt();
     bbs.run(s);
     for (const auto& m : bbs.messages) {
@@ -379,7 +379,7 @@ TEST(PowerCutAt, ADownloadWhoseListChangedMeanwhile) {
     s.call.tncReady = true;
     s.call.connectSent = true;
     s.call.step = Command;
-    s.receive = ReceiveMode::On;
+    s.wire.setReceive(ReceiveMode::On);
     bbs.prompt();
     bbs.run(s);
     acks.ack("call");
@@ -465,7 +465,7 @@ TEST(PowerCutAt, LogRotation) {
   static const std::string old = std::string(static_cast<size_t>(kRotateAbove), 'x') + "\r\n";
   auto setUp = [](FaultyStation& t) { t.dir.write("KVT.LOG", old); };
   auto run = [](Station& s, Acks& acks) {
-    rotateLogs(s);
+    rotateLogs(s.io.files, s.journal);
     acks.ack("rotated");
   };
   auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {

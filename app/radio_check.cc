@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/notices.h"
 #include "core/station.h"
 #include "platform/errors.h"
@@ -16,9 +16,9 @@ constexpr int kNoticeAfterCalls = 3;
 void clearCount(Station& station) {
   LoopState& loop = station.loop;
   loop.silentCalls = 0;
-  if (loop.radioNotice.empty()) return;
-  loop.radioNotice.clear();
-  showNotices(station);
+  if (station.notices.radio.empty()) return;
+  station.notices.radio.clear();
+  showNotices(station.io.screen, station.notices);
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ void checkRadioPath(Station& station, RadioSilence silence) {
     clearCount(station);
     return;
   }
-  logError(station, kErrDeviceTimeout, silence == RadioSilence::Tnc ? place::kTncNoAnswer : place::kLinkNoAnswer);
+  station.journal.error(kErrDeviceTimeout, silence == RadioSilence::Tnc ? place::kTncNoAnswer : place::kLinkNoAnswer, station.lineBuffer);
   // Closed now, opened by the next pass (the reopen wait is over): the
   // reopen between calls sends the whole set-up again.
   station.io.link.close();
@@ -43,9 +43,9 @@ void checkRadioPath(Station& station, RadioSilence silence) {
   LoopState& loop = station.loop;
   ++loop.silentCalls;
   if (loop.silentCalls >= kNoticeAfterCalls) {
-    loop.radioNotice = "Nessuna risposta dal TNC in " + std::to_string(loop.silentCalls) +
+    station.notices.radio = "Nessuna risposta dal TNC in " + std::to_string(loop.silentCalls) +
                        " chiamate di fila: controllare TNC e radio";
-    showNotices(station);
+    showNotices(station.io.screen, station.notices);
   }
 }
 

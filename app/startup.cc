@@ -7,7 +7,7 @@
 #include "app/config_files.h"
 #include "core/config.h"
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/notices.h"
 #include "core/stamps.h"
 #include "core/station.h"
@@ -44,7 +44,7 @@ void ensureIndex(Station& station) {
     const int closeErr = out->close();
     if (err == 0) err = closeErr;
   }
-  if (err != 0) logError(station, err, place::kCreateIndex, kIndexName);
+  if (err != 0) station.journal.error(err, place::kCreateIndex, station.lineBuffer, kIndexName);
 }
 
 // Reads the ControlRecord; runs the database check after a registration
@@ -55,7 +55,7 @@ int readControlAtStart(Station& station) {
   ControlRecord control;
   if (err == 0) err = readControl(*index, control);
   if (err != 0) {
-    logError(station, err, place::kReadControlAtStart, kIndexName);
+    station.journal.error(err, place::kReadControlAtStart, station.lineBuffer, kIndexName);
     if (index) index->close();
     return 0;
   }
@@ -70,7 +70,7 @@ int readControlAtStart(Station& station) {
 bool preparePort(Station& station) {
   const std::string& address = station.config.portAddress;
   if (address.find_first_not_of(" \t") == std::string::npos) {
-    logError(station, kErrInvalidArgument, place::kNoPortLine);
+    station.journal.error(kErrInvalidArgument, place::kNoPortLine, station.lineBuffer);
     stopStation(station, "Manca la riga C (porta seriale) in KVT.CNF!");
     return false;
   }
@@ -78,7 +78,7 @@ bool preparePort(Station& station) {
   int err = parsePortAddress(address, station.port, message);
   if (err == 0) err = completePortAddress(station.port, station.config.myCall, message);
   if (err != 0) {
-    logError(station, err, place::kBadPortAddress, address);
+    station.journal.error(err, place::kBadPortAddress, station.lineBuffer, address);
     stopStation(station, "Riga C di KVT.CNF non valida (" + address + "): " + message);
     return false;
   }
@@ -136,8 +136,8 @@ bool planCalls(Station& station) {
   if (!station.config.callAll) return true;
   for (const ScheduleEntry& e : schedule.entries) {
     loop.entryMinutes.push_back(static_cast<int>(leadingNumber(e.callMinSec.substr(0, 2))) % 60);
-    if (!selectProfile(station, e)) {
-      logError(station, kErrInvalidArgument, place::kNoProfile);
+    if (!selectProfile(station.config, e)) {
+      station.journal.error(kErrInvalidArgument, place::kNoProfile, station.lineBuffer);
       stopStation(station, "Software non previsto!");
       return false;
     }
@@ -159,7 +159,7 @@ void selectCurrentEntry(Station& station) {
 }
 
 bool startUp(Station& station) {
-  takeStamps(station);
+  takeStamps(station.stamps, station.io.clock);
 
   // The message index and its control record, after finishing (or undoing)
   // a pack that a crash cut short.
@@ -187,12 +187,19 @@ bool startUp(Station& station) {
 
   // Whether the directory takes what the calls will store (row 24 if not).
   station.loop.lastStorageCheck = monoNow(station);
-  checkStorage(station);
+  checkWorkingDirectory(station);
 
   showCurrentEntry(station);
   if (!planCalls(station)) return false;
-  showNotices(station);
+  showNotices(station.io.screen, station.notices);
   return true;
+}
+
+bool checkWorkingDirectory(Station& station) {
+  const bool hadNotice = !station.notices.store.empty();
+  const bool writable = checkStorage(station.io.files, station.notices, station.io.screen);
+  if (hadNotice && writable && !station.call.callActive) station.call.screenValid = false;
+  return writable;
 }
 
 }  // namespace kvt

@@ -9,7 +9,7 @@
 
 #include "calls/receive_handler.h"
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/storage_check.h"
 #include "core/test_files.h"
 #include "core/test_station.h"
@@ -100,8 +100,8 @@ TEST_F(Loop, StartUpCreatesTheIndexAndReadsTheFiles) {
   EXPECT_EQ(errLines(ts), std::vector<std::string>{});
   EXPECT_FALSE(hasPlace(ts, place::kCreateIndex));
   EXPECT_FALSE(hasPlace(ts, place::kReadControlAtStart));
-  EXPECT_EQ(st.loop.dateStamp, "23/12/26");
-  EXPECT_EQ(st.loop.timeStamp, "10:00");
+  EXPECT_EQ(st.stamps.date, "23/12/26");
+  EXPECT_EQ(st.stamps.time, "10:00");
   EXPECT_EQ(st.schedule.currentEntry, 1);
   ASSERT_NE(st.profile, nullptr);
   EXPECT_EQ(st.promptText, ">");
@@ -220,7 +220,7 @@ TEST_F(Loop, NoCallWhileTheDirectoryTakesNoWrites) {
 
   ts.files.heal();
   runUntil("10:06:10");
-  EXPECT_TRUE(st.loop.storeNotice.empty());
+  EXPECT_TRUE(st.notices.store.empty());
   EXPECT_EQ(ts.screen.rowTrimmed(24).find("Non posso scrivere"), std::string::npos);
   runUntil("11:05:01");
   EXPECT_NE(find("MON OFF\r\r"), nullptr);

@@ -28,7 +28,7 @@ TEST(AgwMonitorStation, DirewolfMonitorFramesFillTheTrafficTable) {
   station.call.monitorOn = true;
   ts.clock.setTimeOfDay(10, 5, 0);
   drawMainScreen(station);
-  receiveOn(station);
+  station.wire.receiveOn();
 
   AgwTnc tnc("IW2ABC", 1);
   tnc.start();

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/station.h"
 #include "core/wire.h"
 #include "platform/errors.h"
@@ -20,7 +20,7 @@ void closeIndex(Station& station) {
   Registration& reg = station.reg;
   if (!reg.index) return;
   const int err = reg.index->close();
-  if (err != 0) logError(station, err, place::kListIndexOpen, kIndexName);
+  if (err != 0) station.journal.error(err, place::kListIndexOpen, station.lineBuffer, kIndexName);
   reg.index.reset();
 }
 
@@ -85,7 +85,7 @@ void startList(Station& station) {
   closeIndex(station);
   const int err = station.io.files.openRecords(kIndexName, reg.index);
   if (err != 0) {
-    logError(station, err, place::kListIndexOpen, kIndexName);
+    station.journal.error(err, place::kListIndexOpen, station.lineBuffer, kIndexName);
     reg.index.reset();
   }
   // The messages this BBS listed earlier and that are not yet read whole
@@ -94,9 +94,9 @@ void startList(Station& station) {
   beginReading(station, call);
   reg.numberTooWideLogged = false;
 
-  sendLine(station, "L");
+  station.wire.sendLine("L");
   station.io.screen.printLine("L");
-  appendLog(station, "L");
+  station.journal.log("L");
 }
 
 void listLine(Station& station, const std::string& line) {
@@ -113,7 +113,7 @@ void listLine(Station& station, const std::string& line) {
   const ListNumber verdict = classify(station, cut, number);
   Registration& reg = station.reg;
   if (verdict == ListNumber::TooWide) {
-    if (!reg.numberTooWideLogged) logError(station, kErrOverflow, place::kListNumberTooWide);
+    if (!reg.numberTooWideLogged) station.journal.error(kErrOverflow, place::kListNumberTooWide, station.lineBuffer);
     reg.numberTooWideLogged = true;
     return;
   }

@@ -111,7 +111,7 @@ class Call : public ::testing::Test {
     t.station.schedule.entries = {entryFor("IK2XYZ  "), entryFor("I1ABC   ")};
     t.station.schedule.entryCount = 2;
     select(1);
-    t.station.receive = ReceiveMode::On;
+    t.station.wire.setReceive(ReceiveMode::On);
     bbs.list = {
         "Msg#  TS  Size To      @ BBS  From    Title",
         "12345 B   1234 TUTTI   @ITA   IW2BSR  Riunione di sezione",
@@ -369,7 +369,7 @@ TEST(CallDiskFull, AtEveryByteNoLiveHeaderHoldsAWrongTextAndTheNextCallFetchesTh
     t.station.schedule.entryCount = 1;
     t.station.schedule.currentEntry = 1;
     selectEntry(t.station);
-    t.station.receive = ReceiveMode::On;
+    t.station.wire.setReceive(ReceiveMode::On);
     ScriptedBbs bbs;
     bbs.list = list;
     bbs.texts = texts;
@@ -392,7 +392,7 @@ TEST(CallDiskFull, AtEveryByteNoLiveHeaderHoldsAWrongTextAndTheNextCallFetchesTh
       total = t.files.bytesWritten() - before;  // the first run, without a limit, measures the call
       continue;
     }
-    const bool fullShown = t.station.loop.diskNotice.find("isco") != std::string::npos;
+    const bool fullShown = t.station.notices.disk.find("isco") != std::string::npos;
     auto liveTexts = [&](bool all) {
       const std::string index = t.dir.read("KVT.MES");
       std::map<std::string, int> live;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/notices.h"
 #include "core/station.h"
 #include "core/wire.h"
@@ -61,7 +61,7 @@ void completeDownloadFile(Station& station) {
     if (syncErr == 0) syncErr = closeErr;
     if (err == 0 && syncErr != 0) {
       err = syncErr;
-      logError(station, err, place::kFinishDownloadFile, t.downloadFinalName);
+      station.journal.error(err, place::kFinishDownloadFile, station.lineBuffer, t.downloadFinalName);
     }
   }
   Files& files = station.io.files;
@@ -69,26 +69,25 @@ void completeDownloadFile(Station& station) {
     err = files.rename(t.downloadTempName, t.downloadFinalName);
     if (err != 0) {
       nameFailed = true;
-      logError(station, err, err == kErrDiskFull ? place::kFinishDownloadFile : place::kCreateDownloadFile,
-               t.downloadFinalName);
+      station.journal.error(err, err == kErrDiskFull ? place::kFinishDownloadFile : place::kCreateDownloadFile, station.lineBuffer, t.downloadFinalName);
     }
   }
   if (err != 0) {
     files.remove(t.downloadTempName);
     if (nameFailed && err != kErrDiskFull) return;  // the answer is discarded
     t.downloadKept = true;
-    noteFileNotStored(station, err);
+    noteFileNotStored(station.notices, err);
     return;
   }
-  noteStoredWhole(station);
+  noteStoredWhole(station.notices);
 }
 
 void sendDownloadCommand(Station& station, const std::string& request) {
   ++station.transferCount;
   const std::string command = "D " + request.substr(0, kBbsNameWidth);
   station.io.screen.printLine(command);
-  appendLog(station, command);
-  sendLine(station, command);
+  station.journal.log(command);
+  station.wire.sendLine(command);
 
   dropDownloadFile(station);
   TransferState& t = station.transfer;
@@ -104,7 +103,7 @@ void sendDownloadCommand(Station& station, const std::string& request) {
   const int err = station.io.files.openWrite(t.downloadTempName, Files::Mode::Create, t.downloadFile);
   // Without a file the answer is received all the same and discarded.
   if (err != 0) {
-    logError(station, err, place::kCreateDownloadFile, t.downloadFinalName);
+    station.journal.error(err, place::kCreateDownloadFile, station.lineBuffer, t.downloadFinalName);
     t.downloadFile.reset();
     t.downloadError = err;
     t.downloadCreateFailed = true;
@@ -126,8 +125,8 @@ void endDownloads(Station& station, bool deleteList) {
   if (!deleteList || kept) return;
   const std::string name = listFileName("DF", station.schedule.current().bbsCall);
   const int err = station.io.files.remove(name);
-  if (err != 0) logError(station, err, place::kKillDownloadList, name);
-  appendLog(station, "KILL " + name);
+  if (err != 0) station.journal.error(err, place::kKillDownloadList, station.lineBuffer, name);
+  station.journal.log("KILL " + name);
 }
 
 }  // namespace
@@ -160,13 +159,13 @@ void startDownloads(Station& station) {
   station.transfer.downloadsKept = false;
   TextReader* list = station.pending.downloadList.get();
   if (list == nullptr) {
-    logError(station, kErrBadFileNumber, place::kReadDownloadRequest, listFileName("DF", station.schedule.current().bbsCall));
+    station.journal.error(kErrBadFileNumber, place::kReadDownloadRequest, station.lineBuffer, listFileName("DF", station.schedule.current().bbsCall));
     endDownloads(station, false);
     return;
   }
   std::string request;
   if (!nextRequest(*list, request)) {
-    if (!listHasRequests(*list)) logError(station, kErrInputPastEnd, place::kReadDownloadRequest, listFileName("DF", station.schedule.current().bbsCall));
+    if (!listHasRequests(*list)) station.journal.error(kErrInputPastEnd, place::kReadDownloadRequest, station.lineBuffer, listFileName("DF", station.schedule.current().bbsCall));
     endDownloads(station, true);
     return;
   }
@@ -176,7 +175,7 @@ void startDownloads(Station& station) {
 void downloadLine(Station& station, const std::string& line) {
   TransferState& t = station.transfer;
   if (isPrompt(station, line)) {
-    if (t.downloadRefused && !t.refusalLogged) logError(station, kErrFileNotFound, place::kDownloadRefused, t.downloadInFlight);
+    if (t.downloadRefused && !t.refusalLogged) station.journal.error(kErrFileNotFound, place::kDownloadRefused, station.lineBuffer, t.downloadInFlight);
     completeDownloadFile(station);
     // Served, or refused for good: either way the request leaves its list;
     // one whose file could not be stored whole stays for the next call.
@@ -188,7 +187,7 @@ void downloadLine(Station& station, const std::string& line) {
     t.downloadInFlight.clear();
     TextReader* list = station.pending.downloadList.get();
     if (list == nullptr) {
-      logError(station, kErrBadFileNumber, place::kDownloadEndOfFile, listFileName("DF", station.schedule.current().bbsCall));
+      station.journal.error(kErrBadFileNumber, place::kDownloadEndOfFile, station.lineBuffer, listFileName("DF", station.schedule.current().bbsCall));
       endDownloads(station, false);
       return;
     }
@@ -205,10 +204,10 @@ void downloadLine(Station& station, const std::string& line) {
   t.downloadAnswered = true;
   if (t.downloadEnded) {
     // After the end marker: the BBS's own words, not the file's.
-    appendLog(station, line);
+    station.journal.log(line);
     if (t.downloadRefused && !t.refusalLogged && !line.empty()) {
       // lineBuffer holds them, so they reach KVT.ERR.
-      logError(station, kErrFileNotFound, place::kDownloadRefused, t.downloadInFlight);
+      station.journal.error(kErrFileNotFound, place::kDownloadRefused, station.lineBuffer, t.downloadInFlight);
       t.refusalLogged = true;
     }
     return;
@@ -230,7 +229,7 @@ void downloadLine(Station& station, const std::string& line) {
   if (!t.downloadFile || t.downloadError != 0) return;
   const int err = t.downloadFile->writeLine(line);
   if (err != 0) {
-    logError(station, err, place::kWriteDownloadLine, t.downloadFinalName);
+    station.journal.error(err, place::kWriteDownloadLine, station.lineBuffer, t.downloadFinalName);
     if (t.downloadError == 0) t.downloadError = err;
   }
 }

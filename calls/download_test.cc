@@ -253,7 +253,7 @@ TEST_F(Download, AFullDiskKeepsTheRequestForTheNextCall) {
   EXPECT_FALSE(fs.dir.exists("F1.TXT"));
   EXPECT_FALSE(fs.dir.exists(kDownloadTempName));
   EXPECT_EQ(fs.dir.read("DFIW2BSR"), "F1.TXT\r\n");
-  EXPECT_EQ(st.loop.diskNotice, "Disco pieno: file non salvati");
+  EXPECT_EQ(st.notices.disk, "Disco pieno: file non salvati");
   EXPECT_EQ(fs.errors(), (std::vector<std::string>{"61 5570"}));
 
   fs.files.heal();
@@ -265,7 +265,7 @@ TEST_F(Download, AFullDiskKeepsTheRequestForTheNextCall) {
   bbs.run(st);
   EXPECT_EQ(fs.dir.read("F1.TXT"), "riga uno\r\nriga due\r\n");
   EXPECT_FALSE(fs.dir.exists("DFIW2BSR"));
-  EXPECT_EQ(st.loop.diskNotice, "");
+  EXPECT_EQ(st.notices.disk, "");
 }
 
 // A list that could not be opened at selection was never served: the phase

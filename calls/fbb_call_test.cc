@@ -113,7 +113,7 @@ TEST_F(FbbCall, AReadTheBbsRefusesStoresNothingAndTheCallGoesOn) {
   EXPECT_EQ(errorsAt(place::kReadRefused), 1);
   EXPECT_NE(errLineAt(place::kReadRefused).find("R 999 *** Error : Message #999 does not exist."), std::string::npos)
       << errLineAt(place::kReadRefused);
-  EXPECT_TRUE(f.station.loop.diskNotice.empty());
+  EXPECT_TRUE(f.station.notices.disk.empty());
   EXPECT_EQ(f.control().dirtyFlag, "0");
 }
 

@@ -139,7 +139,7 @@ Setup setUp(MemoryStation& ms, const uint8_t* data) {
   selectEntry(st);
   st.call.callActive = true;
   st.call.step = Listing;
-  st.receive = ReceiveMode::On;
+  st.wire.setReceive(ReceiveMode::On);
   const int disk = data[7] >> 4;
   s.faultyDisk = disk >= 8;
   if (disk >= 12) ms.files.diskFullAfter((disk - 12) * 400 + 100);

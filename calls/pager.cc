@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/config.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/station.h"
 #include "core/wire.h"
 
@@ -12,7 +12,7 @@ namespace kvt {
 namespace {
 
 const std::string* pagerOf(const Station& station) {
-  if (!station.call.callActive || station.receive != ReceiveMode::On || station.profile == nullptr) return nullptr;
+  if (!station.call.callActive || station.wire.receive() != ReceiveMode::On || station.profile == nullptr) return nullptr;
   const std::string& text = station.profile->pagerText;
   return text.empty() ? nullptr : &text;
 }
@@ -46,8 +46,8 @@ void watchPager(Station& station) {
   const std::string shown = line;
   line.clear();
   station.io.screen.printLine(shown);
-  appendLog(station, shown);
-  sendLine(station, station.profile->pageKey);
+  station.journal.log(shown);
+  station.wire.sendLine(station.profile->pageKey);
   station.call.lastActivity = now;
 }
 

@@ -93,7 +93,7 @@ void setUp(MemoryStation& ms, const std::string& mf, const std::string& df, cons
   st.schedule.entries.push_back(std::move(e));
   st.schedule.entryCount = 1;
   st.schedule.currentEntry = 1;
-  st.loop.dateStamp = "05/03/24";
+  st.stamps.date = "05/03/24";
   ms.clock.setWall(WallTime{2026, 3, 5, 10, 0, 0});
 
   ms.dir.put(kIndexName, "\r\n");
@@ -113,7 +113,7 @@ void setUp(MemoryStation& ms, const std::string& mf, const std::string& df, cons
   st.call.callActive = true;
   st.call.tncReady = true;
   st.call.connectSent = true;
-  st.receive = ReceiveMode::On;
+  st.wire.setReceive(ReceiveMode::On);
   st.call.step = 1;
 }
 
@@ -151,7 +151,7 @@ KVT_FUZZ_TARGET(queue_files) {
     serviceLink(st);
     if (st.inReceiveHandler) fuzz::fail("queue files: handler left marked as running");
   }
-  if (st.receive == ReceiveMode::On && ms.link.isOpen() && ms.link.hasIncoming()) fuzz::fail("queue files: bytes left unread");
+  if (st.wire.receive() == ReceiveMode::On && ms.link.isOpen() && ms.link.hasIncoming()) fuzz::fail("queue files: bytes left unread");
 
   const std::string& sent = ms.link.written();
   if (sent.size() > 4096 + 64 * size) fuzz::fail("queue files: output out of proportion to the lists");

@@ -123,7 +123,7 @@ KVT_FUZZ_TARGET(read_queue) {
   selectEntry(st);
   st.call.callActive = true;
   st.call.step = Listing;
-  st.receive = ReceiveMode::On;
+  st.wire.setReceive(ReceiveMode::On);
   startList(st);
   if (st.reg.waiting.size() > lineCount(file)) fuzz::fail("read queue: more waiting messages than lines");
 

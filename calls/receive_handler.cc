@@ -5,7 +5,7 @@
 #include "calls/pager.h"
 #include "calls/upload.h"
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/station.h"
 #include "core/wire.h"
 #include "screen/traffic_monitor.h"
@@ -28,15 +28,15 @@ void offer(Station& station, Step step) {
 }
 
 void disconnectCharwise(Station& station) {
-  sendChars(station, std::string(1, kEtx));
-  sendChars(station, "D\r");
+  station.wire.sendChars(std::string(1, kEtx));
+  station.wire.sendChars("D\r");
 }
 
 }  // namespace
 
 bool handToMonitor(Station& station) {
   if (!station.call.monitorOn) {
-    sendLine(station, "MON ON\r");
+    station.wire.sendLine("MON ON\r");
     station.call.monitorOn = true;
   }
   return processMonitorLine(station);
@@ -83,7 +83,7 @@ bool looksLikeLinkLoss(std::string_view line) {
 // logged, and the TNC gets back to command state as each notice asks.
 void endLostCall(Station& station, const std::string& line) {
   endCall(station);
-  appendLog(station, line);
+  station.journal.log(line);
   if (startsWith(line, kRetryExceeded)) {
     disconnectCharwise(station);
   } else {
@@ -99,7 +99,7 @@ bool endOnDisconnect(Station& station, bool linkWords) {
   if (!linkWords || !contains(line, kDisconnected)) return false;
   station.io.link.takeLinkLoss();
   endCall(station);
-  appendLog(station, line);
+  station.journal.log(line);
   line.clear();
   handToMonitor(station);
   return true;
@@ -129,17 +129,17 @@ void answerSubjectRequest(Station& station) {
   CallState& call = station.call;
   const std::string& line = station.lineBuffer;
   if (call.step == SendHeader && refusedBy(station, line)) {
-    appendLog(station, line);
+    station.journal.log(line);
     refuseMessage(station);
   }
   if (call.step != SendHeader) return;
-  appendLog(station, line);
+  station.journal.log(line);
   const std::string subject = station.transfer.subjectToSend;
-  sendLine(station, subject);
+  station.wire.sendLine(subject);
   station.io.screen.printLine(subject);
-  sendPause(station);
+  station.wire.pause();
   call.step = SendText;
-  appendLog(station, subject);
+  station.journal.log(subject);
 }
 
 // A prompt in step Command starts the next phase with work to do; a phase
@@ -148,20 +148,20 @@ void startNextPhase(Station& station) {
   CallState& call = station.call;
   const std::string& line = station.lineBuffer;
   if (!call.messagesDone && call.step == Command && isPrompt(station)) {
-    appendLog(station, line);
+    station.journal.log(line);
     startMessages(station);
   }
   if (!call.uploadsDone && call.step == Command && isPrompt(station)) {
-    appendLog(station, line);
+    station.journal.log(line);
     startUploads(station);
   }
   if (!call.downloadsDone && call.step == Command && isPrompt(station)) {
-    appendLog(station, line);
+    station.journal.log(line);
     startDownloads(station);
   }
   if (call.step == Command && isPrompt(station)) {
     call.step = Listing;
-    appendLog(station, line);
+    station.journal.log(line);
     startList(station);
   }
 }
@@ -171,9 +171,9 @@ void connectThroughNode(Station& station) {
   CallState& call = station.call;
   if (call.step != ViaNode || !contains(station.lineBuffer, "*** CONNECTED")) return;
   call.step = Command;
-  appendLog(station, station.lineBuffer);
+  station.journal.log(station.lineBuffer);
   const std::string command = "C " + station.schedule.current().bbsCall;
-  sendLine(station, command);
+  station.wire.sendLine(command);
   station.io.screen.printLine(command);
   call.screenValid = true;
 }
@@ -185,19 +185,19 @@ void endOnLinkFailure(Station& station, bool linkWords) {
   const std::string& line = station.lineBuffer;
   if (contains(line, "Busy")) {
     endCall(station);
-    appendLog(station, line);
-    sendLine(station, std::string(1, kEtx));
-    sendLine(station, "D\r");
+    station.journal.log(line);
+    station.wire.sendLine(std::string(1, kEtx));
+    station.wire.sendLine("D\r");
     handToMonitor(station);
   }
   if (contains(line, "Failure")) {
     endCall(station);
-    appendLog(station, line);
+    station.journal.log(line);
     disconnectCharwise(station);
   }
   if (contains(line, "retry count exceeded")) {
     endCall(station);
-    appendLog(station, line);
+    station.journal.log(line);
     disconnectCharwise(station);
   }
 }
@@ -254,7 +254,7 @@ bool holdLinkLossLine(Station& station) {
   // A software TNC that reports the loss itself leaves no doubt.
   if (startsWith(line, kDisconnected) && station.io.link.takeLinkLoss()) {
     const std::string said = line;
-    for (const std::string& h : call.heldLines) appendLog(station, h);  // its "retry count exceeded"
+    for (const std::string& h : call.heldLines) station.journal.log(h);  // its "retry count exceeded"
     clearDoubt(call);
     endLostCall(station, said);
     line.clear();
@@ -302,14 +302,14 @@ void checkLinkDoubt(Station& station) {
   const std::vector<std::string> said = call.heldLines;
   clearDoubt(call);
   // Logged as the TNC said them; the last one says how the TNC is left.
-  for (size_t i = 0; i + 1 < said.size(); ++i) appendLog(station, said[i]);
+  for (size_t i = 0; i + 1 < said.size(); ++i) station.journal.log(said[i]);
   endLostCall(station, said.empty() ? std::string(kDisconnected) : said.back());
 }
 
 void loseLink(Station& station) {
   if (!station.call.callActive) return;
   endCall(station);
-  appendLog(station, "Collegamento perso");
+  station.journal.log("Collegamento perso");
 }
 
 void endCall(Station& station) {

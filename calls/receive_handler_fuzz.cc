@@ -107,7 +107,7 @@ void setUp(MemoryStation& ms, uint8_t stepByte, uint8_t diskByte, const Selected
   st.schedule.entries.push_back(std::move(e));
   st.schedule.entryCount = 1;
   st.schedule.currentEntry = 1;
-  st.loop.dateStamp = "05/03/24";
+  st.stamps.date = "05/03/24";
   ms.clock.setWall(WallTime{2026, 3, 5, 10, 0, 0});
 
   if (selected == nullptr) {
@@ -136,7 +136,7 @@ void setUp(MemoryStation& ms, uint8_t stepByte, uint8_t diskByte, const Selected
   st.call.callActive = true;
   st.call.tncReady = true;
   st.call.connectSent = true;
-  st.receive = ReceiveMode::On;
+  st.wire.setReceive(ReceiveMode::On);
   st.call.step = stepByte % 9;
   const int done = stepByte / 9;
   st.call.messagesDone = (done & 1) != 0;
@@ -227,6 +227,6 @@ KVT_FUZZ_TARGET(receive_handler) {
     kvt::serviceLink(st);
     kvt::checkInvariants(st);
   }
-  if (st.receive == kvt::ReceiveMode::On && fs.link.isOpen() && fs.link.hasIncoming()) kvt::fuzz::fail("receive handler: bytes left unread");
+  if (st.wire.receive() == kvt::ReceiveMode::On && fs.link.isOpen() && fs.link.hasIncoming()) kvt::fuzz::fail("receive handler: bytes left unread");
   return 0;
 }

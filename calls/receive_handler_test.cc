@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/test_station.h"
 #include "core/wire.h"
 #include "platform/errors.h"
@@ -22,8 +22,8 @@ class ReceiveHandler : public ::testing::Test {
     st.schedule.entries = {e};
     st.schedule.entryCount = 1;
     st.promptText = ">";
-    st.loop.dateStamp = "23/12/26";
-    st.receive = ReceiveMode::On;
+    st.stamps.date = "23/12/26";
+    st.wire.setReceive(ReceiveMode::On);
     st.call.callActive = true;
     st.call.tncReady = true;
     st.call.connectSent = true;
@@ -125,7 +125,7 @@ TEST_F(ReceiveHandler, ConnectionNotices) {
     Station& s = fresh.station;
     s.schedule = st.schedule;
     s.promptText = st.promptText;
-    s.receive = ReceiveMode::On;
+    s.wire.setReceive(ReceiveMode::On);
     s.call = st.call;
     s.call.step = c.step;
     fresh.link.feed(c.line + "\r");
@@ -172,7 +172,7 @@ TEST_F(ReceiveHandler, TncNoticeInsideDataIsHeldUntilTheNextByteOrTheSilence) {
   Station& s = other.station;
   s.schedule = st.schedule;
   s.promptText = st.promptText;
-  s.receive = ReceiveMode::On;
+  s.wire.setReceive(ReceiveMode::On);
   s.call = CallState{};
   s.call.callActive = s.call.tncReady = s.call.connectSent = true;
   s.call.step = Reading;
@@ -238,7 +238,7 @@ TEST_F(ReceiveHandler, MonitorIsSwitchedOnOnceBeforeTheFirstLine) {
     TestStation fresh;
     Station& s = fresh.station;
     s.config.tncKind = kind;
-    s.receive = ReceiveMode::On;
+    s.wire.setReceive(ReceiveMode::On);
     s.lineBuffer = "IW0ABC>IK0XY: <RR1>";
     EXPECT_EQ(handleReceivedLine(s), kind == 'K');
     EXPECT_TRUE(s.call.monitorOn);
@@ -302,7 +302,7 @@ TEST_F(ReceiveHandler, EmptyPromptTextMatchesNothing) {
 TEST_F(ReceiveHandler, ReadFailureKeepsThePartialLine) {
   receive("abc");
   ts.link.readFails = true;
-  ASSERT_EQ(st.receive, ReceiveMode::On);
+  ASSERT_EQ(st.wire.receive(), ReceiveMode::On);
   serviceLink(st);
   EXPECT_FALSE(ts.link.isOpen());
   EXPECT_TRUE(st.loop.restartPass);
@@ -319,11 +319,11 @@ TEST_F(ReceiveHandler, ReadFailureKeepsThePartialLine) {
 TEST_F(ReceiveHandler, NotificationOnlyWhenOnAndNeverReentered) {
   ts.link.feed("x\r");
   for (ReceiveMode mode : {ReceiveMode::Held, ReceiveMode::Off}) {
-    st.receive = mode;
+    st.wire.setReceive(mode);
     serviceLink(st);
     EXPECT_TRUE(ts.link.hasIncoming());
   }
-  st.receive = ReceiveMode::On;
+  st.wire.setReceive(ReceiveMode::On);
   st.inReceiveHandler = true;
   serviceLink(st);
   onSerialData(st);
@@ -358,7 +358,7 @@ TEST(ReceiveSlice, AFloodIsTakenInSlicesWithNothingLost) {
   st.config.tncKind = 'K';
   st.config.beep = 'N';
   st.call.monitorOn = true;
-  st.receive = ReceiveMode::On;
+  st.wire.setReceive(ReceiveMode::On);
   const std::string frame = "IW2BSR>ID: <UI>\r";
   size_t given = 0;
   int crs = 0;

@@ -63,7 +63,7 @@ void BM_MonitorLinesThroughPty(benchmark::State& state) {
   st.config.tncKind = 'K';
   st.config.beep = 'N';
   st.call.monitorOn = true;
-  st.receive = ReceiveMode::On;
+  st.wire.setReceive(ReceiveMode::On);
 
   std::string block;
   for (int i = 0; i < 200; ++i) block += monitorTraffic();  // 6,000 lines, about 270 KB
@@ -223,7 +223,7 @@ double stationCall() {
   st.schedule.entryCount = 1;
   st.schedule.currentEntry = 1;
   selectEntry(st);
-  st.receive = ReceiveMode::On;
+  st.wire.setReceive(ReceiveMode::On);
   st.call.callActive = st.call.tncReady = st.call.connectSent = true;
   st.call.step = Command;
   st.call.messagesDone = st.call.uploadsDone = st.call.downloadsDone = true;

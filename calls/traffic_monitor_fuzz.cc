@@ -42,13 +42,13 @@ void setUp(MemoryStation& ts, uint8_t timeByte, const Screen* drawn) {
   } else {
     ts.screen = *drawn;
   }
-  st.receive = ReceiveMode::On;
+  st.wire.setReceive(ReceiveMode::On);
 }
 
 KVT_FUZZ_CHECK bool sameStart(const MemoryStation& a, const MemoryStation& b) {
   const TrafficTable& x = a.station.traffic;
   const TrafficTable& y = b.station.traffic;
-  return a.screen == b.screen && a.station.receive == b.station.receive &&
+  return a.screen == b.screen && a.station.wire.receive() == b.station.wire.receive() &&
          a.station.call.monitorOn == b.station.call.monitorOn && x.frameRate == y.frameRate &&
          x.frameTally == y.frameTally && x.previousFrameRate == y.previousFrameRate &&
          x.nextFreeRow == y.nextFreeRow && x.currentRow == y.currentRow && a.link.written() == b.link.written() &&

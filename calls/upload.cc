@@ -4,7 +4,7 @@
 
 #include "calls/download.h"
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/station.h"
 #include "core/wire.h"
 #include "platform/errors.h"
@@ -21,8 +21,8 @@ constexpr char kCtrlZ = '\x1a';
 void killListFile(Station& station, std::string_view kind, int place) {
   const std::string name = listFileName(kind, station.schedule.current().bbsCall);
   const int err = station.io.files.remove(name);
-  if (err != 0) logError(station, err, place, name);
-  appendLog(station, "KILL " + name);
+  if (err != 0) station.journal.error(err, place, station.lineBuffer, name);
+  station.journal.log("KILL " + name);
 }
 
 void endMessages(Station& station) {
@@ -43,16 +43,16 @@ Queued readQueuedHeader(Station& station, int n, MessageHeader& header) {
   if (err == 0) err = readHeader(*index, n, header);
   if (index) {
     const int closeErr = index->close();
-    if (closeErr != 0) logError(station, closeErr, place::kUploadIndex, kIndexName);
+    if (closeErr != 0) station.journal.error(closeErr, place::kUploadIndex, station.lineBuffer, kIndexName);
   }
   if (err != 0 && err != kErrBadRecordNumber) {
-    logError(station, err, place::kUploadIndex, kIndexName);
+    station.journal.error(err, place::kUploadIndex, station.lineBuffer, kIndexName);
     return Queued::Unreadable;
   }
   // A record past the end of the index reads as zeros: no such message.
   if (err == 0 && header.number != static_cast<float>(n)) err = kErrBadRecordNumber;
   if (err != 0) {
-    logError(station, err, place::kUploadIndex, kIndexName);
+    station.journal.error(err, place::kUploadIndex, station.lineBuffer, kIndexName);
     return Queued::Skip;
   }
   return isDeleted(header) ? Queued::Skip : Queued::Send;
@@ -66,13 +66,13 @@ void sendMessageCommand(Station& station, int n, const MessageHeader& header) {
   // One CR only: the BBS takes the very next line as the subject, and an
   // empty line there would cancel the message.
   const std::string command = "S" + header.type.substr(0, 1) + " " + header.to;
-  appendLog(station, command);
+  station.journal.log(command);
   station.io.screen.printLine(command);
-  sendLine(station, command);
+  station.wire.sendLine(command);
   station.transfer.messageText.reset();
   const int err = station.io.files.openText(messageFileName(n), station.transfer.messageText);
   // Without its text the message still ends with "/EX" (messageTextLine).
-  if (err != 0) logError(station, err, place::kOpenMessageText, messageFileName(n));
+  if (err != 0) station.journal.error(err, place::kOpenMessageText, station.lineBuffer, messageFileName(n));
 }
 
 void endUploads(Station& station, bool deleteList) {
@@ -124,7 +124,7 @@ void startMessages(Station& station) {
 
 void refuseMessage(Station& station) {
   // The words of the BBS are in lineBuffer, so they reach KVT.ERR.
-  logError(station, kErrInvalidArgument, place::kMessageRefused);
+  station.journal.error(kErrInvalidArgument, place::kMessageRefused, station.lineBuffer);
   TransferState& t = station.transfer;
   if (t.messageInFlight != 0) dropQueuedMessage(station, t.messageInFlightSlot);
   t.messageInFlight = 0;
@@ -134,7 +134,7 @@ void refuseMessage(Station& station) {
 }
 
 void messageTextLine(Station& station, const std::string& line) {
-  appendLog(station, line);
+  station.journal.log(line);
   // The BBS's request for the text is used up here: the tests that follow
   // on the same line must not see it.
   station.lineBuffer.clear();
@@ -142,15 +142,15 @@ void messageTextLine(Station& station, const std::string& line) {
     bool first = true;
     while (!text->atEnd()) {
       const std::string textLine = text->nextLine();
-      if (!first) sendPause(station);
+      if (!first) station.wire.pause();
       first = false;
-      sendLine(station, textLine);
+      station.wire.sendLine(textLine);
       station.io.screen.printLine(textLine);
     }
   }
   station.transfer.messageText.reset();
   station.call.step = Command;
-  sendLine(station, "/EX");
+  station.wire.sendLine("/EX");
   station.io.screen.printLine("/EX");
 }
 
@@ -161,7 +161,7 @@ void startUploads(Station& station) {
   t.uploadInFlight.clear();
   TextReader* list = station.pending.uploadList.get();
   if (list == nullptr) {
-    logError(station, kErrBadFileNumber, place::kReadUploadRequest, listFileName("UF", station.schedule.current().bbsCall));
+    station.journal.error(kErrBadFileNumber, place::kReadUploadRequest, station.lineBuffer, listFileName("UF", station.schedule.current().bbsCall));
     endUploads(station, false);
     return;
   }
@@ -173,25 +173,25 @@ void startUploads(Station& station) {
     // (the next command, the next file) as that file.
     const int err = station.io.files.openText(requestLocalName(request), station.transfer.uploadFile);
     if (err != 0) {
-      logError(station, err, place::kOpenUploadFile, requestLocalName(request));
+      station.journal.error(err, place::kOpenUploadFile, station.lineBuffer, requestLocalName(request));
       continue;
     }
     const std::string command = "U " + request.substr(0, kBbsNameWidth);
     station.io.screen.printLine(command);
-    appendLog(station, command);
-    sendLine(station, command);
+    station.journal.log(command);
+    station.wire.sendLine(command);
     if (station.profile != nullptr && station.profile->fbbUpload) {
       // The BBS asks for a description without ending its line, so the
       // question never arrives as a line: the answer goes out at once.
       const std::string description = requestLocalName(request).substr(0, kDescriptionWidth);
-      sendLine(station, description);
+      station.wire.sendLine(description);
       station.io.screen.printLine(description);
     }
     t.uploadInFlight = request;
     station.call.step = Uploading;
     return;
   }
-  if (!listHasRequests(*list)) logError(station, kErrInputPastEnd, place::kReadUploadRequest, listFileName("UF", station.schedule.current().bbsCall));
+  if (!listHasRequests(*list)) station.journal.error(kErrInputPastEnd, place::kReadUploadRequest, station.lineBuffer, listFileName("UF", station.schedule.current().bbsCall));
   endUploads(station, true);
 }
 
@@ -200,7 +200,7 @@ void uploadLine(Station& station, const std::string& line) {
   if (refusedBy(station, line)) {
     // Nothing of the file goes out; the request would be refused again at
     // every call, so it leaves the list. The next prompt brings the next.
-    logError(station, kErrInvalidArgument, place::kUploadRefused, t.uploadInFlight);
+    station.journal.error(kErrInvalidArgument, place::kUploadRefused, station.lineBuffer, t.uploadInFlight);
     dropServedRequest(station, "UF", t.uploadInFlight);
     t.uploadInFlight.clear();
     t.uploadFile.reset();
@@ -210,11 +210,11 @@ void uploadLine(Station& station, const std::string& line) {
   }
   if (TextReader* file = t.uploadFile.get()) {
     while (!file->atEnd()) {
-      sendLine(station, file->nextLine());
-      sendPause(station);
+      station.wire.sendLine(file->nextLine());
+      station.wire.pause();
     }
   }
-  if (station.profile != nullptr && station.profile->fbbUpload) sendLine(station, std::string(1, kCtrlZ));
+  if (station.profile != nullptr && station.profile->fbbUpload) station.wire.sendLine(std::string(1, kCtrlZ));
   t.uploadFile.reset();
   station.call.step = Command;
 }

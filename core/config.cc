@@ -1,7 +1,5 @@
 #include "core/config.h"
 
-#include "core/station.h"
-
 namespace kvt {
 
 double leadingNumber(std::string_view text) {
@@ -33,8 +31,8 @@ bool isDirect(const ScheduleEntry& e) { return e.node.find_first_not_of(' ') == 
 
 std::string viaNodeText(const ScheduleEntry& e) { return isDirect(e) ? ")" + std::string(13, ' ') : ") Via " + e.node; }
 
-const SoftwareProfile* selectProfile(const Station& station, const ScheduleEntry& entry) {
-  for (const SoftwareProfile& p : station.config.profiles) {
+const SoftwareProfile* selectProfile(const Config& config, const ScheduleEntry& entry) {
+  for (const SoftwareProfile& p : config.profiles) {
     if (p.name == entry.software) return &p;
   }
   return nullptr;

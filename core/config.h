@@ -8,7 +8,6 @@
 
 namespace kvt {
 
-struct Station;
 
 // One "S" line of KVT.CNF; positions count from 1 on the line without its "S".
 // The BBS prompt: a line that holds the profile's prompt text. An empty
@@ -95,6 +94,6 @@ std::string viaNodeText(const ScheduleEntry& entry);
 
 // The profile whose 8-character name equals entry.software exactly; nullptr
 // when there is none (the caller ends the program: "Software non previsto!").
-const SoftwareProfile* selectProfile(const Station& station, const ScheduleEntry& entry);
+const SoftwareProfile* selectProfile(const Config& config, const ScheduleEntry& entry);
 
 }  // namespace kvt

@@ -6,14 +6,15 @@
 
 #include <cstdint>
 
-namespace kvt {
+#include "core/journal.h"
+#include "platform/files.h"
 
-struct Station;
+namespace kvt {
 
 inline constexpr int64_t kRotateAbove = 1024 * 1024;
 
 // Moves each log larger than kRotateAbove aside; returns how many it moved.
 // Failures go to the error handler and leave that log where it is.
-int rotateLogs(Station& station);
+int rotateLogs(Files& files, Journal& journal);
 
 }  // namespace kvt

@@ -13,7 +13,7 @@ namespace {
 struct LogRotation : ::testing::Test {
   LogRotation() {
     ts.clock.setTimeOfDay(0, 0, 30);
-    ts.station.loop.dateStamp = "02/01/25";
+    ts.station.stamps.date = "02/01/25";
   }
   TestStation ts;
 };
@@ -26,7 +26,7 @@ TEST_F(LogRotation, OnlyALogAboveOneMegabyteMovesAside) {
   ts.dir.write("KVT.ERR", atLimit);
   ts.dir.write("KVT.CAN", big);
 
-  EXPECT_EQ(rotateLogs(ts.station), 2);
+  EXPECT_EQ(rotateLogs(ts.station.io.files, ts.station.journal), 2);
   // The whole old log is kept, the older copy replaced.
   EXPECT_EQ(ts.dir.read("KVT.LO1"), big);
   EXPECT_EQ(ts.dir.read("KVT.CA1"), big);
@@ -39,18 +39,18 @@ TEST_F(LogRotation, OnlyALogAboveOneMegabyteMovesAside) {
                                            "02/01/25 00:00:30 KVT.CAN spostato in KVT.CA1"}));
 
   // A day later the small new logs stay.
-  EXPECT_EQ(rotateLogs(ts.station), 0);
+  EXPECT_EQ(rotateLogs(ts.station.io.files, ts.station.journal), 0);
   EXPECT_EQ(ts.dir.read("KVT.LO1"), big);
 }
 
 TEST_F(LogRotation, MissingLogsAreNoErrorAndAFailedMoveKeepsTheLog) {
-  EXPECT_EQ(rotateLogs(ts.station), 0);
+  EXPECT_EQ(rotateLogs(ts.station.io.files, ts.station.journal), 0);
   EXPECT_FALSE(ts.dir.exists("KVT.ERR"));
 
   const std::string big(static_cast<size_t>(kRotateAbove) + 10, 'x');
   ts.dir.write("KVT.CAN", big);
   ts.files.fail(FaultyFiles::Op::Rename, "KVT.CAN", kErrPermissionDenied);
-  EXPECT_EQ(rotateLogs(ts.station), 0);
+  EXPECT_EQ(rotateLogs(ts.station.io.files, ts.station.journal), 0);
   EXPECT_EQ(ts.dir.read("KVT.CAN"), big);
   EXPECT_TRUE(hasPlace(ts, place::kRotateLog));
 }

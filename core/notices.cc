@@ -3,27 +3,24 @@
 #include <algorithm>
 
 #include "core/draw.h"
-#include "core/station.h"
 #include "platform/errors.h"
 
 namespace kvt {
 
-void showNotices(Station& station) {
-  Screen& screen = station.io.screen;
+void showNotices(Screen& screen, const Notices& notices) {
   const int row = screen.row(), col = screen.col();
   const Attr attr = screen.attr();
   // A directory that takes no writes matters most (no call starts), then a
   // full base, a full disk, an error log that cannot be written, a silent
   // radio path, then a start-up remark about the files.
-  const LoopState& loop = station.loop;
-  const std::string& row24 = !loop.storeNotice.empty()                 ? loop.storeNotice
-                             : !station.housekeeping.fullNotice.empty() ? station.housekeeping.fullNotice
-                             : !loop.diskNotice.empty()                 ? loop.diskNotice
-                             : !loop.errorLogNotice.empty()             ? loop.errorLogNotice
-                             : !loop.radioNotice.empty()                ? loop.radioNotice
-                                                                        : loop.configNotice;
+  const std::string& row24 = !notices.store.empty()      ? notices.store
+                             : !notices.full.empty()     ? notices.full
+                             : !notices.disk.empty()     ? notices.disk
+                             : !notices.errorLog.empty() ? notices.errorLog
+                             : !notices.radio.empty()    ? notices.radio
+                                                         : notices.config;
   if (!row24.empty()) writeNoticeRow(screen, 24, row24);
-  writeNoticeRow(screen, 25, station.loop.portNotice);
+  writeNoticeRow(screen, 25, notices.port);
   screen.locate(row, col);
   screen.setAttr(attr);
 }
@@ -52,15 +49,15 @@ std::string fitPathNotice(const std::string& text, std::string_view path) {
 
 namespace {
 
-void noteNotStored(Station& station, int err, const char* what) {
-  station.loop.diskNotice = std::string(err == kErrDiskFull ? "Disco pieno: " : "Errore su disco: ") + what;
+void noteNotStored(Notices& notices, int err, const char* what) {
+  notices.disk = std::string(err == kErrDiskFull ? "Disco pieno: " : "Errore su disco: ") + what;
 }
 
 }  // namespace
 
-void noteMessageNotStored(Station& station, int err) { noteNotStored(station, err, "messaggi non salvati"); }
-void noteFileNotStored(Station& station, int err) { noteNotStored(station, err, "file non salvati"); }
+void noteMessageNotStored(Notices& notices, int err) { noteNotStored(notices, err, "messaggi non salvati"); }
+void noteFileNotStored(Notices& notices, int err) { noteNotStored(notices, err, "file non salvati"); }
 
-void noteStoredWhole(Station& station) { station.loop.diskNotice.clear(); }
+void noteStoredWhole(Notices& notices) { notices.disk.clear(); }
 
 }  // namespace kvt

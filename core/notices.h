@@ -1,16 +1,36 @@
-// Rows 24 and 25 of the main screen: the start-up notice about KVT.CNF /
-// KVT.DAT and the state of the port.
+// Rows 24 and 25 of the main screen: what the operator must know about the
+// station's files, its disk and its port. Each part sets its own notice;
+// the main screen draws the one that matters most.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "platform/screen.h"
+
 namespace kvt {
 
-struct Station;
+// Empty = nothing to say.
+struct Notices {
+  // The working directory does not take writes: no call starts while set.
+  std::string store;
+  // The message base is full (housekeeping).
+  std::string full;
+  // A message text or a downloaded file could not be stored whole, until
+  // one is stored whole again.
+  std::string disk;
+  // KVT.ERR cannot be written: this is the only report of errors.
+  std::string errorLog;
+  // Calls in a row with no answer from the TNC or the link.
+  std::string radio;
+  // Problems found in KVT.CNF / KVT.DAT at start-up.
+  std::string config;
+  // Row 25: the state of the port while it cannot be used.
+  std::string port;
+};
 
-// Draws both notices; the cursor and attribute are left as they were.
-void showNotices(Station& station);
+// Draws both rows; the cursor and attribute are left as they were.
+void showNotices(Screen& screen, const Notices& notices);
 
 // A notice row holds 79 columns. A longer text that holds a long path (24
 // characters or more) has the path shortened from its left ("..." and its
@@ -20,9 +40,9 @@ std::string fitPathNotice(const std::string& text, std::string_view path);
 
 // A message text, or a downloaded file, could not be stored whole because of
 // error err: the disk notice goes up.
-void noteMessageNotStored(Station& station, int err);
-void noteFileNotStored(Station& station, int err);
+void noteMessageNotStored(Notices& notices, int err);
+void noteFileNotStored(Notices& notices, int err);
 // A text or a file was stored whole: the disk has room again.
-void noteStoredWhole(Station& station);
+void noteStoredWhole(Notices& notices);
 
 }  // namespace kvt

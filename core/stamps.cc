@@ -1,13 +1,11 @@
 #include "core/stamps.h"
 
-#include "core/station.h"
-
 namespace kvt {
 
-void takeStamps(Station& station) {
-  const WallTime now = station.io.clock.now();
-  station.loop.dateStamp = dateText(now);
-  station.loop.timeStamp = hourMinuteText(now);
+void takeStamps(Stamps& stamps, const Clock& clock) {
+  const WallTime now = clock.now();
+  stamps.date = dateText(now);
+  stamps.time = hourMinuteText(now);
 }
 
 }  // namespace kvt

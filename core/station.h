@@ -10,6 +10,10 @@
 #include "calls/transfer_state.h"
 #include "core/call_schedule.h"
 #include "core/config.h"
+#include "core/journal.h"
+#include "core/notices.h"
+#include "core/stamps.h"
+#include "core/wire.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -23,7 +27,6 @@
 #include "store/housekeeping_state.h"
 #include "store/pending_list_state.h"
 #include "store/registration_state.h"
-#include "tnc/receive_state.h"
 
 namespace kvt {
 
@@ -45,39 +48,18 @@ struct LoopState {
   int callMinute = 0;
   double callMinSecValue = 0;
   std::string viaText;
-  std::string dateStamp;   // dd/mm/yy
-  std::string timeStamp;   // hh:mm
   double lastRefresh = 0;  // monotonic seconds
   double passStart = 0;    // monotonic seconds
   double lastReopen = -1e9;  // monotonic seconds of the last port reopen
   // Set when a serial read failed inside this pass: the rest of the pass is
   // skipped and the next one starts again at step 1.
   bool restartPass = false;
-  // The link is failing (open or read error already logged): further
-  // failures of the same outage are not logged again, once a second.
-  bool linkTrouble = false;
-  // The last write to the link failed (logged once until a write goes
-  // through or the port opens again).
-  bool writeTrouble = false;
   // The port was opened again during a call: the TNC may be another one, or
   // restarted, and gets the whole set-up once the call is over.
   bool setUpAfterCall = false;
-  // Problems found in KVT.CNF / KVT.DAT at start-up (row 24) and the state
-  // of the port while it cannot be used (row 25); empty = nothing to say.
-  std::string configNotice;
-  std::string portNotice;
-  // A message text or a downloaded file that could not be stored whole
-  // (row 24, before the KVT.CNF notice), until one is stored whole again.
-  std::string diskNotice;
-  // The working directory does not take writes (row 24, first of all): no
-  // call starts while it is set. Checked at start-up, once a minute
-  // between calls and at a call's trigger.
-  std::string storeNotice;
+  // The working directory is checked at start-up, once a minute between
+  // calls and at a call's trigger.
   double lastStorageCheck = -1e18;  // monotonic seconds
-  // KVT.ERR could not be written: the row-24 notice is the only report, and
-  // the program's exit status says it at the end.
-  bool errorLogBroken = false;
-  std::string errorLogNotice;
   // Which calls of the schedule have been made or passed over.
   CallPlan plan;
   // The entry the operator selected with the arrows: "+", "-" and the
@@ -92,14 +74,16 @@ struct LoopState {
   // the row-24 notice that says so from the third on; cleared when a call
   // gets an answer.
   int silentCalls = 0;
-  std::string radioNotice;
 };
 
 // The program's version, as the main screen shows it.
 inline constexpr const char* kStationVersion = "3.1 (900908)";
 
 struct Station {
-  explicit Station(Platform p) : io(p) {}
+  explicit Station(Platform p)
+      : io(p),
+        journal(io.files, io.clock, stamps, notices, io.screen),
+        wire(io.link, io.screen, io.waiter, journal, port, health) {}
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
 
@@ -109,13 +93,17 @@ struct Station {
 
   Config config;
   PortAddress port;
+  Stamps stamps;
+  Notices notices;
+  LinkHealth health;
+  Journal journal;
+  Wire wire;
   Schedule schedule;
   const SoftwareProfile* profile = nullptr;  // of the current entry
   std::string promptText;
 
   CallState call;
   LoopState loop;
-  ReceiveMode receive = ReceiveMode::Off;
   bool inReceiveHandler = false;
   std::string lineBuffer;  // at most 254 bytes
   bool lastByteWasCr = false;  // a line feed right after a CR is dropped

@@ -3,13 +3,11 @@
 #include <memory>
 
 #include "core/notices.h"
-#include "core/station.h"
 #include "platform/errors.h"
 
 namespace kvt {
 
-bool checkStorage(Station& station) {
-  Files& files = station.io.files;
+bool checkStorage(Files& files, Notices& notices, Screen& screen) {
   std::unique_ptr<FileWriter> probe;
   int err = files.openWrite(kStorageProbeName, Files::Mode::Create, probe);
   if (err == 0) err = probe->writeLine("kvt");
@@ -20,7 +18,7 @@ bool checkStorage(Station& station) {
     probe.reset();
     files.remove(kStorageProbeName);
   }
-  std::string& notice = station.loop.storeNotice;
+  std::string& notice = notices.store;
   const std::string before = notice;
   if (err == 0) {
     notice.clear();
@@ -28,9 +26,7 @@ bool checkStorage(Station& station) {
     notice = err == kErrDiskFull ? "Disco pieno: nessuna chiamata finche' non c'e' spazio"
                                  : "Non posso scrivere nella directory di lavoro: nessuna chiamata";
   }
-  // A notice that goes is cleared by redrawing the main screen.
-  if (notice != before && notice.empty() && !station.call.callActive) station.call.screenValid = false;
-  if (notice != before && !notice.empty()) showNotices(station);
+  if (notice != before && !notice.empty()) showNotices(screen, notices);
   return err == 0;
 }
 

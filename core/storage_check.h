@@ -4,15 +4,18 @@
 // makes no call until the directory takes writes again.
 #pragma once
 
-namespace kvt {
+#include "core/notices.h"
+#include "platform/files.h"
+#include "platform/screen.h"
 
-struct Station;
+namespace kvt {
 
 // Name of the small file the check creates, syncs and removes.
 inline constexpr const char* kStorageProbeName = "KVTPROBE.TMP";
 
 // Creates, writes, syncs and removes the probe file. Sets or clears
-// station.loop.storeNotice; true when the directory takes writes.
-bool checkStorage(Station& station);
+// notices.store, drawing a notice that goes up; true when the directory
+// takes writes.
+bool checkStorage(Files& files, Notices& notices, Screen& screen);
 
 }  // namespace kvt

@@ -19,12 +19,12 @@ TEST(StorageCheck, AFailedSyncMeansTheDirectoryTakesNoWrites) {
   for (const Case& c : cases) {
     TestStation t;
     t.files.fail(FaultyFiles::Op::Sync, kStorageProbeName, c.err);
-    EXPECT_FALSE(checkStorage(t.station)) << c.err;
-    EXPECT_EQ(t.station.loop.storeNotice.rfind(c.notice, 0), 0u) << t.station.loop.storeNotice;
+    EXPECT_FALSE(checkStorage(t.station.io.files, t.station.notices, t.station.io.screen)) << c.err;
+    EXPECT_EQ(t.station.notices.store.rfind(c.notice, 0), 0u) << t.station.notices.store;
     EXPECT_FALSE(t.dir.exists(kStorageProbeName));
     t.files.heal();
-    EXPECT_TRUE(checkStorage(t.station));
-    EXPECT_TRUE(t.station.loop.storeNotice.empty());
+    EXPECT_TRUE(checkStorage(t.station.io.files, t.station.notices, t.station.io.screen));
+    EXPECT_TRUE(t.station.notices.store.empty());
   }
 }
 

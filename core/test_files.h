@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/test_station.h"
 #include "core/text.h"
 

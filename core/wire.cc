@@ -1,50 +1,40 @@
 #include "core/wire.h"
 
+#include <string>
+
 #include "core/error_places.h"
-#include "core/logs.h"
-#include "core/station.h"
-#include "platform/port_address.h"
 
 namespace kvt {
 
-namespace {
-
-void writeWire(Station& station, std::string_view bytes) {
-  LoopState& loop = station.loop;
-  const int err = station.io.link.write(wireBytes(bytes, station.port.lineFeed));
+void Wire::write(std::string_view bytes) {
+  const int err = link_.write(wireBytes(bytes, port_.lineFeed));
   if (err == 0) {
-    loop.writeTrouble = false;
+    health_.writeTrouble = false;
     return;
   }
   // One KVT.ERR line an outage, as for reads: a gone device fails every
   // byte of sendChars and every line of the dialogue.
-  if (!loop.writeTrouble && !loop.linkTrouble) logError(station, err, place::kSerialWrite, portPlace(station.port));
-  loop.writeTrouble = true;
+  if (!health_.writeTrouble && !health_.linkTrouble) journal_.error(err, place::kSerialWrite, {}, portPlace(port_));
+  health_.writeTrouble = true;
 }
 
-}  // namespace
-
-void sendLine(Station& station, std::string_view text) {
+void Wire::sendLine(std::string_view text) {
   std::string line(text);
   line.push_back(kCr);
-  writeWire(station, line);
+  write(line);
 }
 
-void sendChars(Station& station, std::string_view text) {
+void Wire::sendChars(std::string_view text) {
   for (char c : text) {
-    writeWire(station, std::string_view(&c, 1));
+    write(std::string_view(&c, 1));
     if (c == kCr) {
-      station.io.screen.newLine();
+      screen_.newLine();
     } else {
-      station.io.screen.print(std::string_view(&c, 1));
+      screen_.print(std::string_view(&c, 1));
     }
   }
 }
 
-void sendPause(Station& station) { station.io.waiter.pause(kSendPauseSeconds); }
-
-void receiveOn(Station& station) { station.receive = ReceiveMode::On; }
-void receiveHold(Station& station) { station.receive = ReceiveMode::Held; }
-void receiveOff(Station& station) { station.receive = ReceiveMode::Off; }
+void Wire::pause() { waiter_.pause(kSendPauseSeconds); }
 
 }  // namespace kvt

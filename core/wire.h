@@ -4,9 +4,13 @@
 
 #include <string_view>
 
-namespace kvt {
+#include "core/journal.h"
+#include "platform/port_address.h"
+#include "platform/screen.h"
+#include "platform/serial_link.h"
+#include "platform/waiter.h"
 
-struct Station;
+namespace kvt {
 
 inline constexpr char kEtx = 3;
 inline constexpr char kCr = 13;
@@ -14,13 +18,50 @@ inline constexpr char kCr = 13;
 // command before it (through the waiter, so tests do not wait).
 inline constexpr double kSendPauseSeconds = 0.2;
 
-// The text, then CR (and LF with the LF option). Write failures are logged.
-void sendLine(Station& station, std::string_view text);
-// The text one byte at a time, each shown on the screen (CR as a line end).
-void sendChars(Station& station, std::string_view text);
-void sendPause(Station& station);
-void receiveOn(Station& station);
-void receiveHold(Station& station);
-void receiveOff(Station& station);
+// The receive notification: On runs the receive handler whenever bytes wait;
+// Held and Off leave the bytes waiting in the link until it is On again.
+enum class ReceiveMode { On, Held, Off };
+
+// How the link is doing, for one KVT.ERR line an outage: the reader sets
+// linkTrouble while opens or reads fail, the wire writeTrouble while writes
+// do.
+struct LinkHealth {
+  bool linkTrouble = false;
+  bool writeTrouble = false;
+};
+
+class Wire {
+ public:
+  Wire(SerialLink& link, Screen& screen, Waiter& waiter, Journal& journal, const PortAddress& port,
+       LinkHealth& health)
+      : link_(link), screen_(screen), waiter_(waiter), journal_(journal), port_(port), health_(health) {}
+  Wire(const Wire&) = delete;
+  Wire& operator=(const Wire&) = delete;
+
+  // The text, then CR (and LF with the port's LF option). Write failures
+  // are logged, once an outage.
+  void sendLine(std::string_view text);
+  // The text one byte at a time, each shown on the screen (CR as a line end).
+  void sendChars(std::string_view text);
+  void pause();
+
+  void receiveOn() { receive_ = ReceiveMode::On; }
+  void receiveHold() { receive_ = ReceiveMode::Held; }
+  void receiveOff() { receive_ = ReceiveMode::Off; }
+  ReceiveMode receive() const { return receive_; }
+  // Puts back a mode read before (a nested wait that must not change it).
+  void setReceive(ReceiveMode mode) { receive_ = mode; }
+
+ private:
+  void write(std::string_view bytes);
+
+  SerialLink& link_;
+  Screen& screen_;
+  Waiter& waiter_;
+  Journal& journal_;
+  const PortAddress& port_;
+  LinkHealth& health_;
+  ReceiveMode receive_ = ReceiveMode::Off;
+};
 
 }  // namespace kvt

@@ -6,7 +6,7 @@
 
 #include "core/config.h"
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/stamps.h"
 #include "core/station.h"
 #include "core/text.h"
@@ -124,7 +124,7 @@ TextResult takeText(Station& station, FileWriter& text, std::string_view fileNam
     if (line.empty() && !keyboard.alive()) return TextResult::Abandoned;
     const int err = text.writeLine(line);
     if (err != 0) {
-      logError(station, err, place::kComposeWriteText, fileName);
+      station.journal.error(err, place::kComposeWriteText, station.lineBuffer, fileName);
       return TextResult::Failed;
     }
     bytes += static_cast<int64_t>(line.size()) + 2;
@@ -150,14 +150,14 @@ void queueMessage(Station& station, int n) {
     const int closeErr = out->close();
     if (err == 0) err = closeErr;
   }
-  if (err != 0) logError(station, err, place::kComposeAppendPending, name);
+  if (err != 0) station.journal.error(err, place::kComposeAppendPending, station.lineBuffer, name);
   queueInMemory(station.pending, n);
 }
 
 void closeIndex(Station& station, std::unique_ptr<RecordFile>& index) {
   if (!index) return;
   const int err = index->close();
-  if (err != 0) logError(station, err, place::kComposeIndex, kIndexName);
+  if (err != 0) station.journal.error(err, place::kComposeIndex, station.lineBuffer, kIndexName);
   index.reset();
 }
 
@@ -173,16 +173,16 @@ int takeNumber(Station& station, std::unique_ptr<RecordFile>& index, ControlReco
   if (err == 0) err = readControl(*index, control);
   if (err != 0) {
     // Without the ControlRecord there is no safe number to take.
-    logError(station, err, place::kComposeIndex, kIndexName);
+    station.journal.error(err, place::kComposeIndex, station.lineBuffer, kIndexName);
     closeIndex(station, index);
     refuse(station, kNotSaved);
     return 0;
   }
   bool damaged = false;
   const int last = highestNumber(files, control, damaged);
-  if (damaged) logError(station, kErrBadRecordNumber, place::kComposeDamagedControl);
+  if (damaged) station.journal.error(kErrBadRecordNumber, place::kComposeDamagedControl, station.lineBuffer);
   if (last >= kMaxMessageNumber) {
-    logError(station, kErrOverflow, place::kComposeNumberTooLarge);
+    station.journal.error(kErrOverflow, place::kComposeNumberTooLarge, station.lineBuffer);
     closeIndex(station, index);
     refuse(station, "Archivio pieno: messaggio non salvato!");
     return 0;
@@ -199,7 +199,7 @@ TextResult writeText(Station& station, const std::string& fileName, int64_t& byt
   std::unique_ptr<FileWriter> text;
   int err = files.openWrite(fileName, Files::Mode::Create, text);
   if (err != 0) {
-    logError(station, err, place::kComposeCreateText, fileName);
+    station.journal.error(err, place::kComposeCreateText, station.lineBuffer, fileName);
     return TextResult::Failed;
   }
   if (screen.col() != 1) screen.newLine();
@@ -210,7 +210,7 @@ TextResult writeText(Station& station, const std::string& fileName, int64_t& byt
   const int closeErr = text->close();
   if (err == 0) err = closeErr;
   text.reset();
-  if (result == TextResult::Complete && err != 0) logError(station, err, place::kComposeWriteText, fileName);
+  if (result == TextResult::Complete && err != 0) station.journal.error(err, place::kComposeWriteText, station.lineBuffer, fileName);
   if (result != TextResult::Complete || err != 0) {
     files.remove(fileName);
     return result == TextResult::Abandoned ? TextResult::Abandoned : TextResult::Failed;
@@ -224,7 +224,7 @@ int64_t textLength(Station& station, const std::string& fileName, int64_t bytes)
   int64_t length = 0;
   const int err = station.io.files.length(fileName, length);
   if (err == 0) return length;
-  logError(station, err, place::kComposeLength, fileName);
+  station.journal.error(err, place::kComposeLength, station.lineBuffer, fileName);
   return bytes;
 }
 
@@ -239,14 +239,14 @@ bool writeIndexRecords(Station& station, RecordFile& index, ControlRecord contro
   header.from = station.config.myCall.substr(0, kFromWidth);
   header.to = a.to;
   header.atBbs = a.atBbs;
-  header.date = station.loop.dateStamp;
-  header.time = station.loop.timeStamp;
+  header.date = station.stamps.date;
+  header.time = station.stamps.time;
   header.title = a.title;
   header.number = static_cast<float>(n);
   header.size = numberText(length);
   int err = writeHeader(index, n, header);
   if (err != 0) {
-    logError(station, err, place::kComposeIndex, kIndexName);
+    station.journal.error(err, place::kComposeIndex, station.lineBuffer, kIndexName);
     return false;
   }
 
@@ -260,7 +260,7 @@ bool writeIndexRecords(Station& station, RecordFile& index, ControlRecord contro
   if (err != 0) {
     // lastNumber did not move: the next message would take n again, so this
     // header must not stay live.
-    logError(station, err, place::kComposeIndex, kIndexName);
+    station.journal.error(err, place::kComposeIndex, station.lineBuffer, kIndexName);
     header.status = "D";
     writeHeader(index, n, header);
     return false;
@@ -285,7 +285,7 @@ bool storeMessage(Station& station, const Answers& a) {
   }
 
   const int64_t length = textLength(station, fileName, bytes);
-  takeStamps(station);
+  takeStamps(station.stamps, station.io.clock);
   if (!writeIndexRecords(station, *index, control, a, n, length)) {
     station.io.files.remove(fileName);
     closeIndex(station, index);
@@ -296,7 +296,7 @@ bool storeMessage(Station& station, const Answers& a) {
 
   // Told only once it is really stored.
   station.io.screen.printLine("Messaggio " + numberField(n) + " salvato!");
-  sendPause(station);
+  station.wire.pause();
 
   queueMessage(station, n);
   return true;
@@ -313,7 +313,7 @@ bool composeMessage(Station& station) {
   // is let go, and the phase opens the index again when it needs it.
   if (Registration& reg = station.reg; reg.index) {
     const int err = reg.index->close();
-    if (err != 0) logError(station, err, place::kComposeIndex, kIndexName);
+    if (err != 0) station.journal.error(err, place::kComposeIndex, station.lineBuffer, kIndexName);
     reg.index.reset();
   }
   station.io.screen.clear();

@@ -62,7 +62,7 @@ TEST(Composition, StoredHeaderFieldByField) {
   const std::string shown = screenText(f.screen);
   EXPECT_NE(shown.find("|Digita il testo e  termina con '.'|"), std::string::npos);
   EXPECT_NE(shown.find("| 1 >line one| 2 >\"line, two\"| 3 >.|Messaggio  2  salvato!|"), std::string::npos);
-  EXPECT_EQ(f.station.loop.dateStamp, "07/03/24");
+  EXPECT_EQ(f.station.stamps.date, "07/03/24");
   EXPECT_FALSE(f.dir.exists("KVT.ERR"));
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/station.h"
 #include "core/text.h"
 #include "platform/field_input.h"
@@ -179,7 +179,7 @@ void scanPage(Viewer& v) {
   while (v.scan <= v.last) {
     const int err = readHeader(*v.index, v.scan, h);
     if (err != 0) {
-      logError(v.station, err, place::kReadIndexForList, kIndexName);
+      v.station.journal.error(err, place::kReadIndexForList, v.station.lineBuffer, kIndexName);
       break;
     }
     if (isDeleted(h)) {
@@ -216,7 +216,7 @@ void readMessage(Viewer& v, const Slot& slot) {
   std::unique_ptr<TextReader> text;
   const int err = s.io.files.openText(messageFileName(slot.record), text);
   if (err != 0) {
-    logError(s, err, place::kOpenMessageToShow, messageFileName(slot.record));
+    s.journal.error(err, place::kOpenMessageToShow, s.lineBuffer, messageFileName(slot.record));
     screen.printLine("** Messaggio non trovato!");
     v.waitKey();
     return;
@@ -244,7 +244,7 @@ void printMessage(Viewer& v, const Slot& slot) {
   for (;;) {
     const int err = s.io.files.openText(messageFileName(slot.record), text);
     if (err == 0) break;
-    logError(s, err, place::kOpenMessageToPrint, messageFileName(slot.record));
+    s.journal.error(err, place::kOpenMessageToPrint, s.lineBuffer, messageFileName(slot.record));
     v.screen().printLine("** Messaggio non trovato");
     // Retried after each key for as long as the file stays missing;
     // Escape gives the print up.
@@ -260,7 +260,7 @@ void printMessage(Viewer& v, const Slot& slot) {
     if (err == 0) err = s.io.printer.write(line + "\r\n");
     if (err != 0) {
       // A printer that fails would fail every further line too.
-      logError(s, err, place::kPrint);
+      s.journal.error(err, place::kPrint, s.lineBuffer);
       return;
     }
     ++s.printerLineCount;
@@ -281,14 +281,14 @@ void killMessage(Viewer& v, Slot& slot) {
     h.status = "D";
     err = writeHeader(*v.index, slot.record, h);
   }
-  if (err != 0) logError(s, err, place::kKillHeader, kIndexName);
+  if (err != 0) s.journal.error(err, place::kKillHeader, s.lineBuffer, kIndexName);
   const std::string key = keyOf(slot.number);
   slot.text.clear();
   slot.text.append(key);
   slot.text.appendRepeated('*', 60);
   err = s.io.files.remove(messageFileName(slot.record));
   if (err != 0) {
-    logError(s, err, place::kDeleteMessageFile, messageFileName(slot.record));
+    s.journal.error(err, place::kDeleteMessageFile, s.lineBuffer, messageFileName(slot.record));
     screen.printLine("** Messaggio non trovato" + key);
     v.waitKey();
   }
@@ -352,7 +352,7 @@ void showDayList(Station& station) {
 
   int err = station.io.files.openRecords(kIndexName, v.index);
   if (err != 0) {
-    logError(station, err, place::kOpenIndexForList, kIndexName);
+    station.journal.error(err, place::kOpenIndexForList, station.lineBuffer, kIndexName);
     station.io.screen.printLine("** Messaggio non trovato");
     promptField(station.io.screen, station.io.keyboard, station.io.waiter, "", false);
     return;
@@ -360,7 +360,7 @@ void showDayList(Station& station) {
   ControlRecord control;
   err = readControl(*v.index, control);
   if (err != 0) {
-    logError(station, err, place::kReadIndexForList, kIndexName);
+    station.journal.error(err, place::kReadIndexForList, station.lineBuffer, kIndexName);
     v.index->close();
     return;
   }

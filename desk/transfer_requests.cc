@@ -2,7 +2,7 @@
 
 #include "core/config.h"
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/station.h"
 #include "platform/field_input.h"
 #include "store/pending_lists.h"
@@ -40,7 +40,7 @@ void reopenForPhases(Station& station, char kind, const std::string& name, bool 
   const int err = station.io.files.openText(name, list);
   if (err != 0) {
     // The file stays on disk and is opened again at the next selection.
-    logError(station, err, place::kRequestReopen, name);
+    station.journal.error(err, place::kRequestReopen, station.lineBuffer, name);
     return;
   }
   done = false;
@@ -52,7 +52,7 @@ void writeRequests(Station& station, char kind) {
   const std::string name = listFileName(std::string(1, kind) + "F", station.schedule.current().bbsCall);
   std::unique_ptr<FileWriter> out;
   int err = files.openWrite(name, Files::Mode::Create, out);
-  if (err != 0) logError(station, err, place::kRequestCreate, name);
+  if (err != 0) station.journal.error(err, place::kRequestCreate, station.lineBuffer, name);
 
   int written = 0;
   for (;;) {
@@ -67,7 +67,7 @@ void writeRequests(Station& station, char kind) {
     const bool quote = request.find(',') != std::string::npos;
     err = out->writeLine(quote ? "\"" + request + "\"" : request);
     if (err != 0) {
-      logError(station, err, place::kRequestWrite, name);
+      station.journal.error(err, place::kRequestWrite, station.lineBuffer, name);
     } else {
       ++written;
     }
@@ -78,12 +78,12 @@ void writeRequests(Station& station, char kind) {
   err = out->sync();
   const int closeErr = out->close();
   if (err == 0) err = closeErr;
-  if (err != 0) logError(station, err, place::kRequestWrite, name);
+  if (err != 0) station.journal.error(err, place::kRequestWrite, station.lineBuffer, name);
   out.reset();
 
   if (written == 0) {
     err = files.remove(name);
-    if (err != 0) logError(station, err, place::kRequestDelete, name);
+    if (err != 0) station.journal.error(err, place::kRequestDelete, station.lineBuffer, name);
   }
   reopenForPhases(station, kind, name, written > 0);
 }

@@ -5,7 +5,7 @@
 
 #include "core/config.h"
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/station.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -27,14 +27,14 @@ void showTopic(Station& station, char topic) {
   std::unique_ptr<TextReader> help;
   const int err = station.io.files.openText("KVT.HLP", help);
   if (err != 0) {
-    logError(station, err, place::kOpenHelp, "KVT.HLP");
+    station.journal.error(err, place::kOpenHelp, station.lineBuffer, "KVT.HLP");
     screen.printLine("** Manca file kvt.hlp ");
     waitForKey(station.io.keyboard, station.io.waiter);
     return;
   }
   if (help->atEnd()) {
     // Not even one line to read.
-    logError(station, kErrInputPastEnd, place::kReadHelp, "KVT.HLP");
+    station.journal.error(kErrInputPastEnd, place::kReadHelp, station.lineBuffer, "KVT.HLP");
     return;
   }
   for (;;) {

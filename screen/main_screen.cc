@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/draw.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/station.h"
 #include "platform/cp437.h"
 #include "screen/next_call_line.h"

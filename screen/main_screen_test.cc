@@ -85,7 +85,7 @@ TEST_F(MainScreenTest, NextCallLinePiecesStandAtTheirColumns) {
         .at(60 + c.shift, "07:05:00");
     EXPECT_EQ(row(22), readable(expected)) << "entry " << c.entry;
     EXPECT_EQ(ts.screen.cell(22, 1).attr, Attr::Bright);
-    EXPECT_EQ(station.receive, ReceiveMode::On);
+    EXPECT_EQ(station.wire.receive(), ReceiveMode::On);
   }
 }
 

@@ -7,7 +7,7 @@
 
 #include "core/config.h"
 #include "core/draw.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/station.h"
 #include "core/text.h"
 #include "core/wire.h"
@@ -57,7 +57,7 @@ void drawNextCallLine(Station& station) {
   line.append(station.loop.nextCallTime);
   line.append("  ");
   writeClipped(station.io.screen, 22, 1, line.view(), Attr::Bright);
-  receiveOn(station);
+  station.wire.receiveOn();
 }
 
 void buildNextCallTime(Station& station) {

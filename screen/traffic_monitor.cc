@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/draw.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/station.h"
 #include "core/text.h"
 #include "platform/cp437.h"

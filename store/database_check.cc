@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/station.h"
 #include "core/text.h"
 #include "platform/errors.h"
@@ -22,13 +22,13 @@ void checkDatabase(Station& station, RecordFile& index) {
   bool damaged = false;
   int err = readControl(index, control);
   if (err != 0) {
-    logError(station, err, place::kCheckIndex, kIndexName);
+    station.journal.error(err, place::kCheckIndex, station.lineBuffer, kIndexName);
   } else {
     // The records the file holds are the truth: a crash between a header
     // write and the ControlRecord write leaves that header past lastNumber,
     // and a damaged lastNumber must not send the check past the end.
     last = std::min(highestNumber(station.io.files, control, damaged), kMaxMessageNumber);
-    if (damaged) logError(station, kErrBadRecordNumber, place::kCheckDamagedControl);
+    if (damaged) station.journal.error(kErrBadRecordNumber, place::kCheckDamagedControl, station.lineBuffer);
   }
 
   MessageHeader h;  // each read overwrites every field
@@ -36,7 +36,7 @@ void checkDatabase(Station& station, RecordFile& index) {
   for (int r = 2; r <= last; ++r) {
     err = readHeader(index, r, h);
     if (err != 0) {
-      logError(station, err, place::kCheckIndex, kIndexName);
+      station.journal.error(err, place::kCheckIndex, station.lineBuffer, kIndexName);
       continue;
     }
     // One buffer for the progress line of every record.
@@ -50,7 +50,7 @@ void checkDatabase(Station& station, RecordFile& index) {
     // writes finds the file without a scan of the directory.
     err = station.io.files.openText(messageFileName(r), text);
     if (err == 0) continue;
-    logError(station, err, place::kCheckOpenMessage, messageFileName(r));
+    station.journal.error(err, place::kCheckOpenMessage, station.lineBuffer, messageFileName(r));
     if (err != kErrFileNotFound) continue;  // there, but unreadable: left live
     screen.writeAt(12, 28, "cancello testata messaggio #" + numberField(r), Attr::Normal);
     h.status = "D";
@@ -58,11 +58,11 @@ void checkDatabase(Station& station, RecordFile& index) {
     // crash only means the check runs again and finds the same texts
     // missing. One sync before the close makes every mark durable.
     err = index.write(r, encodeRecord(h));
-    if (err != 0) logError(station, err, place::kCheckIndex, kIndexName);
+    if (err != 0) station.journal.error(err, place::kCheckIndex, station.lineBuffer, kIndexName);
   }
 
   err = index.sync();
-  if (err != 0) logError(station, err, place::kCheckIndex, kIndexName);
+  if (err != 0) station.journal.error(err, place::kCheckIndex, station.lineBuffer, kIndexName);
   err = readControl(index, control);
   if (err == 0) {
     control.dirtyFlag = "0";
@@ -70,7 +70,7 @@ void checkDatabase(Station& station, RecordFile& index) {
     if (damaged) control.number = static_cast<float>(last < 2 ? 0 : last);
     err = writeControl(index, control);
   }
-  if (err != 0) logError(station, err, place::kCheckIndex, kIndexName);
+  if (err != 0) station.journal.error(err, place::kCheckIndex, station.lineBuffer, kIndexName);
 }
 
 }  // namespace kvt

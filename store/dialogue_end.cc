@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/station.h"
 #include "core/wire.h"
 #include "store/message_index.h"
@@ -15,10 +15,10 @@ namespace kvt {
 void endDialogue(Station& station) {
   Registration& reg = station.reg;
   if (reg.waitingUnsaved) saveWaiting(station);
-  appendLog(station, "B\r");
+  station.journal.log("B\r");
   station.call.step = Idle;
-  sendChars(station, "B\r");
-  sendPause(station);
+  station.wire.sendChars("B\r");
+  station.wire.pause();
 
   std::unique_ptr<RecordFile> opened;
   RecordFile* index = useIndex(station, opened, place::kCloseBatch);
@@ -29,7 +29,7 @@ void endDialogue(Station& station) {
     control.dirtyFlag = "0";
     err = writeControl(*index, control);
   }
-  if (err != 0) logError(station, err, place::kCloseBatch, kIndexName);
+  if (err != 0) station.journal.error(err, place::kCloseBatch, station.lineBuffer, kIndexName);
   doneWithIndex(station, opened, place::kCloseBatch);
 }
 

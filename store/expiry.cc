@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/station.h"
 #include "core/text.h"
 #include "platform/clock.h"
@@ -48,7 +48,7 @@ bool keptNumbers(Station& station, std::vector<bool>& kept) {
       std::unique_ptr<TextReader> in;
       const int err = files.openText(name, in);
       if (err != kOk) {
-        logError(station, err, place::kExpiryQueue, name);
+        station.journal.error(err, place::kExpiryQueue, station.lineBuffer, name);
         return false;
       }
       for (int n : kind.numbers(in->content())) keep(n);
@@ -85,7 +85,7 @@ int expireMessages(Station& station, const WallTime& today) {
   ControlRecord control;
   if (err == kOk) err = readControl(*index, control);
   if (err != kOk) {
-    logError(station, err, place::kExpiryIndex, kIndexName);
+    station.journal.error(err, place::kExpiryIndex, station.lineBuffer, kIndexName);
     return 0;
   }
   // The records the file holds, not lastNumber alone: it may be behind
@@ -101,7 +101,7 @@ int expireMessages(Station& station, const WallTime& today) {
     MessageHeader h;
     err = readHeader(*index, n, h);
     if (err != kOk) {
-      logError(station, err, place::kExpiryIndex, kIndexName);
+      station.journal.error(err, place::kExpiryIndex, station.lineBuffer, kIndexName);
       continue;
     }
     if (isDeleted(h) || kept[static_cast<size_t>(n)]) continue;
@@ -112,7 +112,7 @@ int expireMessages(Station& station, const WallTime& today) {
     h.status = "D";
     err = index->write(n, encodeRecord(h));
     if (err != kOk) {
-      logError(station, err, place::kExpiryIndex, kIndexName);
+      station.journal.error(err, place::kExpiryIndex, station.lineBuffer, kIndexName);
       continue;
     }
     expired.push_back(n);
@@ -121,16 +121,16 @@ int expireMessages(Station& station, const WallTime& today) {
   if (err == kOk) err = index->close();
   if (err != kOk) {
     // Headers marked but perhaps not on the disk: their texts stay.
-    logError(station, err, place::kExpiryIndex, kIndexName);
+    station.journal.error(err, place::kExpiryIndex, station.lineBuffer, kIndexName);
     return 0;
   }
   // Logged once the marks are durable, before the removals: a kill among
   // them leaves texts for the pack to remove, and the expiry in the log.
   const int count = static_cast<int>(expired.size());
-  appendLog(station, "Scaduti" + numberText(count) + " messaggi oltre" + numberText(keepDays) + " giorni");
+  station.journal.log("Scaduti" + numberText(count) + " messaggi oltre" + numberText(keepDays) + " giorni");
   for (int n : expired) {
     err = files.remove(messageFileName(n));
-    if (err != kOk) logError(station, err, place::kExpiryRemoveText, messageFileName(n));
+    if (err != kOk) station.journal.error(err, place::kExpiryRemoveText, station.lineBuffer, messageFileName(n));
   }
   return count;
 }

@@ -35,7 +35,7 @@ struct FaultyStation : TestStation {
     station.schedule.entries = {e};
     station.schedule.entryCount = 1;
     station.schedule.currentEntry = 1;
-    station.loop.dateStamp = "05/03/24";
+    station.stamps.date = "05/03/24";
     dir.write("KVT.MES", "\r\n");
   }
 
@@ -97,7 +97,7 @@ struct FaultyStation : TestStation {
     station.call.tncReady = true;
     station.call.connectSent = true;
     station.call.step = Command;
-    station.receive = ReceiveMode::On;
+    station.wire.setReceive(ReceiveMode::On);
   }
 };
 

@@ -4,7 +4,7 @@
 
 #include "core/error_places.h"
 #include "core/log_rotation.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/station.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -43,7 +43,7 @@ int lastNumberNow(Station& station) {
   ControlRecord control;
   if (err == kOk) err = readControl(*index, control);
   if (err != kOk) {
-    logError(station, err, place::kPackIndex, kIndexName);
+    station.journal.error(err, place::kPackIndex, station.lineBuffer, kIndexName);
     return -1;
   }
   bool damaged = false;
@@ -57,16 +57,15 @@ void pack(Station& station, int last) {
 }
 
 void updateFullNotice(Station& station, int last) {
-  Housekeeping& hk = station.housekeeping;
   std::string notice;
   if (last >= kMaxMessageNumber) {
     notice = station.config.keepDays > 0
                  ? "Archivio pieno: nessun messaggio cancellato o scaduto da togliere (L, Del)"
                  : "Archivio pieno: cancellare messaggi (L, Del) o mettere KEEP=giorni nella riga H";
   }
-  if (notice == hk.fullNotice) return;
-  if (!notice.empty()) logError(station, kErrOverflow, place::kBaseFull);
-  hk.fullNotice = notice;
+  if (notice == station.notices.full) return;
+  if (!notice.empty()) station.journal.error(kErrOverflow, place::kBaseFull, station.lineBuffer);
+  station.notices.full = notice;
   if (!station.call.callActive) station.call.screenValid = false;  // row 24 is redrawn
 }
 
@@ -85,7 +84,7 @@ void keepHouse(Station& station) {
   const std::string today = dateText(now);
   if (today != hk.doneDay) {
     hk.doneDay = today;
-    rotateLogs(station);
+    rotateLogs(station.io.files, station.journal);
     if (keep) {
       expireMessages(station, now);
       pack(station, lastNumberNow(station));

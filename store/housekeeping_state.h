@@ -10,7 +10,6 @@ struct Housekeeping {
   std::string doneDay;     // dd/mm/yy of the last daily run; empty: not yet
   std::string lastLook;    // hh:mm of the last look at the base
   int scannedLast = -1;    // lastNumber at which a look found nothing deleted
-  std::string fullNotice;  // "Archivio pieno: ..." while there is no room
 };
 
 }  // namespace kvt

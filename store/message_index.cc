@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/station.h"
 #include "platform/errors.h"
 
@@ -198,7 +198,7 @@ void storeTransferState(Station& station) {
   if (index == nullptr) {
     const int err = station.io.files.openRecords(kIndexName, opened);
     if (err != 0) {
-      logError(station, err, place::kStoreTransferState, kIndexName);
+      station.journal.error(err, place::kStoreTransferState, station.lineBuffer, kIndexName);
       return;
     }
     index = opened.get();
@@ -213,10 +213,10 @@ void storeTransferState(Station& station) {
     err = index->write(1, control);
     if (err == 0) err = index->sync();
   }
-  if (err != 0) logError(station, err, place::kStoreTransferState, kIndexName);
+  if (err != 0) station.journal.error(err, place::kStoreTransferState, station.lineBuffer, kIndexName);
   if (opened) {
     const int closeErr = opened->close();
-    if (closeErr != 0) logError(station, closeErr, place::kStoreTransferState, kIndexName);
+    if (closeErr != 0) station.journal.error(closeErr, place::kStoreTransferState, station.lineBuffer, kIndexName);
   }
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/station.h"
 #include "core/text.h"
 #include "platform/errors.h"
@@ -182,14 +182,14 @@ bool openClosedIndex(Station& station, std::unique_ptr<RecordFile>& index, Contr
   int err = station.io.files.openRecords(kIndexName, index);
   if (err == kOk) err = readControl(*index, control);
   if (err != kOk) {
-    logError(station, err, place::kPackIndex, kIndexName);
+    station.journal.error(err, place::kPackIndex, station.lineBuffer, kIndexName);
     return false;
   }
   if (control.dirtyFlag != "1") return true;
   checkDatabase(station, *index);
   station.call.screenValid = false;
   if ((err = readControl(*index, control)) != kOk) {
-    logError(station, err, place::kPackIndex, kIndexName);
+    station.journal.error(err, place::kPackIndex, station.lineBuffer, kIndexName);
     return false;
   }
   return control.dirtyFlag != "1";  // the check could not close it
@@ -223,13 +223,13 @@ bool surveyIndex(Station& station, RecordFile& index, const ControlRecord& contr
   for (int n = 2; n <= last; ++n) {
     MessageHeader& h = survey.headers[static_cast<size_t>(n)];
     if ((err = readHeader(index, n, h)) != kOk) {
-      logError(station, err, place::kPackIndex, kIndexName);
+      station.journal.error(err, place::kPackIndex, station.lineBuffer, kIndexName);
       return false;
     }
     if (isDeleted(h)) {
       survey.anyDeleted = true;
       // Its text, when Del or expiry could not remove it, goes now.
-      if ((err = removeIfThere(files, messageFileName(n))) != kOk) logError(station, err, place::kPackIndex);
+      if ((err = removeIfThere(files, messageFileName(n))) != kOk) station.journal.error(err, place::kPackIndex, station.lineBuffer);
       continue;
     }
     survey.newNumber[static_cast<size_t>(n)] = ++plan.newLast;
@@ -260,7 +260,7 @@ bool renumberFiles(Station& station, const Renumbering& map, Plan& plan,
       if (!files.exists(name)) continue;
       std::unique_ptr<TextReader> in;
       if (const int err = files.openText(name, in); err != kOk) {
-        logError(station, err, place::kPackQueue, name);
+        station.journal.error(err, place::kPackQueue, station.lineBuffer, name);
         return false;
       }
       rewrites.emplace_back(name, kind.renumber(in->content(), map));
@@ -276,12 +276,12 @@ bool clearTheWay(Station& station, const std::vector<int>& strays) {
   std::string failed;
   int err = removeDrafts(station, failed);
   if (err != kOk) {
-    logError(station, err, place::kPackIndex, failed);
+    station.journal.error(err, place::kPackIndex, station.lineBuffer, failed);
     return false;
   }
   for (int n : strays) {
     if ((err = removeIfThere(station.io.files, messageFileName(n))) != kOk) {
-      logError(station, err, place::kPackIndex, messageFileName(n));
+      station.journal.error(err, place::kPackIndex, station.lineBuffer, messageFileName(n));
       return false;
     }
   }
@@ -337,31 +337,31 @@ bool finishPack(Station& station) {
   if (!files.exists(kPackPlanName)) {
     // An uncommitted pack: its drafts go, the base is as it was.
     std::string failed;
-    if (const int err = removeDrafts(station, failed)) logError(station, err, place::kPackPlan, failed);
+    if (const int err = removeDrafts(station, failed)) station.journal.error(err, place::kPackPlan, station.lineBuffer, failed);
     return true;
   }
   std::unique_ptr<TextReader> in;
   int err = files.openText(kPackPlanName, in);
   if (err != kOk) {
-    logError(station, err, place::kPackPlan, kPackPlanName);
+    station.journal.error(err, place::kPackPlan, station.lineBuffer, kPackPlanName);
     return false;
   }
   const Plan plan = parsePlan(in->content());
   if (!plan.whole) {
     // Never committed whole (the draft is renamed only once synced): the
     // base is as before the pack.
-    logError(station, kErrInvalidArgument, place::kPackPlan);
+    station.journal.error(kErrInvalidArgument, place::kPackPlan, station.lineBuffer);
     std::string failed;
-    if ((err = removeDrafts(station, failed)) != kOk) logError(station, err, place::kPackPlan, failed);
-    if ((err = removeIfThere(files, kPackPlanName)) != kOk) logError(station, err, place::kPackPlan, kPackPlanName);
+    if ((err = removeDrafts(station, failed)) != kOk) station.journal.error(err, place::kPackPlan, station.lineBuffer, failed);
+    if ((err = removeIfThere(files, kPackPlanName)) != kOk) station.journal.error(err, place::kPackPlan, station.lineBuffer, kPackPlanName);
     return true;
   }
   err = applyPlan(station, plan);
   if (err != kOk) {
-    logError(station, err, place::kPackApply);
+    station.journal.error(err, place::kPackApply, station.lineBuffer);
     return false;
   }
-  appendLog(station, "Compattazione completata all'avvio:" + numberText(plan.newLast - 1) + " messaggi");
+  station.journal.log("Compattazione completata all'avvio:" + numberText(plan.newLast - 1) + " messaggi");
   return true;
 }
 
@@ -385,7 +385,7 @@ PackResult packBase(Station& station) {
   int err = writeNewIndex(files, control, survey);
   if (err == kOk) err = commitPlan(files, plan, rewrites);
   if (err != kOk) {
-    logError(station, err, place::kPackPlan, kPackPlanName);
+    station.journal.error(err, place::kPackPlan, station.lineBuffer, kPackPlanName);
     std::string failed;
     removeDrafts(station, failed);
     return PackResult::Failed;
@@ -396,10 +396,10 @@ PackResult packBase(Station& station) {
   err = applyPlan(station, plan);
   if (err != kOk) {
     // The rest is done by the next finishPack.
-    logError(station, err, place::kPackApply);
+    station.journal.error(err, place::kPackApply, station.lineBuffer);
     return PackResult::Failed;
   }
-  appendLog(station, "Archivio compattato:" + numberText(plan.newLast - 1) + " messaggi, ultimo numero" +
+  station.journal.log("Archivio compattato:" + numberText(plan.newLast - 1) + " messaggi, ultimo numero" +
                          numberText(plan.newLast));
   return PackResult::Packed;
 }

@@ -218,7 +218,7 @@ TEST(Packing, HousekeepingTakesTheRecordsTheFileHolds) {
   t.station.config.keepDays = 30;
   t.clock.setWall(WallTime{2024, 3, 1, 3, 0, 0, 0});
   keepHouse(t.station);
-  EXPECT_EQ(t.station.housekeeping.fullNotice, "");
+  EXPECT_EQ(t.station.notices.full, "");
   EXPECT_EQ(t.dir.read(kIndexName).size(), 69u);
 }
 

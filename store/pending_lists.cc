@@ -5,7 +5,7 @@
 
 #include "core/config.h"
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/station.h"
 #include "platform/errors.h"
 #include "store/message_index.h"
@@ -76,7 +76,7 @@ namespace {
 // Takes profile as the current one; none ends the program.
 bool useProfile(Station& station, const SoftwareProfile* profile) {
   if (profile == nullptr) {
-    logError(station, kErrInvalidArgument, place::kNoProfile);
+    station.journal.error(kErrInvalidArgument, place::kNoProfile, station.lineBuffer);
     station.profile = nullptr;
     station.promptText.clear();
     station.stopRequested = true;
@@ -93,7 +93,7 @@ bool useProfile(Station& station, const SoftwareProfile* profile) {
 
 bool selectCurrentProfile(Station& station) {
   const ScheduleEntry* entry = currentEntryOf(station);
-  return useProfile(station, entry ? selectProfile(station, *entry) : nullptr);
+  return useProfile(station, entry ? selectProfile(station.config, *entry) : nullptr);
 }
 
 void selectEntry(Station& station) {
@@ -114,7 +114,7 @@ void selectEntry(Station& station) {
   list.uploadList.reset();
 
   const ScheduleEntry* entry = currentEntryOf(station);
-  const SoftwareProfile* profile = entry ? selectProfile(station, *entry) : nullptr;
+  const SoftwareProfile* profile = entry ? selectProfile(station.config, *entry) : nullptr;
   if (entry != nullptr) {
     Files& files = station.io.files;
     std::unique_ptr<TextReader> mf;
@@ -123,20 +123,20 @@ void selectEntry(Station& station) {
       // Missing (53) is the usual case, nothing queued, and no error; any
       // other failure leaves nothing loaded either, so the phase has nothing
       // to do.
-      if (err != kErrFileNotFound) logError(station, err, place::kOpenPendingList, listFileName("MF", entry->bbsCall));
+      if (err != kErrFileNotFound) station.journal.error(err, place::kOpenPendingList, station.lineBuffer, listFileName("MF", entry->bbsCall));
       call.messagesDone = true;
     } else {
       loadNumbers(list, linesOf(*mf));
     }
     err = files.openText(listFileName("DF", entry->bbsCall), list.downloadList);
     if (err != 0) {
-      if (err != kErrFileNotFound) logError(station, err, place::kOpenDownloadList, listFileName("DF", entry->bbsCall));
+      if (err != kErrFileNotFound) station.journal.error(err, place::kOpenDownloadList, station.lineBuffer, listFileName("DF", entry->bbsCall));
       list.downloadList.reset();
       call.downloadsDone = true;
     }
     err = files.openText(listFileName("UF", entry->bbsCall), list.uploadList);
     if (err != 0) {
-      if (err != kErrFileNotFound) logError(station, err, place::kOpenUploadList, listFileName("UF", entry->bbsCall));
+      if (err != kErrFileNotFound) station.journal.error(err, place::kOpenUploadList, station.lineBuffer, listFileName("UF", entry->bbsCall));
       list.uploadList.reset();
       call.uploadsDone = true;
     }
@@ -172,7 +172,7 @@ bool finishPendingList(Station& station) {
   int err = files.openText(name, in);
   if (err != 0) {
     // Nothing to take out of (53), or a file that cannot be read: it stays.
-    if (err != kErrFileNotFound) logError(station, err, place::kKillPendingList, name);
+    if (err != kErrFileNotFound) station.journal.error(err, place::kKillPendingList, station.lineBuffer, name);
     return false;
   }
   std::vector<std::string> rest;
@@ -190,15 +190,15 @@ bool finishPendingList(Station& station) {
 
   if (rest.empty()) {
     err = files.remove(name);
-    if (err != 0) logError(station, err, place::kKillPendingList, name);
-    appendLog(station, "KILL " + name);
+    if (err != 0) station.journal.error(err, place::kKillPendingList, station.lineBuffer, name);
+    station.journal.log("KILL " + name);
     return false;
   }
   err = replaceFile(files, name, rest);
   if (err != 0) {
     // The old file stays whole: the numbers sent would go out again, which
     // is better than losing the ones not sent.
-    logError(station, err, place::kKillPendingList, name);
+    station.journal.error(err, place::kKillPendingList, station.lineBuffer, name);
     return false;
   }
   // Only a batch that took something out may load the next one, so a file
@@ -221,7 +221,7 @@ void dropFirstLine(Station& station, const std::string& name, Match match) {
   std::unique_ptr<TextReader> in;
   int err = files.openText(name, in);
   if (err != 0) {
-    logError(station, err, place::kDropServedItem, name);
+    station.journal.error(err, place::kDropServedItem, station.lineBuffer, name);
     return;
   }
   std::vector<std::string> rest = linesOf(*in);
@@ -229,7 +229,7 @@ void dropFirstLine(Station& station, const std::string& name, Match match) {
   if (hit == rest.end()) return;
   rest.erase(hit);
   err = replaceFile(files, name, rest);
-  if (err != 0) logError(station, err, place::kDropServedItem, name);
+  if (err != 0) station.journal.error(err, place::kDropServedItem, station.lineBuffer, name);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/notices.h"
 #include "core/station.h"
 #include "core/text.h"
@@ -36,7 +36,7 @@ bool mid(std::string_view line, int start, int count, std::string& out) {
 
 // A field taken from the list line; on a fault the field keeps what it held.
 void takeField(Station& station, std::string_view line, int column, int count, std::string& field) {
-  if (!mid(line, column, count, field)) logError(station, kErrInvalidArgument, place::kRegisterHeader);
+  if (!mid(line, column, count, field)) station.journal.error(kErrInvalidArgument, place::kRegisterHeader, station.lineBuffer);
 }
 
 // Before a MSGn.DAT is created: a file of that name (left by a station that
@@ -46,7 +46,7 @@ void takeField(Station& station, std::string_view line, int column, int count, s
 Files::Mode makeRoomFor(Station& station, const std::string& name) {
   Files& files = station.io.files;
   if (!files.exists(name)) return Files::Mode::Create;
-  logError(station, kErrFileExists, place::kCreateMessageFile, name);
+  station.journal.error(kErrFileExists, place::kCreateMessageFile, station.lineBuffer, name);
   const std::string base = name.substr(0, name.size() - 4);  // without ".DAT"
   for (int i = 0; i < 100; ++i) {
     const std::string aside = base + (i == 0 ? std::string(".OLD") : ".O" + std::to_string(100 + i).substr(1));
@@ -54,7 +54,7 @@ Files::Mode makeRoomFor(Station& station, const std::string& name) {
     // Durable with the new text: its file's first sync syncs the directory.
     const int err = files.renameUnsynced(name, aside);
     if (err == 0) return Files::Mode::Create;
-    logError(station, err, place::kCreateMessageFile, name);
+    station.journal.error(err, place::kCreateMessageFile, station.lineBuffer, name);
     break;
   }
   return Files::Mode::Append;
@@ -67,15 +67,15 @@ int nextNumber(Station& station, RecordFile& index, ControlRecord& control) {
   Registration& reg = station.reg;
   int err = readControl(index, control);
   if (err != 0) {
-    logError(station, err, place::kRegisterHeader, kIndexName);
+    station.journal.error(err, place::kRegisterHeader, station.lineBuffer, kIndexName);
     return 0;
   }
   bool damaged = false;
   const int n = std::max(highestNumber(station.io.files, control, damaged) + 1, 2);
-  if (damaged && !reg.damagedControlLogged) logError(station, kErrBadRecordNumber, place::kRegisterDamagedControl);
+  if (damaged && !reg.damagedControlLogged) station.journal.error(kErrBadRecordNumber, place::kRegisterDamagedControl, station.lineBuffer);
   if (damaged) reg.damagedControlLogged = true;
   if (n > kMaxMessageNumber) {
-    if (!reg.numberTooLargeLogged) logError(station, kErrOverflow, place::kRegisterNumberTooLarge);
+    if (!reg.numberTooLargeLogged) station.journal.error(kErrOverflow, place::kRegisterNumberTooLarge, station.lineBuffer);
     reg.numberTooLargeLogged = true;
     return 0;
   }
@@ -94,7 +94,7 @@ bool writeNewHeader(Station& station, RecordFile& index, ControlRecord& control,
     control.dirtyFlag = "1";
     const int err = writeControl(index, control);
     if (err != 0) {
-      logError(station, err, place::kRegisterHeader, kIndexName);
+      station.journal.error(err, place::kRegisterHeader, station.lineBuffer, kIndexName);
       return false;
     }
   }
@@ -126,7 +126,7 @@ bool writeNewHeader(Station& station, RecordFile& index, ControlRecord& control,
 
   int err = writeHeader(index, n, h);
   if (err != 0) {
-    logError(station, err, place::kRegisterHeader, kIndexName);
+    station.journal.error(err, place::kRegisterHeader, station.lineBuffer, kIndexName);
     return false;
   }
   blankTextFields(control);
@@ -136,7 +136,7 @@ bool writeNewHeader(Station& station, RecordFile& index, ControlRecord& control,
   if (err != 0) {
     // lastNumber did not move; the next number still lies past header n,
     // which the file now holds, so n is not handed out again.
-    logError(station, err, place::kRegisterHeader, kIndexName);
+    station.journal.error(err, place::kRegisterHeader, station.lineBuffer, kIndexName);
     return false;
   }
   return true;
@@ -152,7 +152,7 @@ bool registerListed(Station& station, RecordFile& index, ListedMessage& m) {
     m.local = 0;
     return false;
   }
-  appendLog(station, "Registro testata messaggio " + numberText(n) + m.bbsNumber);
+  station.journal.log("Registro testata messaggio " + numberText(n) + m.bbsNumber);
   return true;
 }
 
@@ -176,7 +176,7 @@ void openMessageFile(Station& station, const std::string& name) {
   const Files::Mode mode = makeRoomFor(station, name);
   const int err = station.io.files.openWrite(name, mode, reg.messageFile);
   if (err != 0) {
-    logError(station, err, place::kCreateMessageFile, name);
+    station.journal.error(err, place::kCreateMessageFile, station.lineBuffer, name);
     reg.messageFile.reset();
     reg.textError = err;
     return;
@@ -195,7 +195,7 @@ int makeLive(Station& station, int n) {
     h.status = " ";
     err = writeHeader(*index, n, h);
   }
-  if (err != 0) logError(station, err, place::kWriteMessageLine, kIndexName);
+  if (err != 0) station.journal.error(err, place::kWriteMessageLine, station.lineBuffer, kIndexName);
   doneWithIndex(station, opened, place::kWriteMessageLine);
   return err;
 }
@@ -223,7 +223,7 @@ void dropRefused(Station& station, int n, const std::string& bbsNumber) {
   std::string said = "R " + bbsNumber;
   if (reg.textHasLine) said += " " + reg.textFirstLine;
   std::swap(said, station.lineBuffer);
-  logError(station, kErrFileNotFound, place::kReadRefused);
+  station.journal.error(kErrFileNotFound, place::kReadRefused, station.lineBuffer);
   std::swap(said, station.lineBuffer);
 }
 
@@ -247,7 +247,7 @@ void finishText(Station& station) {
     int closeErr = reg.messageFile->sync();
     const int e = reg.messageFile->close();
     if (closeErr == 0) closeErr = e;
-    if (err == 0 && closeErr != 0) logError(station, closeErr, place::kWriteMessageLine, reg.messageFileName);
+    if (err == 0 && closeErr != 0) station.journal.error(closeErr, place::kWriteMessageLine, station.lineBuffer, reg.messageFileName);
     if (err == 0) err = closeErr;
     reg.messageFile.reset();
     reg.messageFileName.clear();
@@ -255,13 +255,13 @@ void finishText(Station& station) {
   if (err == 0) err = makeLive(station, n);
   if (err != 0) {
     station.io.files.remove(messageFileName(n));
-    noteMessageNotStored(station, err);
+    noteMessageNotStored(station.notices, err);
     return;
   }
   // Its live header marks it done in the "RF" file too, which is rewritten
   // at the bye (a rewrite per message would cost a synced file each).
   stopWaiting(reg, n, bbsNumber);
-  noteStoredWhole(station);
+  noteStoredWhole(station.notices);
 }
 
 }  // namespace
@@ -270,7 +270,7 @@ RecordFile* useIndex(Station& station, std::unique_ptr<RecordFile>& opened, int 
   if (station.reg.index) return station.reg.index.get();
   const int err = station.io.files.openRecords(kIndexName, opened);
   if (err != 0) {
-    logError(station, err, place, kIndexName);
+    station.journal.error(err, place, station.lineBuffer, kIndexName);
     opened.reset();
     return nullptr;
   }
@@ -280,7 +280,7 @@ RecordFile* useIndex(Station& station, std::unique_ptr<RecordFile>& opened, int 
 void doneWithIndex(Station& station, std::unique_ptr<RecordFile>& opened, int place) {
   if (!opened) return;
   const int err = opened->close();
-  if (err != 0) logError(station, err, place, kIndexName);
+  if (err != 0) station.journal.error(err, place, station.lineBuffer, kIndexName);
   opened.reset();
 }
 
@@ -349,12 +349,12 @@ void registerHeader(Station& station, const std::string& lineIn, const std::stri
   bool appended = false;
   if (reg.listIndex <= Registration::kSlots) {
     if (station.profile == nullptr) {
-      logError(station, kErrInvalidArgument, place::kRegisterHeader);
+      station.journal.error(kErrInvalidArgument, place::kRegisterHeader, station.lineBuffer);
     } else {
       if (!reg.index) {
         const int err = station.io.files.openRecords(kIndexName, reg.index);
         if (err != 0) {
-          logError(station, err, place::kListIndexOpen, kIndexName);
+          station.journal.error(err, place::kListIndexOpen, station.lineBuffer, kIndexName);
           reg.index.reset();
         }
       }
@@ -369,7 +369,7 @@ void registerHeader(Station& station, const std::string& lineIn, const std::stri
           appended = true;
           registered = writeNewHeader(station, *reg.index, control, n, line);
           if (!registered) m.local = 0;
-          if (registered) appendLog(station, "Registro testata messaggio " + numberText(n) + bbsNumber);
+          if (registered) station.journal.log("Registro testata messaggio " + numberText(n) + bbsNumber);
         }
       }
     }
@@ -395,12 +395,12 @@ void registerBodyLine(Station& station, const std::string& line) {
     const auto slot = static_cast<size_t>(reg.readIndex);
     const int local = reg.localNumbers[slot];
     const std::string bbsNumber = reg.bbsNumbers[slot];
-    sendChars(station, "R " + bbsNumber + "\r");
+    station.wire.sendChars("R " + bbsNumber + "\r");
     finishText(station);
     openMessageFile(station, messageFileName(local));
     reg.textSlot = reg.readIndex;
     station.lineBuffer.clear();
-    appendLog(station, "Registro messaggio " + numberText(local) + " " + bbsNumber);
+    station.journal.log("Registro messaggio " + numberText(local) + " " + bbsNumber);
     ++reg.readIndex;
     return;
   }
@@ -417,7 +417,7 @@ void registerBodyLine(Station& station, const std::string& line) {
     // One KVT.ERR line per text that cannot be stored, not one per line.
     const int err = reg.messageFile->writeLine(line);
     if (err != 0) {
-      logError(station, err, place::kWriteMessageLine, reg.messageFileName);
+      station.journal.error(err, place::kWriteMessageLine, station.lineBuffer, reg.messageFileName);
       reg.textError = err;
     }
   }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/station.h"
 #include "store/read_queue.h"
 
@@ -28,7 +28,7 @@ bool loadWaiting(Station& station, const std::string& bbsCall) {
   if (err != 0) {
     // Unreadable: never rewritten, so what it holds is not lost; new
     // messages are still appended to it.
-    logError(station, err, place::kWaitingList, readQueueName(reg.bbsCall));
+    station.journal.error(err, place::kWaitingList, station.lineBuffer, readQueueName(reg.bbsCall));
     reg.waiting.clear();
     return false;
   }
@@ -50,7 +50,7 @@ void saveWaiting(Station& station) {
   if (!reg.waitingLoaded || reg.waitingBroken) return;
   const int err = saveReadQueue(station.io.files, reg.bbsCall, reg.waiting);
   reg.waitingUnsaved = err != 0;
-  if (err != 0 && !reg.waitingWriteLogged) logError(station, err, place::kWaitingList, readQueueName(reg.bbsCall));
+  if (err != 0 && !reg.waitingWriteLogged) station.journal.error(err, place::kWaitingList, station.lineBuffer, readQueueName(reg.bbsCall));
   if (err != 0) reg.waitingWriteLogged = true;
 }
 
@@ -58,7 +58,7 @@ void appendWaiting(Station& station, const ListedMessage& m) {
   Registration& reg = station.reg;
   const int err = appendReadQueue(station.io.files, reg.bbsCall, m);
   if (err == 0) return;
-  if (!reg.waitingWriteLogged) logError(station, err, place::kWaitingList, readQueueName(reg.bbsCall));
+  if (!reg.waitingWriteLogged) station.journal.error(err, place::kWaitingList, station.lineBuffer, readQueueName(reg.bbsCall));
   reg.waitingWriteLogged = true;
   reg.waitingUnsaved = true;
 }

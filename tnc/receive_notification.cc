@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/station.h"
 #include "core/wire.h"
 
@@ -17,8 +17,8 @@ namespace {
 // and starts its next pass from step 1; lineBuffer keeps what it held.
 void readFailed(Station& station, int err) {
   // A device that already failed a write is in the same outage.
-  if (!station.loop.linkTrouble && !station.loop.writeTrouble) logError(station, err, place::kSerialRead, portPlace(station.port));
-  station.loop.linkTrouble = true;
+  if (!station.health.linkTrouble && !station.health.writeTrouble) station.journal.error(err, place::kSerialRead, station.lineBuffer, portPlace(station.port));
+  station.health.linkTrouble = true;
   station.io.link.close();
   station.loop.restartPass = true;
 }
@@ -26,11 +26,11 @@ void readFailed(Station& station, int err) {
 }  // namespace
 
 void notifyReceived(Station& station, LineHandler handleLine) {
-  if (station.receive != ReceiveMode::On || station.inReceiveHandler || !station.io.link.isOpen()) return;
+  if (station.wire.receive() != ReceiveMode::On || station.inReceiveHandler || !station.io.link.isOpen()) return;
   size_t count = 0;
   const int err = station.io.link.available(count);
   // A device that answers again ends the outage: its next failure is news.
-  if (err == 0) station.loop.linkTrouble = false;
+  if (err == 0) station.health.linkTrouble = false;
   if (err != 0 || count > 0) readReceived(station, handleLine);
 }
 

@@ -45,7 +45,7 @@ struct NotifyCase {
 
 std::string pieceByPiece(const std::string& bytes, size_t piece, std::string& kept) {
   MemoryStation ms;
-  ms.station.receive = ReceiveMode::On;
+  ms.station.wire.setReceive(ReceiveMode::On);
   for (size_t at = 0; at < bytes.size(); at += piece) {
     ms.link.feed(std::string_view(bytes).substr(at, piece));
     while (ms.link.hasIncoming()) notifyReceived(ms.station, echoLine);
@@ -78,7 +78,7 @@ TEST(ReceiveNotification, LinesAreTheSameHoweverTheBytesArrive) {
 
 TEST(ReceiveNotification, AHandlerThatStopsLeavesTheRestInTheLink) {
   MemoryStation ms;
-  ms.station.receive = ReceiveMode::On;
+  ms.station.wire.setReceive(ReceiveMode::On);
   ms.link.feed("one\r\ntwo\rthr");
   notifyReceived(ms.station, echoOneLineOnly);
   EXPECT_EQ(ms.link.written(), "one|");
@@ -111,7 +111,7 @@ TEST(ReceiveNotification, TheSliceEndsAtTheSameByteAsEver) {
     ReadCountingClock clock;
     MemoryStation ms;
     Station st{Platform{clock, ms.link, ms.screen, ms.keyboard, ms.files, ms.printer, ms.tone, ms.waiter}};
-    st.receive = ReceiveMode::On;
+    st.wire.setReceive(ReceiveMode::On);
     ms.link.feed(c.bytes);
     notifyReceived(st, echoLine);
     EXPECT_EQ(ms.link.written(), c.lines);
@@ -123,7 +123,7 @@ TEST(ReceiveNotification, TheSliceEndsAtTheSameByteAsEver) {
 
 TEST(ReceiveNotification, AReadFailureAfterSomeLinesKeepsThePartialLine) {
   MemoryStation ms;
-  ms.station.receive = ReceiveMode::On;
+  ms.station.wire.setReceive(ReceiveMode::On);
   ms.link.feed("whole\rpart");
   notifyReceived(ms.station, echoLine);
   ms.link.readFails = true;
@@ -131,7 +131,7 @@ TEST(ReceiveNotification, AReadFailureAfterSomeLinesKeepsThePartialLine) {
   EXPECT_EQ(ms.link.written(), "whole|");
   EXPECT_EQ(ms.station.lineBuffer, "part");
   EXPECT_FALSE(ms.link.isOpen());
-  EXPECT_TRUE(ms.station.loop.linkTrouble);
+  EXPECT_TRUE(ms.station.health.linkTrouble);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/error_places.h"
-#include "core/logs.h"
+#include "core/journal.h"
 #include "core/notices.h"
 #include "core/station.h"
 #include "core/wire.h"
@@ -19,7 +19,6 @@ constexpr double kReopenSeconds = 1;
 bool openPort(Station& station) {
   std::string message;
   const int err = station.io.link.open(station.port, message);
-  LoopState& loop = station.loop;
   if (err != 0) {
     // One KVT.ERR line per outage: the station retries every second and
     // would otherwise fill the disk while a device stays unplugged.
@@ -27,21 +26,21 @@ bool openPort(Station& station) {
     const std::string where = portPlace(station.port);
     const std::string about =
         message.empty() ? where : message.find(where) != std::string::npos ? message : where + ": " + message;
-    if (!loop.linkTrouble) logError(station, err, place::kOpenPort, about);
-    loop.linkTrouble = true;
-    loop.portNotice =
+    if (!station.health.linkTrouble) station.journal.error(err, place::kOpenPort, station.lineBuffer, about);
+    station.health.linkTrouble = true;
+    station.notices.port =
         fitPathNotice("Porta non disponibile, riprovo: " + (message.empty() ? where + ": " + errorText(err) : message),
                       where);
-    showNotices(station);
+    showNotices(station.io.screen, station.notices);
     return false;
   }
-  loop.writeTrouble = false;  // a write to the new link that fails is news
+  station.health.writeTrouble = false;  // a write to the new link that fails is news
   // A link that is still coming up (a server yet to confirm the
   // registration) is tried again by the loop.
   if (!station.io.link.isOpen()) return false;
-  if (!loop.portNotice.empty()) {
-    loop.portNotice.clear();
-    showNotices(station);
+  if (!station.notices.port.empty()) {
+    station.notices.port.clear();
+    showNotices(station.io.screen, station.notices);
   }
   return true;
 }
@@ -77,25 +76,25 @@ void setUpTnc(Station& station) {
     call.monitorOn = false;
   }
   if (call.tncInitialised || !station.io.link.isOpen()) return;
-  const ReceiveMode before = station.receive;
-  receiveOff(station);
-  sendLine(station, "CONO OFF\r");
-  sendLine(station, "CR ON\r");
+  const ReceiveMode before = station.wire.receive();
+  station.wire.receiveOff();
+  station.wire.sendLine("CONO OFF\r");
+  station.wire.sendLine("CR ON\r");
   call.tncInitialised = true;
-  sendPause(station);
-  if (station.config.tncKind == 'K') sendLine(station, "MON ON\r");
+  station.wire.pause();
+  if (station.config.tncKind == 'K') station.wire.sendLine("MON ON\r");
   // The notification is off for the set-up only: the main screen (drawn
   // before it) or a call already waiting for its answer (the port opened
   // late) had it on.
-  station.receive = before;
+  station.wire.setReceive(before);
 }
 
 void disconnectTnc(Station& station) {
   if (!station.call.tncReady) return;
   station.io.screen.clear();
-  sendChars(station, std::string(1, kEtx));
-  sendPause(station);
-  sendChars(station, "D\r");
+  station.wire.sendChars(std::string(1, kEtx));
+  station.wire.pause();
+  station.wire.sendChars("D\r");
 }
 
 }  // namespace kvt

@@ -30,17 +30,17 @@ TEST_F(TncLink, CommandsOnTheWireWithAndWithoutTheLfOption) {
   };
   for (const auto& c : cases) {
     st.port.lineFeed = false;
-    sendLine(st, c.text);
+    st.wire.sendLine(c.text);
     EXPECT_EQ(ts.link.takeWritten(), c.plain);
     st.port.lineFeed = true;
-    sendLine(st, c.text);
+    st.wire.sendLine(c.text);
     EXPECT_EQ(ts.link.takeWritten(), c.withLf);
   }
 }
 
 TEST_F(TncLink, SendCharsWritesAndShowsEachByte) {
-  sendChars(st, "\x03");
-  sendChars(st, "D\r");
+  st.wire.sendChars("\x03");
+  st.wire.sendChars("D\r");
   EXPECT_EQ(ts.link.written(), "\x03"
                                "D\r");
   EXPECT_EQ(ts.screen.cell(1, 1).ch, 3);  // ETX drawn as its glyph, not obeyed
@@ -50,7 +50,7 @@ TEST_F(TncLink, SendCharsWritesAndShowsEachByte) {
 
   st.port.lineFeed = true;
   ts.link.takeWritten();
-  sendChars(st, "\x03"
+  st.wire.sendChars("\x03"
                 "D\r");
   EXPECT_EQ(ts.link.takeWritten(), "\x03"
                                    "D\r\n");
@@ -58,7 +58,7 @@ TEST_F(TncLink, SendCharsWritesAndShowsEachByte) {
 
 TEST_F(TncLink, PauseGoesThroughTheWaiter) {
   const double before = ts.clock.monotonic();
-  sendPause(st);
+  st.wire.pause();
   EXPECT_DOUBLE_EQ(ts.waiter.totalPaused, kSendPauseSeconds);
   EXPECT_NEAR(ts.clock.monotonic() - before, kSendPauseSeconds, 1e-9);
   EXPECT_GE(kSendPauseSeconds, 0.1);
@@ -75,23 +75,23 @@ TEST_F(TncLink, WriteFailureIsLoggedOncePerOutageAndTheStationGoesOn) {
     return lines;
   };
   ts.link.writeError = kErrDeviceIo;
-  sendLine(st, "MON ON\r");
-  sendChars(st, "ab");
+  st.wire.sendLine("MON ON\r");
+  st.wire.sendChars("ab");
   EXPECT_EQ(writeErrors(), 1u);  // the line and each character: one outage
   ts.link.writeError = 0;
-  sendLine(st, "MON ON\r");
+  st.wire.sendLine("MON ON\r");
   EXPECT_EQ(ts.link.written(), "MON ON\r\r");
   // A write went through: the next failure is another outage.
   ts.link.writeError = kErrDeviceIo;
-  sendLine(st, "MON ON\r");
-  sendLine(st, "MON ON\r");
+  st.wire.sendLine("MON ON\r");
+  st.wire.sendLine("MON ON\r");
   EXPECT_EQ(writeErrors(), 2u);
   // So is one after the port was opened again.
   ts.link.writeError = 0;
   ts.link.close();
   ASSERT_TRUE(openPort(st));
   ts.link.writeError = kErrDeviceIo;
-  sendLine(st, "MON ON\r");
+  st.wire.sendLine("MON ON\r");
   EXPECT_EQ(writeErrors(), 3u);
 }
 
@@ -142,7 +142,7 @@ TEST_F(TncLink, OpenFailureLoggedOncePerOutageAndShown) {
   EXPECT_TRUE(openPort(st));
   EXPECT_TRUE(ts.link.isOpen());
   EXPECT_EQ(ts.screen.rowTrimmed(25), "");
-  EXPECT_TRUE(st.loop.portNotice.empty());
+  EXPECT_TRUE(st.notices.port.empty());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "core/logs.h"
+#include "core/journal.h"
 
 #include <gtest/gtest.h>
 
@@ -11,39 +11,39 @@
 namespace kvt {
 namespace {
 
-class Logs : public ::testing::Test {
+class JournalTest : public ::testing::Test {
  protected:
-  Logs() {
+  JournalTest() {
     ts.clock.setTimeOfDay(10, 5, 7);
     // The stamp of the last takeStamps, not necessarily today.
-    ts.station.loop.dateStamp = "31/12/90";
+    ts.station.stamps.date = "31/12/90";
   }
   TestStation ts;
 };
 
-TEST_F(Logs, ErrorLineMatchesTheDocumentedExample) {
-  logError(ts.station, kErrFileNotFound, place::kOpenDownloadList);
+TEST_F(JournalTest, ErrorLineMatchesTheDocumentedExample) {
+  ts.station.journal.error(kErrFileNotFound, place::kOpenDownloadList, ts.station.lineBuffer);
   EXPECT_EQ(ts.dir.read("KVT.ERR"), "31/12/90 10:05:07 ERRORE  53  IN RIGA  3650   0 \r\n");
 }
 
-TEST_F(Logs, ErrorLineShowsControlBytesOfTheLine) {
+TEST_F(JournalTest, ErrorLineShowsControlBytesOfTheLine) {
   ts.station.lineBuffer = "\x1b]0;pwned\x07ok";
-  logError(ts.station, kErrFileNotFound, place::kReadRefused);
+  ts.station.journal.error(kErrFileNotFound, place::kReadRefused, ts.station.lineBuffer);
   // The length is of the bytes received.
   EXPECT_EQ(ts.dir.read("KVT.ERR"), "31/12/90 10:05:07 ERRORE  53  IN RIGA  7110  ^[]0;pwned^Gok 12 \r\n");
 }
 
-TEST_F(Logs, ErrorLineCarriesTheLineBeingAssembled) {
+TEST_F(JournalTest, ErrorLineCarriesTheLineBeingAssembled) {
   ts.station.lineBuffer = "de I1ABC";
-  logError(ts.station, kErrDeviceIo, place::kSerialRead);
+  ts.station.journal.error(kErrDeviceIo, place::kSerialRead, ts.station.lineBuffer);
   ts.station.lineBuffer.clear();
-  logError(ts.station, kErrDiskFull, place::kWriteDownloadLine);
+  ts.station.journal.error(kErrDiskFull, place::kWriteDownloadLine, ts.station.lineBuffer);
   EXPECT_EQ(ts.dir.read("KVT.ERR"),
             "31/12/90 10:05:07 ERRORE  57  IN RIGA  820  de I1ABC 8 \r\n"
             "31/12/90 10:05:07 ERRORE  61  IN RIGA  5570   0 \r\n");
 }
 
-TEST_F(Logs, NumberForms) {
+TEST_F(JournalTest, NumberForms) {
   EXPECT_EQ(numberField(53), " 53 ");
   EXPECT_EQ(numberField(0), " 0 ");
   EXPECT_EQ(numberField(-7), "-7 ");
@@ -51,7 +51,7 @@ TEST_F(Logs, NumberForms) {
   EXPECT_EQ(numberText(-2), "-2");
 }
 
-TEST_F(Logs, AppendLogDropsOnlyOneFinalCarriageReturn) {
+TEST_F(JournalTest, AppendLogDropsOnlyOneFinalCarriageReturn) {
   struct Case {
     std::string text;
     std::string line;
@@ -68,29 +68,29 @@ TEST_F(Logs, AppendLogDropsOnlyOneFinalCarriageReturn) {
   };
   std::string expected;
   for (const auto& c : cases) {
-    appendLog(ts.station, c.text);
+    ts.station.journal.log(c.text);
     expected += c.line;
   }
   // Long texts, around the length where a line no longer fits its buffer
   // (the final CR on either side of the edge), and far past it.
   for (size_t n : {490u, 491u, 492u, 493u, 494u, 495u, 496u, 1000u}) {
     const std::string text = std::string(n, 'x') + "\r";
-    appendLog(ts.station, text);
+    ts.station.journal.log(text);
     expected += "31/12/90 10:05:07 " + std::string(n, 'x') + "\r\n";
-    appendLog(ts.station, text + "\r");
+    ts.station.journal.log(text + "\r");
     expected += "31/12/90 10:05:07 " + std::string(n, 'x') + "^M\r\n";
   }
   EXPECT_EQ(ts.dir.read("KVT.LOG"), expected);
   EXPECT_FALSE(ts.dir.exists("KVT.ERR"));
 }
 
-TEST_F(Logs, ErrorLineOfAnyLength) {
+TEST_F(JournalTest, ErrorLineOfAnyLength) {
   std::string expected;
   for (size_t n : {440u, 460u, 470u, 480u, 2000u}) {
     ts.station.lineBuffer = std::string(n, 'y');
-    logError(ts.station, kErrDiskFull, place::kWriteDownloadLine);
+    ts.station.journal.error(kErrDiskFull, place::kWriteDownloadLine, ts.station.lineBuffer);
     const std::string line = "31/12/90 10:05:07 ERRORE  61  IN RIGA  5570  " + std::string(n, 'y') + numberField(static_cast<long long>(n));
-    EXPECT_EQ(errorLine(ts.station, kErrDiskFull, place::kWriteDownloadLine), line);
+    EXPECT_EQ(ts.station.journal.errorLine(kErrDiskFull, place::kWriteDownloadLine, ts.station.lineBuffer), line);
     expected += line + "\r\n";
   }
   EXPECT_EQ(ts.dir.read("KVT.ERR"), expected);
@@ -98,45 +98,45 @@ TEST_F(Logs, ErrorLineOfAnyLength) {
 
 // What the failure is about comes after the fixed fields, which stay as
 // they are for whatever reads them.
-TEST_F(Logs, ErrorLineNamesWhatItIsAbout) {
+TEST_F(JournalTest, ErrorLineNamesWhatItIsAbout) {
   ts.station.lineBuffer = "riga";
-  logError(ts.station, kErrFileNotFound, place::kOpenHelp, "KVT.HLP");
+  ts.station.journal.error(kErrFileNotFound, place::kOpenHelp, ts.station.lineBuffer, "KVT.HLP");
   ts.station.lineBuffer.clear();
-  logError(ts.station, kErrFileNotFound, place::kOpenHelp, "");
+  ts.station.journal.error(kErrFileNotFound, place::kOpenHelp, ts.station.lineBuffer, "");
   EXPECT_EQ(ts.dir.read("KVT.ERR"),
             "31/12/90 10:05:07 ERRORE  53  IN RIGA  3020  riga 4 KVT.HLP\r\n"
             "31/12/90 10:05:07 ERRORE  53  IN RIGA  3020   0 \r\n");
 }
 
-TEST_F(Logs, AppendsToAnExistingLog) {
+TEST_F(JournalTest, AppendsToAnExistingLog) {
   ts.dir.write("KVT.LOG", "old line\r\n");
-  appendLog(ts.station, "Time out  501");
+  ts.station.journal.log("Time out  501");
   EXPECT_EQ(ts.dir.read("KVT.LOG"), "old line\r\n31/12/90 10:05:07 Time out  501\r\n");
 }
 
 // A log that cannot be written costs the event line and is itself logged;
 // an error log that cannot be written is dropped without harm.
-TEST_F(Logs, FailuresOfTheLogsThemselves) {
+TEST_F(JournalTest, FailuresOfTheJournalThemselves) {
   FaultyFiles faulty(ts.disk);
   Station st{Platform{ts.clock, ts.link, ts.screen, ts.keyboard, faulty, ts.printer, ts.tone, ts.waiter}};
-  st.loop.dateStamp = "31/12/90";
+  st.stamps.date = "31/12/90";
   faulty.failAppend("KVT.LOG", kErrDiskFull);
-  appendLog(st, "lost");
+  st.journal.log("lost");
   EXPECT_FALSE(ts.dir.exists("KVT.LOG"));
   EXPECT_EQ(ts.dir.read("KVT.ERR"), "31/12/90 10:05:07 ERRORE  61  IN RIGA  900   0 \r\n");
 
-  EXPECT_FALSE(st.loop.errorLogBroken);
+  EXPECT_FALSE(st.journal.broken());
   faulty.failAppend("KVT.ERR", kErrPermissionDenied);
-  logError(st, kErrDeviceIo, place::kSerialRead);
-  appendLog(st, "lost too");
+  st.journal.error(kErrDeviceIo, place::kSerialRead, st.lineBuffer);
+  st.journal.log("lost too");
   EXPECT_EQ(ts.dir.read("KVT.ERR"), "31/12/90 10:05:07 ERRORE  61  IN RIGA  900   0 \r\n");
   // Nowhere left to write: row 24 says so, and the flag stays for the end.
-  EXPECT_TRUE(st.loop.errorLogBroken);
+  EXPECT_TRUE(st.journal.broken());
   EXPECT_NE(ts.screen.rowTrimmed(24).find("KVT.ERR non scrivibile"), std::string::npos) << ts.screen.rowTrimmed(24);
 
   faulty.heal();
   faulty.failWrite("KVT.LOG", kErrDeviceIo);
-  appendLog(st, "write fails");
+  st.journal.log("write fails");
   EXPECT_NE(ts.dir.read("KVT.ERR").find("ERRORE  57  IN RIGA  900 "), std::string::npos);
 }
 

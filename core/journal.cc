@@ -1,10 +1,8 @@
-#include "core/logs.h"
+#include "core/journal.h"
 
 #include <cstring>
 
 #include "core/error_places.h"
-#include "core/notices.h"
-#include "core/station.h"
 #include "core/text.h"
 #include "platform/files.h"
 
@@ -62,17 +60,18 @@ void addPrintable(Line& line, std::string_view text) {
 }
 
 template <typename Line>
-void composeErrorLine(const Station& station, int err, int place, std::string_view about, Line& line) {
-  line.add(station.loop.dateStamp);
+void composeErrorLine(std::string_view date, const WallTime& now, int err, int place, std::string_view received,
+                      std::string_view about, Line& line) {
+  line.add(date);
   line.add(" ");
-  line.add(timeOfDayText(station.io.clock.now()));
+  line.add(timeOfDayText(now));
   line.add(" ERRORE ");
   line.add(numberChars(err, true).view());
   line.add(" IN RIGA ");
   line.add(numberChars(place, true).view());
   line.add(" ");
-  addPrintable(line, station.lineBuffer);
-  line.add(numberChars(static_cast<long long>(station.lineBuffer.size()), true).view());
+  addPrintable(line, received);
+  line.add(numberChars(static_cast<long long>(received.size()), true).view());
   // After the fixed fields (the length's field ends with its blank), so a
   // reader of the old lines reads these the same.
   line.add(about);
@@ -85,11 +84,11 @@ struct StringLine {
 
 }  // namespace
 
-void appendLog(Station& station, std::string_view text) {
+void Journal::log(std::string_view text) {
   LogLine line;
-  line.add(station.loop.dateStamp);
+  line.add(stamps_.date);
   line.add(" ");
-  line.add(timeOfDayText(station.io.clock.now()));
+  line.add(timeOfDayText(clock_.now()));
   line.add(" ");
   // One final CR of the text is dropped; any other control byte is shown.
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
@@ -97,28 +96,28 @@ void appendLog(Station& station, std::string_view text) {
   // The line and its end in one write, as writeLine makes it; the file
   // opened and closed around it.
   line.add("\r\n");
-  const int err = station.io.files.append("KVT.LOG", line.text());
-  if (err != 0) logError(station, err, place::kAppendLog);
+  const int err = files_.append("KVT.LOG", line.text());
+  if (err != 0) error(err, place::kAppendLog, {});
 }
 
-std::string errorLine(const Station& station, int err, int place, std::string_view about) {
+std::string Journal::errorLine(int err, int place, std::string_view received, std::string_view about) const {
   std::string text;
   StringLine line{text};
-  composeErrorLine(station, err, place, about, line);
+  composeErrorLine(stamps_.date, clock_.now(), err, place, received, about, line);
   return text;
 }
 
-void logError(Station& station, int err, int place, std::string_view about) {
+void Journal::error(int err, int place, std::string_view received, std::string_view about) {
   // A failure to write KVT.ERR itself has nowhere left to go: it is dropped,
   // so the handler can never loop on its own failure.
   LogLine line;
-  composeErrorLine(station, err, place, about, line);
+  composeErrorLine(stamps_.date, clock_.now(), err, place, received, about, line);
   line.add("\r\n");
-  const int failed = station.io.files.append("KVT.ERR", line.text());
-  if (failed != 0 && !station.loop.errorLogBroken) {
-    station.loop.errorLogBroken = true;
-    station.loop.errorLogNotice = "KVT.ERR non scrivibile: gli errori non vengono registrati";
-    showNotices(station);
+  const int failed = files_.append("KVT.ERR", line.text());
+  if (failed != 0 && !broken_) {
+    broken_ = true;
+    notices_.errorLog = "KVT.ERR non scrivibile: gli errori non vengono registrati";
+    showNotices(screen_, notices_);
   }
 }
 
