@@ -151,6 +151,97 @@ TEST(PortAddress, BadFormsGiveAnErrorNumberAndSayWhy) {
   }
 }
 
+// The host:port of the three network forms, read in one place: what each
+// accepts and refuses, with the error number and the whole message.
+TEST(PortAddress, HostAndPortOfTheNetworkForms) {
+  using K = PortAddress::Kind;
+  const std::string tcpUsage = ": write TCP:host:port, as in TCP:localhost:8001";
+  const std::string agwUsage = ": write AGW:host:port or AGW:host:port:n, as in AGW:localhost:8000";
+  const std::string kissUsage = ": write KISSTCP:host:port, as in KISSTCP:localhost:8001";
+  const std::string range = ": use a number from 1 to 65535";
+  struct Case {
+    std::string text;
+    int err;
+    std::string hostOrMessage;  // the host read, or the whole message after the quoted address
+    int port;
+    K kind;
+  };
+  const Case cases[] = {
+      // Accepted: a name, an address, IPv6 in brackets, blanks dropped, both ends of the port range.
+      {"TCP:localhost:8001", kOk, "localhost", 8001, K::Tcp},
+      {"TCP: local host : 1 ", kOk, "localhost", 1, K::Tcp},
+      {"TCP:10.0.0.1:65535", kOk, "10.0.0.1", 65535, K::Tcp},
+      {"TCP:[::1]:6300,LF", kOk, "::1", 6300, K::Tcp},
+      {"TCP:[fe80::1%eth0]:80", kOk, "fe80::1%eth0", 80, K::Tcp},
+      {"AGW:localhost:1", kOk, "localhost", 1, K::Agw},
+      {"AGW:[::1]:65535:2", kOk, "::1", 65535, K::Agw},
+      {"KISSTCP:localhost:65535", kOk, "localhost", 65535, K::KissTcp},
+      {"KISSTCP:[::1]:1:15,PACLEN=128", kOk, "::1", 1, K::KissTcp},
+      // TCP reads the host from the whole line, options included; KISSTCP
+      // only from before the first comma.
+      {"TCP:local,host:80", kOk, "local,host", 80, K::Tcp},
+      {"TCP:[::1,x]:80", kOk, "::1,x", 80, K::Tcp},
+      {"KISSTCP:[::1,x]:80", kErrBadFileName, "has a \"[\" without its \"]\"", 0, K::KissTcp},
+      // No host, no ":" after it, nothing after that.
+      {"TCP:", kErrBadFileName, "names no host and port" + tcpUsage, 0, K::Tcp},
+      {"TCP::80", kErrBadFileName, "names no host and port" + tcpUsage, 0, K::Tcp},
+      {"TCP:[]:80", kErrBadFileName, "names no host and port" + tcpUsage, 0, K::Tcp},
+      {"TCP:[::1]", kErrBadFileName, "names no host and port" + tcpUsage, 0, K::Tcp},
+      {"TCP:[::1]80", kErrBadFileName, "names no host and port" + tcpUsage, 0, K::Tcp},
+      {"TCP:localhost,LF", kErrBadFileName, "names no host and port" + tcpUsage, 0, K::Tcp},
+      {"AGW:", kErrBadFileName, "names no host and port" + agwUsage, 0, K::Agw},
+      {"AGW::80", kErrBadFileName, "names no host and port" + agwUsage, 0, K::Agw},
+      {"AGW:[]:80", kErrBadFileName, "names no host and port" + agwUsage, 0, K::Agw},
+      {"AGW:[::1]", kErrBadFileName, "names no host and port" + agwUsage, 0, K::Agw},
+      {"AGW:[::1]80", kErrBadFileName, "names no host and port" + agwUsage, 0, K::Agw},
+      {"KISSTCP:", kErrBadFileName, "names no host and port" + kissUsage, 0, K::KissTcp},
+      {"KISSTCP::80", kErrBadFileName, "names no host and port" + kissUsage, 0, K::KissTcp},
+      {"KISSTCP:[]:80", kErrBadFileName, "names no host and port" + kissUsage, 0, K::KissTcp},
+      {"KISSTCP:[::1]80", kErrBadFileName, "names no host and port" + kissUsage, 0, K::KissTcp},
+      {"KISSTCP:localhost,PACLEN=1", kErrBadFileName, "names no host and port" + kissUsage, 0, K::KissTcp},
+      // A ":" with nothing after it: TCP reads an empty port, the others no port.
+      {"TCP:localhost:", kErrInvalidArgument, "has a TCP port \"\"" + range, 0, K::Tcp},
+      {"TCP:localhost:,LF", kErrInvalidArgument, "has a TCP port \"\"" + range, 0, K::Tcp},
+      {"AGW:localhost:", kErrBadFileName, "names no host and port" + agwUsage, 0, K::Agw},
+      {"KISSTCP:localhost:", kErrBadFileName, "names no host and port" + kissUsage, 0, K::KissTcp},
+      {"AGW:localhost::2", kErrInvalidArgument, "has an AGW port \"\"" + range, 0, K::Agw},
+      {"KISSTCP:localhost::2", kErrInvalidArgument, "has a TCP port \"\"" + range, 0, K::KissTcp},
+      // A "[" never closed.
+      {"TCP:[::1:80", kErrBadFileName, "has a \"[\" without its \"]\"", 0, K::Tcp},
+      {"AGW:[::1:80", kErrBadFileName, "has a \"[\" without its \"]\"", 0, K::Agw},
+      {"KISSTCP:[::1:80", kErrBadFileName, "has a \"[\" without its \"]\"", 0, K::KissTcp},
+      // Ports out of range or no number; where each form's port ends.
+      {"TCP:localhost:0", kErrInvalidArgument, "has a TCP port \"0\"" + range, 0, K::Tcp},
+      {"TCP:localhost:65536", kErrInvalidArgument, "has a TCP port \"65536\"" + range, 0, K::Tcp},
+      {"TCP:localhost:123456789", kErrInvalidArgument, "has a TCP port \"123456789\"" + range, 0, K::Tcp},
+      {"TCP:localhost:1234567890", kErrInvalidArgument, "has a TCP port \"1234567890\"" + range, 0, K::Tcp},
+      {"TCP:localhost:-1", kErrInvalidArgument, "has a TCP port \"-1\"" + range, 0, K::Tcp},
+      {"TCP:localhost:8001:3", kErrInvalidArgument, "has a TCP port \"8001:3\"" + range, 0, K::Tcp},
+      {"TCP:[::1]:x", kErrInvalidArgument, "has a TCP port \"x\"" + range, 0, K::Tcp},
+      {"AGW:localhost:0", kErrInvalidArgument, "has an AGW port \"0\"" + range, 0, K::Agw},
+      {"AGW:localhost:65536:1", kErrInvalidArgument, "has an AGW port \"65536\"" + range, 0, K::Agw},
+      {"AGW:localhost:8000,LF", kErrInvalidArgument, "has an AGW port \"8000,LF\"" + range, 0, K::Agw},
+      {"AGW:[::1]:x", kErrInvalidArgument, "has an AGW port \"x\"" + range, 0, K::Agw},
+      {"KISSTCP:localhost:0", kErrInvalidArgument, "has a TCP port \"0\"" + range, 0, K::KissTcp},
+      {"KISSTCP:localhost:65536:1", kErrInvalidArgument, "has a TCP port \"65536\"" + range, 0, K::KissTcp},
+      {"KISSTCP:[::1]:x,PACLEN=1", kErrInvalidArgument, "has a TCP port \"x\"" + range, 0, K::KissTcp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    PortAddress a;
+    std::string message;
+    ASSERT_EQ(parsePortAddress(c.text, a, message), c.err) << message;
+    if (c.err == kOk) {
+      EXPECT_EQ(a.kind, c.kind);
+      EXPECT_EQ(a.host, c.hostOrMessage);
+      EXPECT_EQ(a.tcpPort, c.port);
+    } else {
+      const size_t start = c.text.find_first_not_of(' ');
+      EXPECT_EQ(message, "port address \"" + c.text.substr(start) + "\" " + c.hostOrMessage);
+    }
+  }
+}
+
 TEST(PortAddress, KissFormsAndTheirOptions) {
   using K = PortAddress::Kind;
   PortAddress s;
