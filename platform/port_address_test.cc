@@ -155,91 +155,82 @@ TEST(PortAddress, BadFormsGiveAnErrorNumberAndSayWhy) {
 // accepts and refuses, with the error number and the whole message.
 TEST(PortAddress, HostAndPortOfTheNetworkForms) {
   using K = PortAddress::Kind;
-  const std::string tcpUsage = ": write TCP:host:port, as in TCP:localhost:8001";
-  const std::string agwUsage = ": write AGW:host:port or AGW:host:port:n, as in AGW:localhost:8000";
-  const std::string kissUsage = ": write KISSTCP:host:port, as in KISSTCP:localhost:8001";
-  const std::string range = ": use a number from 1 to 65535";
-  struct Case {
-    std::string text;
-    int err;
-    std::string hostOrMessage;  // the host read, or the whole message after the quoted address
-    int port;
+  struct Form {
+    std::string head;
     K kind;
+    std::string usage, portName;
   };
-  const Case cases[] = {
-      // Accepted: a name, an address, IPv6 in brackets, blanks dropped, both ends of the port range.
-      {"TCP:localhost:8001", kOk, "localhost", 8001, K::Tcp},
-      {"TCP: local host : 1 ", kOk, "localhost", 1, K::Tcp},
-      {"TCP:10.0.0.1:65535", kOk, "10.0.0.1", 65535, K::Tcp},
-      {"TCP:[::1]:6300,LF", kOk, "::1", 6300, K::Tcp},
-      {"TCP:[fe80::1%eth0]:80", kOk, "fe80::1%eth0", 80, K::Tcp},
-      {"AGW:localhost:1", kOk, "localhost", 1, K::Agw},
-      {"AGW:[::1]:65535:2", kOk, "::1", 65535, K::Agw},
-      {"KISSTCP:localhost:65535", kOk, "localhost", 65535, K::KissTcp},
-      {"KISSTCP:[::1]:1:15,PACLEN=128", kOk, "::1", 1, K::KissTcp},
-      // TCP reads the host from the whole line, options included; KISSTCP
-      // only from before the first comma.
-      {"TCP:local,host:80", kOk, "local,host", 80, K::Tcp},
-      {"TCP:[::1,x]:80", kOk, "::1,x", 80, K::Tcp},
-      {"KISSTCP:[::1,x]:80", kErrBadFileName, "has a \"[\" without its \"]\"", 0, K::KissTcp},
-      // No host, no ":" after it, nothing after that.
-      {"TCP:", kErrBadFileName, "names no host and port" + tcpUsage, 0, K::Tcp},
-      {"TCP::80", kErrBadFileName, "names no host and port" + tcpUsage, 0, K::Tcp},
-      {"TCP:[]:80", kErrBadFileName, "names no host and port" + tcpUsage, 0, K::Tcp},
-      {"TCP:[::1]", kErrBadFileName, "names no host and port" + tcpUsage, 0, K::Tcp},
-      {"TCP:[::1]80", kErrBadFileName, "names no host and port" + tcpUsage, 0, K::Tcp},
-      {"TCP:localhost,LF", kErrBadFileName, "names no host and port" + tcpUsage, 0, K::Tcp},
-      {"AGW:", kErrBadFileName, "names no host and port" + agwUsage, 0, K::Agw},
-      {"AGW::80", kErrBadFileName, "names no host and port" + agwUsage, 0, K::Agw},
-      {"AGW:[]:80", kErrBadFileName, "names no host and port" + agwUsage, 0, K::Agw},
-      {"AGW:[::1]", kErrBadFileName, "names no host and port" + agwUsage, 0, K::Agw},
-      {"AGW:[::1]80", kErrBadFileName, "names no host and port" + agwUsage, 0, K::Agw},
-      {"KISSTCP:", kErrBadFileName, "names no host and port" + kissUsage, 0, K::KissTcp},
-      {"KISSTCP::80", kErrBadFileName, "names no host and port" + kissUsage, 0, K::KissTcp},
-      {"KISSTCP:[]:80", kErrBadFileName, "names no host and port" + kissUsage, 0, K::KissTcp},
-      {"KISSTCP:[::1]80", kErrBadFileName, "names no host and port" + kissUsage, 0, K::KissTcp},
-      {"KISSTCP:localhost,PACLEN=1", kErrBadFileName, "names no host and port" + kissUsage, 0, K::KissTcp},
-      // A ":" with nothing after it: TCP reads an empty port, the others no port.
-      {"TCP:localhost:", kErrInvalidArgument, "has a TCP port \"\"" + range, 0, K::Tcp},
-      {"TCP:localhost:,LF", kErrInvalidArgument, "has a TCP port \"\"" + range, 0, K::Tcp},
-      {"AGW:localhost:", kErrBadFileName, "names no host and port" + agwUsage, 0, K::Agw},
-      {"KISSTCP:localhost:", kErrBadFileName, "names no host and port" + kissUsage, 0, K::KissTcp},
-      {"AGW:localhost::2", kErrInvalidArgument, "has an AGW port \"\"" + range, 0, K::Agw},
-      {"KISSTCP:localhost::2", kErrInvalidArgument, "has a TCP port \"\"" + range, 0, K::KissTcp},
-      // A "[" never closed.
-      {"TCP:[::1:80", kErrBadFileName, "has a \"[\" without its \"]\"", 0, K::Tcp},
-      {"AGW:[::1:80", kErrBadFileName, "has a \"[\" without its \"]\"", 0, K::Agw},
-      {"KISSTCP:[::1:80", kErrBadFileName, "has a \"[\" without its \"]\"", 0, K::KissTcp},
-      // Ports out of range or no number; where each form's port ends.
-      {"TCP:localhost:0", kErrInvalidArgument, "has a TCP port \"0\"" + range, 0, K::Tcp},
-      {"TCP:localhost:65536", kErrInvalidArgument, "has a TCP port \"65536\"" + range, 0, K::Tcp},
-      {"TCP:localhost:123456789", kErrInvalidArgument, "has a TCP port \"123456789\"" + range, 0, K::Tcp},
-      {"TCP:localhost:1234567890", kErrInvalidArgument, "has a TCP port \"1234567890\"" + range, 0, K::Tcp},
-      {"TCP:localhost:-1", kErrInvalidArgument, "has a TCP port \"-1\"" + range, 0, K::Tcp},
-      {"TCP:localhost:8001:3", kErrInvalidArgument, "has a TCP port \"8001:3\"" + range, 0, K::Tcp},
-      {"TCP:[::1]:x", kErrInvalidArgument, "has a TCP port \"x\"" + range, 0, K::Tcp},
-      {"AGW:localhost:0", kErrInvalidArgument, "has an AGW port \"0\"" + range, 0, K::Agw},
-      {"AGW:localhost:65536:1", kErrInvalidArgument, "has an AGW port \"65536\"" + range, 0, K::Agw},
-      {"AGW:localhost:8000,LF", kErrInvalidArgument, "has an AGW port \"8000,LF\"" + range, 0, K::Agw},
-      {"AGW:[::1]:x", kErrInvalidArgument, "has an AGW port \"x\"" + range, 0, K::Agw},
-      {"KISSTCP:localhost:0", kErrInvalidArgument, "has a TCP port \"0\"" + range, 0, K::KissTcp},
-      {"KISSTCP:localhost:65536:1", kErrInvalidArgument, "has a TCP port \"65536\"" + range, 0, K::KissTcp},
-      {"KISSTCP:[::1]:x,PACLEN=1", kErrInvalidArgument, "has a TCP port \"x\"" + range, 0, K::KissTcp},
+  const Form forms[] = {
+      {"TCP:", K::Tcp, ": write TCP:host:port, as in TCP:localhost:8001", "a TCP port"},
+      {"AGW:", K::Agw, ": write AGW:host:port or AGW:host:port:n, as in AGW:localhost:8000", "an AGW port"},
+      {"KISSTCP:", K::KissTcp, ": write KISSTCP:host:port, as in KISSTCP:localhost:8001", "a TCP port"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+  auto expectRefused = [](const std::string& text, int err, const std::string& why) {
+    SCOPED_TRACE(text);
     PortAddress a;
     std::string message;
-    ASSERT_EQ(parsePortAddress(c.text, a, message), c.err) << message;
-    if (c.err == kOk) {
-      EXPECT_EQ(a.kind, c.kind);
-      EXPECT_EQ(a.host, c.hostOrMessage);
-      EXPECT_EQ(a.tcpPort, c.port);
-    } else {
-      const size_t start = c.text.find_first_not_of(' ');
-      EXPECT_EQ(message, "port address \"" + c.text.substr(start) + "\" " + c.hostOrMessage);
+    EXPECT_EQ(parsePortAddress(text, a, message), err);
+    EXPECT_EQ(message, "port address \"" + text + "\" " + why);
+  };
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.head);
+    // Accepted: a name, an address, IPv6 in brackets, blanks dropped, both
+    // ends of the port range.
+    struct Good {
+      std::string hostPort, host;
+      int port;
+    };
+    for (const Good& g : {Good{"localhost:8001", "localhost", 8001}, Good{" local host : 1 ", "localhost", 1},
+                          Good{"10.0.0.1:65535", "10.0.0.1", 65535}, Good{"[::1]:6300", "::1", 6300},
+                          Good{"[fe80::1%eth0]:80", "fe80::1%eth0", 80}}) {
+      PortAddress a;
+      std::string message;
+      ASSERT_EQ(parsePortAddress(f.head + g.hostPort, a, message), kOk) << g.hostPort << ": " << message;
+      EXPECT_EQ(a.kind, f.kind);
+      EXPECT_EQ(a.host, g.host);
+      EXPECT_EQ(a.tcpPort, g.port);
+    }
+    // No host, no ":" after it; a "[" never closed; a port out of range or
+    // no number.
+    for (const char* hostPort : {"", ":80", "[]:80", "[::1]", "[::1]80"})
+      expectRefused(f.head + hostPort, kErrBadFileName, "names no host and port" + f.usage);
+    expectRefused(f.head + "[::1:80", kErrBadFileName, "has a \"[\" without its \"]\"");
+    for (const char* port : {"0", "65536", "123456789", "1234567890", "-1", "x"}) {
+      expectRefused(f.head + "localhost:" + port, kErrInvalidArgument,
+                    "has " + f.portName + " \"" + port + "\": use a number from 1 to 65535");
+      expectRefused(f.head + "[::1]:" + port, kErrInvalidArgument,
+                    "has " + f.portName + " \"" + port + "\": use a number from 1 to 65535");
     }
   }
+  // Where they differ. TCP reads the host and port from the whole line, its
+  // port ends at a comma, and a ":" with nothing after it is an empty port;
+  // AGW's port ends at a ":" and takes no options; KISSTCP reads them from
+  // before the first comma, the port ending at a ":".
+  const std::string range = ": use a number from 1 to 65535";
+  PortAddress a;
+  std::string message;
+  ASSERT_EQ(parsePortAddress("TCP:local,host:80", a, message), kOk) << message;
+  EXPECT_EQ(a.host, "local,host");
+  ASSERT_EQ(parsePortAddress("TCP:[::1,x]:80,LF", a, message), kOk) << message;
+  EXPECT_EQ(a.host, "::1,x");
+  EXPECT_TRUE(a.lineFeed);
+  expectRefused("TCP:localhost,LF", kErrBadFileName, "names no host and port" + forms[0].usage);
+  expectRefused("TCP:localhost:", kErrInvalidArgument, "has a TCP port \"\"" + range);
+  expectRefused("TCP:localhost:,LF", kErrInvalidArgument, "has a TCP port \"\"" + range);
+  expectRefused("TCP:localhost:8001:3", kErrInvalidArgument, "has a TCP port \"8001:3\"" + range);
+  expectRefused("TCP:localhost::2", kErrInvalidArgument, "has a TCP port \":2\"" + range);
+  expectRefused("AGW:localhost::2", kErrInvalidArgument, "has an AGW port \"\"" + range);
+  expectRefused("KISSTCP:localhost::2", kErrInvalidArgument, "has a TCP port \"\"" + range);
+  expectRefused("AGW:localhost:", kErrBadFileName, "names no host and port" + forms[1].usage);
+  expectRefused("AGW:localhost:8000,LF", kErrInvalidArgument, "has an AGW port \"8000,LF\"" + range);
+  expectRefused("KISSTCP:localhost:", kErrBadFileName, "names no host and port" + forms[2].usage);
+  expectRefused("KISSTCP:localhost,PACLEN=1", kErrBadFileName, "names no host and port" + forms[2].usage);
+  expectRefused("KISSTCP:[::1,x]:80", kErrBadFileName, "has a \"[\" without its \"]\"");
+  expectRefused("KISSTCP:[::1]:x,PACLEN=1", kErrInvalidArgument, "has a TCP port \"x\"" + range);
+  ASSERT_EQ(parsePortAddress("KISSTCP:[::1]:1:15,PACLEN=128", a, message), kOk) << message;
+  EXPECT_EQ(a.kissPort, 15);
+  ASSERT_EQ(parsePortAddress("AGW:[::1]:65535:2", a, message), kOk) << message;
+  EXPECT_EQ(a.radioPort, 2);
 }
 
 TEST(PortAddress, KissFormsAndTheirOptions) {
