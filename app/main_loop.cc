@@ -26,6 +26,7 @@
 #include "screen/traffic_monitor.h"
 #include "desk/composition.h"
 #include "desk/day_list.h"
+#include "store/base_numbers.h"
 #include "store/housekeeping.h"
 #include "tnc/tnc_link.h"
 
@@ -185,7 +186,7 @@ bool runFeatureKey(Station& station, const std::optional<Key>& key) {
   if (c == 'I' || c == 'i') runFeature(station, requestTransfers);
   // Only a message actually queued gives the next call a message phase.
   if (c == 'M' || c == 'm') runFeature(station, [](Station& st) {
-    if (composeMessage(st)) st.call.messagesDone = false;
+    if (composeMessage(st)) st.pending.messagesDone = false;
   });
   return !station.stopRequested;
 }
@@ -341,7 +342,15 @@ void passSteps(Station& station, const std::optional<Key>& key) {
 
   refreshBetweenCalls(station);
   // Expiry, packing and the logs, once a minute between calls.
-  keepHouse(station);
+  {
+    const CallState& c = station.call;
+    const bool busy = c.callActive || c.tncReady || c.connectSent || c.step != Idle || station.reg.index != nullptr;
+    BaseNumbers base{station.io.files, station.journal, station.schedule, station.pending, station.reg};
+    if (keepHouse(base, station.housekeeping, station.notices, station.io.screen, station.io.clock,
+                  station.config.keepDays, busy, station.loop.nextCallTime)) {
+      station.call.screenValid = false;
+    }
+  }
   boundary(station);
 }
 

@@ -33,7 +33,7 @@ char askKind(Station& station) {
 // replaced list is served after it.
 void reopenForPhases(Station& station, char kind, const std::string& name, bool listKept) {
   std::unique_ptr<TextReader>& list = kind == 'D' ? station.pending.downloadList : station.pending.uploadList;
-  bool& done = kind == 'D' ? station.call.downloadsDone : station.call.uploadsDone;
+  bool& done = kind == 'D' ? station.pending.downloadsDone : station.pending.uploadsDone;
   list.reset();
   done = true;
   if (!listKept) return;
