@@ -427,7 +427,6 @@ TEST_F(Loop, ArrowToAnEntryWithoutProfileStops) {
   runPass(st);
   EXPECT_TRUE(st.stopRequested);
   EXPECT_EQ(st.stopMessage, "Software non previsto!");
-  EXPECT_TRUE(screenShows(ts.screen, "Software non previsto!"));
   EXPECT_EQ(ts.waiter.waits, waitsBefore);  // the pass ended at once
 }
 

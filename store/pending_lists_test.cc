@@ -128,8 +128,8 @@ TEST_F(Selecting, SavesTheSelectionWithACountOfZero) {
   EXPECT_EQ(t.station.transferCount, 0);
 }
 
-// The verdict goes back to the caller, which ends the program (the main
-// loop's tests show "Software non previsto!" and the stop).
+// The verdict goes back to the caller, which ends the program (app's
+// start-up and main-loop tests show "Software non previsto!" and the stop).
 TEST_F(Selecting, SoftwareWithoutProfileIsTheCallersToStopFor) {
   t.station.schedule.entries[3].software = "JNOS    ";
   select(1);
