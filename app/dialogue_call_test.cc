@@ -29,7 +29,7 @@ using transfer_test::ScriptedBbs;
 // The "M" key as the main loop wires it: a queued message gives the next
 // call a message phase.
 void compose(Station& station) {
-  if (composeMessage(station)) station.call.messagesDone = false;
+  if (composeMessage(station)) station.pending.messagesDone = false;
 }
 
 class RequestsMeetOpenLists : public ::testing::Test {
@@ -54,10 +54,12 @@ class RequestsMeetOpenLists : public ::testing::Test {
 TEST_F(RequestsMeetOpenLists, NewListReplacesTheOpenOne) {
   fs.dir.write("DFIW2BSR", "OLD1\r\nOLD2\r\n");
   bbs.files["NEW"] = {"new text"};
-  selectEntry(st);
+  st.nextCall.viaText = selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile, st.promptText,
+                                st.reg, st.transferCount)
+                        .viaText;
   fs.keyboard.type("d\rNEW\r\r");
   takeTransferRequests(st);
-  EXPECT_FALSE(st.call.downloadsDone);
+  EXPECT_FALSE(st.pending.downloadsDone);
   callBbs();
   EXPECT_EQ(bbs.commands, (std::vector<std::string>{"D NEW", "L", "B"}));
   EXPECT_EQ(fs.dir.read("NEW"), "new text\r\n");
@@ -70,14 +72,16 @@ TEST_F(RequestsMeetOpenLists, RequestsAfterThePhaseRan) {
   fs.dir.write("UFIW2BSR", "A.TXT\r\n");
   fs.dir.write("A.TXT", "a\r\n");
   fs.dir.write("B.TXT", "b\r\n");
-  selectEntry(st);
+  st.nextCall.viaText = selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile, st.promptText,
+                                st.reg, st.transferCount)
+                        .viaText;
   callBbs();
   ASSERT_EQ(bbs.uploads.size(), 1u);
-  EXPECT_TRUE(st.call.uploadsDone);
+  EXPECT_TRUE(st.pending.uploadsDone);
 
   fs.keyboard.type("u\rB.TXT\r\r");
   takeTransferRequests(st);
-  EXPECT_FALSE(st.call.uploadsDone);
+  EXPECT_FALSE(st.pending.uploadsDone);
   callBbs();
   ASSERT_EQ(bbs.uploads.size(), 2u);
   EXPECT_EQ(bbs.uploads[1].first, "B.TXT");
@@ -88,10 +92,12 @@ TEST_F(RequestsMeetOpenLists, RequestsAfterThePhaseRan) {
 // A list removed with Enter at the first request is gone for the phases too.
 TEST_F(RequestsMeetOpenLists, RemovedListIsNotServed) {
   fs.dir.write("DFIW2BSR", "OLD\r\n");
-  selectEntry(st);
+  st.nextCall.viaText = selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile, st.promptText,
+                                st.reg, st.transferCount)
+                        .viaText;
   fs.keyboard.type("d\r\r");
   takeTransferRequests(st);
-  EXPECT_TRUE(st.call.downloadsDone);
+  EXPECT_TRUE(st.pending.downloadsDone);
   EXPECT_EQ(st.pending.downloadList, nullptr);
   callBbs();
   EXPECT_EQ(bbs.commands, (std::vector<std::string>{"L", "B"}));
@@ -123,7 +129,10 @@ TEST_F(RequestsMeetOpenLists, Failures) {
   for (const Case& c : cases) {
     FaultyStation f;
     f.dir.write("DFIW2BSR", "OLD\r\n");
-    selectEntry(f.station);
+    f.station.nextCall.viaText =
+        selectEntry(f.station.schedule, f.station.config, f.station.io.files, f.station.journal, f.station.pending,
+                    f.station.profile, f.station.promptText, f.station.reg, f.station.transferCount)
+            .viaText;
     c.inject(f);
     f.keyboard.type(c.keys);
     takeTransferRequests(f.station);
@@ -135,7 +144,7 @@ TEST_F(RequestsMeetOpenLists, Failures) {
     TextReader* list = f.station.pending.downloadList.get();
     if (list) nextRequest(*list, request);
     EXPECT_EQ(request, c.served) << c.name;
-    EXPECT_EQ(f.station.call.downloadsDone, request.empty()) << c.name;
+    EXPECT_EQ(f.station.pending.downloadsDone, request.empty()) << c.name;
     EXPECT_TRUE(f.keyboard.empty()) << c.name;
   }
 }
@@ -148,7 +157,10 @@ TEST(ComposedMessage, QueuedBehindEarlierMessages) {
   f.storeMessage(2, "P ", "IW2BSR", "FIRST", "1\r\n");
   f.storeMessage(3, "P ", "IW2BSR", "SECOND", "2\r\n");
   f.dir.write("MFIW2BSR", " 2 \r\n 3 \r\n");
-  selectEntry(f.station);
+  f.station.nextCall.viaText =
+      selectEntry(f.station.schedule, f.station.config, f.station.io.files, f.station.journal, f.station.pending,
+                  f.station.profile, f.station.promptText, f.station.reg, f.station.transferCount)
+          .viaText;
   f.keyboard.type("ik2xyz\rthird\r\r\r3\r.\r");
   compose(f.station);
   EXPECT_EQ(f.dir.read("MFIW2BSR"), " 2 \r\n 3 \r\n 4 \r\n");
@@ -172,8 +184,11 @@ TEST(ComposedMessage, QueuedBehindEarlierMessages) {
 TEST(ComposedMessage, AfterThePhaseRan) {
   FaultyStation f;
   ScriptedBbs bbs(f.link, f.waiter);
-  selectEntry(f.station);
-  EXPECT_TRUE(f.station.call.messagesDone);  // no "MF" file
+  f.station.nextCall.viaText =
+      selectEntry(f.station.schedule, f.station.config, f.station.io.files, f.station.journal, f.station.pending,
+                  f.station.profile, f.station.promptText, f.station.reg, f.station.transferCount)
+          .viaText;
+  EXPECT_TRUE(f.station.pending.messagesDone);  // no "MF" file
   f.keyboard.type("ik2xyz\rlater\r\r\r.\r");
   compose(f.station);
   f.station.call.callActive = true;

@@ -26,6 +26,7 @@
 #include "screen/traffic_monitor.h"
 #include "desk/composition.h"
 #include "desk/day_list.h"
+#include "store/base_numbers.h"
 #include "store/housekeeping.h"
 #include "tnc/tnc_link.h"
 
@@ -196,7 +197,7 @@ bool runFeatureKey(Station& station, const std::optional<Key>& key) {
   if (c == 'I' || c == 'i') runFeature(station, takeTransferRequests);
   // Only a message actually queued gives the next call a message phase.
   if (c == 'M' || c == 'm') runFeature(station, [](Station& st) {
-    if (composeMessage(st)) st.call.messagesDone = false;
+    if (composeMessage(st)) st.pending.messagesDone = false;
   });
   return !station.stopRequested;
 }
@@ -360,7 +361,15 @@ void passSteps(Station& station, const std::optional<Key>& key) {
 
   refreshBetweenCalls(station);
   // Expiry, packing and the logs, once a minute between calls.
-  keepHouse(station);
+  {
+    const CallState& c = station.call;
+    const bool busy = c.callActive || c.tncReady || c.connectSent || c.step != Idle || station.reg.index != nullptr;
+    BaseNumbers base{station.io.files, station.journal, station.schedule, station.pending, station.reg};
+    if (keepHouse(base, station.housekeeping, station.notices, station.io.screen, station.io.clock,
+                  station.config.keepDays, busy, station.nextCall.nextCallTime)) {
+      station.call.screenValid = false;
+    }
+  }
   boundary(station);
 }
 
@@ -396,8 +405,8 @@ void takeTransferRequests(Station& station) {
   const char kind = requestTransfers(station.io.screen, station.io.keyboard, station.io.waiter, station.io.files,
                                      station.journal, station.schedule, station.pending);
   // The phase of a replaced list has work while the new list is open.
-  if (kind == 'D') station.call.downloadsDone = !station.pending.downloadList;
-  if (kind == 'U') station.call.uploadsDone = !station.pending.uploadList;
+  if (kind == 'D') station.pending.downloadsDone = !station.pending.downloadList;
+  if (kind == 'U') station.pending.uploadsDone = !station.pending.uploadList;
 }
 
 void refreshNextCall(Station& station) {

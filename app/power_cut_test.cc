@@ -19,6 +19,7 @@
 #include "desk/transfer_requests.h"
 #include "platform/errors.h"
 #include "platform/power_cut_files.h"
+#include "store/base_numbers.h"
 #include "store/database_check.h"
 #include "store/expiry.h"
 #include "store/faulty_station.h"
@@ -283,10 +284,12 @@ TEST(PowerCutAt, QueueItemsDroppedAfterDelivery) {
     t.dir.write("MFIW2BSR", " 2 \r\n 3 \r\n 4 \r\n");
   };
   auto run = [](Station& s, Acks& acks) {
-    selectEntry(s);
-    dropQueuedMessage(s, 1);
+    s.nextCall.viaText = selectEntry(s.schedule, s.config, s.io.files, s.journal, s.pending, s.profile, s.promptText, s.reg,
+                                 s.transferCount)
+                         .viaText;
+    dropQueuedMessage(s.schedule, s.io.files, s.journal, s.pending, 1, s.lineBuffer);
     acks.ack("2");
-    dropQueuedMessage(s, 2);
+    dropQueuedMessage(s.schedule, s.io.files, s.journal, s.pending, 2, s.lineBuffer);
     acks.ack("3");
   };
   auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
@@ -327,7 +330,9 @@ TEST(PowerCutAt, ACallThatSendsAndDownloads) {
   auto run = [](Station& s, Acks& acks) {
     transfer_test::ScriptedBbs bbs{dynamic_cast<FakeLink&>(s.io.link), dynamic_cast<FakeWaiter&>(s.io.waiter)};
     bbs.files["F1.TXT"] = {"one", "two"};
-    selectEntry(s);
+    s.nextCall.viaText = selectEntry(s.schedule, s.config, s.io.files, s.journal, s.pending, s.profile, s.promptText, s.reg,
+                                 s.transferCount)
+                         .viaText;
     s.call.callActive = true;
     s.call.tncReady = true;
     s.call.connectSent = true;
@@ -375,7 +380,9 @@ TEST(PowerCutAt, ADownloadWhoseListChangedMeanwhile) {
       out->sync();
       out->close();
     };
-    selectEntry(s);
+    s.nextCall.viaText = selectEntry(s.schedule, s.config, s.io.files, s.journal, s.pending, s.profile, s.promptText, s.reg,
+                                 s.transferCount)
+                         .viaText;
     s.call.callActive = true;
     s.call.tncReady = true;
     s.call.connectSent = true;
@@ -414,7 +421,7 @@ TEST(PowerCutAt, TheDatabaseCheck) {
   auto run = [](Station& s, Acks& acks) {
     std::unique_ptr<RecordFile> index;
     if (s.io.files.openRecords(kIndexName, index) != kOk) return;
-    checkDatabase(s, *index);
+    checkDatabase(s.io.screen, s.io.files, s.journal, *index);
     acks.ack("checked");
   };
   auto check = [](FaultyStation& t, const Acks&, const std::string& where) {
@@ -443,7 +450,8 @@ TEST(PowerCutAt, Expiry) {
   };
   auto run = [](Station& s, Acks& acks) {
     s.config.keepDays = 30;
-    expireMessages(s, WallTime{2024, 3, 5, 3, 0, 0, 0});
+    expireMessages(BaseNumbers{s.io.files, s.journal, s.schedule, s.pending, s.reg}, s.config.keepDays,
+                   WallTime{2024, 3, 5, 3, 0, 0, 0});
     acks.ack("expired");
   };
   auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
@@ -513,7 +521,9 @@ TEST(PowerCutAt, TheSelectedEntry) {
   };
   auto run = [](Station& s, Acks& acks) {
     s.schedule.currentEntry = 2;
-    selectEntry(s);
+    s.nextCall.viaText = selectEntry(s.schedule, s.config, s.io.files, s.journal, s.pending, s.profile, s.promptText, s.reg,
+                                 s.transferCount)
+                         .viaText;
     acks.ack("selected");
   };
   auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {

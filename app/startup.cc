@@ -60,7 +60,7 @@ int readControlAtStart(Station& station) {
     return 0;
   }
   station.transferCount = control.transferCount;
-  if (control.dirtyFlag == "1") checkDatabase(station, *index);
+  if (control.dirtyFlag == "1") checkDatabase(station.io.screen, station.io.files, station.journal, *index);
   index->close();
   return control.scheduleIndex;
 }
@@ -155,7 +155,14 @@ void stopStation(Station& station, std::string message) {
 
 void selectCurrentEntry(Station& station) {
   wrapEntry(station.schedule);
-  selectEntry(station);
+  const EntrySelection selection =
+      selectEntry(station.schedule, station.config, station.io.files, station.journal, station.pending, station.profile,
+                  station.promptText, station.reg, station.transferCount);
+  if (!selection.profileFound) {
+    stopStation(station, kNoProfileMessage);
+    return;
+  }
+  station.nextCall.viaText = selection.viaText;
 }
 
 bool startUp(Station& station) {
@@ -163,7 +170,7 @@ bool startUp(Station& station) {
 
   // The message index and its control record, after finishing (or undoing)
   // a pack that a crash cut short.
-  finishPack(station);
+  finishPack(station.io.files, station.journal, station.schedule);
   ensureIndex(station);
   int savedIndex = readControlAtStart(station);
 
@@ -175,7 +182,10 @@ bool startUp(Station& station) {
   wrapEntry(station.schedule);
 
   // The routing default is set in the station; the current profile.
-  if (!selectCurrentProfile(station)) return false;
+  if (!selectCurrentProfile(station.schedule, station.config, station.journal, station.profile, station.promptText)) {
+    stopStation(station, kNoProfileMessage);
+    return false;
+  }
   resetCallState(station);
   selectCurrentEntry(station);
   if (station.stopRequested) return false;

@@ -125,7 +125,10 @@ class Call : public ::testing::Test {
   }
   void select(int entry) {
     t.station.schedule.currentEntry = entry;
-    selectEntry(t.station);
+    t.station.nextCall.viaText =
+        selectEntry(t.station.schedule, t.station.config, t.station.io.files, t.station.journal, t.station.pending,
+                    t.station.profile, t.station.promptText, t.station.reg, t.station.transferCount)
+            .viaText;
   }
   // What the main loop and the TNC do up to the first prompt; then the link
   // is serviced until the BBS has nothing more to say.
@@ -368,7 +371,10 @@ TEST(CallDiskFull, AtEveryByteNoLiveHeaderHoldsAWrongTextAndTheNextCallFetchesTh
     t.station.schedule.entries = {entryFor("IK2XYZ  ")};
     t.station.schedule.entryCount = 1;
     t.station.schedule.currentEntry = 1;
-    selectEntry(t.station);
+    t.station.nextCall.viaText =
+        selectEntry(t.station.schedule, t.station.config, t.station.io.files, t.station.journal, t.station.pending,
+                    t.station.profile, t.station.promptText, t.station.reg, t.station.transferCount)
+            .viaText;
     t.station.wire.setReceive(ReceiveMode::On);
     ScriptedBbs bbs;
     bbs.list = list;

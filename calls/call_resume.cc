@@ -27,10 +27,10 @@ void resumeCall(Station& station) {
   CallState& call = station.call;
   call.linkInDoubt = false;
   call.heldLines.clear();
-  call.messagesDone = false;
-  call.uploadsDone = false;
-  call.downloadsDone = false;
-  resumeEntry(station);
+  station.pending.messagesDone = false;
+  station.pending.uploadsDone = false;
+  station.pending.downloadsDone = false;
+  resumeEntry(station.schedule, station.io.files, station.pending);
 }
 
 }  // namespace kvt

@@ -33,9 +33,6 @@ struct CallState {
   bool tncReady = false;
   bool connectSent = false;
   bool screenValid = false;
-  bool messagesDone = false;
-  bool uploadsDone = false;
-  bool downloadsDone = false;
   // Monotonic seconds of the connect command or of the last line received
   // in a call (monotonic, so midnight does not break the time-out).
   double lastActivity = 0;

@@ -118,7 +118,7 @@ void endDownloads(Station& station, bool deleteList) {
   station.pending.downloadList.reset();
   resetTransferCount(station);
   station.call.step = Command;
-  station.call.downloadsDone = true;
+  station.pending.downloadsDone = true;
   // Requests whose file could not be stored whole are still in the list.
   const bool kept = station.transfer.downloadsKept;
   station.transfer.downloadsKept = false;
@@ -182,7 +182,8 @@ void downloadLine(Station& station, const std::string& line) {
     if (t.downloadKept) {
       t.downloadsKept = true;
     } else {
-      dropServedRequest(station, "DF", t.downloadInFlight);
+      dropServedRequest(station.schedule, station.io.files, station.journal, "DF", t.downloadInFlight,
+                        station.lineBuffer);
     }
     t.downloadInFlight.clear();
     TextReader* list = station.pending.downloadList.get();

@@ -80,7 +80,7 @@ TEST_F(Download, ThreeRequests) {
   // The prompt that closed the third file is the one that starts the list.
   const std::string afterKill = text.substr(text.find("KILL DFIW2BSR"));
   EXPECT_NE(afterKill.find("KILL DFIW2BSR\r\n05/03/24 10:00:00 IW2BSR BBS>\r\n05/03/24 10:00:00 L\r\n"), std::string::npos);
-  EXPECT_TRUE(st.call.downloadsDone);
+  EXPECT_TRUE(st.pending.downloadsDone);
   EXPECT_EQ(fs.errors(), (std::vector<std::string>{}));
 }
 
@@ -239,7 +239,7 @@ TEST_F(Download, Failures) {
     ASSERT_GE(cmds.size(), 2u) << c.name;
     EXPECT_EQ(cmds[cmds.size() - 2], "L") << c.name;
     EXPECT_EQ(cmds.back(), "B") << c.name;
-    EXPECT_TRUE(f.station.call.downloadsDone) << c.name;
+    EXPECT_TRUE(f.station.pending.downloadsDone) << c.name;
   }
 }
 
@@ -274,7 +274,7 @@ TEST_F(Download, UnreadableListIsKept) {
   fs.dir.write("DFIW2BSR", "F1.TXT\r\n");
   fs.files.failOpenText("DFIW2BSR", kErrPermissionDenied, 1);
   fs.startCall();
-  st.call.downloadsDone = false;  // as when the selection left the flag alone
+  st.pending.downloadsDone = false;  // as when the selection left the flag alone
   bbs.prompt();
   bbs.run(st);
   EXPECT_EQ(fs.errors(), (std::vector<std::string>{"70 3650", "52 5450"}));

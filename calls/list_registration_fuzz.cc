@@ -136,7 +136,9 @@ Setup setUp(MemoryStation& ms, const uint8_t* data) {
   writeControl(*index, c);
   index->close();
 
-  selectEntry(st);
+  st.nextCall.viaText = selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile, st.promptText,
+                                st.reg, st.transferCount)
+                        .viaText;
   st.call.callActive = true;
   st.call.step = Listing;
   st.wire.setReceive(ReceiveMode::On);

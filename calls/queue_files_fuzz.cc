@@ -108,7 +108,9 @@ void setUp(MemoryStation& ms, const std::string& mf, const std::string& df, cons
   ms.dir.put(listFileName("MF", kBbsCall), mf);
   ms.dir.put(listFileName("DF", kBbsCall), df);
   ms.dir.put(listFileName("UF", kBbsCall), uf);
-  selectEntry(st);
+  st.nextCall.viaText = selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile, st.promptText,
+                                st.reg, st.transferCount)
+                        .viaText;
 
   st.call.callActive = true;
   st.call.tncReady = true;

@@ -120,7 +120,9 @@ KVT_FUZZ_TARGET(read_queue) {
   }
   ms.dir.put(readQueueName(kBbsCall), file);
 
-  selectEntry(st);
+  st.nextCall.viaText = selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile, st.promptText,
+                                st.reg, st.transferCount)
+                        .viaText;
   st.call.callActive = true;
   st.call.step = Listing;
   st.wire.setReceive(ReceiveMode::On);

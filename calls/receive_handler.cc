@@ -149,15 +149,15 @@ void answerSubjectRequest(Station& station) {
 void startNextPhase(Station& station) {
   CallState& call = station.call;
   const std::string& line = station.lineBuffer;
-  if (!call.messagesDone && call.step == Command && isPrompt(station)) {
+  if (!station.pending.messagesDone && call.step == Command && isPrompt(station)) {
     station.journal.log(line);
     startMessages(station);
   }
-  if (!call.uploadsDone && call.step == Command && isPrompt(station)) {
+  if (!station.pending.uploadsDone && call.step == Command && isPrompt(station)) {
     station.journal.log(line);
     startUploads(station);
   }
-  if (!call.downloadsDone && call.step == Command && isPrompt(station)) {
+  if (!station.pending.downloadsDone && call.step == Command && isPrompt(station)) {
     station.journal.log(line);
     startDownloads(station);
   }

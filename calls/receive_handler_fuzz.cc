@@ -112,7 +112,9 @@ void setUp(MemoryStation& ms, uint8_t stepByte, uint8_t diskByte, const Selected
 
   if (selected == nullptr) {
     writeWork(ms);
-    selectEntry(st);
+    st.nextCall.viaText = selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile,
+                                  st.promptText, st.reg, st.transferCount)
+                          .viaText;
   } else {
     for (const auto& [name, bytes] : selected->files) ms.dir.put(name, bytes);
     PendingList& list = st.pending;
@@ -139,9 +141,9 @@ void setUp(MemoryStation& ms, uint8_t stepByte, uint8_t diskByte, const Selected
   st.wire.setReceive(ReceiveMode::On);
   st.call.step = stepByte % 9;
   const int done = stepByte / 9;
-  st.call.messagesDone = (done & 1) != 0;
-  st.call.uploadsDone = (done & 2) != 0;
-  st.call.downloadsDone = (done & 4) != 0;
+  st.pending.messagesDone = (done & 1) != 0;
+  st.pending.uploadsDone = (done & 2) != 0;
+  st.pending.downloadsDone = (done & 4) != 0;
   // Most inputs see a healthy disk; the rest a disk that fills up.
   if (diskByte >= 0xC0) ms.files.diskFullAfter((diskByte - 0xC0) * 64);
 }
@@ -157,8 +159,8 @@ KVT_FUZZ_CHECK bool sameStart(const MemoryStation& a, const MemoryStation& b) {
   return filesOf(a.dir) == filesOf(b.dir) && a.link.written() == b.link.written() && x.promptText == y.promptText &&
          x.profile != nullptr && y.profile != nullptr && x.profile->name == y.profile->name &&
          x.profile == &x.config.profiles[0] && y.profile == &y.config.profiles[0] && x.call.step == y.call.step &&
-         x.call.messagesDone == y.call.messagesDone && x.call.uploadsDone == y.call.uploadsDone &&
-         x.call.downloadsDone == y.call.downloadsDone && x.pending.pendingNumbers == y.pending.pendingNumbers &&
+         x.pending.messagesDone == y.pending.messagesDone && x.pending.uploadsDone == y.pending.uploadsDone &&
+         x.pending.downloadsDone == y.pending.downloadsDone && x.pending.pendingNumbers == y.pending.pendingNumbers &&
          x.pending.pendingLoadIndex == y.pending.pendingLoadIndex &&
          x.pending.pendingSendIndex == y.pending.pendingSendIndex &&
          sameList(x.pending.downloadList, y.pending.downloadList) &&

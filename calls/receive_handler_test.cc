@@ -29,7 +29,7 @@ class ReceiveHandler : public ::testing::Test {
     st.call.connectSent = true;
     st.tnc.monitorOn = false;
     st.call.step = Command;
-    st.call.messagesDone = st.call.uploadsDone = st.call.downloadsDone = true;
+    st.pending.messagesDone = st.pending.uploadsDone = st.pending.downloadsDone = true;
   }
   void receive(std::string_view bytes) {
     ts.link.feed(bytes);
@@ -282,9 +282,9 @@ TEST_F(ReceiveHandler, PromptWithNothingQueuedStartsTheList) {
 // A message phase with nothing left in its list hands the same prompt on:
 // one prompt line ends that phase and starts the list.
 TEST_F(ReceiveHandler, EmptyMessagePhaseHandsThePromptOn) {
-  st.call.messagesDone = false;
+  st.pending.messagesDone = false;
   receive("de I1ABC>\r");
-  EXPECT_TRUE(st.call.messagesDone);
+  EXPECT_TRUE(st.pending.messagesDone);
   EXPECT_EQ(st.call.step, Listing);
   EXPECT_EQ(ts.link.written(), "L\r");
   // Logged by the message phase's test and again by the list's.
@@ -335,18 +335,18 @@ TEST_F(ReceiveHandler, NotificationOnlyWhenOnAndNeverReentered) {
 }
 
 TEST_F(ReceiveHandler, EndCallKeepsThePhaseFlags) {
-  st.call.messagesDone = false;
-  st.call.uploadsDone = true;
-  st.call.downloadsDone = false;
+  st.pending.messagesDone = false;
+  st.pending.uploadsDone = true;
+  st.pending.downloadsDone = false;
   st.call.screenValid = true;
   st.tnc.monitorOn = true;
   endCall(st);
   const CallState& c = st.call;
   EXPECT_FALSE(c.callActive || c.tncReady || c.connectSent || c.screenValid || st.tnc.monitorOn);
   EXPECT_EQ(c.step, Idle);
-  EXPECT_FALSE(c.messagesDone);
-  EXPECT_TRUE(c.uploadsDone);
-  EXPECT_FALSE(c.downloadsDone);
+  EXPECT_FALSE(st.pending.messagesDone);
+  EXPECT_TRUE(st.pending.uploadsDone);
+  EXPECT_FALSE(st.pending.downloadsDone);
 }
 
 // A channel that never runs dry, each byte costing 20 us of (fake) work:

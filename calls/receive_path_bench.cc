@@ -222,11 +222,13 @@ double stationCall() {
   st.schedule.entries = {e};
   st.schedule.entryCount = 1;
   st.schedule.currentEntry = 1;
-  selectEntry(st);
+  st.nextCall.viaText = selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile, st.promptText,
+                                st.reg, st.transferCount)
+                        .viaText;
   st.wire.setReceive(ReceiveMode::On);
   st.call.callActive = st.call.tncReady = st.call.connectSent = true;
   st.call.step = Command;
-  st.call.messagesDone = st.call.uploadsDone = st.call.downloadsDone = true;
+  st.pending.messagesDone = st.pending.uploadsDone = st.pending.downloadsDone = true;
 
   std::vector<double> times;
   std::thread bbs([&] { times = bbsCall(master); });

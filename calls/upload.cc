@@ -29,7 +29,7 @@ void endMessages(Station& station) {
   station.transfer.messageText.reset();
   resetTransferCount(station);
   station.call.step = Command;
-  station.call.messagesDone = true;
+  station.pending.messagesDone = true;
 }
 
 enum class Queued { Send, Skip, Unreadable };
@@ -80,7 +80,7 @@ void endUploads(Station& station, bool deleteList) {
   station.pending.uploadList.reset();
   resetTransferCount(station);
   station.call.step = Command;
-  station.call.uploadsDone = true;
+  station.pending.uploadsDone = true;
   if (deleteList) killListFile(station, "UF", place::kKillUploadList);
 }
 
@@ -95,7 +95,9 @@ void startMessages(Station& station) {
   PendingList& queue = station.pending;
   TransferState& t = station.transfer;
   // This prompt follows the "/EX" of the message sent last: it is delivered.
-  if (t.messageInFlight != 0) dropQueuedMessage(station, t.messageInFlightSlot);
+  if (t.messageInFlight != 0)
+    dropQueuedMessage(station.schedule, station.io.files, station.journal, station.pending, t.messageInFlightSlot,
+                      station.lineBuffer);
   t.messageInFlight = 0;
   do {
     const int last = std::min(queue.pendingLoadIndex, PendingList::kSlots);
@@ -109,7 +111,7 @@ void startMessages(Station& station) {
         // This message and the ones after it stay in the "MF" file for a
         // later call; only those already sent leave it.
         --queue.pendingSendIndex;
-        finishPendingList(station);
+        finishPendingList(station.schedule, station.io.files, station.journal, station.pending, station.lineBuffer);
         endMessages(station);
         return;
       }
@@ -118,7 +120,7 @@ void startMessages(Station& station) {
     }
     // The numbers sent leave the "MF" file (deleted, and "KILL " logged, when
     // none is left); those that did not fit the table come next.
-  } while (finishPendingList(station));
+  } while (finishPendingList(station.schedule, station.io.files, station.journal, station.pending, station.lineBuffer));
   endMessages(station);
 }
 
@@ -126,7 +128,9 @@ void refuseMessage(Station& station) {
   // The words of the BBS are in lineBuffer, so they reach KVT.ERR.
   station.journal.error(kErrInvalidArgument, place::kMessageRefused, station.lineBuffer);
   TransferState& t = station.transfer;
-  if (t.messageInFlight != 0) dropQueuedMessage(station, t.messageInFlightSlot);
+  if (t.messageInFlight != 0)
+    dropQueuedMessage(station.schedule, station.io.files, station.journal, station.pending, t.messageInFlightSlot,
+                      station.lineBuffer);
   t.messageInFlight = 0;
   t.messageText.reset();
   station.call.step = Command;
@@ -157,7 +161,8 @@ void messageTextLine(Station& station, const std::string& line) {
 void startUploads(Station& station) {
   TransferState& t = station.transfer;
   // This prompt follows the file sent last: it is delivered.
-  if (!t.uploadInFlight.empty()) dropServedRequest(station, "UF", t.uploadInFlight);
+  if (!t.uploadInFlight.empty())
+    dropServedRequest(station.schedule, station.io.files, station.journal, "UF", t.uploadInFlight, station.lineBuffer);
   t.uploadInFlight.clear();
   TextReader* list = station.pending.uploadList.get();
   if (list == nullptr) {
@@ -201,7 +206,7 @@ void uploadLine(Station& station, const std::string& line) {
     // Nothing of the file goes out; the request would be refused again at
     // every call, so it leaves the list. The next prompt brings the next.
     station.journal.error(kErrInvalidArgument, place::kUploadRefused, station.lineBuffer, t.uploadInFlight);
-    dropServedRequest(station, "UF", t.uploadInFlight);
+    dropServedRequest(station.schedule, station.io.files, station.journal, "UF", t.uploadInFlight, station.lineBuffer);
     t.uploadInFlight.clear();
     t.uploadFile.reset();
     station.call.step = Command;

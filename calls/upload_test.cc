@@ -77,8 +77,8 @@ TEST_F(Upload, TwoQueuedMessagesThenTheFilePhase) {
   ASSERT_NE(logged("KILL MFIW2BSR"), std::string::npos);
   EXPECT_LT(logged("KILL MFIW2BSR"), logged("U REPORT.TXT"));
   EXPECT_LT(logged("U REPORT.TXT"), logged("KILL UFIW2BSR"));
-  EXPECT_TRUE(st.call.messagesDone);
-  EXPECT_TRUE(st.call.uploadsDone);
+  EXPECT_TRUE(st.pending.messagesDone);
+  EXPECT_TRUE(st.pending.uploadsDone);
   EXPECT_EQ(fs.errors(), std::vector<std::string>{});  // no DF list is no error
 }
 
@@ -158,7 +158,7 @@ TEST_F(Upload, UnreadableIndexKeepsTheQueue) {
   ASSERT_EQ(bbs.messages.size(), 1u);
   EXPECT_EQ(bbs.messages[0].subject.substr(0, 3), "ONE");
   EXPECT_EQ(bbs.commands.back(), "B");
-  EXPECT_TRUE(st.call.messagesDone);
+  EXPECT_TRUE(st.pending.messagesDone);
   EXPECT_EQ(fs.dir.read("MFIW2BSR"), " 3 \r\n 4 \r\n");
   EXPECT_EQ(logged("KILL MF"), std::string::npos);
   const std::vector<std::string> errors = fs.errors();
@@ -267,8 +267,8 @@ TEST_F(Upload, Failures) {
     } else {
       EXPECT_EQ(log.find("KILL UF"), std::string::npos) << c.name;
     }
-    EXPECT_TRUE(f.station.call.uploadsDone) << c.name;
-    EXPECT_TRUE(f.station.call.messagesDone) << c.name;
+    EXPECT_TRUE(f.station.pending.uploadsDone) << c.name;
+    EXPECT_TRUE(f.station.pending.messagesDone) << c.name;
   }
 }
 
@@ -310,7 +310,7 @@ TEST_F(Upload, PhaseWithoutItsList) {
   st.pending.uploadList.reset();
   startUploads(st);
   EXPECT_EQ(fs.errors().back(), "52 6700");
-  EXPECT_TRUE(st.call.uploadsDone);
+  EXPECT_TRUE(st.pending.uploadsDone);
   EXPECT_EQ(st.call.step, Command);
   EXPECT_TRUE(fs.dir.exists("UFIW2BSR"));
   EXPECT_EQ(fs.link.written(), "");

@@ -211,7 +211,7 @@ KVT_FUZZ_TARGET(message_index) {
     // The check, as start-up runs it.
     std::unique_ptr<RecordFile> opened;
     if (st.io.files.openRecords(kIndexName, opened) != 0) fuzz::fail("index: cannot open");
-    checkDatabase(st, *opened);
+    checkDatabase(st.io.screen, st.io.files, st.journal, *opened);
     opened->close();
     checked = ms.dir.contents(kIndexName);
     checkAfterCheck(index, checked, filesBefore, ms.dir.names());

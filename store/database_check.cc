@@ -4,7 +4,6 @@
 
 #include "core/error_places.h"
 #include "core/journal.h"
-#include "core/station.h"
 #include "core/text.h"
 #include "platform/errors.h"
 #include "store/message_index.h"
@@ -12,8 +11,7 @@
 
 namespace kvt {
 
-void checkDatabase(Station& station, RecordFile& index) {
-  Screen& screen = station.io.screen;
+void checkDatabase(Screen& screen, Files& files, Journal& journal, RecordFile& index) {
   screen.clear();
   screen.writeAt(1, 12, "*****   CONTROLLO E ALLINEAMENTO DATA BASE MESSAGGI *****", Attr::Normal);
 
@@ -22,13 +20,13 @@ void checkDatabase(Station& station, RecordFile& index) {
   bool damaged = false;
   int err = readControl(index, control);
   if (err != 0) {
-    station.journal.error(err, place::kCheckIndex, station.lineBuffer, kIndexName);
+    journal.error(err, place::kCheckIndex, {}, kIndexName);
   } else {
     // The records the file holds are the truth: a crash between a header
     // write and the ControlRecord write leaves that header past lastNumber,
     // and a damaged lastNumber must not send the check past the end.
-    last = std::min(highestNumber(station.io.files, control, damaged), kMaxMessageNumber);
-    if (damaged) station.journal.error(kErrBadRecordNumber, place::kCheckDamagedControl, station.lineBuffer);
+    last = std::min(highestNumber(files, control, damaged), kMaxMessageNumber);
+    if (damaged) journal.error(kErrBadRecordNumber, place::kCheckDamagedControl, {});
   }
 
   MessageHeader h;  // each read overwrites every field
@@ -36,7 +34,7 @@ void checkDatabase(Station& station, RecordFile& index) {
   for (int r = 2; r <= last; ++r) {
     err = readHeader(index, r, h);
     if (err != 0) {
-      station.journal.error(err, place::kCheckIndex, station.lineBuffer, kIndexName);
+      journal.error(err, place::kCheckIndex, {}, kIndexName);
       continue;
     }
     // One buffer for the progress line of every record.
@@ -48,9 +46,9 @@ void checkDatabase(Station& station, RecordFile& index) {
     std::unique_ptr<TextReader> text;
     // Names match without regard to case; asking with the case the program
     // writes finds the file without a scan of the directory.
-    err = station.io.files.openText(messageFileName(r), text);
+    err = files.openText(messageFileName(r), text);
     if (err == 0) continue;
-    station.journal.error(err, place::kCheckOpenMessage, station.lineBuffer, messageFileName(r));
+    journal.error(err, place::kCheckOpenMessage, {}, messageFileName(r));
     if (err != kErrFileNotFound) continue;  // there, but unreadable: left live
     screen.writeAt(12, 28, "cancello testata messaggio #" + numberField(r), Attr::Normal);
     h.status = "D";
@@ -58,11 +56,11 @@ void checkDatabase(Station& station, RecordFile& index) {
     // crash only means the check runs again and finds the same texts
     // missing. One sync before the close makes every mark durable.
     err = index.write(r, encodeRecord(h));
-    if (err != 0) station.journal.error(err, place::kCheckIndex, station.lineBuffer, kIndexName);
+    if (err != 0) journal.error(err, place::kCheckIndex, {}, kIndexName);
   }
 
   err = index.sync();
-  if (err != 0) station.journal.error(err, place::kCheckIndex, station.lineBuffer, kIndexName);
+  if (err != 0) journal.error(err, place::kCheckIndex, {}, kIndexName);
   err = readControl(index, control);
   if (err == 0) {
     control.dirtyFlag = "0";
@@ -70,7 +68,7 @@ void checkDatabase(Station& station, RecordFile& index) {
     if (damaged) control.number = static_cast<float>(last < 2 ? 0 : last);
     err = writeControl(index, control);
   }
-  if (err != 0) station.journal.error(err, place::kCheckIndex, station.lineBuffer, kIndexName);
+  if (err != 0) journal.error(err, place::kCheckIndex, {}, kIndexName);
 }
 
 }  // namespace kvt

@@ -38,7 +38,7 @@ class DatabaseCheck : public ::testing::Test {
   void run(Files& files) {
     std::unique_ptr<RecordFile> index;
     ASSERT_EQ(files.openRecords(kIndexName, index), 0);
-    checkDatabase(t.station, *index);
+    checkDatabase(t.station.io.screen, t.station.io.files, t.station.journal, *index);
   }
   TestStation t;
 };
@@ -118,7 +118,7 @@ TEST_F(DatabaseCheck, AnUnreadableTextLeavesTheHeaderLive) {
   Station station{Platform{t.clock, t.link, t.screen, t.keyboard, faulty, t.printer, t.tone, t.waiter}};
   std::unique_ptr<RecordFile> index;
   ASSERT_EQ(faulty.openRecords(kIndexName, index), 0);
-  checkDatabase(station, *index);
+  checkDatabase(station.io.screen, station.io.files, station.journal, *index);
   EXPECT_EQ(record(2)[0], ' ');
   EXPECT_EQ(record(1)[75], '0');
   EXPECT_NE(t.dir.read("KVT.ERR").find(" ERRORE  70  IN RIGA  4640 "), std::string::npos);

@@ -6,12 +6,13 @@
 
 #include "core/error_places.h"
 #include "core/journal.h"
-#include "core/station.h"
 #include "core/text.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "store/base_numbers.h"
 #include "store/message_index.h"
 #include "store/numbered_files.h"
+#include "store/pending_list_state.h"
 #include "store/registration.h"
 
 namespace kvt {
@@ -36,29 +37,29 @@ int daysFromCivil(int y, int m, int d) {
 // The numbers that must not expire: every queue file's, the queue in memory
 // and the messages of a call whose texts are still to come. False when a
 // queue file exists but cannot be read.
-bool keptNumbers(Station& station, std::vector<bool>& kept) {
+bool keptNumbers(const BaseNumbers& base, std::vector<bool>& kept) {
   auto keep = [&](int n) {
     if (n >= 0 && n < static_cast<int>(kept.size())) kept[static_cast<size_t>(n)] = true;
   };
-  Files& files = station.io.files;
+  Files& files = base.files;
   for (const NumberedFileKind& kind : numberedFileKinds()) {
     if (!kind.keepsMessages) continue;
-    for (const std::string& name : kind.names(station)) {
+    for (const std::string& name : kind.names(base.schedule, files)) {
       if (!files.exists(name)) continue;
       std::unique_ptr<TextReader> in;
       const int err = files.openText(name, in);
       if (err != kOk) {
-        station.journal.error(err, place::kExpiryQueue, station.lineBuffer, name);
+        base.journal.error(err, place::kExpiryQueue, {}, name);
         return false;
       }
       for (int n : kind.numbers(in->content())) keep(n);
     }
   }
-  const PendingList& queue = station.pending;
+  const PendingList& queue = base.pending;
   for (int slot = 1; slot <= queue.pendingLoadIndex && slot <= PendingList::kSlots; ++slot) {
     keep(queue.pendingNumbers[static_cast<size_t>(slot)]);
   }
-  const Registration& reg = station.reg;
+  const Registration& reg = base.reg;
   for (int slot = reg.readIndex; slot >= 1 && slot < reg.listIndex && slot <= Registration::kSlots; ++slot) {
     keep(reg.localNumbers[static_cast<size_t>(slot)]);
   }
@@ -76,16 +77,15 @@ int dayNumberOf(std::string_view s) {
 
 int dayNumberOf(const WallTime& t) { return daysFromCivil(t.year, t.month, t.day); }
 
-int expireMessages(Station& station, const WallTime& today) {
-  const int keepDays = station.config.keepDays;
+int expireMessages(const BaseNumbers& base, int keepDays, const WallTime& today) {
   if (keepDays <= 0) return 0;
-  Files& files = station.io.files;
+  Files& files = base.files;
   std::unique_ptr<RecordFile> index;
   int err = files.openRecords(kIndexName, index);
   ControlRecord control;
   if (err == kOk) err = readControl(*index, control);
   if (err != kOk) {
-    station.journal.error(err, place::kExpiryIndex, station.lineBuffer, kIndexName);
+    base.journal.error(err, place::kExpiryIndex, {}, kIndexName);
     return 0;
   }
   // The records the file holds, not lastNumber alone: it may be behind
@@ -93,7 +93,7 @@ int expireMessages(Station& station, const WallTime& today) {
   bool damaged = false;
   const int last = std::min(highestNumber(files, control, damaged), kMaxMessageNumber);
   std::vector<bool> kept(static_cast<size_t>(last) + 1, false);
-  if (!keptNumbers(station, kept)) return 0;
+  if (!keptNumbers(base, kept)) return 0;
 
   const int todayNumber = dayNumberOf(today);
   std::vector<int> expired;
@@ -101,7 +101,7 @@ int expireMessages(Station& station, const WallTime& today) {
     MessageHeader h;
     err = readHeader(*index, n, h);
     if (err != kOk) {
-      station.journal.error(err, place::kExpiryIndex, station.lineBuffer, kIndexName);
+      base.journal.error(err, place::kExpiryIndex, {}, kIndexName);
       continue;
     }
     if (isDeleted(h) || kept[static_cast<size_t>(n)]) continue;
@@ -112,7 +112,7 @@ int expireMessages(Station& station, const WallTime& today) {
     h.status = "D";
     err = index->write(n, encodeRecord(h));
     if (err != kOk) {
-      station.journal.error(err, place::kExpiryIndex, station.lineBuffer, kIndexName);
+      base.journal.error(err, place::kExpiryIndex, {}, kIndexName);
       continue;
     }
     expired.push_back(n);
@@ -121,16 +121,16 @@ int expireMessages(Station& station, const WallTime& today) {
   if (err == kOk) err = index->close();
   if (err != kOk) {
     // Headers marked but perhaps not on the disk: their texts stay.
-    station.journal.error(err, place::kExpiryIndex, station.lineBuffer, kIndexName);
+    base.journal.error(err, place::kExpiryIndex, {}, kIndexName);
     return 0;
   }
   // Logged once the marks are durable, before the removals: a kill among
   // them leaves texts for the pack to remove, and the expiry in the log.
   const int count = static_cast<int>(expired.size());
-  station.journal.log("Scaduti" + numberText(count) + " messaggi oltre" + numberText(keepDays) + " giorni");
+  base.journal.log("Scaduti" + numberText(count) + " messaggi oltre" + numberText(keepDays) + " giorni");
   for (int n : expired) {
     err = files.remove(messageFileName(n));
-    if (err != kOk) station.journal.error(err, place::kExpiryRemoveText, station.lineBuffer, messageFileName(n));
+    if (err != kOk) base.journal.error(err, place::kExpiryRemoveText, {}, messageFileName(n));
   }
   return count;
 }

@@ -9,7 +9,7 @@
 
 namespace kvt {
 
-struct Station;
+struct BaseNumbers;
 struct WallTime;
 
 // Days since 1 January 1970 of a "dd/mm/yy" date (years 80-99 are 1980-1999,
@@ -17,10 +17,10 @@ struct WallTime;
 int dayNumberOf(std::string_view ddmmyy);
 int dayNumberOf(const WallTime& t);
 
-// Deletes the messages older than config.keepDays days on the date of today,
-// logs "Scaduti n messaggi oltre k giorni" and returns n. Does nothing with
-// keepDays 0. Failures go to the error handler; a queue file that cannot be
-// read stops the expiry before anything is deleted.
-int expireMessages(Station& station, const WallTime& today);
+// Deletes the messages older than keepDays days (the "H" line's KEEP) on
+// the date of today, logs "Scaduti n messaggi oltre k giorni" and returns n.
+// Does nothing with keepDays 0. Failures go to the error handler; a queue
+// file that cannot be read stops the expiry before anything is deleted.
+int expireMessages(const BaseNumbers& base, int keepDays, const WallTime& today);
 
 }  // namespace kvt

@@ -4,8 +4,9 @@
 
 #include "core/error_places.h"
 #include "core/test_files.h"
-#include "platform/errors.h"
 #include "platform/clock.h"
+#include "platform/errors.h"
+#include "store/base_numbers.h"
 #include "store/faulty_station.h"
 #include "store/message_index.h"
 
@@ -61,7 +62,10 @@ TEST(Expiry, OlderThanKeepDaysGoUnlessStillQueued) {
   t.station.reg.listIndex = 2;
   t.clock.setWall(WallTime{2024, 3, 1, 0, 0, 10, 0});
 
-  EXPECT_EQ(expireMessages(t.station, t.clock.now()), 2);
+  EXPECT_EQ(expireMessages(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
+                                       t.station.reg},
+                           t.station.config.keepDays, t.clock.now()),
+            2);
   for (int n : {2, 10}) {
     EXPECT_TRUE(isDeleted(t.header(n))) << n;
     EXPECT_FALSE(t.dir.exists(messageFileName(n))) << n;
@@ -77,13 +81,19 @@ TEST(Expiry, KeepOffOrAnUnreadableQueueExpiresNothing) {
   ExpiryBase t;
   t.dated(2, "01/01/20");
   t.clock.setWall(WallTime{2024, 3, 1, 0, 0, 10, 0});
-  EXPECT_EQ(expireMessages(t.station, t.clock.now()), 0);
+  EXPECT_EQ(expireMessages(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
+                                       t.station.reg},
+                           t.station.config.keepDays, t.clock.now()),
+            0);
   EXPECT_FALSE(t.dir.exists("KVT.LOG"));
 
   t.station.config.keepDays = 1;
   t.dir.write("MFIW2BSR", lines({" 3 "}));
   t.files.failOpenText("MFIW2BSR", kErrDeviceIo);
-  EXPECT_EQ(expireMessages(t.station, t.clock.now()), 0);
+  EXPECT_EQ(expireMessages(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
+                                       t.station.reg},
+                           t.station.config.keepDays, t.clock.now()),
+            0);
   EXPECT_FALSE(isDeleted(t.header(2)));
   EXPECT_TRUE(hasPlace(t, place::kExpiryQueue));
 }
@@ -97,7 +107,10 @@ TEST(Expiry, AQueueOfABbsNotInTheScheduleKeepsItsMessages) {
   t.dated(3, "01/01/23");
   t.dir.write("MFIK2XYZ", lines({" 2 "}));
   t.clock.setWall(WallTime{2024, 3, 1, 0, 0, 10, 0});
-  EXPECT_EQ(expireMessages(t.station, t.clock.now()), 1);
+  EXPECT_EQ(expireMessages(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
+                                       t.station.reg},
+                           t.station.config.keepDays, t.clock.now()),
+            1);
   EXPECT_FALSE(isDeleted(t.header(2)));
   EXPECT_TRUE(t.dir.exists("MSG2.DAT"));
   EXPECT_TRUE(isDeleted(t.header(3)));
@@ -118,7 +131,10 @@ TEST(Expiry, TheRecordsTheFileHoldsNotTheControlRecord) {
   c.number = 2;  // a crash between a header's write and the control record's
   ASSERT_EQ(writeControl(*index, c), 0);
   t.clock.setWall(WallTime{2024, 3, 1, 0, 0, 10, 0});
-  EXPECT_EQ(expireMessages(t.station, t.clock.now()), 3);
+  EXPECT_EQ(expireMessages(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
+                                       t.station.reg},
+                           t.station.config.keepDays, t.clock.now()),
+            3);
   for (int n : {2, 3, 4}) EXPECT_TRUE(isDeleted(t.header(n))) << n;
 
   ExpiryBase small;
@@ -127,7 +143,10 @@ TEST(Expiry, TheRecordsTheFileHoldsNotTheControlRecord) {
   big.number = 1e7f;
   std::string bytes(reinterpret_cast<const char*>(encodeRecord(big).data()), 69);
   small.dir.write(kIndexName, bytes);
-  EXPECT_EQ(expireMessages(small.station, small.clock.now()), 0);
+  EXPECT_EQ(expireMessages(BaseNumbers{small.station.io.files, small.station.journal, small.station.schedule,
+                                       small.station.pending, small.station.reg},
+                           small.station.config.keepDays, small.clock.now()),
+            0);
   EXPECT_EQ(small.dir.read(kIndexName).size(), 69u);  // nothing written past the file
 }
 
@@ -145,7 +164,8 @@ TEST(Expiry, AnExpiryCutShortIsStillLogged) {
     Station doomed{Platform{t.clock, t.link, t.screen, t.keyboard, crashing, t.printer, t.tone, t.waiter}};
     doomed.config = t.station.config;
     if (total > 0) crashing.crashAfter(cut);
-    expireMessages(doomed, t.clock.now());
+    expireMessages(BaseNumbers{doomed.io.files, doomed.journal, doomed.schedule, doomed.pending, doomed.reg},
+                   doomed.config.keepDays, t.clock.now());
     if (total == 0) {
       total = crashing.changingSteps();
       continue;

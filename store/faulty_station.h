@@ -92,7 +92,10 @@ struct FaultyStation : TestStation {
 
   // The call as the main loop leaves it once the BBS answered.
   void startCall() {
-    selectEntry(station);
+    station.nextCall.viaText =
+        selectEntry(station.schedule, station.config, station.io.files, station.journal, station.pending,
+                    station.profile, station.promptText, station.reg, station.transferCount)
+            .viaText;
     station.call.callActive = true;
     station.call.tncReady = true;
     station.call.connectSent = true;

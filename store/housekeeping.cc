@@ -1,14 +1,19 @@
 #include "store/housekeeping.h"
 
 #include <memory>
+#include <string>
 
+#include "core/config.h"
 #include "core/error_places.h"
-#include "core/log_rotation.h"
 #include "core/journal.h"
-#include "core/station.h"
+#include "core/log_rotation.h"
+#include "core/notices.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/files.h"
+#include "store/base_numbers.h"
 #include "store/expiry.h"
+#include "store/housekeeping_state.h"
 #include "store/message_index.h"
 #include "store/packing.h"
 #include "store/registration.h"
@@ -16,19 +21,14 @@
 namespace kvt {
 namespace {
 
-bool callUnderWay(const Station& station) {
-  const CallState& c = station.call;
-  return c.callActive || c.tncReady || c.connectSent || c.step != Idle || station.reg.index != nullptr;
-}
-
-int secondsOf(const std::string& hhmmss) {
+int secondsOf(std::string_view hhmmss) {
   if (hhmmss.size() < 8) return -1;
   return static_cast<int>(leadingNumber(hhmmss.substr(0, 2))) * 3600 +
          static_cast<int>(leadingNumber(hhmmss.substr(3, 2))) * 60 + static_cast<int>(leadingNumber(hhmmss.substr(6, 2)));
 }
 
-bool callDueSoon(const Station& station, const WallTime& now) {
-  const int at = secondsOf(station.nextCall.nextCallTime);
+bool callDueSoon(std::string_view nextCallTime, const WallTime& now) {
+  const int at = secondsOf(nextCallTime);
   if (at < 0) return false;
   int wait = at - (now.hour * 3600 + now.minute * 60 + now.second);
   if (wait < 0) wait += 24 * 3600;
@@ -37,64 +37,68 @@ bool callDueSoon(const Station& station, const WallTime& now) {
 
 // The highest message number the index holds (its records, whatever the
 // control record says), or -1 when the index cannot be read.
-int lastNumberNow(Station& station) {
+int lastNumberNow(Files& files, Journal& journal) {
   std::unique_ptr<RecordFile> index;
-  int err = station.io.files.openRecords(kIndexName, index);
+  int err = files.openRecords(kIndexName, index);
   ControlRecord control;
   if (err == kOk) err = readControl(*index, control);
   if (err != kOk) {
-    station.journal.error(err, place::kPackIndex, station.lineBuffer, kIndexName);
+    journal.error(err, place::kPackIndex, {}, kIndexName);
     return -1;
   }
   bool damaged = false;
-  return highestNumber(station.io.files, control, damaged);
+  return highestNumber(files, control, damaged);
 }
 
-void pack(Station& station, int last) {
-  Housekeeping& hk = station.housekeeping;
-  const PackResult result = packBase(station);
-  hk.scannedLast = result == PackResult::NothingDeleted ? last : -1;
+// Packs; true when the pack's check drew over the screen.
+bool pack(const BaseNumbers& base, Housekeeping& hk, Screen& screen, int last) {
+  const PackOutcome outcome = packBase(base, screen);
+  hk.scannedLast = outcome.result == PackResult::NothingDeleted ? last : -1;
+  return outcome.screenUsed;
 }
 
-void updateFullNotice(Station& station, int last) {
+// True when row 24's notice changed.
+bool updateFullNotice(Journal& journal, Notices& notices, int keepDays, int last) {
   std::string notice;
   if (last >= kMaxMessageNumber) {
-    notice = station.config.keepDays > 0
-                 ? "Archivio pieno: nessun messaggio cancellato o scaduto da togliere (L, Del)"
-                 : "Archivio pieno: cancellare messaggi (L, Del) o mettere KEEP=giorni nella riga H";
+    notice = keepDays > 0 ? "Archivio pieno: nessun messaggio cancellato o scaduto da togliere (L, Del)"
+                          : "Archivio pieno: cancellare messaggi (L, Del) o mettere KEEP=giorni nella riga H";
   }
-  if (notice == station.notices.full) return;
-  if (!notice.empty()) station.journal.error(kErrOverflow, place::kBaseFull, station.lineBuffer);
-  station.notices.full = notice;
-  if (!station.call.callActive) station.call.screenValid = false;  // row 24 is redrawn
+  if (notice == notices.full) return false;
+  if (!notice.empty()) journal.error(kErrOverflow, place::kBaseFull, {});
+  notices.full = notice;
+  return true;
 }
 
 }  // namespace
 
-void keepHouse(Station& station) {
-  if (callUnderWay(station)) return;
-  Housekeeping& hk = station.housekeeping;
-  const WallTime now = station.io.clock.now();
+bool keepHouse(const BaseNumbers& base, Housekeeping& hk, Notices& notices, Screen& screen, const Clock& clock,
+               int keepDays, bool busy, std::string_view nextCallTime) {
+  if (busy) return false;
+  const WallTime now = clock.now();
   const std::string minute = hourMinuteText(now);
-  if (minute == hk.lastLook || callDueSoon(station, now)) return;
+  if (minute == hk.lastLook || callDueSoon(nextCallTime, now)) return false;
   hk.lastLook = minute;
 
-  if (station.io.files.exists(kPackPlanName) && !finishPack(station)) return;
-  const bool keep = station.config.keepDays > 0;
+  Files& files = base.files;
+  bool redraw = false;
+  if (files.exists(kPackPlanName) && !finishPack(files, base.journal, base.schedule)) return false;
+  const bool keep = keepDays > 0;
   const std::string today = dateText(now);
   if (today != hk.doneDay) {
     hk.doneDay = today;
-    rotateLogs(station.io.files, station.journal);
+    rotateLogs(files, base.journal);
     if (keep) {
-      expireMessages(station, now);
-      pack(station, lastNumberNow(station));
+      expireMessages(base, keepDays, now);
+      redraw = pack(base, hk, screen, lastNumberNow(files, base.journal)) || redraw;
     }
   } else if (keep) {
-    const int last = lastNumberNow(station);
-    if (last > kPackAbove && last != hk.scannedLast) pack(station, last);
+    const int last = lastNumberNow(files, base.journal);
+    if (last > kPackAbove && last != hk.scannedLast) redraw = pack(base, hk, screen, last) || redraw;
   }
-  const int last = lastNumberNow(station);
-  if (last >= 0) updateFullNotice(station, last);
+  const int last = lastNumberNow(files, base.journal);
+  if (last >= 0 && updateFullNotice(base.journal, notices, keepDays, last)) redraw = true;
+  return redraw;
 }
 
 }  // namespace kvt

@@ -25,6 +25,7 @@
 
 #include "core/memory_station.h"
 #include "core/station.h"
+#include "store/base_numbers.h"
 #include "store/housekeeping.h"
 #include "store/message_index.h"
 #include "store/numbered_files.h"
@@ -127,7 +128,8 @@ KVT_FUZZ_TARGET(housekeeping) {
   // Just past midnight, the day after the last run.
   ms.clock.setWall(WallTime{2026, 3, 6, 0, 1, 0, 0});
   st.housekeeping.doneDay = "05/03/26";
-  keepHouse(st);
+  keepHouse(BaseNumbers{st.io.files, st.journal, st.schedule, st.pending, st.reg}, st.housekeeping, st.notices,
+            st.io.screen, st.io.clock, st.config.keepDays, false, st.nextCall.nextCallTime);
   if (plan.empty()) checkAfter(ms.dir, before, queue);
   return 0;
 }

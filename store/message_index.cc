@@ -192,13 +192,19 @@ int highestNumber(Files& files, const ControlRecord& c, bool& damaged) {
 std::string messageFileName(int n) { return "MSG" + std::to_string(n < 0 ? -n : n) + ".DAT"; }
 
 void storeTransferState(Station& station) {
+  storeTransferState(station.io.files, station.journal, station.reg.index.get(), station.transferCount,
+                     station.schedule.currentEntry, station.lineBuffer);
+}
+
+void storeTransferState(Files& files, Journal& journal, RecordFile* openIndex, int transferCount, int scheduleIndex,
+                        std::string_view line) {
   // During the list phase the index is already open; use that handle.
   std::unique_ptr<RecordFile> opened;
-  RecordFile* index = station.reg.index.get();
+  RecordFile* index = openIndex;
   if (index == nullptr) {
-    const int err = station.io.files.openRecords(kIndexName, opened);
+    const int err = files.openRecords(kIndexName, opened);
     if (err != 0) {
-      station.journal.error(err, place::kStoreTransferState, station.lineBuffer, kIndexName);
+      journal.error(err, place::kStoreTransferState, line, kIndexName);
       return;
     }
     index = opened.get();
@@ -208,15 +214,15 @@ void storeTransferState(Station& station) {
   RecordFile::Record control{};
   int err = index->read(1, control);
   if (err == 0) {
-    putInt16(control, kTransferCountAt, static_cast<int16_t>(station.transferCount));
-    putInt16(control, kScheduleIndexAt, static_cast<int16_t>(station.schedule.currentEntry));
+    putInt16(control, kTransferCountAt, static_cast<int16_t>(transferCount));
+    putInt16(control, kScheduleIndexAt, static_cast<int16_t>(scheduleIndex));
     err = index->write(1, control);
     if (err == 0) err = index->sync();
   }
-  if (err != 0) station.journal.error(err, place::kStoreTransferState, station.lineBuffer, kIndexName);
+  if (err != 0) journal.error(err, place::kStoreTransferState, line, kIndexName);
   if (opened) {
     const int closeErr = opened->close();
-    if (closeErr != 0) station.journal.error(closeErr, place::kStoreTransferState, station.lineBuffer, kIndexName);
+    if (closeErr != 0) journal.error(closeErr, place::kStoreTransferState, line, kIndexName);
   }
 }
 

@@ -32,11 +32,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
 
 namespace kvt {
 
+class Journal;
 struct Station;
 
 // One record with every field decoded; the reserved bytes kept as read.
@@ -98,6 +100,10 @@ std::string messageFileName(int n);
 // Opens the index, stores station.transferCount and the current entry in the
 // ControlRecord, closes the index. Failures go to the error handler.
 void storeTransferState(Station& station);
+// The same with the parts: openIndex is the index the list phase holds open
+// (null: opened and closed here); line is the received line the step handles.
+void storeTransferState(Files& files, Journal& journal, RecordFile* openIndex, int transferCount, int scheduleIndex,
+                        std::string_view line);
 // transferCount = 0, then storeTransferState.
 void resetTransferCount(Station& station);
 

@@ -91,7 +91,7 @@ void BM_DatabaseCheck(benchmark::State& state) {
     std::unique_ptr<RecordFile> index;
     t.files.openRecords(kIndexName, index);
     state.ResumeTiming();
-    checkDatabase(t.station, *index);
+    checkDatabase(t.station.io.screen, t.station.io.files, t.station.journal, *index);
   }
   state.SetItemsProcessed(state.iterations() * (kLast - 1));
 }

@@ -7,14 +7,16 @@
 #include <utility>
 #include <vector>
 
+#include "core/config.h"
 #include "core/error_places.h"
 #include "core/journal.h"
-#include "core/station.h"
 #include "core/text.h"
 #include "platform/errors.h"
+#include "store/base_numbers.h"
 #include "store/database_check.h"
 #include "store/message_index.h"
 #include "store/numbered_files.h"
+#include "store/pending_list_state.h"
 #include "store/registration.h"
 
 namespace kvt {
@@ -104,8 +106,7 @@ Plan parsePlan(const std::string& text) {
 
 // What a pack that never committed leaves: the new index, the plan's draft
 // and the new texts of the files that name numbers. The first failure.
-int removeDrafts(Station& station, std::string& failed) {
-  Files& files = station.io.files;
+int removeDrafts(Files& files, const Schedule& schedule, std::string& failed) {
   int first = kOk;
   auto drop = [&](const std::string& name) {
     const int err = removeIfThere(files, name);
@@ -117,7 +118,7 @@ int removeDrafts(Station& station, std::string& failed) {
   drop(kNewIndexName);
   drop(kPlanDraftName);
   for (const NumberedFileKind& kind : numberedFileKinds()) {
-    for (const std::string& name : kind.names(station)) drop(copyName(name));
+    for (const std::string& name : kind.names(schedule, files)) drop(copyName(name));
   }
   return first;
 }
@@ -125,8 +126,7 @@ int removeDrafts(Station& station, std::string& failed) {
 // Phase 1 moves the texts to their .PAK names and marks the plan; phase 2
 // puts texts, renumbered files and the new index in place. Each rename
 // looks whether it is still to do, so a plan cut short is finished again.
-int applyPlan(Station& station, const Plan& plan) {
-  Files& files = station.io.files;
+int applyPlan(Files& files, const Plan& plan) {
   int err = kOk;
   if (!plan.phase2) {
     for (const auto& [from, to] : plan.moves) {
@@ -155,9 +155,10 @@ int applyPlan(Station& station, const Plan& plan) {
 // The registration tables and the loaded queue follow the new numbers. The
 // texts still to be read of an open batch were given up by the check, so
 // those slots are dropped.
-void renumberMemory(Station& station, const std::vector<int>& newNumber) {
-  auto renumber = [&](int n) { return (n >= 0 && n < static_cast<int>(newNumber.size())) ? newNumber[static_cast<size_t>(n)] : 0; };
-  PendingList& queue = station.pending;
+void renumberMemory(PendingList& queue, Registration& reg, const std::vector<int>& newNumber) {
+  auto renumber = [&](int n) {
+    return (n >= 0 && n < static_cast<int>(newNumber.size())) ? newNumber[static_cast<size_t>(n)] : 0;
+  };
   int kept = 0;
   for (int slot = 1; slot <= queue.pendingLoadIndex && slot <= PendingList::kSlots; ++slot) {
     const int n = renumber(queue.pendingNumbers[static_cast<size_t>(slot)]);
@@ -168,7 +169,6 @@ void renumberMemory(Station& station, const std::vector<int>& newNumber) {
     queue.pendingNumbers[static_cast<size_t>(++kept)] = n;
   }
   queue.pendingLoadIndex = kept;
-  Registration& reg = station.reg;
   for (int slot = 1; slot < reg.listIndex && slot <= Registration::kSlots; ++slot) {
     reg.localNumbers[static_cast<size_t>(slot)] = renumber(reg.localNumbers[static_cast<size_t>(slot)]);
   }
@@ -177,19 +177,21 @@ void renumberMemory(Station& station, const std::vector<int>& newNumber) {
 }
 
 // The index opened with no batch left open: the check deletes the headers
-// of one that lost their text. False (logged) when it cannot be.
-bool openClosedIndex(Station& station, std::unique_ptr<RecordFile>& index, ControlRecord& control) {
-  int err = station.io.files.openRecords(kIndexName, index);
+// of one that lost their text (screenUsed: it drew over the screen). False
+// (logged) when it cannot be.
+bool openClosedIndex(const BaseNumbers& base, Screen& screen, std::unique_ptr<RecordFile>& index,
+                     ControlRecord& control, bool& screenUsed) {
+  int err = base.files.openRecords(kIndexName, index);
   if (err == kOk) err = readControl(*index, control);
   if (err != kOk) {
-    station.journal.error(err, place::kPackIndex, station.lineBuffer, kIndexName);
+    base.journal.error(err, place::kPackIndex, {}, kIndexName);
     return false;
   }
   if (control.dirtyFlag != "1") return true;
-  checkDatabase(station, *index);
-  station.call.screenValid = false;
+  checkDatabase(screen, base.files, base.journal, *index);
+  screenUsed = true;
   if ((err = readControl(*index, control)) != kOk) {
-    station.journal.error(err, place::kPackIndex, station.lineBuffer, kIndexName);
+    base.journal.error(err, place::kPackIndex, {}, kIndexName);
     return false;
   }
   return control.dirtyFlag != "1";  // the check could not close it
@@ -208,8 +210,7 @@ struct Survey {
 };
 
 // False (logged) when a header cannot be read.
-bool surveyIndex(Station& station, RecordFile& index, const ControlRecord& control, Survey& survey) {
-  Files& files = station.io.files;
+bool surveyIndex(Files& files, Journal& journal, RecordFile& index, const ControlRecord& control, Survey& survey) {
   // The records the file holds: live headers past a lastNumber left behind
   // are packed like the others, and a lastNumber past the file costs nothing.
   bool damaged = false;
@@ -223,13 +224,13 @@ bool surveyIndex(Station& station, RecordFile& index, const ControlRecord& contr
   for (int n = 2; n <= last; ++n) {
     MessageHeader& h = survey.headers[static_cast<size_t>(n)];
     if ((err = readHeader(index, n, h)) != kOk) {
-      station.journal.error(err, place::kPackIndex, station.lineBuffer, kIndexName);
+      journal.error(err, place::kPackIndex, {}, kIndexName);
       return false;
     }
     if (isDeleted(h)) {
       survey.anyDeleted = true;
       // Its text, when Del or expiry could not remove it, goes now.
-      if ((err = removeIfThere(files, messageFileName(n))) != kOk) station.journal.error(err, place::kPackIndex, station.lineBuffer);
+      if ((err = removeIfThere(files, messageFileName(n))) != kOk) journal.error(err, place::kPackIndex, {});
       continue;
     }
     survey.newNumber[static_cast<size_t>(n)] = ++plan.newLast;
@@ -252,15 +253,15 @@ bool surveyIndex(Station& station, RecordFile& index, const ControlRecord& contr
 
 // The new texts of the files that name numbers, each added to the plan.
 // False (logged) when one cannot be read.
-bool renumberFiles(Station& station, const Renumbering& map, Plan& plan,
+bool renumberFiles(const BaseNumbers& base, const Renumbering& map, Plan& plan,
                    std::vector<std::pair<std::string, std::string>>& rewrites) {
-  Files& files = station.io.files;
+  Files& files = base.files;
   for (const NumberedFileKind& kind : numberedFileKinds()) {
-    for (const std::string& name : kind.names(station)) {
+    for (const std::string& name : kind.names(base.schedule, files)) {
       if (!files.exists(name)) continue;
       std::unique_ptr<TextReader> in;
       if (const int err = files.openText(name, in); err != kOk) {
-        station.journal.error(err, place::kPackQueue, station.lineBuffer, name);
+        base.journal.error(err, place::kPackQueue, {}, name);
         return false;
       }
       rewrites.emplace_back(name, kind.renumber(in->content(), map));
@@ -272,16 +273,16 @@ bool renumberFiles(Station& station, const Renumbering& map, Plan& plan,
 
 // Drafts of an earlier pack that never committed, and strays, go first.
 // False (logged) when one cannot be removed.
-bool clearTheWay(Station& station, const std::vector<int>& strays) {
+bool clearTheWay(const BaseNumbers& base, const std::vector<int>& strays) {
   std::string failed;
-  int err = removeDrafts(station, failed);
+  int err = removeDrafts(base.files, base.schedule, failed);
   if (err != kOk) {
-    station.journal.error(err, place::kPackIndex, station.lineBuffer, failed);
+    base.journal.error(err, place::kPackIndex, {}, failed);
     return false;
   }
   for (int n : strays) {
-    if ((err = removeIfThere(station.io.files, messageFileName(n))) != kOk) {
-      station.journal.error(err, place::kPackIndex, station.lineBuffer, messageFileName(n));
+    if ((err = removeIfThere(base.files, messageFileName(n))) != kOk) {
+      base.journal.error(err, place::kPackIndex, {}, messageFileName(n));
       return false;
     }
   }
@@ -332,76 +333,81 @@ int commitPlan(Files& files, const Plan& plan, const std::vector<std::pair<std::
 
 }  // namespace
 
-bool finishPack(Station& station) {
-  Files& files = station.io.files;
+bool finishPack(Files& files, Journal& journal, const Schedule& schedule) {
   if (!files.exists(kPackPlanName)) {
     // An uncommitted pack: its drafts go, the base is as it was.
     std::string failed;
-    if (const int err = removeDrafts(station, failed)) station.journal.error(err, place::kPackPlan, station.lineBuffer, failed);
+    if (const int err = removeDrafts(files, schedule, failed)) journal.error(err, place::kPackPlan, {}, failed);
     return true;
   }
   std::unique_ptr<TextReader> in;
   int err = files.openText(kPackPlanName, in);
   if (err != kOk) {
-    station.journal.error(err, place::kPackPlan, station.lineBuffer, kPackPlanName);
+    journal.error(err, place::kPackPlan, {}, kPackPlanName);
     return false;
   }
   const Plan plan = parsePlan(in->content());
   if (!plan.whole) {
     // Never committed whole (the draft is renamed only once synced): the
     // base is as before the pack.
-    station.journal.error(kErrInvalidArgument, place::kPackPlan, station.lineBuffer);
+    journal.error(kErrInvalidArgument, place::kPackPlan, {});
     std::string failed;
-    if ((err = removeDrafts(station, failed)) != kOk) station.journal.error(err, place::kPackPlan, station.lineBuffer, failed);
-    if ((err = removeIfThere(files, kPackPlanName)) != kOk) station.journal.error(err, place::kPackPlan, station.lineBuffer, kPackPlanName);
+    if ((err = removeDrafts(files, schedule, failed)) != kOk) journal.error(err, place::kPackPlan, {}, failed);
+    if ((err = removeIfThere(files, kPackPlanName)) != kOk) journal.error(err, place::kPackPlan, {}, kPackPlanName);
     return true;
   }
-  err = applyPlan(station, plan);
+  err = applyPlan(files, plan);
   if (err != kOk) {
-    station.journal.error(err, place::kPackApply, station.lineBuffer);
+    journal.error(err, place::kPackApply, {});
     return false;
   }
-  station.journal.log("Compattazione completata all'avvio:" + numberText(plan.newLast - 1) + " messaggi");
+  journal.log("Compattazione completata all'avvio:" + numberText(plan.newLast - 1) + " messaggi");
   return true;
 }
 
-PackResult packBase(Station& station) {
-  Files& files = station.io.files;
-  if (files.exists(kPackPlanName) && !finishPack(station)) return PackResult::Failed;
+PackOutcome packBase(const BaseNumbers& base, Screen& screen) {
+  Files& files = base.files;
+  Journal& journal = base.journal;
+  PackOutcome out;
+  if (files.exists(kPackPlanName) && !finishPack(files, journal, base.schedule)) return out;
 
   std::unique_ptr<RecordFile> index;
   ControlRecord control;
-  if (!openClosedIndex(station, index, control)) return PackResult::Failed;
+  if (!openClosedIndex(base, screen, index, control, out.screenUsed)) return out;
   Survey survey;
-  if (!surveyIndex(station, *index, control, survey)) return PackResult::Failed;
-  if (!survey.anyDeleted) return PackResult::NothingDeleted;
+  if (!surveyIndex(files, journal, *index, control, survey)) return out;
+  if (!survey.anyDeleted) {
+    out.result = PackResult::NothingDeleted;
+    return out;
+  }
   Plan& plan = survey.plan;
   const Renumbering map{survey.newNumber};
   std::vector<std::pair<std::string, std::string>> rewrites;
-  if (!renumberFiles(station, map, plan, rewrites)) return PackResult::Failed;
-  if (!clearTheWay(station, survey.strays)) return PackResult::Failed;
+  if (!renumberFiles(base, map, plan, rewrites)) return out;
+  if (!clearTheWay(base, survey.strays)) return out;
   index->close();
 
   int err = writeNewIndex(files, control, survey);
   if (err == kOk) err = commitPlan(files, plan, rewrites);
   if (err != kOk) {
-    station.journal.error(err, place::kPackPlan, station.lineBuffer, kPackPlanName);
+    journal.error(err, place::kPackPlan, {}, kPackPlanName);
     std::string failed;
-    removeDrafts(station, failed);
-    return PackResult::Failed;
+    removeDrafts(files, base.schedule, failed);
+    return out;
   }
 
   // From the commit on, the new numbers are the base's.
-  renumberMemory(station, survey.newNumber);
-  err = applyPlan(station, plan);
+  renumberMemory(base.pending, base.reg, survey.newNumber);
+  err = applyPlan(files, plan);
   if (err != kOk) {
     // The rest is done by the next finishPack.
-    station.journal.error(err, place::kPackApply, station.lineBuffer);
-    return PackResult::Failed;
+    journal.error(err, place::kPackApply, {});
+    return out;
   }
-  station.journal.log("Archivio compattato:" + numberText(plan.newLast - 1) + " messaggi, ultimo numero" +
-                         numberText(plan.newLast));
-  return PackResult::Packed;
+  journal.log("Archivio compattato:" + numberText(plan.newLast - 1) + " messaggi, ultimo numero" +
+              numberText(plan.newLast));
+  out.result = PackResult::Packed;
+  return out;
 }
 
 }  // namespace kvt

@@ -37,22 +37,34 @@
 
 namespace kvt {
 
-struct Station;
+class Files;
+class Journal;
+class Screen;
+struct BaseNumbers;
+struct Schedule;
 
 inline constexpr const char* kPackPlanName = "KVT.PAK";
 
 // What a call of packBase did.
 enum class PackResult { Packed, NothingDeleted, Failed };
 
+struct PackOutcome {
+  PackResult result = PackResult::Failed;
+  // A batch left open was checked first (checkDatabase), over the whole
+  // screen: the caller's screen must be drawn again.
+  bool screenUsed = false;
+};
+
 // Packs the base when it holds deleted records. Run with no call under way.
 // Logs "Archivio compattato: ..." when done; failures go to the error
 // handler (a failure after the commit is finished by the next start-up, or
 // by the next finishPack).
-PackResult packBase(Station& station);
+PackOutcome packBase(const BaseNumbers& base, Screen& screen);
 
 // Start-up, before the index is read: finishes a committed plan, or throws
 // away what an uncommitted one left. Returns false while a committed plan
-// cannot be finished (it stays for the next try).
-bool finishPack(Station& station);
+// cannot be finished (it stays for the next try). The schedule names the
+// queue files whose new texts a plan may hold.
+bool finishPack(Files& files, Journal& journal, const Schedule& schedule);
 
 }  // namespace kvt

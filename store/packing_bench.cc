@@ -10,6 +10,7 @@
 
 #include "core/test_station.h"
 #include "platform/clock.h"
+#include "store/base_numbers.h"
 #include "store/expiry.h"
 #include "store/message_index.h"
 #include "store/packing.h"
@@ -120,8 +121,10 @@ void BM_ExpireAndPackFullBase(benchmark::State& state) {
     s.config.keepDays = 30;
     const WallTime today{2024, 3, 1, 0, 0, 30, 0};
     state.ResumeTiming();
-    expireMessages(s, today);
-    if (packBase(s) != PackResult::Packed) state.SkipWithError("not packed");
+    expireMessages(BaseNumbers{s.io.files, s.journal, s.schedule, s.pending, s.reg}, s.config.keepDays, today);
+    if (packBase(BaseNumbers{s.io.files, s.journal, s.schedule, s.pending, s.reg}, s.io.screen).result !=
+        PackResult::Packed)
+      state.SkipWithError("not packed");
     state.PauseTiming();
     syncs = counts.syncs;
     state.ResumeTiming();

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "core/test_files.h"
-#include "store/housekeeping.h"
 #include "platform/errors.h"
 #include "platform/power_cut_files.h"
+#include "store/base_numbers.h"
 #include "store/faulty_station.h"
+#include "store/housekeeping.h"
 #include "store/message_index.h"
 #include "store/numbered_files.h"
 #include "store/pending_lists.h"
@@ -63,7 +64,11 @@ TEST(Packing, LiveMessagesRenumberedFrom2WithTheirTextsAndQueue) {
   t.station.pending.pendingNumbers[2] = 9;
   t.station.pending.pendingLoadIndex = 2;
 
-  ASSERT_EQ(packBase(t.station), PackResult::Packed);
+  ASSERT_EQ(
+      packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
+               t.station.io.screen)
+          .result,
+      PackResult::Packed);
 
   // Live: 2 4 5 7 8 10 11 13 -> 2..9.
   EXPECT_EQ(lastNumberOf(t.control()), 9);
@@ -86,7 +91,11 @@ TEST(Packing, LiveMessagesRenumberedFrom2WithTheirTextsAndQueue) {
   for (const char* name : {"KVT.PAK", "KVT.NEW", "KVT.PLN", "MFIW2BSR.PAK", "MSG9.PAK"}) EXPECT_FALSE(t.dir.exists(name)) << name;
   EXPECT_NE(t.dir.read("KVT.LOG").find("Archivio compattato: 8 messaggi, ultimo numero 9"), std::string::npos);
   // A second pack finds nothing to do.
-  EXPECT_EQ(packBase(t.station), PackResult::NothingDeleted);
+  EXPECT_EQ(
+      packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
+               t.station.io.screen)
+          .result,
+      PackResult::NothingDeleted);
 }
 
 // Messages listed and not yet read whole keep waiting through a pack: their
@@ -98,7 +107,11 @@ TEST(Packing, WaitingMessagesKeepWaiting) {
   t.dir.write(readQueueName("IW2BSR  "), lines({"12:123456:123456 B 1 TUTTI IW2XYZ uno", "0:123457:123457 B 1 TUTTI IW2XYZ due",
                                                 "13:123458:123458 B 1 TUTTI IW2XYZ tre"}));
   t.station.reg.waiting = {{12, "123456", "l"}, {13, "123458", "l"}};
-  ASSERT_EQ(packBase(t.station), PackResult::Packed);
+  ASSERT_EQ(
+      packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
+               t.station.io.screen)
+          .result,
+      PackResult::Packed);
   EXPECT_EQ(t.dir.read(readQueueName("IW2BSR  ")),
             lines({"0:123456:123456 B 1 TUTTI IW2XYZ uno", "0:123457:123457 B 1 TUTTI IW2XYZ due",
                    "9:123458:123458 B 1 TUTTI IW2XYZ tre"}));
@@ -118,7 +131,11 @@ TEST(Packing, AnOpenBatchIsCheckedFirst) {
     ASSERT_EQ(t.disk.openRecords(kIndexName, index), 0);
     writeControl(*index, c);
   }
-  ASSERT_EQ(packBase(t.station), PackResult::Packed);
+  ASSERT_EQ(
+      packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
+               t.station.io.screen)
+          .result,
+      PackResult::Packed);
   EXPECT_EQ(t.control().dirtyFlag, "0");
   EXPECT_EQ(lastNumberOf(t.control()), 9);  // 14 was dropped by the check
   EXPECT_EQ(t.snapshot().texts.count("T14"), 0u);
@@ -128,7 +145,11 @@ TEST(Packing, AnOpenBatchIsCheckedFirst) {
 TEST(Packing, AQueueOfABbsNotInTheScheduleIsRenumbered) {
   PackBase t;
   t.dir.write("MFIK2XYZ", lines({" 13 ", " 5 "}));
-  ASSERT_EQ(packBase(t.station), PackResult::Packed);
+  ASSERT_EQ(
+      packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
+               t.station.io.screen)
+          .result,
+      PackResult::Packed);
   // 13 and 5 are the 8th and 3rd live messages: 9 and 4.
   EXPECT_EQ(t.dir.read("MFIK2XYZ"), lines({" 9 ", " 4 "}));
   EXPECT_EQ(t.header(9).title.substr(0, 3), "T13");
@@ -140,7 +161,11 @@ TEST(Packing, AQueueOfABbsNotInTheScheduleIsRenumbered) {
 TEST(Packing, TheTextsOfDeletedHeadersAreRemoved) {
   PackBase t;
   t.dir.write("MSG12.DAT", "expired\r\n");  // 12 is deleted
-  ASSERT_EQ(packBase(t.station), PackResult::Packed);
+  ASSERT_EQ(
+      packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
+               t.station.io.screen)
+          .result,
+      PackResult::Packed);
   EXPECT_EQ(lastNumberOf(t.control()), 9);
   for (int n = 10; n <= 13; ++n) EXPECT_FALSE(t.dir.exists(messageFileName(n))) << n;
 }
@@ -151,7 +176,12 @@ TEST(Packing, AFailedPackRemovesAllItsDrafts) {
     PackBase t;
     const auto before = t.snapshot();
     t.files.failWrite(failing, kErrDiskFull);
-    EXPECT_EQ(packBase(t.station), PackResult::Failed) << failing;
+    EXPECT_EQ(packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
+                                   t.station.reg},
+                       t.station.io.screen)
+                  .result,
+              PackResult::Failed)
+        << failing;
     t.files.heal();
     for (const char* draft : {"KVT.NEW", "KVT.PLN", "KVT.PAK", "MFIW2BSR.PAK"}) {
       EXPECT_FALSE(t.dir.exists(draft)) << failing << ": " << draft;
@@ -175,7 +205,11 @@ TEST(Packing, LiveHeadersPastLastNumberAreKept) {
     c.number = 2;
     ASSERT_EQ(writeControl(*index, c), 0);
   }
-  ASSERT_EQ(packBase(t.station), PackResult::Packed);
+  ASSERT_EQ(
+      packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
+               t.station.io.screen)
+          .result,
+      PackResult::Packed);
   EXPECT_EQ(lastNumberOf(t.control()), 3);
   EXPECT_EQ(t.header(2).title.substr(0, 2), "T3");
   EXPECT_EQ(t.header(3).title.substr(0, 2), "T4");
@@ -200,7 +234,7 @@ TEST(Packing, APlanWithNumbersOutOfRangeIsDropped) {
     PackBase t;
     const auto before = t.snapshot();
     t.dir.write("KVT.PAK", plan);
-    EXPECT_TRUE(finishPack(t.station)) << plan;
+    EXPECT_TRUE(finishPack(t.station.io.files, t.station.journal, t.station.schedule)) << plan;
     EXPECT_FALSE(t.dir.exists("KVT.PAK")) << plan;
     EXPECT_EQ(t.snapshot(), before) << plan;
     EXPECT_FALSE(t.dir.exists("MSG1.DAT")) << plan;
@@ -217,7 +251,9 @@ TEST(Packing, HousekeepingTakesTheRecordsTheFileHolds) {
   t.dir.write(kIndexName, std::string(reinterpret_cast<const char*>(encodeRecord(c).data()), 69));
   t.station.config.keepDays = 30;
   t.clock.setWall(WallTime{2024, 3, 1, 3, 0, 0, 0});
-  keepHouse(t.station);
+  keepHouse(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
+            t.station.housekeeping, t.station.notices, t.station.io.screen, t.station.io.clock,
+            t.station.config.keepDays, false, t.station.nextCall.nextCallTime);
   EXPECT_EQ(t.station.notices.full, "");
   EXPECT_EQ(t.dir.read(kIndexName).size(), 69u);
 }
@@ -232,7 +268,11 @@ TEST(PackingCrash, EveryCrashPointEndsBeforeOrAfter) {
   Station measured{Platform{reference.clock, reference.link, reference.screen, reference.keyboard, measure,
                             reference.printer, reference.tone, reference.waiter}};
   measured.schedule = reference.station.schedule;
-  ASSERT_EQ(packBase(measured), PackResult::Packed);
+  ASSERT_EQ(
+      packBase(BaseNumbers{measured.io.files, measured.journal, measured.schedule, measured.pending, measured.reg},
+               measured.io.screen)
+          .result,
+      PackResult::Packed);
   const auto after = reference.snapshot();
   const int total = measure.changingSteps();
   ASSERT_GT(total, 20);
@@ -244,10 +284,12 @@ TEST(PackingCrash, EveryCrashPointEndsBeforeOrAfter) {
     Station doomed{Platform{t.clock, t.link, t.screen, t.keyboard, crashing, t.printer, t.tone, t.waiter}};
     doomed.schedule = t.station.schedule;
     crashing.crashAfter(cut);
-    packBase(doomed);  // the last cuts fall on the closing log line only
+    packBase(BaseNumbers{doomed.io.files, doomed.journal, doomed.schedule, doomed.pending, doomed.reg},
+             doomed.io.screen)
+        .result;  // the last cuts fall on the closing log line only
 
     // The next start-up, on the disk as the crash left it.
-    EXPECT_TRUE(finishPack(t.station)) << "cut " << cut;
+    EXPECT_TRUE(finishPack(t.station.io.files, t.station.journal, t.station.schedule)) << "cut " << cut;
     const auto now = t.snapshot();
     if (now == before) {
       ++sawBefore;
@@ -276,7 +318,11 @@ TEST(PackingPowerCut, EveryCutEndsBeforeOrAfterAndAFinishedPackStays) {
     Station measured{Platform{reference.clock, reference.link, reference.screen, reference.keyboard, measure,
                               reference.printer, reference.tone, reference.waiter}};
     measured.schedule = reference.station.schedule;
-    ASSERT_EQ(packBase(measured), PackResult::Packed);
+    ASSERT_EQ(
+        packBase(BaseNumbers{measured.io.files, measured.journal, measured.schedule, measured.pending, measured.reg},
+                 measured.io.screen)
+            .result,
+        PackResult::Packed);
     after = reference.snapshot();
     total = measure.changingSteps();
   }
@@ -289,11 +335,14 @@ TEST(PackingPowerCut, EveryCutEndsBeforeOrAfterAndAFinishedPackStays) {
       Station doomed{Platform{t.clock, t.link, t.screen, t.keyboard, cutting, t.printer, t.tone, t.waiter}};
       doomed.schedule = t.station.schedule;
       cutting.cutAfter(cut);
-      const PackResult result = packBase(doomed);
+      const PackResult result =
+          packBase(BaseNumbers{doomed.io.files, doomed.journal, doomed.schedule, doomed.pending, doomed.reg},
+                   doomed.io.screen)
+              .result;
       const bool whole = cutting.refusedSteps() == 0;
       ASSERT_EQ(cutting.cut(), kOk);
 
-      EXPECT_TRUE(finishPack(t.station)) << "cut " << cut;
+      EXPECT_TRUE(finishPack(t.station.io.files, t.station.journal, t.station.schedule)) << "cut " << cut;
       const auto now = t.snapshot();
       if (whole && result == PackResult::Packed) {
         EXPECT_EQ(now, after) << "cut " << cut << ": a finished pack undone";

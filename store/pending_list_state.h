@@ -1,4 +1,6 @@
-// The selected entry's queue of messages to send and its open request lists.
+// The selected entry's queue of messages to send, its open request lists,
+// and which of the call's three phases (messages, downloads, uploads) have
+// nothing more to do.
 #pragma once
 
 #include <array>
@@ -15,6 +17,11 @@ struct PendingList {
   int pendingSendIndex = 1;  // slot of the next number to send
   std::unique_ptr<TextReader> downloadList;  // "DF" + call, open from selection
   std::unique_ptr<TextReader> uploadList;    // "UF" + call
+  // A phase is done when its list is delivered or there was none; selecting
+  // the entry, a new call, or something newly queued opens it again.
+  bool messagesDone = false;
+  bool downloadsDone = false;
+  bool uploadsDone = false;
 };
 
 }  // namespace kvt

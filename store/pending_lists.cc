@@ -6,7 +6,6 @@
 #include "core/config.h"
 #include "core/error_places.h"
 #include "core/journal.h"
-#include "core/station.h"
 #include "platform/errors.h"
 #include "store/message_index.h"
 #include "store/registration.h"
@@ -40,8 +39,7 @@ std::vector<std::string> linesOf(TextReader& in) {
   return lines;
 }
 
-const ScheduleEntry* currentEntryOf(const Station& station) {
-  const Schedule& s = station.schedule;
+const ScheduleEntry* currentEntryOf(const Schedule& s) {
   if (s.currentEntry < 1 || s.currentEntry > static_cast<int>(s.entries.size())) return nullptr;
   return &s.current();
 }
@@ -73,86 +71,89 @@ std::string listFileName(std::string_view kind, std::string_view bbsCall) {
 
 namespace {
 
-// Takes profile as the current one; none ends the program.
-bool useProfile(Station& station, const SoftwareProfile* profile) {
-  if (profile == nullptr) {
-    station.journal.error(kErrInvalidArgument, place::kNoProfile, station.lineBuffer);
-    station.profile = nullptr;
-    station.promptText.clear();
-    station.stopRequested = true;
-    station.stopMessage = "Software non previsto!";
-    station.io.screen.printLine(station.stopMessage);
+// Takes chosen as the current profile; none is logged and ends the program
+// (the caller's part).
+bool useProfile(Journal& journal, const SoftwareProfile* chosen, const SoftwareProfile*& profile,
+                std::string& promptText) {
+  if (chosen == nullptr) {
+    journal.error(kErrInvalidArgument, place::kNoProfile, {});
+    profile = nullptr;
+    promptText.clear();
     return false;
   }
-  station.profile = profile;
-  station.promptText = profile->promptText;
+  profile = chosen;
+  promptText = chosen->promptText;
   return true;
 }
 
 }  // namespace
 
-bool selectCurrentProfile(Station& station) {
-  const ScheduleEntry* entry = currentEntryOf(station);
-  return useProfile(station, entry ? selectProfile(station.config, *entry) : nullptr);
+bool selectCurrentProfile(const Schedule& schedule, const Config& config, Journal& journal,
+                          const SoftwareProfile*& profile, std::string& promptText) {
+  const ScheduleEntry* entry = currentEntryOf(schedule);
+  return useProfile(journal, entry ? selectProfile(config, *entry) : nullptr, profile, promptText);
 }
 
-void selectEntry(Station& station) {
-  CallState& call = station.call;
-  call.downloadsDone = false;
-  call.uploadsDone = false;
-  call.messagesDone = false;
+EntrySelection selectEntry(Schedule& schedule, const Config& config, Files& files, Journal& journal,
+                           PendingList& pending, const SoftwareProfile*& profile, std::string& promptText,
+                           const Registration& reg, int& transferCount) {
+  PendingList& list = pending;
+  list.downloadsDone = false;
+  list.uploadsDone = false;
+  list.messagesDone = false;
 
-  Schedule& schedule = station.schedule;
   const int count = std::min(schedule.entryCount, static_cast<int>(schedule.entries.size()));
   if (schedule.currentEntry > count) schedule.currentEntry = 1;
   if (schedule.currentEntry < 1) schedule.currentEntry = count;
 
-  PendingList& list = station.pending;
   list.pendingLoadIndex = 0;
   list.pendingSendIndex = 1;
   list.downloadList.reset();
   list.uploadList.reset();
 
-  const ScheduleEntry* entry = currentEntryOf(station);
-  const SoftwareProfile* profile = entry ? selectProfile(station.config, *entry) : nullptr;
+  const ScheduleEntry* entry = currentEntryOf(schedule);
+  const SoftwareProfile* chosen = entry ? selectProfile(config, *entry) : nullptr;
   if (entry != nullptr) {
-    Files& files = station.io.files;
     std::unique_ptr<TextReader> mf;
     int err = files.openText(listFileName("MF", entry->bbsCall), mf);
     if (err != 0) {
       // Missing (53) is the usual case, nothing queued, and no error; any
       // other failure leaves nothing loaded either, so the phase has nothing
       // to do.
-      if (err != kErrFileNotFound) station.journal.error(err, place::kOpenPendingList, station.lineBuffer, listFileName("MF", entry->bbsCall));
-      call.messagesDone = true;
+      if (err != kErrFileNotFound) journal.error(err, place::kOpenPendingList, {}, listFileName("MF", entry->bbsCall));
+      list.messagesDone = true;
     } else {
       loadNumbers(list, linesOf(*mf));
     }
     err = files.openText(listFileName("DF", entry->bbsCall), list.downloadList);
     if (err != 0) {
-      if (err != kErrFileNotFound) station.journal.error(err, place::kOpenDownloadList, station.lineBuffer, listFileName("DF", entry->bbsCall));
+      if (err != kErrFileNotFound) journal.error(err, place::kOpenDownloadList, {}, listFileName("DF", entry->bbsCall));
       list.downloadList.reset();
-      call.downloadsDone = true;
+      list.downloadsDone = true;
     }
     err = files.openText(listFileName("UF", entry->bbsCall), list.uploadList);
     if (err != 0) {
-      if (err != kErrFileNotFound) station.journal.error(err, place::kOpenUploadList, station.lineBuffer, listFileName("UF", entry->bbsCall));
+      if (err != kErrFileNotFound) journal.error(err, place::kOpenUploadList, {}, listFileName("UF", entry->bbsCall));
       list.uploadList.reset();
-      call.uploadsDone = true;
+      list.uploadsDone = true;
     }
   }
 
-  if (!useProfile(station, profile)) return;
-  station.nextCall.viaText = viaNodeText(*entry);
+  EntrySelection selection;
+  if (!useProfile(journal, chosen, profile, promptText)) return selection;
+  selection.profileFound = true;
+  selection.viaText = viaNodeText(*entry);
 
-  resetTransferCount(station);
+  transferCount = 0;
+  storeTransferState(files, journal, reg.index.get(), transferCount, schedule.currentEntry, {});
+  return selection;
 }
 
-bool finishPendingList(Station& station) {
-  const ScheduleEntry* entry = currentEntryOf(station);
+bool finishPendingList(const Schedule& schedule, Files& files, Journal& journal, PendingList& pending,
+                       std::string_view line) {
+  const ScheduleEntry* entry = currentEntryOf(schedule);
   if (entry == nullptr) return false;
-  PendingList& list = station.pending;
-  Files& files = station.io.files;
+  PendingList& list = pending;
   const std::string name = listFileName("MF", entry->bbsCall);
 
   // The numbers passed over, each to be taken out of the file once; those
@@ -172,12 +173,12 @@ bool finishPendingList(Station& station) {
   int err = files.openText(name, in);
   if (err != 0) {
     // Nothing to take out of (53), or a file that cannot be read: it stays.
-    if (err != kErrFileNotFound) station.journal.error(err, place::kKillPendingList, station.lineBuffer, name);
+    if (err != kErrFileNotFound) journal.error(err, place::kKillPendingList, line, name);
     return false;
   }
   std::vector<std::string> rest;
-  for (const std::string& line : linesOf(*in)) {
-    const int n = numberOnLine(line);
+  for (const std::string& queued : linesOf(*in)) {
+    const int n = numberOnLine(queued);
     if (n == 0) continue;  // no number: nothing to keep
     const auto hit = std::find(sent.begin(), sent.end(), n);
     if (hit != sent.end()) {
@@ -185,20 +186,20 @@ bool finishPendingList(Station& station) {
       removedAny = true;
       continue;
     }
-    rest.push_back(line);
+    rest.push_back(queued);
   }
 
   if (rest.empty()) {
     err = files.remove(name);
-    if (err != 0) station.journal.error(err, place::kKillPendingList, station.lineBuffer, name);
-    station.journal.log("KILL " + name);
+    if (err != 0) journal.error(err, place::kKillPendingList, line, name);
+    journal.log("KILL " + name);
     return false;
   }
   err = replaceFile(files, name, rest);
   if (err != 0) {
     // The old file stays whole: the numbers sent would go out again, which
     // is better than losing the ones not sent.
-    station.journal.error(err, place::kKillPendingList, station.lineBuffer, name);
+    journal.error(err, place::kKillPendingList, line, name);
     return false;
   }
   // Only a batch that took something out may load the next one, so a file
@@ -216,12 +217,11 @@ namespace {
 // Rewrites a list file without the first line that matches; a list left
 // empty stays as an empty file, for its phase to delete and log.
 template <typename Match>
-void dropFirstLine(Station& station, const std::string& name, Match match) {
-  Files& files = station.io.files;
+void dropFirstLine(Files& files, Journal& journal, const std::string& name, Match match, std::string_view line) {
   std::unique_ptr<TextReader> in;
   int err = files.openText(name, in);
   if (err != 0) {
-    station.journal.error(err, place::kDropServedItem, station.lineBuffer, name);
+    journal.error(err, place::kDropServedItem, line, name);
     return;
   }
   std::vector<std::string> rest = linesOf(*in);
@@ -229,53 +229,58 @@ void dropFirstLine(Station& station, const std::string& name, Match match) {
   if (hit == rest.end()) return;
   rest.erase(hit);
   err = replaceFile(files, name, rest);
-  if (err != 0) station.journal.error(err, place::kDropServedItem, station.lineBuffer, name);
+  if (err != 0) journal.error(err, place::kDropServedItem, line, name);
 }
 
 }  // namespace
 
-void dropQueuedMessage(Station& station, int slot) {
-  PendingList& list = station.pending;
+void dropQueuedMessage(const Schedule& schedule, Files& files, Journal& journal, PendingList& pending, int slot,
+                       std::string_view line) {
+  PendingList& list = pending;
   if (slot < 1 || slot > PendingList::kSlots) return;
   const int n = list.pendingNumbers[static_cast<size_t>(slot)];
   list.pendingNumbers[static_cast<size_t>(slot)] = 0;
-  const ScheduleEntry* entry = currentEntryOf(station);
+  const ScheduleEntry* entry = currentEntryOf(schedule);
   if (n == 0 || entry == nullptr) return;
-  dropFirstLine(station, listFileName("MF", entry->bbsCall), [n](const std::string& line) { return numberOnLine(line) == n; });
+  dropFirstLine(
+      files, journal, listFileName("MF", entry->bbsCall),
+      [n](const std::string& text) { return numberOnLine(text) == n; }, line);
 }
 
-void dropServedRequest(Station& station, std::string_view kind, const std::string& request) {
-  const ScheduleEntry* entry = currentEntryOf(station);
+void dropServedRequest(const Schedule& schedule, Files& files, Journal& journal, std::string_view kind,
+                       const std::string& request, std::string_view line) {
+  const ScheduleEntry* entry = currentEntryOf(schedule);
   if (request.empty() || entry == nullptr) return;
-  dropFirstLine(station, listFileName(kind, entry->bbsCall), [&request](const std::string& line) {
-    TextReader field(line);
-    return field.nextField() == request;
-  });
+  dropFirstLine(
+      files, journal, listFileName(kind, entry->bbsCall),
+      [&request](const std::string& text) {
+        TextReader field(text);
+        return field.nextField() == request;
+      },
+      line);
 }
 
-void resumeEntry(Station& station) {
-  const ScheduleEntry* entry = currentEntryOf(station);
+void resumeEntry(const Schedule& schedule, Files& files, PendingList& pending) {
+  const ScheduleEntry* entry = currentEntryOf(schedule);
   if (entry == nullptr) return;
-  CallState& call = station.call;
-  PendingList& list = station.pending;
-  Files& files = station.io.files;
-  if (!call.messagesDone) {
+  PendingList& list = pending;
+  if (!list.messagesDone) {
     std::unique_ptr<TextReader> mf;
     if (files.openText(listFileName("MF", entry->bbsCall), mf) == 0) {
       loadNumbers(list, linesOf(*mf));
     } else {
       list.pendingLoadIndex = 0;
       list.pendingSendIndex = 1;
-      call.messagesDone = true;
+      list.messagesDone = true;
     }
   }
-  if (!call.downloadsDone && files.openText(listFileName("DF", entry->bbsCall), list.downloadList) != 0) {
+  if (!list.downloadsDone && files.openText(listFileName("DF", entry->bbsCall), list.downloadList) != 0) {
     list.downloadList.reset();
-    call.downloadsDone = true;
+    list.downloadsDone = true;
   }
-  if (!call.uploadsDone && files.openText(listFileName("UF", entry->bbsCall), list.uploadList) != 0) {
+  if (!list.uploadsDone && files.openText(listFileName("UF", entry->bbsCall), list.uploadList) != 0) {
     list.uploadList.reset();
-    call.uploadsDone = true;
+    list.uploadsDone = true;
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "core/error_places.h"
+#include "core/test_files.h"
 #include "core/test_station.h"
 #include "platform/errors.h"
 #include "store/message_index.h"
@@ -47,9 +49,15 @@ class Selecting : public ::testing::Test {
     const PendingList& p = t.station.pending;
     return std::vector<int>(p.pendingNumbers.begin() + 1, p.pendingNumbers.begin() + 1 + p.pendingLoadIndex);
   }
-  void select(int entryNumber) {
-    t.station.schedule.currentEntry = entryNumber;
-    selectEntry(t.station);
+  EntrySelection select(int entryNumber) {
+    Station& s = t.station;
+    s.schedule.currentEntry = entryNumber;
+    return selectEntry(s.schedule, s.config, s.io.files, s.journal, s.pending, s.profile, s.promptText, s.reg,
+                       s.transferCount);
+  }
+  bool finish() {
+    Station& s = t.station;
+    return finishPendingList(s.schedule, s.io.files, s.journal, s.pending, s.lineBuffer);
   }
   TestStation t;
 };
@@ -71,29 +79,30 @@ TEST_F(Selecting, StepsWrapAroundTheSchedule) {
 TEST_F(Selecting, LoadsTheMessageQueueAndOpensTheRequestLists) {
   t.dir.write("MFI1ABC", mfLines({12, 7, 30}));
   t.dir.write("dfi1abc", "file.txt\r\n");
-  select(2);
+  const EntrySelection chosen = select(2);
+  EXPECT_TRUE(chosen.profileFound);
   EXPECT_EQ(loaded(), (std::vector<int>{12, 7, 30}));
   EXPECT_EQ(t.station.pending.pendingSendIndex, 1);
-  EXPECT_FALSE(t.station.call.messagesDone);
-  EXPECT_FALSE(t.station.call.downloadsDone);
+  EXPECT_FALSE(t.station.pending.messagesDone);
+  EXPECT_FALSE(t.station.pending.downloadsDone);
   EXPECT_TRUE(t.station.pending.downloadList);
-  EXPECT_TRUE(t.station.call.uploadsDone);
+  EXPECT_TRUE(t.station.pending.uploadsDone);
   EXPECT_FALSE(t.station.pending.uploadList);
   EXPECT_EQ(t.station.promptText, ">");
   EXPECT_EQ(t.station.profile, &t.station.config.profiles[1]);
-  EXPECT_EQ(t.station.nextCall.viaText, ") Via IR2NOD  ");
+  EXPECT_EQ(chosen.viaText, ") Via IR2NOD  ");
   // A missing list is nothing queued, no error.
   EXPECT_FALSE(t.dir.exists("KVT.ERR")) << t.dir.read("KVT.ERR");
 }
 
 TEST_F(Selecting, AnEntryWithoutListsHasEveryPhaseDone) {
-  t.station.call.messagesDone = false;
-  select(1);
-  EXPECT_TRUE(t.station.call.messagesDone);
-  EXPECT_TRUE(t.station.call.downloadsDone);
-  EXPECT_TRUE(t.station.call.uploadsDone);
+  t.station.pending.messagesDone = false;
+  const EntrySelection chosen = select(1);
+  EXPECT_TRUE(t.station.pending.messagesDone);
+  EXPECT_TRUE(t.station.pending.downloadsDone);
+  EXPECT_TRUE(t.station.pending.uploadsDone);
   EXPECT_TRUE(loaded().empty());
-  EXPECT_EQ(t.station.nextCall.viaText, ")" + std::string(13, ' '));
+  EXPECT_EQ(chosen.viaText, ")" + std::string(13, ' '));
   EXPECT_EQ(t.station.promptText, "BBS>");
 }
 
@@ -119,15 +128,20 @@ TEST_F(Selecting, SavesTheSelectionWithACountOfZero) {
   EXPECT_EQ(t.station.transferCount, 0);
 }
 
-TEST_F(Selecting, SoftwareWithoutProfileStopsTheProgram) {
+// The verdict goes back to the caller, which ends the program (app's
+// start-up and main-loop tests show "Software non previsto!" and the stop).
+TEST_F(Selecting, SoftwareWithoutProfileIsTheCallersToStopFor) {
   t.station.schedule.entries[3].software = "JNOS    ";
-  select(4);
-  EXPECT_TRUE(t.station.stopRequested);
-  EXPECT_EQ(t.station.stopMessage, "Software non previsto!");
+  select(1);
+  t.station.transferCount = 5;
+  const EntrySelection chosen = select(4);
+  EXPECT_FALSE(chosen.profileFound);
   EXPECT_EQ(t.station.profile, nullptr);
-  bool shown = false;
-  for (int row = 1; row <= Screen::kRows; ++row) shown = shown || t.screen.rowTrimmed(row) == "Software non previsto!";
-  EXPECT_TRUE(shown);
+  EXPECT_EQ(t.station.promptText, "");
+  EXPECT_EQ(t.station.transferCount, 5);  // nothing stored for the entry
+  EXPECT_TRUE(hasPlace(t, place::kNoProfile)) << t.dir.read("KVT.ERR");
+  EXPECT_FALSE(t.station.stopRequested);
+  EXPECT_STREQ(kNoProfileMessage, "Software non previsto!");
 }
 
 TEST_F(Selecting, ALongQueueLoadsTwentyAndKeepsTheRestForLater) {
@@ -141,13 +155,13 @@ TEST_F(Selecting, ALongQueueLoadsTwentyAndKeepsTheRestForLater) {
   // The message phase sent all twenty: they leave the file, the next five
   // come into the table.
   t.station.pending.pendingSendIndex = 21;
-  EXPECT_TRUE(finishPendingList(t.station));
+  EXPECT_TRUE(finish());
   EXPECT_EQ(t.dir.read("MFIK2XYZ"), mfLines({22, 23, 24, 25, 26}));
   EXPECT_EQ(loaded(), (std::vector<int>{22, 23, 24, 25, 26}));
   EXPECT_EQ(t.station.pending.pendingSendIndex, 1);
 
   t.station.pending.pendingSendIndex = 6;
-  EXPECT_FALSE(finishPendingList(t.station));
+  EXPECT_FALSE(finish());
   EXPECT_FALSE(t.dir.exists("MFIK2XYZ"));
   EXPECT_NE(t.dir.read("KVT.LOG").find(" KILL MFIK2XYZ\r\n"), std::string::npos);
   EXPECT_EQ(t.dir.read("KVT.LOG").find("KILL", t.dir.read("KVT.LOG").find("KILL") + 1), std::string::npos);
@@ -160,7 +174,7 @@ TEST_F(Selecting, NumbersQueuedDuringThePhaseStayInTheFile) {
   // A message composed meanwhile was appended to the file.
   t.dir.write("MFIK2XYZ", mfLines({4, 5, 8}));
   t.station.pending.pendingSendIndex = 3;
-  EXPECT_TRUE(finishPendingList(t.station));
+  EXPECT_TRUE(finish());
   EXPECT_EQ(t.dir.read("MFIK2XYZ"), mfLines({8}));
   EXPECT_EQ(loaded(), (std::vector<int>{8}));
 }
@@ -169,7 +183,7 @@ TEST_F(Selecting, AQueueWithNothingSentIsLeftAsItIs) {
   t.dir.write("MFIK2XYZ", mfLines({4}));
   select(1);
   t.station.pending.pendingSendIndex = 1;  // the call ended before sending
-  EXPECT_FALSE(finishPendingList(t.station));
+  EXPECT_FALSE(finish());
   EXPECT_EQ(t.dir.read("MFIK2XYZ"), mfLines({4}));
 }
 

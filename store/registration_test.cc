@@ -294,7 +294,7 @@ TEST(RegisteringCrash, EveryCrashPointLeavesARepairableIndex) {
     ASSERT_EQ(t.files.openRecords(kIndexName, index), 0);
     ControlRecord c;
     ASSERT_EQ(readControl(*index, c), 0);
-    if (c.dirtyFlag == "1") checkDatabase(t.station, *index);
+    if (c.dirtyFlag == "1") checkDatabase(t.station.io.screen, t.station.io.files, t.station.journal, *index);
     const size_t records = (t.dir.read("KVT.MES").size() + 127) / 128;
     for (int n = 2; n <= static_cast<int>(records); ++n) {
       MessageHeader h;
@@ -359,7 +359,7 @@ TEST(DamagedControlRecord, TheRecordsInTheFileAreTheTruth) {
     {
       std::unique_ptr<RecordFile> index;
       ASSERT_EQ(t.files.openRecords(kIndexName, index), 0);
-      checkDatabase(t.station, *index);
+      checkDatabase(t.station.io.screen, t.station.io.files, t.station.journal, *index);
     }
     EXPECT_EQ(t.dir.read("KVT.MES").size(), 4u * 128) << c.name;
     EXPECT_EQ(t.dir.read("KVT.MES").substr(128), live) << c.name;
