@@ -17,6 +17,7 @@
 #include "store/faulty_station.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
+#include "desk/test_composition.h"
 
 namespace kvt {
 namespace {

@@ -185,7 +185,10 @@ bool runFeatureKey(Station& station, const std::optional<Key>& key) {
   if (c == 'I' || c == 'i') runFeature(station, requestTransfers);
   // Only a message actually queued gives the next call a message phase.
   if (c == 'M' || c == 'm') runFeature(station, [](Station& st) {
-    if (composeMessage(st)) st.call.messagesDone = false;
+    Composer composer(st.io.screen, st.io.keyboard, st.io.waiter, st.io.files, st.messageBase, st.pending, st.journal);
+    if (composer.compose(st.config, st.routingDefault, st.schedule, st.stamps, st.io.clock, st.wire)) {
+      st.call.messagesDone = false;
+    }
   });
   return !station.stopRequested;
 }

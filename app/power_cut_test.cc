@@ -27,6 +27,10 @@
 #include "store/read_queue.h"
 #include "store/registration.h"
 #include "store/test_profile.h"
+#include "core/error_places.h"
+#include "calls/bbs_dialogue.h"
+#include "desk/test_composition.h"
+#include "store/test_registration.h"
 
 namespace kvt {
 namespace {
@@ -223,7 +227,7 @@ TEST(PowerCutAt, RegistrationOfHeadersAndTexts) {
   auto run = [&](Station& s, Acks& acks) {
     s.profile = &profile;
     s.promptText = profile.promptText;
-    s.io.files.openRecords(kIndexName, s.reg.index);
+    s.messageBase.open(place::kListIndexOpen, {});
     beginReading(s, "IW2BSR  ");
     acks.ack("resumed");
     s.call.step = Listing;
@@ -232,16 +236,16 @@ TEST(PowerCutAt, RegistrationOfHeadersAndTexts) {
       s.lineBuffer = line;
       if (s.call.step == Listing) {
         if (line.find(profile.promptText) != std::string::npos) {
-          s.reg.index.reset();
+          s.messageBase.letGo();
           s.call.step = Reading;
-          registerBodyLine(s, line);
+          readLine(s, line);
           ++prompts;
           continue;
         }
         registerHeader(s, line, line.substr(0, 5));
         acks.ack("listed " + line.substr(line.rfind(' ') + 1));
       } else if (s.call.step == Reading) {
-        registerBodyLine(s, line);
+        readLine(s, line);
         if (line.find(profile.promptText) != std::string::npos && ++prompts >= 2) {
           const char* const stored[] = {"stored Tre", "stored Uno", "stored Due"};
           acks.ack(stored[std::min(prompts - 2, 2)]);

@@ -59,7 +59,7 @@ int readControlAtStart(Station& station) {
     if (index) index->close();
     return 0;
   }
-  station.transferCount = control.transferCount;
+  station.messageBase.setTransferCount(control.transferCount);
   if (control.dirtyFlag == "1") checkDatabase(station, *index);
   index->close();
   return control.scheduleIndex;

@@ -173,7 +173,7 @@ TEST_F(Call, ListsReadsEveryMessageAndSaysGoodbye) {
   EXPECT_EQ(record(1)[75], '0');
   EXPECT_EQ(t.station.reg.listIndex, 4);
   EXPECT_EQ(t.station.reg.readIndex, 4);
-  EXPECT_FALSE(t.station.reg.index);
+  EXPECT_FALSE(t.station.messageBase.isOpen());
   EXPECT_FALSE(t.station.reg.messageFile);
   EXPECT_FALSE(t.station.call.callActive);
 

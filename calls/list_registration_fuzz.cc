@@ -357,7 +357,7 @@ KVT_FUZZ_TARGET(list_registration) {
       if (st.call.step == Listing) {
         listLine(st, line);
       } else {
-        registerBodyLine(st, line);
+        readLine(st, line);
       }
       if (st.reg.listIndex != slots || st.reg.waiting.size() > waiting) fuzz::fail("registration: a message taken after the list");
       continue;

@@ -130,9 +130,9 @@ KVT_FUZZ_TARGET(read_queue) {
   // The list ends at once; every prompt after it brings the next read.
   listLine(st, "IW2BSR BBS>");
   for (size_t guard = 0; st.call.step != Idle && guard < 2 * Registration::kSlots + 8; ++guard) {
-    registerBodyLine(st, "una riga di testo");
+    readLine(st, "una riga di testo");
     if (st.call.step == Idle) break;
-    registerBodyLine(st, "IW2BSR BBS>");
+    readLine(st, "IW2BSR BBS>");
   }
   if (st.call.step != Idle) fuzz::fail("read queue: the reading never ended");
 

@@ -129,7 +129,7 @@ void setUp(MemoryStation& ms, uint8_t stepByte, uint8_t diskByte, const Selected
     st.profile = &st.config.profiles[selected->profileIndex];
     st.promptText = selected->promptText;
     st.loop.viaText = selected->viaText;
-    st.transferCount = selected->transferCount;
+    st.messageBase.setTransferCount(selected->transferCount);
     st.schedule.currentEntry = selected->currentEntry;
   }
 
@@ -162,7 +162,7 @@ KVT_FUZZ_CHECK bool sameStart(const MemoryStation& a, const MemoryStation& b) {
          x.pending.pendingNumbers == y.pending.pendingNumbers && x.pending.pendingLoadIndex == y.pending.pendingLoadIndex &&
          x.pending.pendingSendIndex == y.pending.pendingSendIndex && sameList(x.pending.downloadList, y.pending.downloadList) &&
          sameList(x.pending.uploadList, y.pending.uploadList) && x.loop.viaText == y.loop.viaText &&
-         x.transferCount == y.transferCount && x.schedule.currentEntry == y.schedule.currentEntry &&
+         x.messageBase.transferCount() == y.messageBase.transferCount() && x.schedule.currentEntry == y.schedule.currentEntry &&
          x.stopRequested == y.stopRequested && x.stopMessage == y.stopMessage && a.screen == b.screen &&
          a.clock.now() == b.clock.now() && a.clock.monotonic() == b.clock.monotonic();
 }
@@ -186,7 +186,7 @@ const Selected& selection() {
     s.profileIndex = static_cast<size_t>(st.profile - st.config.profiles.data());
     s.promptText = st.promptText;
     s.viaText = st.loop.viaText;
-    s.transferCount = st.transferCount;
+    s.transferCount = st.messageBase.transferCount();
     s.currentEntry = st.schedule.currentEntry;
     for (int b = 0; b < 256; ++b) {
       MemoryStation full;

@@ -25,6 +25,7 @@
 #include "platform/waiter.h"
 #include "screen/traffic_state.h"
 #include "store/housekeeping_state.h"
+#include "store/message_base.h"
 #include "store/pending_list_state.h"
 #include "store/registration_state.h"
 
@@ -83,7 +84,8 @@ struct Station {
   explicit Station(Platform p)
       : io(p),
         journal(io.files, io.clock, stamps, notices, io.screen),
-        wire(io.link, io.screen, io.waiter, journal, port, health) {}
+        wire(io.link, io.screen, io.waiter, journal, port, health),
+        messageBase(io.files, journal) {}
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
 
@@ -98,6 +100,7 @@ struct Station {
   LinkHealth health;
   Journal journal;
   Wire wire;
+  MessageBase messageBase;
   Schedule schedule;
   const SoftwareProfile* profile = nullptr;  // of the current entry
   std::string promptText;
@@ -112,7 +115,6 @@ struct Station {
   Registration reg;
   PendingList pending;
   TransferState transfer;
-  int transferCount = 0;
   Housekeeping housekeeping;
 
   TrafficTable traffic;

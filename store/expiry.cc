@@ -43,7 +43,7 @@ bool keptNumbers(Station& station, std::vector<bool>& kept) {
   Files& files = station.io.files;
   for (const NumberedFileKind& kind : numberedFileKinds()) {
     if (!kind.keepsMessages) continue;
-    for (const std::string& name : kind.names(station)) {
+    for (const std::string& name : kind.names(station.io.files, station.schedule)) {
       if (!files.exists(name)) continue;
       std::unique_ptr<TextReader> in;
       const int err = files.openText(name, in);

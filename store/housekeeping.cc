@@ -18,7 +18,7 @@ namespace {
 
 bool callUnderWay(const Station& station) {
   const CallState& c = station.call;
-  return c.callActive || c.tncReady || c.connectSent || c.step != Idle || station.reg.index != nullptr;
+  return c.callActive || c.tncReady || c.connectSent || c.step != Idle || station.messageBase.isOpen();
 }
 
 int secondsOf(const std::string& hhmmss) {

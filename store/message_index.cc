@@ -4,9 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/error_places.h"
-#include "core/journal.h"
-#include "core/station.h"
 #include "platform/errors.h"
 
 namespace kvt {
@@ -191,38 +188,18 @@ int highestNumber(Files& files, const ControlRecord& c, bool& damaged) {
 
 std::string messageFileName(int n) { return "MSG" + std::to_string(n < 0 ? -n : n) + ".DAT"; }
 
-void storeTransferState(Station& station) {
-  // During the list phase the index is already open; use that handle.
-  std::unique_ptr<RecordFile> opened;
-  RecordFile* index = station.reg.index.get();
-  if (index == nullptr) {
-    const int err = station.io.files.openRecords(kIndexName, opened);
-    if (err != 0) {
-      station.journal.error(err, place::kStoreTransferState, station.lineBuffer, kIndexName);
-      return;
-    }
-    index = opened.get();
-  }
+int writeTransferState(RecordFile& index, int transferCount, int scheduleEntry) {
   // Only the two counters change: they are set in the record's bytes as
   // read, which decoding and encoding it again would give back unchanged.
   RecordFile::Record control{};
-  int err = index->read(1, control);
+  int err = index.read(1, control);
   if (err == 0) {
-    putInt16(control, kTransferCountAt, static_cast<int16_t>(station.transferCount));
-    putInt16(control, kScheduleIndexAt, static_cast<int16_t>(station.schedule.currentEntry));
-    err = index->write(1, control);
-    if (err == 0) err = index->sync();
+    putInt16(control, kTransferCountAt, static_cast<int16_t>(transferCount));
+    putInt16(control, kScheduleIndexAt, static_cast<int16_t>(scheduleEntry));
+    err = index.write(1, control);
+    if (err == 0) err = index.sync();
   }
-  if (err != 0) station.journal.error(err, place::kStoreTransferState, station.lineBuffer, kIndexName);
-  if (opened) {
-    const int closeErr = opened->close();
-    if (closeErr != 0) station.journal.error(closeErr, place::kStoreTransferState, station.lineBuffer, kIndexName);
-  }
-}
-
-void resetTransferCount(Station& station) {
-  station.transferCount = 0;
-  storeTransferState(station);
+  return err;
 }
 
 }  // namespace kvt

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/config.h"
-#include "core/station.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "store/pending_lists.h"
@@ -31,16 +30,16 @@ int queuedNumberOn(const std::string& line) {
 // The files of one kind ("MF" + call, ...): the schedule's, then every other
 // file in the directory named so, as a BBS that KVT.DAT no longer names
 // (or never did) may still have its file there. Each name once.
-std::vector<std::string> filesOfKind(const Station& station, std::string_view kind,
+std::vector<std::string> filesOfKind(Files& files, const Schedule& schedule, std::string_view kind,
                                      std::string (*nameFor)(std::string_view bbsCall)) {
   std::vector<std::string> names;
   auto add = [&](const std::string& name) {
     const bool seen = std::any_of(names.begin(), names.end(), [&](const std::string& n) { return upper(n) == upper(name); });
     if (!seen) names.push_back(name);
   };
-  for (const ScheduleEntry& e : station.schedule.entries) add(nameFor(e.bbsCall));
+  for (const ScheduleEntry& e : schedule.entries) add(nameFor(e.bbsCall));
   std::vector<std::string> listed;
-  if (station.io.files.listNames(listed) != 0) return names;
+  if (files.listNames(listed) != 0) return names;
   std::sort(listed.begin(), listed.end());
   for (const std::string& name : listed) {
     // kind + one to six characters of a call: no extension, no blank.
@@ -56,7 +55,9 @@ std::string queueFileName(std::string_view bbsCall) { return listFileName("MF", 
 
 }  // namespace
 
-std::vector<std::string> queueFileNames(const Station& station) { return filesOfKind(station, "MF", queueFileName); }
+std::vector<std::string> queueFileNames(Files& files, const Schedule& schedule) {
+  return filesOfKind(files, schedule, "MF", queueFileName);
+}
 
 std::vector<int> queueNumbers(const std::string& text) {
   std::vector<int> out;
@@ -77,7 +78,9 @@ std::string renumberQueue(const std::string& text, const Renumbering& map) {
   return out;
 }
 
-std::vector<std::string> readQueueFileNames(const Station& station) { return filesOfKind(station, "RF", readQueueName); }
+std::vector<std::string> readQueueFileNames(Files& files, const Schedule& schedule) {
+  return filesOfKind(files, schedule, "RF", readQueueName);
+}
 
 std::vector<int> readQueueNumbers(const std::string& text) {
   std::vector<int> out;

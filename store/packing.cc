@@ -117,7 +117,7 @@ int removeDrafts(Station& station, std::string& failed) {
   drop(kNewIndexName);
   drop(kPlanDraftName);
   for (const NumberedFileKind& kind : numberedFileKinds()) {
-    for (const std::string& name : kind.names(station)) drop(copyName(name));
+    for (const std::string& name : kind.names(station.io.files, station.schedule)) drop(copyName(name));
   }
   return first;
 }
@@ -256,7 +256,7 @@ bool renumberFiles(Station& station, const Renumbering& map, Plan& plan,
                    std::vector<std::pair<std::string, std::string>>& rewrites) {
   Files& files = station.io.files;
   for (const NumberedFileKind& kind : numberedFileKinds()) {
-    for (const std::string& name : kind.names(station)) {
+    for (const std::string& name : kind.names(station.io.files, station.schedule)) {
       if (!files.exists(name)) continue;
       std::unique_ptr<TextReader> in;
       if (const int err = files.openText(name, in); err != kOk) {

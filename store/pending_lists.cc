@@ -145,7 +145,7 @@ void selectEntry(Station& station) {
   if (!useProfile(station, profile)) return;
   station.loop.viaText = viaNodeText(*entry);
 
-  resetTransferCount(station);
+  station.messageBase.resetTransferCount(station.schedule.currentEntry, station.lineBuffer);
 }
 
 bool finishPendingList(Station& station) {

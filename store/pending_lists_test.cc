@@ -110,13 +110,13 @@ TEST_F(Selecting, ReselectingLoadsOnlyTheNewEntrysQueue) {
 }
 
 TEST_F(Selecting, SavesTheSelectionWithACountOfZero) {
-  t.station.transferCount = 9;
+  t.station.messageBase.setTransferCount(9);
   select(3);
   const std::string control = t.dir.read("KVT.MES");
   ASSERT_GE(control.size(), 80u);
   EXPECT_EQ(control.substr(76, 4), std::string("\x00\x00\x03\x00", 4));
   EXPECT_EQ(control.substr(0, 2), "\r\n");
-  EXPECT_EQ(t.station.transferCount, 0);
+  EXPECT_EQ(t.station.messageBase.transferCount(), 0);
 }
 
 TEST_F(Selecting, SoftwareWithoutProfileStopsTheProgram) {

@@ -53,6 +53,8 @@ for dir in platform core ax25 tnc store screen calls desk app; do
           elif [ "$theirs" -ge 0 ] && [ "$theirs" -lt "$own" ]; then ok=yes
           elif [ "$dir" = core ]; then
             case "$name" in *_state.h) ok=yes ;; esac
+            # The station holds the message base itself until it moves to app/.
+            case "$base:$path" in station.h:store/message_base.h) ok=yes ;; esac
           fi
           case "$base:$path" in *_fuzz.cc:tools/fuzz/*) ok=yes ;; esac
           ;;
