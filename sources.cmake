@@ -137,6 +137,7 @@ set(KVT_TESTS_tnc
 set(KVT_TESTS_store
   store/database_check_test.cc
   store/expiry_test.cc
+  store/message_base_test.cc
   store/message_index_test.cc
   store/packing_test.cc
   store/pending_lists_test.cc

@@ -7,7 +7,8 @@
 # tnc/, store/ and screen/ share a floor and never include each other; so do
 # calls/ and desk/ (the operator's dialogues over the message base). The
 # one exception: core/ may include the subsystems' plain state records
-# (*_state.h), which themselves include only platform/ and other *_state.h.
+# (*_state.h), which themselves include only platform/ and other *_state.h;
+# and core/station.h may include store/message_base.h, the part it holds.
 # A fuzz target (*_fuzz.cc) may also include tools/fuzz/.
 #
 # Usage: check_floors.sh [ROOT]   (ROOT defaults to the repository)
