@@ -106,6 +106,7 @@ set(KVT_TESTS_platform
   platform/service_notifier_test.cc
   platform/stop_signals_test.cc
   platform/system_link_test.cc
+  platform/tcp_connect_test.cc
   platform/terminal_test.cc
   platform/tone_test.cc
   platform/waiter_test.cc

@@ -21,7 +21,7 @@ class TcpStream : public ByteStream {
 
   int open(const std::string& host, int port, std::string& message) override {
     close();
-    return TcpConnect::connectNow(host, port, kTcpConnectTimeoutMs, what_, fd_, message);
+    return connect_.connectNow(host, port, kTcpConnectTimeoutMs, what_, fd_, message);
   }
 
   int startOpen(const std::string& host, int port, std::string& message) override {

@@ -6,18 +6,6 @@
 #include "platform/file_names.h"
 
 namespace kvt {
-namespace {
-
-// The form DiskFiles matches names in: trailing blanks dropped, upper case.
-std::string normalName(std::string_view name) {
-  std::string s(withoutTrailingBlanks(name));
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return s;
-}
-
-}  // namespace
 
 struct FaultyFiles::Rules {
   struct Rule {
@@ -68,39 +56,61 @@ struct FaultyFiles::Rules {
     room -= static_cast<int64_t>(size);
     return kOk;
   }
+
+  // A changing step of op on name: the cut first, then the rules.
+  int change(Op op, std::string_view name) {
+    if (const int err = step()) return err;
+    return check(op, name);
+  }
+
+  // A write of size bytes to name: a changing step that needs room.
+  int beforeWrite(std::string_view name, size_t size) {
+    if (const int err = change(Op::Write, name)) return err;
+    return reserve(size);
+  }
 };
 
 namespace {
 
-class FaultyWriter : public FileWriter {
+// What a writer and a record file handed out share: the file's name, the
+// rules, the sync and close passed through.
+template <class Handle>
+class FaultyHandle : public Handle {
  public:
-  FaultyWriter(std::unique_ptr<FileWriter> inner, std::string name, std::shared_ptr<FaultyFiles::Rules> rules)
+  FaultyHandle(std::unique_ptr<Handle> inner, std::string name, std::shared_ptr<FaultyFiles::Rules> rules)
       : inner_(std::move(inner)), name_(std::move(name)), rules_(std::move(rules)) {}
-  int write(std::string_view bytes) override {
-    if (const int err = rules_->step()) return err;
-    if (const int err = rules_->check(FaultyFiles::Op::Write, name_)) return err;
-    if (const int err = rules_->reserve(bytes.size())) return err;
-    const int err = inner_->write(bytes);
-    if (err == kOk) rules_->written += static_cast<int64_t>(bytes.size());
-    return err;
-  }
   int sync() override {
-    if (const int err = rules_->step()) return err;
-    if (const int err = rules_->check(FaultyFiles::Op::Sync, name_)) return err;
+    if (const int err = rules_->change(FaultyFiles::Op::Sync, name_)) return err;
     return inner_->sync();
   }
   int close() override { return inner_->close(); }
 
- private:
-  std::unique_ptr<FileWriter> inner_;
+ protected:
+  // A write of size bytes: refused by the rules, or passed on through inner.
+  template <class Write>
+  int passWrite(size_t size, Write inner) {
+    if (const int err = rules_->beforeWrite(name_, size)) return err;
+    const int err = inner();
+    if (err == kOk) rules_->written += static_cast<int64_t>(size);
+    return err;
+  }
+
+  std::unique_ptr<Handle> inner_;
   std::string name_;
   std::shared_ptr<FaultyFiles::Rules> rules_;
 };
 
-class FaultyRecords : public RecordFile {
+class FaultyWriter : public FaultyHandle<FileWriter> {
  public:
-  FaultyRecords(std::unique_ptr<RecordFile> inner, std::string name, std::shared_ptr<FaultyFiles::Rules> rules)
-      : inner_(std::move(inner)), name_(std::move(name)), rules_(std::move(rules)) {}
+  using FaultyHandle::FaultyHandle;
+  int write(std::string_view bytes) override {
+    return passWrite(bytes.size(), [&] { return inner_->write(bytes); });
+  }
+};
+
+class FaultyRecords : public FaultyHandle<RecordFile> {
+ public:
+  using FaultyHandle::FaultyHandle;
   int read(int number, Record& out) override {
     if (const int err = rules_->check(FaultyFiles::Op::Read, name_)) {
       out.fill(0);
@@ -109,24 +119,8 @@ class FaultyRecords : public RecordFile {
     return inner_->read(number, out);
   }
   int write(int number, const Record& data) override {
-    if (const int err = rules_->step()) return err;
-    if (const int err = rules_->check(FaultyFiles::Op::Write, name_)) return err;
-    if (const int err = rules_->reserve(kRecordSize)) return err;
-    const int err = inner_->write(number, data);
-    if (err == kOk) rules_->written += static_cast<int64_t>(kRecordSize);
-    return err;
+    return passWrite(kRecordSize, [&] { return inner_->write(number, data); });
   }
-  int sync() override {
-    if (const int err = rules_->step()) return err;
-    if (const int err = rules_->check(FaultyFiles::Op::Sync, name_)) return err;
-    return inner_->sync();
-  }
-  int close() override { return inner_->close(); }
-
- private:
-  std::unique_ptr<RecordFile> inner_;
-  std::string name_;
-  std::shared_ptr<FaultyFiles::Rules> rules_;
 };
 
 // The write side of an append, in the order a FaultyWriter over the inner
@@ -139,9 +133,7 @@ class FaultyGate : public AppendGate {
     if (outer_ != nullptr) {
       if (const int err = outer_->beforeWrite(bytes)) return err;
     }
-    if (const int err = rules_.step()) return err;
-    if (const int err = rules_.check(FaultyFiles::Op::Write, name_)) return err;
-    return rules_.reserve(bytes);
+    return rules_.beforeWrite(name_, bytes);
   }
   void wrote(size_t bytes) override {
     rules_.written += static_cast<int64_t>(bytes);
@@ -160,7 +152,7 @@ FaultyFiles::FaultyFiles(Files& inner) : inner_(inner), rules_(std::make_shared<
 FaultyFiles::~FaultyFiles() = default;
 
 void FaultyFiles::fail(Op op, std::string_view name, int err, int times) {
-  const std::string n = name == "*" ? std::string("*") : normalName(name);
+  const std::string n = name == "*" ? std::string("*") : normalFileName(name);
   rules_->rules.push_back(Rules::Rule{op, n, err, times < 0 ? kAlways : times});
 }
 
@@ -184,8 +176,7 @@ int FaultyFiles::openText(std::string_view name, std::unique_ptr<TextReader>& ou
 
 int FaultyFiles::openWrite(std::string_view name, Mode mode, std::unique_ptr<FileWriter>& out) {
   out.reset();
-  if (const int err = rules_->step()) return err;
-  if (const int err = rules_->check(mode == Mode::Create ? Op::Create : Op::Append, name)) return err;
+  if (const int err = rules_->change(mode == Mode::Create ? Op::Create : Op::Append, name)) return err;
   std::unique_ptr<FileWriter> inner;
   const int err = inner_.openWrite(name, mode, inner);
   if (err != kOk) return err;
@@ -194,8 +185,7 @@ int FaultyFiles::openWrite(std::string_view name, Mode mode, std::unique_ptr<Fil
 }
 
 int FaultyFiles::appendThrough(std::string_view name, std::string_view bytes, AppendGate* gate) {
-  if (const int err = rules_->step()) return err;
-  if (const int err = rules_->check(Op::Append, name)) return err;
+  if (const int err = rules_->change(Op::Append, name)) return err;
   FaultyGate mine(*rules_, name, gate);
   return inner_.appendThrough(name, bytes, &mine);
 }
@@ -220,26 +210,22 @@ int FaultyFiles::length(std::string_view name, int64_t& bytes) {
 }
 
 int FaultyFiles::remove(std::string_view name) {
-  if (const int err = rules_->step()) return err;
-  if (const int err = rules_->check(Op::Remove, name)) return err;
+  if (const int err = rules_->change(Op::Remove, name)) return err;
   return inner_.remove(name);
 }
 
 int FaultyFiles::rename(std::string_view from, std::string_view to) {
-  if (const int err = rules_->step()) return err;
-  if (const int err = rules_->check(Op::Rename, from)) return err;
+  if (const int err = rules_->change(Op::Rename, from)) return err;
   return inner_.rename(from, to);
 }
 
 int FaultyFiles::renameUnsynced(std::string_view from, std::string_view to) {
-  if (const int err = rules_->step()) return err;
-  if (const int err = rules_->check(Op::Rename, from)) return err;
+  if (const int err = rules_->change(Op::Rename, from)) return err;
   return inner_.renameUnsynced(from, to);
 }
 
 int FaultyFiles::syncDirectory() {
-  if (const int err = rules_->step()) return err;
-  if (const int err = rules_->check(Op::SyncDirectory, "*")) return err;
+  if (const int err = rules_->change(Op::SyncDirectory, "*")) return err;
   return inner_.syncDirectory();
 }
 

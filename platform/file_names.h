@@ -16,6 +16,16 @@ inline std::string_view withoutTrailingBlanks(std::string_view name) {
 
 inline std::string trimmedFileName(std::string_view name) { return std::string(withoutTrailingBlanks(name)); }
 
+// The one form of every name sameFileName() matches: trailing blanks dropped,
+// letters in upper case.
+inline std::string normalFileName(std::string_view name) {
+  std::string s(withoutTrailingBlanks(name));
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return s;
+}
+
 inline bool sameFileName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

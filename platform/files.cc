@@ -27,6 +27,14 @@ int syncDirectoryAt(const std::string& dir) {
   return err;
 }
 
+// Closes fd once (a second close is a no-op); 0 or an error number.
+int closeOnce(int& fd) {
+  if (fd < 0) return kOk;
+  const int rc = ::close(fd);
+  fd = -1;
+  return rc == 0 ? kOk : errorFromErrno(errno);
+}
+
 class DiskWriter : public FileWriter {
  public:
   // dirToSync: the directory of a file this open created, synced with the
@@ -46,12 +54,7 @@ class DiskWriter : public FileWriter {
     }
     return kOk;
   }
-  int close() override {
-    if (fd_ < 0) return kOk;
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0 ? kOk : errorFromErrno(errno);
-  }
+  int close() override { return closeOnce(fd_); }
 
  private:
   int fd_;
@@ -98,12 +101,7 @@ class DiskRecords : public RecordFile {
     if (fd_ < 0) return kErrBadFileNumber;
     return ::fsync(fd_) == 0 ? kOk : errorFromErrno(errno);
   }
-  int close() override {
-    if (fd_ < 0) return kOk;
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0 ? kOk : errorFromErrno(errno);
-  }
+  int close() override { return closeOnce(fd_); }
 
  private:
   int fd_;

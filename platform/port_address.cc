@@ -132,9 +132,17 @@ struct Parser {
     return options(f, 4, out);
   }
 
-  // The host at the front of v, an IPv6 address in brackets, taken off v
-  // up to the ":" of the port.
-  int takeHost(std::string_view& v, std::string& host) {
+  // How one network form writes its host:port.
+  struct HostPortForm {
+    const char* usage;     // appended to "names no host and port"
+    const char* portName;  // "a TCP port", "an AGW port"
+    char portEnd;          // what ends the port's digits
+    bool portAfterColon;   // a ":" with nothing after it names no port (else an empty one)
+  };
+
+  // host:port at the front of v, the host an IPv6 address in brackets, the
+  // port 1-65535 up to form.portEnd; v keeps what follows the port.
+  int hostPort(std::string_view& v, const HostPortForm& form, std::string& host, int& port) {
     if (!v.empty() && v.front() == '[') {
       const size_t close = v.find(']');
       if (close == std::string_view::npos) return fail(kErrBadFileName, "has a \"[\" without its \"]\"");
@@ -145,49 +153,52 @@ struct Parser {
       host = v.substr(0, colon);
       v.remove_prefix(colon == std::string_view::npos ? v.size() : colon);
     }
+    if (host.empty() || v.size() < (form.portAfterColon ? 2u : 1u) || v.front() != ':')
+      return fail(kErrBadFileName, std::string("names no host and port") + form.usage);
+    v.remove_prefix(1);
+    const size_t end = v.find(form.portEnd);
+    const std::string digits(v.substr(0, end));
+    if (!allDigits(digits) || toInt(digits) < 1 || toInt(digits) > 65535)
+      return fail(kErrInvalidArgument,
+                  std::string("has ") + form.portName + " \"" + digits + "\": use a number from 1 to 65535");
+    port = toInt(digits);
+    v.remove_prefix(end == std::string_view::npos ? v.size() : end);
     return kOk;
   }
 
+  // TCP:host:port[,options]; the host is read from the whole line.
   int tcp(std::string_view rest, PortAddress& out) {
+    static constexpr HostPortForm kForm{": write TCP:host:port, as in TCP:localhost:8001", "a TCP port", ',', false};
     const std::string r = withoutBlanks(rest);
     std::string_view v(r);
     std::string host;
-    if (const int err = takeHost(v, host)) return err;
-    if (host.empty() || v.empty() || v.front() != ':')
-      return fail(kErrBadFileName, "names no host and port: write TCP:host:port, as in TCP:localhost:8001");
-    v.remove_prefix(1);
-    const std::vector<std::string_view> f = splitCommas(v);
-    if (!allDigits(f[0]) || toInt(f[0]) < 1 || toInt(f[0]) > 65535)
-      return fail(kErrInvalidArgument, "has a TCP port \"" + std::string(f[0]) + "\": use a number from 1 to 65535");
+    int port = 0;
+    if (const int err = hostPort(v, kForm, host, port)) return err;
     out.kind = PortAddress::Kind::Tcp;
     out.host = host;
-    out.tcpPort = toInt(f[0]);
-    return options(f, 1, out);
+    out.tcpPort = port;
+    return options(splitCommas(v), 1, out);
   }
 
   // AGW:host:port[:n]; no serial options.
   int agw(std::string_view rest, PortAddress& out) {
-    const std::string usage = ": write AGW:host:port or AGW:host:port:n, as in AGW:localhost:8000";
+    static constexpr HostPortForm kForm{": write AGW:host:port or AGW:host:port:n, as in AGW:localhost:8000",
+                                        "an AGW port", ':', true};
     const std::string r = withoutBlanks(rest);
     std::string_view v(r);
     std::string host;
-    if (const int err = takeHost(v, host)) return err;
-    if (host.empty() || v.size() < 2 || v.front() != ':') return fail(kErrBadFileName, "names no host and port" + usage);
-    v.remove_prefix(1);
-    const size_t colon = v.find(':');
-    const std::string port(v.substr(0, colon));
-    if (!allDigits(port) || toInt(port) < 1 || toInt(port) > 65535)
-      return fail(kErrInvalidArgument, "has an AGW port \"" + port + "\": use a number from 1 to 65535");
+    int port = 0;
+    if (const int err = hostPort(v, kForm, host, port)) return err;
     out.radioPort = 1;
-    if (colon != std::string_view::npos) {
-      const std::string radio(v.substr(colon + 1));
+    if (!v.empty()) {
+      const std::string radio(v.substr(1));
       if (!allDigits(radio) || toInt(radio) < 1 || toInt(radio) > 255)
         return fail(kErrInvalidArgument, "has a radio port \"" + radio + "\": use a number from 1 (the first) to 255");
       out.radioPort = toInt(radio);
     }
     out.kind = PortAddress::Kind::Agw;
     out.host = host;
-    out.tcpPort = toInt(port);
+    out.tcpPort = port;
     return kOk;
   }
 
@@ -276,23 +287,18 @@ struct Parser {
 
   // KISSTCP:host:port[:n][,options].
   int kissTcp(std::string_view rest, PortAddress& out) {
-    const std::string usage = ": write KISSTCP:host:port, as in KISSTCP:localhost:8001";
+    static constexpr HostPortForm kForm{": write KISSTCP:host:port, as in KISSTCP:localhost:8001", "a TCP port", ':',
+                                        true};
     const std::string r = withoutBlanks(rest);
     const std::vector<std::string_view> f = splitCommas(r);
     std::string_view v = f[0];
     std::string host;
-    if (const int err = takeHost(v, host)) return err;
-    if (host.empty() || v.size() < 2 || v.front() != ':') return fail(kErrBadFileName, "names no host and port" + usage);
-    v.remove_prefix(1);
-    const size_t colon = v.find(':');
-    const std::string port(v.substr(0, colon));
-    if (!allDigits(port) || toInt(port) < 1 || toInt(port) > 65535)
-      return fail(kErrInvalidArgument, "has a TCP port \"" + port + "\": use a number from 1 to 65535");
-    v.remove_prefix(colon == std::string_view::npos ? v.size() : colon);
+    int port = 0;
+    if (const int err = hostPort(v, kForm, host, port)) return err;
     if (const int err = kissPortNumber(v, out)) return err;
     out.kind = PortAddress::Kind::KissTcp;
     out.host = host;
-    out.tcpPort = toInt(port);
+    out.tcpPort = port;
     return kissOptions(f, 1, out);
   }
 };

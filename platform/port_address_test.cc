@@ -151,6 +151,88 @@ TEST(PortAddress, BadFormsGiveAnErrorNumberAndSayWhy) {
   }
 }
 
+// The host:port of the three network forms, read in one place: what each
+// accepts and refuses, with the error number and the whole message.
+TEST(PortAddress, HostAndPortOfTheNetworkForms) {
+  using K = PortAddress::Kind;
+  struct Form {
+    std::string head;
+    K kind;
+    std::string usage, portName;
+  };
+  const Form forms[] = {
+      {"TCP:", K::Tcp, ": write TCP:host:port, as in TCP:localhost:8001", "a TCP port"},
+      {"AGW:", K::Agw, ": write AGW:host:port or AGW:host:port:n, as in AGW:localhost:8000", "an AGW port"},
+      {"KISSTCP:", K::KissTcp, ": write KISSTCP:host:port, as in KISSTCP:localhost:8001", "a TCP port"},
+  };
+  auto expectRefused = [](const std::string& text, int err, const std::string& why) {
+    SCOPED_TRACE(text);
+    PortAddress a;
+    std::string message;
+    EXPECT_EQ(parsePortAddress(text, a, message), err);
+    EXPECT_EQ(message, "port address \"" + text + "\" " + why);
+  };
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.head);
+    // Accepted: a name, an address, IPv6 in brackets, blanks dropped, both
+    // ends of the port range.
+    struct Good {
+      std::string hostPort, host;
+      int port;
+    };
+    for (const Good& g : {Good{"localhost:8001", "localhost", 8001}, Good{" local host : 1 ", "localhost", 1},
+                          Good{"10.0.0.1:65535", "10.0.0.1", 65535}, Good{"[::1]:6300", "::1", 6300},
+                          Good{"[fe80::1%eth0]:80", "fe80::1%eth0", 80}}) {
+      PortAddress a;
+      std::string message;
+      ASSERT_EQ(parsePortAddress(f.head + g.hostPort, a, message), kOk) << g.hostPort << ": " << message;
+      EXPECT_EQ(a.kind, f.kind);
+      EXPECT_EQ(a.host, g.host);
+      EXPECT_EQ(a.tcpPort, g.port);
+    }
+    // No host, no ":" after it; a "[" never closed; a port out of range or
+    // no number.
+    for (const char* hostPort : {"", ":80", "[]:80", "[::1]", "[::1]80"})
+      expectRefused(f.head + hostPort, kErrBadFileName, "names no host and port" + f.usage);
+    expectRefused(f.head + "[::1:80", kErrBadFileName, "has a \"[\" without its \"]\"");
+    for (const char* port : {"0", "65536", "123456789", "1234567890", "-1", "x"}) {
+      expectRefused(f.head + "localhost:" + port, kErrInvalidArgument,
+                    "has " + f.portName + " \"" + port + "\": use a number from 1 to 65535");
+      expectRefused(f.head + "[::1]:" + port, kErrInvalidArgument,
+                    "has " + f.portName + " \"" + port + "\": use a number from 1 to 65535");
+    }
+  }
+  // Where they differ. TCP reads the host and port from the whole line, its
+  // port ends at a comma, and a ":" with nothing after it is an empty port;
+  // AGW's port ends at a ":" and takes no options; KISSTCP reads them from
+  // before the first comma, the port ending at a ":".
+  const std::string range = ": use a number from 1 to 65535";
+  PortAddress a;
+  std::string message;
+  ASSERT_EQ(parsePortAddress("TCP:local,host:80", a, message), kOk) << message;
+  EXPECT_EQ(a.host, "local,host");
+  ASSERT_EQ(parsePortAddress("TCP:[::1,x]:80,LF", a, message), kOk) << message;
+  EXPECT_EQ(a.host, "::1,x");
+  EXPECT_TRUE(a.lineFeed);
+  expectRefused("TCP:localhost,LF", kErrBadFileName, "names no host and port" + forms[0].usage);
+  expectRefused("TCP:localhost:", kErrInvalidArgument, "has a TCP port \"\"" + range);
+  expectRefused("TCP:localhost:,LF", kErrInvalidArgument, "has a TCP port \"\"" + range);
+  expectRefused("TCP:localhost:8001:3", kErrInvalidArgument, "has a TCP port \"8001:3\"" + range);
+  expectRefused("TCP:localhost::2", kErrInvalidArgument, "has a TCP port \":2\"" + range);
+  expectRefused("AGW:localhost::2", kErrInvalidArgument, "has an AGW port \"\"" + range);
+  expectRefused("KISSTCP:localhost::2", kErrInvalidArgument, "has a TCP port \"\"" + range);
+  expectRefused("AGW:localhost:", kErrBadFileName, "names no host and port" + forms[1].usage);
+  expectRefused("AGW:localhost:8000,LF", kErrInvalidArgument, "has an AGW port \"8000,LF\"" + range);
+  expectRefused("KISSTCP:localhost:", kErrBadFileName, "names no host and port" + forms[2].usage);
+  expectRefused("KISSTCP:localhost,PACLEN=1", kErrBadFileName, "names no host and port" + forms[2].usage);
+  expectRefused("KISSTCP:[::1,x]:80", kErrBadFileName, "has a \"[\" without its \"]\"");
+  expectRefused("KISSTCP:[::1]:x,PACLEN=1", kErrInvalidArgument, "has a TCP port \"x\"" + range);
+  ASSERT_EQ(parsePortAddress("KISSTCP:[::1]:1:15,PACLEN=128", a, message), kOk) << message;
+  EXPECT_EQ(a.kissPort, 15);
+  ASSERT_EQ(parsePortAddress("AGW:[::1]:65535:2", a, message), kOk) << message;
+  EXPECT_EQ(a.radioPort, 2);
+}
+
 TEST(PortAddress, KissFormsAndTheirOptions) {
   using K = PortAddress::Kind;
   PortAddress s;

@@ -11,14 +11,6 @@ namespace {
 
 constexpr size_t kSector = 512;
 
-std::string normalName(std::string_view name) {
-  std::string s(withoutTrailingBlanks(name));
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return s;
-}
-
 }  // namespace
 
 struct PowerCutFiles::State {
@@ -84,7 +76,7 @@ struct PowerCutFiles::State {
   // Starts keeping the state of a name: a file already there counts as
   // synced, in the synced directory.
   void track(std::string_view name) {
-    const std::string n = normalName(name);
+    const std::string n = normalFileName(name);
     if (!touched.insert(n).second) return;
     if (!inner.exists(name)) return;
     auto inode = std::make_shared<Inode>();
@@ -97,7 +89,7 @@ struct PowerCutFiles::State {
   // The entry a name has now; a new empty file when the inner files made
   // one that the state does not hold yet.
   std::shared_ptr<Inode> entryFor(std::string_view name) {
-    const std::string n = normalName(name);
+    const std::string n = normalFileName(name);
     auto it = live.find(n);
     if (it != live.end()) return it->second.inode;
     auto inode = std::make_shared<Inode>();
@@ -236,7 +228,7 @@ int PowerCutFiles::openWrite(std::string_view name, Mode mode, std::unique_ptr<F
   out.reset();
   if (const int err = state_->step()) return err;
   state_->track(name);
-  const bool existed = state_->live.count(normalName(name)) != 0;
+  const bool existed = state_->live.count(normalFileName(name)) != 0;
   std::unique_ptr<FileWriter> inner;
   const int err = inner_.openWrite(name, mode, inner);
   if (err != kOk) return err;
@@ -264,7 +256,7 @@ int PowerCutFiles::remove(std::string_view name) {
   if (const int err = state_->step()) return err;
   state_->track(name);
   const int err = inner_.remove(name);
-  if (err == kOk) state_->live.erase(normalName(name));
+  if (err == kOk) state_->live.erase(normalFileName(name));
   return err;
 }
 
@@ -275,8 +267,8 @@ int PowerCutFiles::moveEntry(std::string_view from, std::string_view to, bool sy
   const int err = syncDir ? inner_.rename(from, to) : inner_.renameUnsynced(from, to);
   if (err != kOk) return err;
   State& s = *state_;
-  const std::string f = normalName(from);
-  const std::string t = normalName(to);
+  const std::string f = normalFileName(from);
+  const std::string t = normalFileName(to);
   auto it = s.live.find(f);
   if (it != s.live.end()) {
     State::Entry moved{std::string(withoutTrailingBlanks(to)), it->second.inode};
@@ -305,7 +297,7 @@ int PowerCutFiles::appendThrough(std::string_view name, std::string_view bytes, 
     const auto inode = state_->entryFor(name);
     inode->wrote(inode->live.size(), bytes);
     inode->live.append(bytes);
-  } else if (state_->live.count(normalName(name)) == 0 && inner_.exists(name)) {
+  } else if (state_->live.count(normalFileName(name)) == 0 && inner_.exists(name)) {
     state_->entryFor(name);  // made, then the write failed
   }
   return err;

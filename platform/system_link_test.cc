@@ -1,12 +1,9 @@
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <time.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,9 +12,9 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/loopback_listener.h"
 #include "platform/port_address.h"
 #include "platform/serial_link.h"
-#include "platform/tcp_connect.h"
 #include "platform/temp_dir.h"
 
 namespace kvt {
@@ -263,22 +260,14 @@ TEST(SystemLink, EverySerialOptionCombinationOpens) {
 }
 
 TEST(SystemLink, TcpConnectionCarriesBytesAndNoticesThePeerLeaving) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  const int port = ntohs(addr.sin_port);
+  const LoopbackListener listener;
+  ASSERT_NE(listener.port(), 0);
 
   auto link = makeSystemLink();
   std::string message;
-  ASSERT_EQ(openToTheEnd(*link, address("TCP:127.0.0.1:" + std::to_string(port)), message), kOk) << message;
+  ASSERT_EQ(openToTheEnd(*link, address("TCP:127.0.0.1:" + std::to_string(listener.port())), message), kOk) << message;
   ASSERT_TRUE(link->isOpen());
-  const int peer = ::accept(listener, nullptr, nullptr);
+  const int peer = ::accept(listener.fd(), nullptr, nullptr);
   ASSERT_GE(peer, 0);
   const std::string bytes = allBytes();
   ASSERT_EQ(link->write(bytes), kOk);
@@ -303,22 +292,15 @@ TEST(SystemLink, TcpConnectionCarriesBytesAndNoticesThePeerLeaving) {
   ASSERT_EQ(::poll(&p, 1, kIoWaitMs), 1);
   size_t count = 0;
   EXPECT_EQ(link->available(count), kErrDeviceIo);
-  ::close(listener);
 }
 
 TEST(SystemLink, BadTargetsGiveAnErrorNumberAndAMessage) {
   TempDir dir;
   dir.write("plain-file", "not a tty");
-  // A port nobody listens on: bind one, then let it go.
-  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  socklen_t len = sizeof addr;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(s);
-  const std::string deadPort = std::to_string(ntohs(addr.sin_port));
+  // A port nobody listens on: take one, then let it go.
+  LoopbackListener gone;
+  const std::string deadPort = std::to_string(gone.port());
+  gone.close();
 
   struct Case {
     std::string address;
@@ -348,19 +330,9 @@ TEST(SystemLink, BadTargetsGiveAnErrorNumberAndAMessage) {
 // attempts): open() never waits, its progress is a descriptor to poll, and
 // it gives up after its time limit.
 TEST(SystemLink, AConnectToAHostThatDoesNotAnswerNeverHoldsTheCaller) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  // One connection fills the backlog; later attempts get no answer.
-  const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  const std::string where = "TCP:127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  const LoopbackListener host = LoopbackListener::unanswered();
+  ASSERT_NE(host.port(), 0);
+  const std::string where = "TCP:127.0.0.1:" + std::to_string(host.port());
 
   auto link = makeSystemLink();
   std::string message;
@@ -381,54 +353,6 @@ TEST(SystemLink, AConnectToAHostThatDoesNotAnswerNeverHoldsTheCaller) {
   // Closing drops the attempt.
   link->close();
   EXPECT_LT(link->openingFd(writable), 0);
-  ::close(filler);
-  ::close(listener);
-}
-
-// The connector itself gives up at its time limit, with the usual message.
-TEST(TcpConnect, NoAnswerWithinTheLimitFails) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-
-  TcpConnect c;
-  c.start("127.0.0.1", ntohs(addr.sin_port), "the TNC", 1000);
-  int fd = -1, err = 0;
-  std::string message;
-  TcpConnect::State s = c.step(fd, err, message);
-  EXPECT_EQ(s, TcpConnect::State::Working);
-  for (int i = 0; i < 40 && s == TcpConnect::State::Working; ++i) {
-    bool writable = false;
-    pollfd p{c.pollFd(writable), POLLOUT, 0};
-    ::poll(&p, 1, 100);
-    s = c.step(fd, err, message);
-  }
-  EXPECT_EQ(s, TcpConnect::State::Failed);
-  EXPECT_EQ(err, kErrDeviceTimeout);
-  EXPECT_NE(message.find("no answer within 1 seconds"), std::string::npos) << message;
-  EXPECT_EQ(fd, -1);
-
-  // A name goes through the resolver thread; its answer is a descriptor.
-  c.start("localhost", ntohs(addr.sin_port), "the TNC", 1000);
-  bool writable = true;
-  const int lookupFd = c.pollFd(writable);
-  if (lookupFd >= 0 && !writable) {
-    pollfd p{lookupFd, POLLIN, 0};
-    EXPECT_EQ(::poll(&p, 1, 3000), 1);
-  }
-  s = c.step(fd, err, message);
-  EXPECT_NE(s, TcpConnect::State::Idle);
-  c.cancel();
-  ::close(filler);
-  ::close(listener);
 }
 
 }  // namespace

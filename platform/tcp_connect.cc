@@ -48,6 +48,13 @@ std::vector<Address> copyAddresses(const addrinfo* found) {
   return out;
 }
 
+// A looked-up address set to the port of this attempt (a lookup serves any port).
+void setPort(Address& a, int port) {
+  const auto p = htons(static_cast<uint16_t>(port));
+  if (a.family == AF_INET) reinterpret_cast<sockaddr_in*>(&a.addr)->sin_port = p;
+  if (a.family == AF_INET6) reinterpret_cast<sockaddr_in6*>(&a.addr)->sin6_port = p;
+}
+
 // getaddrinfo for a TCP service; flags adds to the usual hints.
 int resolve(const std::string& host, int port, int flags, std::vector<Address>& out) {
   addrinfo hints{};
@@ -69,6 +76,7 @@ int resolve(const std::string& host, int port, int flags, std::vector<Address>& 
 // The resolver thread's answer. The thread holds it as long as it runs, so
 // an owner that gave up (closed the link, timed out) leaves it safely.
 struct TcpConnect::Lookup {
+  std::string host;
   int pipeFds[2] = {-1, -1};
   std::atomic<bool> done{false};
   int gai = 0;
@@ -82,6 +90,10 @@ struct TcpConnect::Lookup {
 struct TcpConnect::Addresses {
   std::vector<Address> list;
 };
+
+TcpConnect::TcpConnect() : TcpConnect([](std::function<void()> job) { std::thread(std::move(job)).detach(); }) {}
+
+TcpConnect::TcpConnect(RunAside runAside) : runAside_(std::move(runAside)) {}
 
 TcpConnect::~TcpConnect() { cancel(); }
 
@@ -113,26 +125,37 @@ void TcpConnect::start(const std::string& host, int port, const std::string& wha
     addresses_ = std::make_shared<Addresses>(Addresses{std::move(list)});
     return;
   }
+  // A lookup of this host still at work (an earlier attempt gave up on it):
+  // its answer serves this attempt too.
+  std::erase_if(underWay_, [](const std::shared_ptr<Lookup>& l) { return l->done.load(std::memory_order_acquire); });
+  for (const std::shared_ptr<Lookup>& l : underWay_) {
+    if (l->host == host) {
+      lookup_ = l;
+      return;
+    }
+  }
   auto lookup = std::make_shared<Lookup>();
+  lookup->host = host;
   if (::pipe2(lookup->pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
     // No pipe: the name is looked up here after all (rare; bounded by the
     // resolver's own time limits).
-    lookup->gai = resolve(host, port, AI_NUMERICSERV, lookup->addresses);
+    lookup->gai = resolve(host, 0, AI_NUMERICSERV, lookup->addresses);
     lookup->done = true;
     lookup_ = std::move(lookup);
     return;
   }
   lookup_ = lookup;
-  std::thread([lookup, host, port] {
+  underWay_.push_back(lookup);
+  runAside_([lookup] {
     std::vector<Address> found;
-    const int result = resolve(host, port, AI_NUMERICSERV, found);
+    const int result = resolve(lookup->host, 0, AI_NUMERICSERV, found);
     lookup->addresses = std::move(found);
     lookup->gai = result;
     lookup->done.store(true, std::memory_order_release);
     const char byte = 1;
     while (::write(lookup->pipeFds[1], &byte, 1) < 0 && errno == EINTR) {
     }
-  }).detach();
+  });
 }
 
 TcpConnect::State TcpConnect::fail(int err, std::string message, int& errOut, std::string& messageOut) {
@@ -186,6 +209,7 @@ TcpConnect::State TcpConnect::step(int& fdOut, int& err, std::string& message) {
                   err, message);
     }
     addresses_ = std::make_shared<Addresses>(Addresses{lookup->addresses});
+    for (Address& a : addresses_->list) setPort(a, port_);
     deadline_ = now + timeoutMs_ / 1000.0;  // the connect gets its own time
   }
   if (fd_ < 0) {
@@ -238,15 +262,14 @@ int TcpConnect::pollFd(bool& writable) const {
 
 int TcpConnect::connectNow(const std::string& host, int port, int timeoutMs, const std::string& what, int& fd,
                            std::string& message) {
-  TcpConnect c;
-  c.start(host, port, what, timeoutMs);
+  start(host, port, what, timeoutMs);
   int err = 0;
   for (;;) {
-    const State s = c.step(fd, err, message);
+    const State s = step(fd, err, message);
     if (s == State::Done) return kOk;
     if (s == State::Failed) return err;
     bool writable = false;
-    const int waitFd = c.pollFd(writable);
+    const int waitFd = pollFd(writable);
     pollfd p{waitFd, static_cast<short>(writable ? POLLOUT : POLLIN), 0};
     // A short slice: step() enforces the time limits.
     ::poll(&p, waitFd >= 0 ? 1 : 0, 100);

@@ -7,10 +7,17 @@
 // non-blocking one: its progress is a descriptor to poll for writing. The
 // caller polls pollFd() as it says, and calls step() when it
 // is ready (or once in a while: step() also enforces the time limits).
+//
+// A name server that never answers must not cost a thread per attempt: while
+// a lookup of a host is still at work, a new attempt at the same host waits
+// for that lookup's answer instead of starting another, so a connector has
+// at most one helper thread per host at a time.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kvt {
 
@@ -21,7 +28,13 @@ class TcpConnect {
  public:
   enum class State { Idle, Working, Done, Failed };
 
-  TcpConnect() = default;
+  // Runs a blocking job away from the caller's thread; by default a detached
+  // thread of its own. A test's runner may hold the jobs (a name server that
+  // never answers) or run them when it likes.
+  using RunAside = std::function<void(std::function<void()> job)>;
+
+  TcpConnect();
+  explicit TcpConnect(RunAside runAside);
   ~TcpConnect();
   TcpConnect(const TcpConnect&) = delete;
   TcpConnect& operator=(const TcpConnect&) = delete;
@@ -38,12 +51,12 @@ class TcpConnect {
   int pollFd(bool& writable) const;
   bool working() const { return state_ == State::Working; }
   // Drops a connect under way (a resolver still at work is left to finish
-  // on its own; its answer is thrown away).
+  // on its own; a later attempt at the same host takes its answer).
   void cancel();
 
   // The blocking form for the few callers that may wait: at most timeoutMs.
-  static int connectNow(const std::string& host, int port, int timeoutMs, const std::string& what, int& fd,
-                        std::string& message);
+  int connectNow(const std::string& host, int port, int timeoutMs, const std::string& what, int& fd,
+                 std::string& message);
 
  private:
   struct Lookup;
@@ -56,7 +69,10 @@ class TcpConnect {
   int port_ = 0;
   int timeoutMs_ = kTcpConnectTimeoutMs;
   double deadline_ = 0;  // monotonic seconds
-  std::shared_ptr<Lookup> lookup_;
+  RunAside runAside_;
+  std::shared_ptr<Lookup> lookup_;  // the lookup this attempt waits for
+  // Lookups whose jobs may still be at work, one per host.
+  std::vector<std::shared_ptr<Lookup>> underWay_;
   struct Addresses;
   std::shared_ptr<Addresses> addresses_;
   size_t next_ = 0;

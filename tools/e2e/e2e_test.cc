@@ -2,40 +2,23 @@
 // operator, against tncsim. Files and wire bytes are checked as they are on
 // disk; the clock is moved with libfaketime where a call must happen soon.
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <regex>
 #include <sstream>
 
+#include "platform/loopback_listener.h"
 #include "store/message_index.h"
 #include "tools/e2e/harness.h"
+#include "tools/e2e/station_fixture.h"
 
 namespace e2e {
 namespace {
 
-// A fixed day; the call at minute 30, the station started shortly before.
-constexpr const char* kCallMmss = "3000";
-constexpr const char* kBeforeCall = "@2024-03-10 10:29:35";
-
-class EndToEnd : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!fileExists(TMUX_PROGRAM)) GTEST_SKIP() << "tmux is missing (make deps installs it)";
-  }
-  void needFaketime() {
-    if (!fileExists(FAKETIME_LIBRARY)) GTEST_SKIP() << "libfaketime is missing (make deps installs it)";
-  }
-  // Waits for the station's main screen (its key legend mentions Esc).
-  bool mainScreenShown(double seconds = 20) {
-    return waitFor([&] { return contains(rig.screen(), "Mi colleghero'"); }, seconds);
-  }
-  Rig rig;
-};
+// The station on a TNC2 on a pseudo-terminal.
+class EndToEnd : public StationTest {};
 
 TEST_F(EndToEnd, SetUpBytesThroughARealPtyAndEscapeWritesCan) {
   struct Case {
@@ -72,19 +55,7 @@ TEST_F(EndToEnd, TrafficTableFillsAndEscapeAppendsItToKvtCan) {
   rig.writeHelp();
   ASSERT_TRUE(rig.startSim({"--rate", "600", "--seed", "3"}));
   ASSERT_TRUE(rig.startKvt());
-  ASSERT_TRUE(mainScreenShown()) << rig.screenDump();
-  // Rows of the table carry the sources' calls.
-  ASSERT_TRUE(waitFor([&] {
-    const std::string s = rig.screen();
-    return contains(s, "IW2ABC") || contains(s, "IK2XYZ-1") || contains(s, "I2KFX");
-  }, 30)) << rig.screenDump();
-  rig.keys("Escape");
-  ASSERT_TRUE(rig.waitKvtEnded(10));
-  const auto rows = readLines(rig.path("KVT.CAN"));
-  ASSERT_FALSE(rows.empty());
-  const std::regex row(R"([A-Z0-9-]{1,9} +[A-Z0-9,*-]{1,9} +[ 0-9]{3}[0-9] [A-Za-z ]{5}\d\d:\d\d:\d\d)");
-  for (const auto& r : rows) EXPECT_TRUE(std::regex_match(r, row)) << "'" << r << "'";
-  EXPECT_EQ(readFile(rig.path("KVT.CAN")).back(), '\n');
+  expectTrafficTableThenKvtCan();
 }
 
 TEST_F(EndToEnd, HelpTopicsAsCapturedText) {
@@ -138,20 +109,7 @@ TEST_P(FullCall, MessagesFilesBothWaysAndAComposedMessage) {
   ASSERT_TRUE(mainScreenShown()) << rig.screenDump();
 
   // Compose a private message for the selected BBS.
-  rig.keys("m");
-  ASSERT_TRUE(rig.waitScreen("Invio Messaggio a chi", 10)) << rig.screenDump();
-  rig.typeLine("iw2xyz");
-  ASSERT_TRUE(rig.waitScreen("Oggetto", 5));
-  rig.typeLine("prova e2e");
-  ASSERT_TRUE(rig.waitScreen("Privato(P/RETURN)", 5));
-  rig.typeLine("P");
-  ASSERT_TRUE(rig.waitScreen("BBS", 5));
-  rig.typeLine("");
-  ASSERT_TRUE(rig.waitScreen("termina con '.'", 5)) << rig.screenDump();
-  rig.typeLine("riga uno");
-  rig.typeLine("riga due");
-  rig.typeLine(".");
-  ASSERT_TRUE(rig.waitScreen("salvato!", 5)) << rig.screenDump();
+  ASSERT_NO_FATAL_FAILURE(queueMessage("prova e2e", {"riga uno", "riga due"}));
   ASSERT_TRUE(mainScreenShown(10)) << rig.screenDump();
 
   // The call runs at 10:30:00 and ends with the BBS closing the link.
@@ -391,36 +349,16 @@ TEST_F(EndToEnd, KilledWhileReadingThenTheNextCallReadsWhatWasLeft) {
 namespace e2e {
 namespace {
 
-// KVT.ERR lines of the link: opening the port, reading from it, writing to
-// it (an outage is logged by whichever of them meets it first).
-int linkErrors(const std::string& err) {
-  int n = 0;
-  // An outage is logged once, by whichever of the open, a read or a write
-  // meets it first (a set-up line written just after the TNC went).
-  for (const char* place : {"IN RIGA  120 ", "IN RIGA  820 ", "IN RIGA  830 "})
-    for (size_t at = err.find(place); at != std::string::npos; at = err.find(place, at + 1)) ++n;
-  return n;
-}
-
 // The station on a software TNC: tncsim plays direwolf's AGW port.
-class AgwEndToEnd : public ::testing::Test {
+class AgwEndToEnd : public StationTest {
  protected:
   void SetUp() override {
-    if (!fileExists(TMUX_PROGRAM)) GTEST_SKIP() << "tmux is missing (make deps installs it)";
-    port = freeTcpPort();
-    ASSERT_GT(port, 0);
+    StationTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(useFreePort());
     rig.writeAgwConfig(port);
     rig.writeHelp();
   }
-  void needFaketime() {
-    if (!fileExists(FAKETIME_LIBRARY)) GTEST_SKIP() << "libfaketime is missing (make deps installs it)";
-  }
-  bool mainScreenShown(double seconds = 20) {
-    return waitFor([&] { return contains(rig.screen(), "Mi colleghero'"); }, seconds);
-  }
-  std::string file(const std::string& name) const { return readFile(rig.path(name)); }
-  int port = -1;
-  Rig rig;
 };
 
 TEST_F(AgwEndToEnd, ACallSendsTheQueuedMessageListsReadsAndSaysBye) {
@@ -433,19 +371,7 @@ TEST_F(AgwEndToEnd, ACallSendsTheQueuedMessageListsReadsAndSaysBye) {
   // monitor already on.
   ASSERT_TRUE(rig.waitSimLog("agw registered IW2E2E", 10)) << rig.screenDump();
 
-  rig.keys("m");
-  ASSERT_TRUE(rig.waitScreen("Invio Messaggio a chi", 10)) << rig.screenDump();
-  rig.typeLine("iw2xyz");
-  ASSERT_TRUE(rig.waitScreen("Oggetto", 5));
-  rig.typeLine("via direwolf");
-  ASSERT_TRUE(rig.waitScreen("Privato(P/RETURN)", 5));
-  rig.typeLine("P");
-  ASSERT_TRUE(rig.waitScreen("BBS", 5));
-  rig.typeLine("");
-  ASSERT_TRUE(rig.waitScreen("termina con '.'", 5)) << rig.screenDump();
-  rig.typeLine("riga uno");
-  rig.typeLine(".");
-  ASSERT_TRUE(rig.waitScreen("salvato!", 5)) << rig.screenDump();
+  ASSERT_NO_FATAL_FAILURE(queueMessage("via direwolf", {"riga uno"}));
 
   ASSERT_TRUE(rig.waitSimLog("bbs closes the link", 90)) << rig.screenDump();
   ASSERT_TRUE(waitFor([&] {
@@ -458,14 +384,9 @@ TEST_F(AgwEndToEnd, ACallSendsTheQueuedMessageListsReadsAndSaysBye) {
     const size_t closed = log.rfind("bbs closes the link");
     return closed != std::string::npos && log.find("agw monitor on", closed) != std::string::npos;
   }, 20)) << rig.simLog();
-  const std::string sim = rig.simLog();
-  size_t at = 0;
-  for (const char* e : {"agw monitor off", "connecting IW2BSR", "connected to bbs", "send SP IW2XYZ", "list",
-                        "read 10231", "read 1024", "read 987", "bye", "bbs closes the link", "agw monitor on"}) {
-    const size_t found = sim.find(e, at);
-    ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << e << "\n" << sim;
-    at = found;
-  }
+  ASSERT_NO_FATAL_FAILURE(expectSimEvents({"agw monitor off", "connecting IW2BSR", "connected to bbs",
+                                           "send SP IW2XYZ", "list", "read 10231", "read 1024", "read 987", "bye",
+                                           "bbs closes the link", "agw monitor on"}));
   EXPECT_EQ(file("received/messages/0001.txt"),
             "Command: SP IW2XYZ  \nSubject: VIA DIREWOLF             \n\nriga uno\n");
   EXPECT_FALSE(fileExists(rig.path("MFIW2BSR")));
@@ -550,17 +471,7 @@ TEST_F(AgwEndToEnd, TheTrafficTableFillsFromMonitorFrames) {
   rig.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
   ASSERT_TRUE(rig.startAgwSim(port, {"--rate", "600", "--seed", "3"}));
   ASSERT_TRUE(rig.startKvt());
-  ASSERT_TRUE(mainScreenShown()) << rig.screenDump();
-  ASSERT_TRUE(waitFor([&] {
-    const std::string s = rig.screen();
-    return contains(s, "IW2ABC") || contains(s, "IK2XYZ-1") || contains(s, "I2KFX");
-  }, 30)) << rig.screenDump();
-  rig.keys("Escape");
-  ASSERT_TRUE(rig.waitKvtEnded(10));
-  const auto rows = readLines(rig.path("KVT.CAN"));
-  ASSERT_FALSE(rows.empty());
-  const std::regex row(R"([A-Z0-9-]{1,9} +[A-Z0-9,*-]{1,9} +[ 0-9]{3}[0-9] [A-Za-z ]{5}\d\d:\d\d:\d\d)");
-  for (const auto& r : rows) EXPECT_TRUE(std::regex_match(r, row)) << "'" << r << "'";
+  expectTrafficTableThenKvtCan();
 }
 
 TEST_F(AgwEndToEnd, AServerWithNoPlaceLeftIsAPortThatCannotBeOpened) {
@@ -585,24 +496,7 @@ std::string fbbProfile() {
 }
 
 TEST_F(AgwEndToEnd, BadAgwPortLinesStopWithAClearMessage) {
-  struct Case {
-    std::string line;
-    std::string says;
-  };
-  const Case cases[] = {
-      {"CAGW:", "AGW:host:port"},
-      {"CAGW:localhost:agw", "AGW port \"agw\""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    Rig r;
-    r.writeLines("KVT.CNF", {c.line, "H TNC=K BEEP=N MYCALL=IW2E2E", "* fine"});
-    r.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
-    r.writeHelp();
-    ASSERT_TRUE(r.startKvt());
-    ASSERT_TRUE(r.waitKvtEnded(10)) << r.screenDump();
-    EXPECT_TRUE(contains(readFile(r.path("KVT.ERR")), "IN RIGA  110")) << readFile(r.path("KVT.ERR"));
-  }
+  for (const char* line : {"CAGW:", "CAGW:localhost:agw"}) expectRefusedPortLine(line);
   // A host that does not resolve: the station runs and says so on row 25.
   Rig r;
   r.writeLines("KVT.CNF", {"CAGW:kvt-no-such-host.invalid:8000", "H TNC=K BEEP=N MYCALL=IW2E2E",
@@ -622,22 +516,7 @@ class UnansweredTnc : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     if (!fileExists(TMUX_PROGRAM)) GTEST_SKIP() << "tmux is missing (make deps installs it)";
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener_, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener_, 0), 0);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(::connect(filler_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    port_ = ntohs(addr.sin_port);
-  }
-  void TearDown() override {
-    if (filler_ >= 0) ::close(filler_);
-    if (listener_ >= 0) ::close(listener_);
+    ASSERT_NE(host_.port(), 0);
   }
   // The time of day on row 22, as the idle display writes it.
   std::string clockShown() {
@@ -648,12 +527,12 @@ class UnansweredTnc : public ::testing::TestWithParam<const char*> {
     return row.size() >= 77 ? row.substr(69, 8) : std::string();
   }
   Rig rig;
-  int listener_ = -1, filler_ = -1, port_ = 0;
+  const kvt::LoopbackListener host_ = kvt::LoopbackListener::unanswered();
 };
 
 TEST_P(UnansweredTnc, TheClockTicksEverySecondThroughTheOutage) {
   const std::string fbb = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "fbb5"});
-  rig.writeLines("KVT.CNF", {std::string("C") + GetParam() + ":127.0.0.1:" + std::to_string(port_),
+  rig.writeLines("KVT.CNF", {std::string("C") + GetParam() + ":127.0.0.1:" + std::to_string(host_.port()),
                              "H TNC=K BEEP=N MYCALL=IW2E2E", fbb.substr(0, fbb.find('\n')), "* fine"});
   rig.writeSchedule("IW2BSR", "", "3000", "FBB");
   rig.writeHelp();

@@ -312,12 +312,14 @@ void Rig::writeLines(const std::string& name, const std::vector<std::string>& li
   writeBytes(name, bytes);
 }
 
-void Rig::writeConfig(const std::string& portOptions) {
+void Rig::writePortConfig(const std::string& address) {
   const std::string fbb = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "fbb5"});
   const std::string pbbs = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "pbbs"});
-  writeLines("KVT.CNF", {"C./tnc:9600,N,8,1" + portOptions, "H TNC=K BEEP=N MYCALL=IW2E2E",
-                         fbb.substr(0, fbb.find('\n')), pbbs.substr(0, pbbs.find('\n')), "* fine"});
+  writeLines("KVT.CNF", {"C" + address, "H TNC=K BEEP=N MYCALL=IW2E2E", fbb.substr(0, fbb.find('\n')),
+                         pbbs.substr(0, pbbs.find('\n')), "* fine"});
 }
+
+void Rig::writeConfig(const std::string& portOptions) { writePortConfig("./tnc:9600,N,8,1" + portOptions); }
 
 void Rig::writeFbbConfig() {
   std::vector<std::string> lines{"C./tnc:9600,N,8,1", "H TNC=K BEEP=N MYCALL=IW2E2E"};
@@ -329,19 +331,13 @@ void Rig::writeFbbConfig() {
   writeLines("KVT.CNF", lines);
 }
 
-void Rig::writeAgwConfig(int port) {
-  const std::string fbb = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "fbb5"});
-  const std::string pbbs = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "pbbs"});
-  writeLines("KVT.CNF", {"CAGW:127.0.0.1:" + std::to_string(port), "H TNC=K BEEP=N MYCALL=IW2E2E",
-                         fbb.substr(0, fbb.find('\n')), pbbs.substr(0, pbbs.find('\n')), "* fine"});
-}
+void Rig::writeAgwConfig(int port) { writePortConfig("AGW:127.0.0.1:" + std::to_string(port)); }
 
 void Rig::writeKissConfig(int port, const std::string& options) {
-  const std::string fbb = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "fbb5"});
-  const std::string pbbs = runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "pbbs"});
-  writeLines("KVT.CNF", {"CKISSTCP:127.0.0.1:" + std::to_string(port) + options, "H TNC=K BEEP=N MYCALL=IW2E2E",
-                         fbb.substr(0, fbb.find('\n')), pbbs.substr(0, pbbs.find('\n')), "* fine"});
+  writePortConfig("KISSTCP:127.0.0.1:" + std::to_string(port) + options);
 }
+
+void Rig::writeKissPtyConfig(const std::string& options) { writePortConfig("KISS:./tnc:9600" + options); }
 
 void Rig::writeSchedule(const std::string& call, const std::string& node, const std::string& mmss,
                         const std::string& software) {

@@ -79,6 +79,9 @@ class Rig {
   void writeLines(const std::string& name, const std::vector<std::string>& lines) const;
   void writeBytes(const std::string& name, const std::string& bytes) const;
 
+  // KVT.CNF with this port address on its "C" line (without the "C"), both
+  // BBS profiles, TNC kind K, MYCALL IW2E2E.
+  void writePortConfig(const std::string& address);
   // KVT.CNF naming ./tnc, both BBS profiles, TNC kind K; options go after
   // the port address (e.g. ",LF").
   void writeConfig(const std::string& portOptions = "");
@@ -90,6 +93,9 @@ class Rig {
   // The same with the port on a KISS TNC at 127.0.0.1:port; options are
   // the "C" line's KISS options (",PACLEN=128,...").
   void writeKissConfig(int port, const std::string& options = "");
+  // The same with the port a KISS TNC on the pseudo-terminal ./tnc
+  // (tncsim --kiss-pty through startSim).
+  void writeKissPtyConfig(const std::string& options = "");
   // KVT.DAT with one entry (node may be empty), window 00-24.
   void writeSchedule(const std::string& call, const std::string& node, const std::string& mmss,
                      const std::string& software);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "tools/e2e/harness.h"
+#include "tools/e2e/station_fixture.h"
 
 namespace e2e {
 namespace {
@@ -16,14 +17,11 @@ size_t countOf(const std::string& hay, const std::string& needle) {
   return n;
 }
 
-class ScheduleEndToEnd : public ::testing::Test {
+class ScheduleEndToEnd : public StationTest {
  protected:
   void SetUp() override {
-    if (!fileExists(TMUX_PROGRAM)) GTEST_SKIP() << "tmux is missing (make deps installs it)";
-    if (!fileExists(FAKETIME_LIBRARY)) GTEST_SKIP() << "libfaketime is missing (make deps installs it)";
-  }
-  bool mainScreenShown(double seconds = 20) {
-    return waitFor([&] { return contains(rig.screen(), "Mi colleghero'"); }, seconds);
+    StationTest::SetUp();
+    if (!IsSkipped()) needFaketime();
   }
   // Row 22 of the main screen, once it names this entry and time.
   bool nextCallShown(const std::string& entry, const std::string& time, double seconds = 20) {
@@ -36,19 +34,7 @@ class ScheduleEndToEnd : public ::testing::Test {
   }
   // A private message for the selected entry's BBS, through the "M" dialogue.
   void compose(const std::string& subject) {
-    rig.keys("m");
-    ASSERT_TRUE(rig.waitScreen("Invio Messaggio a chi", 10)) << rig.screenDump();
-    rig.typeLine("iw2xyz");
-    ASSERT_TRUE(rig.waitScreen("Oggetto", 5));
-    rig.typeLine(subject);
-    ASSERT_TRUE(rig.waitScreen("Privato(P/RETURN)", 5));
-    rig.typeLine("P");
-    ASSERT_TRUE(rig.waitScreen("BBS", 5));
-    rig.typeLine("");
-    ASSERT_TRUE(rig.waitScreen("termina con '.'", 5)) << rig.screenDump();
-    rig.typeLine("testo per " + subject);
-    rig.typeLine(".");
-    ASSERT_TRUE(rig.waitScreen("salvato!", 5)) << rig.screenDump();
+    ASSERT_NO_FATAL_FAILURE(queueMessage(subject, {"testo per " + subject}));
     ASSERT_TRUE(mainScreenShown(10)) << rig.screenDump();
   }
   bool byes(const std::string& bbs, size_t n, double seconds = 60) {
@@ -61,7 +47,6 @@ class ScheduleEndToEnd : public ::testing::Test {
       return contains(s, "Mi colleghero'") && (contains(s, "IW2ABC") || contains(s, "IK2XYZ") || contains(s, "I2KFX"));
     }, seconds);
   }
-  Rig rig;
 };
 
 TEST_F(ScheduleEndToEnd, ThreeBbsEachInItsWindowWithItsOwnMessage) {

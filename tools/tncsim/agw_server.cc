@@ -104,7 +104,7 @@ AgwPacket direwolfMonitorFrame(const std::string& header, const std::string& inf
 }
 
 AgwServer::AgwServer(const SimOptions& options, Library library, ReceivedStore& store, EventSink events)
-    : options_(options), store_(store), events_(std::move(events)), bbs_(options, std::move(library), *this),
+    : BbsCarrier(store, std::move(events)), options_(options), bbs_(options, std::move(library), *this),
       traffic_(options.seed) {}
 
 void AgwServer::send(char kind, const std::string& from, const std::string& to, const std::string& data, uint8_t pid) {
@@ -305,16 +305,6 @@ void AgwServer::bbsLine(std::string_view text) {
 void AgwServer::bbsCloses() {
   events_("bbs closes the link");
   linkDown("*** DISCONNECTED From Station " + peerCall_ + "\r");
-}
-
-void AgwServer::storeMessage(const ReceivedMessage& m) {
-  const std::string path = store_.saveMessage(m);
-  events_(path.empty() ? "message lost: cannot write" : "received message " + path);
-}
-
-void AgwServer::storeFile(const std::string& name, const std::vector<std::string>& lines) {
-  const std::string path = store_.saveFile(name, lines);
-  events_(path.empty() ? "file lost: cannot write " + name : "received file " + path);
 }
 
 void AgwServer::setStationPresent(bool present, int64_t nowMs) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tools/tncsim/bbs.h"
+#include "tools/tncsim/bbs_carrier.h"
 #include "tools/tncsim/monitor_traffic.h"
 #include "tools/tncsim/sim_device.h"
 #include "tools/tncsim/sim_options.h"
@@ -35,24 +36,18 @@ std::string encodeAgw(const AgwPacket& p);
 // information CR NUL. Kind 0 when the line is no header.
 AgwPacket direwolfMonitorFrame(const std::string& header, const std::string& info, const std::string& clock);
 
-class AgwServer final : public SimDevice, public BbsHost {
+class AgwServer final : public BbsCarrier {
  public:
-  using EventSink = std::function<void(std::string_view)>;
   AgwServer(const SimOptions& options, Library library, ReceivedStore& store, EventSink events);
 
   void receive(std::string_view bytes, int64_t nowMs) override;
   void tick(int64_t nowMs) override;
   int64_t nextDeadline() const override;
   std::string takeOutput(size_t max, int64_t nowMs) override;
-  bool hasOutput() const override { return !out_.empty(); }
   void setStationPresent(bool present, int64_t nowMs) override;
-  void setLinkBacklog(bool backlog) override { backlog_ = backlog; }
 
   // BbsHost
   void bbsLine(std::string_view text) override;
-  void bbsEvent(std::string_view text) override { events_(text); }
-  void storeMessage(const ReceivedMessage& m) override;
-  void storeFile(const std::string& name, const std::vector<std::string>& lines) override;
   void bbsCloses() override;
   bool outputPending() const override { return !out_.empty() || backlog_; }
 
@@ -74,19 +69,15 @@ class AgwServer final : public SimDevice, public BbsHost {
   int64_t onAir(int64_t nowMs);
 
   const SimOptions& options_;
-  ReceivedStore& store_;
-  EventSink events_;
   Bbs bbs_;
   MonitorTraffic traffic_;
 
   std::string in_;   // bytes of a frame being received
-  std::string out_;  // encoded frames for the station
   std::string line_;  // conversation line being assembled
   std::string myCall_;
   bool registered_ = false;
   bool monitor_ = false;
   bool present_ = false;
-  bool backlog_ = false;
   Link link_ = Link::None;
   Peer peer_ = Peer::None;
   std::string peerCall_;

@@ -99,9 +99,8 @@ bool monitorAxFrame(const std::vector<std::string>& lines, AxFrame& out) {
 }
 
 KissServer::KissServer(const SimOptions& options, Library library, ReceivedStore& store, EventSink events)
-    : options_(options),
-      store_(store),
-      events_(std::move(events)),
+    : BbsCarrier(store, std::move(events)),
+      options_(options),
       bbs_(options, std::move(library), *this),
       traffic_(options.seed),
       lossRng_(options.seed ^ 0x5A17u),
@@ -378,16 +377,6 @@ void KissServer::bbsCloses() {
 bool KissServer::outputPending() const {
   return (bbsSession_ && bbsSession_->link.pendingBytes() > 0) || !down_.frames.empty() || !out_.empty() ||
          backlog_;
-}
-
-void KissServer::storeMessage(const ReceivedMessage& m) {
-  const std::string path = store_.saveMessage(m);
-  events_(path.empty() ? "message lost: cannot write" : "received message " + path);
-}
-
-void KissServer::storeFile(const std::string& name, const std::vector<std::string>& lines) {
-  const std::string path = store_.saveFile(name, lines);
-  events_(path.empty() ? "file lost: cannot write " + name : "received file " + path);
 }
 
 }  // namespace tncsim

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tools/tncsim/bbs.h"
+#include "tools/tncsim/bbs_carrier.h"
 #include "tools/tncsim/monitor_traffic.h"
 #include "tools/tncsim/sim_ax25.h"
 #include "tools/tncsim/sim_device.h"
@@ -36,25 +37,19 @@ namespace tncsim {
 // text) as the AX.25 frame heard on the air. False for a header it cannot read.
 bool monitorAxFrame(const std::vector<std::string>& lines, AxFrame& out);
 
-class KissServer final : public SimDevice, public BbsHost {
+class KissServer final : public BbsCarrier {
  public:
-  using EventSink = std::function<void(std::string_view)>;
   KissServer(const SimOptions& options, Library library, ReceivedStore& store, EventSink events);
 
   void receive(std::string_view bytes, int64_t nowMs) override;
   void tick(int64_t nowMs) override;
   int64_t nextDeadline() const override;
   std::string takeOutput(size_t max, int64_t nowMs) override;
-  bool hasOutput() const override { return !out_.empty(); }
   void setStationPresent(bool present, int64_t nowMs) override;
-  void setLinkBacklog(bool backlog) override { backlog_ = backlog; }
 
   // BbsHost
   void bbsLine(std::string_view text) override;
   void bbsText(std::string_view text) override;
-  void bbsEvent(std::string_view text) override { events_(text); }
-  void storeMessage(const ReceivedMessage& m) override;
-  void storeFile(const std::string& name, const std::vector<std::string>& lines) override;
   void bbsCloses() override;
   bool outputPending() const override;
 
@@ -90,8 +85,6 @@ class KissServer final : public SimDevice, public BbsHost {
   LinkConfig linkConfig() const;
 
   const SimOptions& options_;
-  ReceivedStore& store_;
-  EventSink events_;
   Bbs bbs_;
   MonitorTraffic traffic_;
   std::mt19937 lossRng_;
@@ -102,10 +95,8 @@ class KissServer final : public SimDevice, public BbsHost {
   Session* bbsSession_ = nullptr;  // the session the BBS talks on (direct or via the node)
   Channel up_, down_;              // station -> air, air -> station
   std::set<std::string> stationCalls_;
-  std::string out_;
   uint8_t kissPort_ = 0;  // the port of the station's frames, used for ours
   bool present_ = false;
-  bool backlog_ = false;
   int64_t nowMs_ = 0;
   int64_t nextFrameAt_ = -1;
 };

@@ -70,9 +70,9 @@ std::string ReceivedStore::saveFile(const std::string& name, const std::vector<s
 }
 
 Tnc::Tnc(const SimOptions& options, const Library& library, ReceivedStore& store, EventSink events)
-    : options_(options),
+    : BbsCarrier(store, std::move(events)),
+      options_(options),
       store_(store),
-      events_(std::move(events)),
       bbs_(options, library, *this),
       traffic_(options.seed),
       monitor_(options.monitorInitially) {
@@ -104,12 +104,12 @@ Tnc::OtherBbs::OtherBbs(const SimOptions& base, const std::string& call, const L
 
 void Tnc::reach(const std::string& call) {
   active_ = &bbs_;
-  activeStore_ = &store_;
+  keeping_ = &store_;
   activeOptions_ = &options_;
   for (const auto& other : others_) {
     if (upper(other->options.bbsCall) == upper(call)) {
       active_ = &other->bbs;
-      activeStore_ = &other->store;
+      keeping_ = &other->store;
       activeOptions_ = &other->options;
     }
   }
@@ -292,16 +292,6 @@ void Tnc::bbsCloses() {
   events_("bbs closes the link");
   if (!others_.empty()) events_("at bbs " + upper(activeCall()) + ": bye");
   disconnected();
-}
-
-void Tnc::storeMessage(const ReceivedMessage& m) {
-  const std::string path = activeStore_->saveMessage(m);
-  events_(path.empty() ? "message lost: cannot write" : "received message " + path);
-}
-
-void Tnc::storeFile(const std::string& name, const std::vector<std::string>& lines) {
-  const std::string path = activeStore_->saveFile(name, lines);
-  events_(path.empty() ? "file lost: cannot write " + name : "received file " + path);
 }
 
 void Tnc::setStationPresent(bool present, int64_t nowMs) {

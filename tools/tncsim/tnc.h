@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/tncsim/bbs.h"
+#include "tools/tncsim/bbs_carrier.h"
 #include "tools/tncsim/monitor_traffic.h"
 #include "tools/tncsim/sim_device.h"
 #include "tools/tncsim/sim_options.h"
@@ -36,9 +37,8 @@ class ReceivedStore {
 // anything but letters, digits, ".", "-" and "_" replaced by "_".
 std::string safeFileName(std::string_view name);
 
-class Tnc final : public SimDevice, public BbsHost {
+class Tnc final : public BbsCarrier {
  public:
-  using EventSink = std::function<void(std::string_view)>;
   Tnc(const SimOptions& options, const Library& library, ReceivedStore& store, EventSink events);
 
   // Bytes from the station.
@@ -49,11 +49,9 @@ class Tnc final : public SimDevice, public BbsHost {
   int64_t nextDeadline() const override;
   // Up to max bytes of pending output (line ends included).
   std::string takeOutput(size_t max, int64_t nowMs) override;
-  bool hasOutput() const override { return !out_.empty(); }
   // The program tells the TNC whether a station is on the line (monitored
   // traffic only flows to someone) and whether its own buffer is backed up.
   void setStationPresent(bool present, int64_t nowMs) override;
-  void setLinkBacklog(bool backlog) override { backlog_ = backlog; }
 
   bool monitorOn() const { return monitor_; }
   bool conversing() const { return converse_; }
@@ -62,9 +60,6 @@ class Tnc final : public SimDevice, public BbsHost {
   // BbsHost
   void bbsLine(std::string_view text) override { sendLine(text); }
   void bbsText(std::string_view text) override { out_.append(text); }
-  void bbsEvent(std::string_view text) override { events_(text); }
-  void storeMessage(const ReceivedMessage& m) override;
-  void storeFile(const std::string& name, const std::vector<std::string>& lines) override;
   void bbsCloses() override;
   bool outputPending() const override { return !out_.empty() || backlog_; }
 
@@ -96,15 +91,12 @@ class Tnc final : public SimDevice, public BbsHost {
 
   const SimOptions& options_;
   ReceivedStore& store_;
-  EventSink events_;
   Bbs bbs_;
   std::vector<std::unique_ptr<OtherBbs>> others_;
   Bbs* active_ = &bbs_;
-  ReceivedStore* activeStore_ = &store_;
   const SimOptions* activeOptions_ = &options_;
   MonitorTraffic traffic_;
 
-  std::string out_;
   std::string in_;  // the station's line being assembled
   bool converse_ = false;
   Link link_ = Link::None;
@@ -113,7 +105,6 @@ class Tnc final : public SimDevice, public BbsHost {
   int64_t pendingAt_ = -1;
   bool monitor_;
   bool present_ = false;
-  bool backlog_ = false;
   int64_t nextFrameAt_ = -1;
 };
 

@@ -1,0 +1,84 @@
+#include "tools/e2e/station_fixture.h"
+
+#include <regex>
+
+namespace e2e {
+
+int linkErrors(const std::string& err) {
+  int n = 0;
+  for (const char* place : {"IN RIGA  120 ", "IN RIGA  820 ", "IN RIGA  830 "})
+    for (size_t at = err.find(place); at != std::string::npos; at = err.find(place, at + 1)) ++n;
+  return n;
+}
+
+void StationTest::SetUp() {
+  if (!fileExists(TMUX_PROGRAM)) GTEST_SKIP() << "tmux is missing (make deps installs it)";
+}
+
+void StationTest::needFaketime() {
+  if (!fileExists(FAKETIME_LIBRARY)) GTEST_SKIP() << "libfaketime is missing (make deps installs it)";
+}
+
+bool StationTest::mainScreenShown(double seconds) {
+  return waitFor([&] { return contains(rig.screen(), "Mi colleghero'"); }, seconds);
+}
+
+bool StationTest::logHas(const std::string& text, double seconds) {
+  return waitFor([&] { return contains(file("KVT.LOG"), text); }, seconds);
+}
+
+void StationTest::queueMessage(const std::string& subject, const std::vector<std::string>& lines) {
+  rig.keys("m");
+  ASSERT_TRUE(rig.waitScreen("Invio Messaggio a chi", 10)) << rig.screenDump();
+  rig.typeLine("iw2xyz");
+  ASSERT_TRUE(rig.waitScreen("Oggetto", 5));
+  rig.typeLine(subject);
+  ASSERT_TRUE(rig.waitScreen("Privato(P/RETURN)", 5));
+  rig.typeLine("P");
+  ASSERT_TRUE(rig.waitScreen("BBS", 5));
+  rig.typeLine("");
+  ASSERT_TRUE(rig.waitScreen("termina con '.'", 5)) << rig.screenDump();
+  for (const std::string& line : lines) rig.typeLine(line);
+  rig.typeLine(".");
+  ASSERT_TRUE(rig.waitScreen("salvato!", 5)) << rig.screenDump();
+}
+
+void StationTest::expectSimEvents(const std::vector<std::string>& events) {
+  const std::string sim = rig.simLog();
+  size_t at = 0;
+  for (const std::string& e : events) {
+    const size_t found = sim.find(e, at);
+    ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << e << "\n" << sim;
+    at = found;
+  }
+}
+
+void StationTest::expectTrafficTableThenKvtCan() {
+  ASSERT_TRUE(mainScreenShown()) << rig.screenDump();
+  // Rows of the table carry the sources' calls.
+  ASSERT_TRUE(waitFor([&] {
+    const std::string s = rig.screen();
+    return contains(s, "IW2ABC") || contains(s, "IK2XYZ-1") || contains(s, "I2KFX");
+  }, 30)) << rig.screenDump();
+  rig.keys("Escape");
+  ASSERT_TRUE(rig.waitKvtEnded(10));
+  const auto rows = readLines(rig.path("KVT.CAN"));
+  ASSERT_FALSE(rows.empty());
+  const std::regex row(R"([A-Z0-9-]{1,9} +[A-Z0-9,*-]{1,9} +[ 0-9]{3}[0-9] [A-Za-z ]{5}\d\d:\d\d:\d\d)");
+  for (const auto& r : rows) EXPECT_TRUE(std::regex_match(r, row)) << "'" << r << "'";
+  EXPECT_EQ(readFile(rig.path("KVT.CAN")).back(), '\n');
+}
+
+void StationTest::expectRefusedPortLine(const std::string& line) {
+  SCOPED_TRACE(line);
+  Rig r;
+  r.writeLines("KVT.CNF", {line, "H TNC=K BEEP=N MYCALL=IW2E2E", "* fine"});
+  r.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
+  r.writeHelp();
+  ASSERT_TRUE(r.startKvt());
+  ASSERT_TRUE(r.waitKvtEnded(10)) << r.screenDump();
+  const std::string err = readFile(r.path("KVT.ERR"));
+  EXPECT_TRUE(contains(err, "IN RIGA  110")) << err;
+}
+
+}  // namespace e2e
