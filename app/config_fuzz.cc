@@ -22,7 +22,8 @@ KVT_FUZZ_CHECK void checkStarted(const Station& st) {
   if (st.config.profiles.size() > 10) fuzz::fail("config: more than ten profiles");
   if (st.profile == nullptr) fuzz::fail("config: started without a profile");
   if (st.promptText != st.profile->promptText) fuzz::fail("config: prompt differs from its profile");
-  if (!st.loop.nextCallTime.empty() && st.loop.nextCallTime.size() != 8) fuzz::fail("config: bad next call time");
+  if (!st.nextCall.nextCallTime.empty() && st.nextCall.nextCallTime.size() != 8)
+    fuzz::fail("config: bad next call time");
 }
 
 // Escape at the questions of an unusable KVT.DAT ends in order, with KVT.CAN

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_loop.h"
 #include "calls/download.h"
 #include "calls/fbb_test_support.h"
 #include "calls/receive_handler.h"
@@ -56,7 +57,7 @@ TEST_F(RequestsMeetOpenLists, NewListReplacesTheOpenOne) {
   bbs.files["NEW"] = {"new text"};
   selectEntry(st);
   fs.keyboard.type("d\rNEW\r\r");
-  requestTransfers(st);
+  takeTransferRequests(st);
   EXPECT_FALSE(st.call.downloadsDone);
   callBbs();
   EXPECT_EQ(bbs.commands, (std::vector<std::string>{"D NEW", "L", "B"}));
@@ -76,7 +77,7 @@ TEST_F(RequestsMeetOpenLists, RequestsAfterThePhaseRan) {
   EXPECT_TRUE(st.call.uploadsDone);
 
   fs.keyboard.type("u\rB.TXT\r\r");
-  requestTransfers(st);
+  takeTransferRequests(st);
   EXPECT_FALSE(st.call.uploadsDone);
   callBbs();
   ASSERT_EQ(bbs.uploads.size(), 2u);
@@ -90,7 +91,7 @@ TEST_F(RequestsMeetOpenLists, RemovedListIsNotServed) {
   fs.dir.write("DFIW2BSR", "OLD\r\n");
   selectEntry(st);
   fs.keyboard.type("d\r\r");
-  requestTransfers(st);
+  takeTransferRequests(st);
   EXPECT_TRUE(st.call.downloadsDone);
   EXPECT_EQ(st.pending.downloadList, nullptr);
   callBbs();
@@ -126,7 +127,7 @@ TEST_F(RequestsMeetOpenLists, Failures) {
     selectEntry(f.station);
     c.inject(f);
     f.keyboard.type(c.keys);
-    requestTransfers(f.station);
+    takeTransferRequests(f.station);
     std::vector<std::string> errors{};
     errors.insert(errors.end(), c.errors.begin(), c.errors.end());
     EXPECT_EQ(f.errors(), errors) << c.name;

@@ -30,7 +30,7 @@ void trafficDump(Station& station) {
 }
 
 void endProgram(Station& station) {
-  disconnectTnc(station);
+  disconnectTnc(station.wire, station.io.screen, station.call.tncReady);
   trafficDump(station);
   station.io.screen.clear();
   // Close what is open; a file being received is kept as far as it got.

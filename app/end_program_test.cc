@@ -19,15 +19,15 @@ class MonitorTest : public ::testing::Test {
   MonitorTest() {
     station.config.tncKind = 'K';
     testing::useScreenEntry(station);
-    station.call.monitorOn = true;
+    station.tnc.monitorOn = true;
     ts.clock.setTimeOfDay(10, 5, 0);
-    drawMainScreen(station);
+    testing::drawMainScreenOf(station);
   }
 
   // One completed line from the TNC.
   void hear(std::string_view line) {
     station.lineBuffer = std::string(line);
-    EXPECT_TRUE(processMonitorLine(station));
+    EXPECT_TRUE(testing::monitorOf(station).processMonitorLine(station.lineBuffer));
   }
 
   TestStation ts;

@@ -41,10 +41,10 @@ class Flood : public ::testing::Test {
 TEST_F(Flood, AKeyIsServedWithinOnePass) {
   for (int i = 0; i < 3; ++i) runPass(st);
   ASSERT_GT(given, 10000u);
-  const int minute = st.loop.callMinute;
+  const int minute = st.nextCall.callMinute;
   ts.keyboard.type("+");
   runPass(st);
-  EXPECT_EQ(st.loop.callMinute, minute + 1);
+  EXPECT_EQ(st.nextCall.callMinute, minute + 1);
   EXPECT_TRUE(ts.keyboard.empty());
   // Escape ends the program in the next pass, flood or not.
   ts.keyboard.type("\x1b");

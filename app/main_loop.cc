@@ -56,7 +56,7 @@ void restoreSelection(Station& station) {
 
 void rebuildNextCallTime(Station& station) {
   refreshNextCall(station);
-  normaliseNextCallTime(station);
+  normaliseNextCallTime(station.nextCall);
 }
 
 // The end of a call that went silent (or whose "MON OFF" was never
@@ -74,7 +74,10 @@ void abandonCall(Station& station, double elapsed) {
 
 void drawMain(Station& station) {
   rebuildNextCallTime(station);
-  drawMainScreen(station);
+  drawMainScreen(station.io.screen, station.wire,
+                 TrafficMonitor(station.traffic, station.tune, station.config, station.io.screen, station.io.clock,
+                                station.io.tone, station.io.waiter),
+                 station.schedule, station.nextCall, station.version);
   station.wire.receiveOn();  // drawMainScreen ends with it; stated here too
   showNotices(station.io.screen, station.notices);
   station.call.screenValid = true;
@@ -129,7 +132,7 @@ void startCall(Station& station) {
   station.lineBuffer.clear();
   station.io.link.takeLinkLoss();  // one of an earlier call, already seen
   station.wire.sendLine("MON OFF\r");
-  call.monitorOn = false;
+  station.tnc.monitorOn = false;
   call.monitorAnswered = false;
   call.answeredSinceConnect = false;
 }
@@ -165,12 +168,14 @@ bool selectEntryByKey(Station& station, const std::optional<Key>& key) {
     selectCurrentEntry(station);
     loop.selectedEntry = schedule.currentEntry;
     if (station.stopRequested) {
-      disconnectTnc(station);
+      disconnectTnc(station.wire, station.io.screen, station.call.tncReady);
       return false;
     }
     refreshNextCall(station);
-    drawNextCallLine(station);
-    updateFrameRate(station);
+    drawNextCallLine(station.io.screen, station.wire, station.schedule, station.nextCall);
+    TrafficMonitor(station.traffic, station.tune, station.config, station.io.screen, station.io.clock, station.io.tone,
+                   station.io.waiter)
+        .updateFrameRate();
   }
   return boundary(station);
 }
@@ -180,9 +185,15 @@ bool selectEntryByKey(Station& station, const std::optional<Key>& key) {
 bool runFeatureKey(Station& station, const std::optional<Key>& key) {
   if (!key || key->extended) return true;
   const int c = key->code;
-  if (c == 'H' || c == 'h') runFeature(station, showHelp);
-  if (c == 'L' || c == 'l') runFeature(station, showDayList);
-  if (c == 'I' || c == 'i') runFeature(station, requestTransfers);
+  if (c == 'H' || c == 'h')
+    runFeature(station,
+               [](Station& st) { showHelp(st.io.screen, st.io.keyboard, st.io.waiter, st.io.files, st.journal); });
+  if (c == 'L' || c == 'l')
+    runFeature(station, [](Station& st) {
+      showDayList(st.io.files, st.io.screen, st.io.keyboard, st.io.waiter, st.io.printer, st.io.clock, st.journal,
+                  st.dayList);
+    });
+  if (c == 'I' || c == 'i') runFeature(station, takeTransferRequests);
   // Only a message actually queued gives the next call a message phase.
   if (c == 'M' || c == 'm') runFeature(station, [](Station& st) {
     Composer composer(st.io.screen, st.io.keyboard, st.io.waiter, st.io.files, st.messageBase, st.pending, st.journal);
@@ -202,12 +213,12 @@ void moveCallMinute(Station& station, const std::optional<Key>& key) {
     const size_t i = static_cast<size_t>(loop.selectedEntry - 1);
     if (i < loop.entryMinutes.size()) loop.entryMinutes[i] = (loop.entryMinutes[i] + step + 60) % 60;
     refreshNextCall(station);
-    if (!station.call.callActive) drawNextCallLine(station);
+    if (!station.call.callActive) drawNextCallLine(station.io.screen, station.wire, station.schedule, station.nextCall);
   } else {
-    loop.callMinute += step;
-    normaliseNextCallTime(station);  // wraps the minute
+    station.nextCall.callMinute += step;
+    normaliseNextCallTime(station.nextCall);  // wraps the minute
     refreshNextCall(station);
-    adjustCallMinute(station);
+    adjustCallMinute(station.nextCall, station.io.screen);
   }
 }
 
@@ -291,15 +302,17 @@ void refreshBetweenCalls(Station& station) {
   const CallState& call = station.call;
   LoopState& loop = station.loop;
   if (!call.callActive && !call.tncReady) {
-    normaliseNextCallTime(station);
+    normaliseNextCallTime(station.nextCall);
     station.wire.receiveHold();
-    drawIdleTimes(station);
+    drawIdleTimes(station.nextCall, station.io.screen, station.io.clock);
     station.wire.receiveOn();
   }
   const double now = monoNow(station);
   if (!call.callActive && now - loop.lastRefresh > kRefreshSeconds) {
     loop.lastRefresh = now;
-    updateFrameRate(station);
+    TrafficMonitor(station.traffic, station.tune, station.config, station.io.screen, station.io.clock, station.io.tone,
+                   station.io.waiter)
+        .updateFrameRate();
   }
   if (!call.callActive && now - loop.lastStorageCheck >= kStorageCheckSeconds) {
     loop.lastStorageCheck = now;
@@ -318,13 +331,19 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   // gone. A call whose link failed (unplugged, server gone) is over:
   // whatever the TNC comes back as, the radio link is not there.
   if (call.callActive && !station.io.link.isOpen()) loseLink(station);
-  maintainLink(station);
+  // Never reopened once the program is ending.
+  if (!station.stopRequested) {
+    LinkKeeper(station.io.link, station.port, station.io.clock, station.journal, station.health, station.notices,
+               station.io.screen, station.tnc)
+        .maintainLink(call.callActive);
+  }
   if (!boundary(station)) return;
 
   // TNC set-up. The main screen goes up first, so the operator does not
   // look at a blank screen through the set-up pause.
-  if (!call.tncInitialised && station.io.link.isOpen() && !call.callActive && !call.screenValid) drawMain(station);
-  setUpTnc(station);
+  if (!station.tnc.tncInitialised && station.io.link.isOpen() && !call.callActive && !call.screenValid)
+    drawMain(station);
+  setUpTnc(station.tnc, station.io.link, station.wire, station.config.tncKind, call.callActive);
   if (!boundary(station)) return;
 
   if (!selectEntryByKey(station, key)) return;
@@ -361,8 +380,9 @@ std::vector<CallTiming> callTimings(const Station& station) {
   const int count = std::min(schedule.entryCount, static_cast<int>(schedule.entries.size()));
   if (!station.config.callAll) {
     if (schedule.currentEntry >= 1 && schedule.currentEntry <= count) {
-      const int minute = ((loop.callMinute % 60) + 60) % 60;
-      out.push_back(timing(schedule.currentEntry, schedule.current(), minute, secondOf(loop.callMinSecValue)));
+      const int minute = ((station.nextCall.callMinute % 60) + 60) % 60;
+      out.push_back(
+          timing(schedule.currentEntry, schedule.current(), minute, secondOf(station.nextCall.callMinSecValue)));
     }
     return out;
   }
@@ -375,20 +395,29 @@ std::vector<CallTiming> callTimings(const Station& station) {
   return out;
 }
 
+void takeTransferRequests(Station& station) {
+  const char kind = requestTransfers(station.io.screen, station.io.keyboard, station.io.waiter, station.io.files,
+                                     station.journal, station.schedule, station.pending);
+  // The phase of a replaced list has work while the new list is open.
+  if (kind == 'D') station.call.downloadsDone = !station.pending.downloadList;
+  if (kind == 'U') station.call.uploadsDone = !station.pending.uploadList;
+}
+
 void refreshNextCall(Station& station) {
   LoopState& loop = station.loop;
   const std::optional<PlannedCall> next = loop.plan.next(callTimings(station), wallNow(station), latenessOf(station));
-  const int before = loop.nextCallEntry;
+  const int before = station.nextCall.nextCallEntry;
   if (!next) {
-    loop.nextCallEntry = station.schedule.currentEntry;
-    loop.nextCallTime.clear();
+    station.nextCall.nextCallEntry = station.schedule.currentEntry;
+    station.nextCall.nextCallTime.clear();
   } else {
-    loop.nextCallEntry = next->entry;
-    loop.nextCallHour = static_cast<int>(next->at / 3600 % 24);
-    loop.nextCallTime = timeOfDayOfMoment(next->at);
+    station.nextCall.nextCallEntry = next->entry;
+    station.nextCall.nextCallHour = static_cast<int>(next->at / 3600 % 24);
+    station.nextCall.nextCallTime = timeOfDayOfMoment(next->at);
   }
   const CallState& call = station.call;
-  if (before != 0 && before != loop.nextCallEntry && call.screenValid && !call.callActive) drawNextCallLine(station);
+  if (before != 0 && before != station.nextCall.nextCallEntry && call.screenValid && !call.callActive)
+    drawNextCallLine(station.io.screen, station.wire, station.schedule, station.nextCall);
 }
 
 void runPass(Station& station) {

@@ -22,6 +22,10 @@ void mainLoop(Station& station);
 // entry alone at callMinute and the second of callMinSecValue.
 std::vector<CallTiming> callTimings(const Station& station);
 
+// The "I" key's dialogue; the phase whose list it replaced starts again
+// (or has nothing to do when the list is gone).
+void takeTransferRequests(Station& station);
+
 // The call made next, from the schedule and the clock: sets nextCallEntry,
 // nextCallHour and nextCallTime (empty when no window holds an hour), and
 // redraws the next-call line when it names another entry than before.

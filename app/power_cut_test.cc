@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "app/main_loop.h"
 #include "app/startup.h"
 #include "calls/download.h"
-#include "desk/transfer_requests.h"
 #include "calls/transfer_test_support.h"
 #include "core/log_rotation.h"
 #include "core/test_files.h"
+#include "desk/composition.h"
+#include "desk/transfer_requests.h"
 #include "platform/errors.h"
 #include "platform/power_cut_files.h"
-#include "desk/composition.h"
 #include "store/database_check.h"
 #include "store/expiry.h"
 #include "store/faulty_station.h"
@@ -492,7 +493,7 @@ TEST(PowerCutAt, TransferRequests) {
     t.keyboard.type("d\rF1.TXT\rF2.TXT\r\r");
   };
   auto run = [](Station& s, Acks& acks) {
-    requestTransfers(s);
+    takeTransferRequests(s);
     acks.ack("requested");
   };
   auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {

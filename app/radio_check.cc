@@ -39,7 +39,7 @@ void checkRadioPath(Station& station, RadioSilence silence) {
   // Closed now, opened by the next pass (the reopen wait is over): the
   // reopen between calls sends the whole set-up again.
   station.io.link.close();
-  station.loop.lastReopen = -1e9;
+  station.tnc.lastReopen = -1e9;
   LoopState& loop = station.loop;
   ++loop.silentCalls;
   if (loop.silentCalls >= kNoticeAfterCalls) {

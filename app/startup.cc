@@ -102,7 +102,7 @@ void resetCallState(Station& station) {
   station.call = CallState{};
   station.reg.listIndex = 1;
   station.reg.readIndex = 1;
-  station.printerLineCount = 0;
+  station.dayList.printerLineCount = 0;
 }
 
 // The traffic monitor and the received text start empty.
@@ -118,9 +118,9 @@ void resetReceiving(Station& station) {
 void showCurrentEntry(Station& station) {
   station.io.screen.clear();
   const ScheduleEntry& entry = station.schedule.current();
-  station.loop.callMinSecValue = leadingNumber(entry.callMinSec);
-  station.loop.callMinute = static_cast<int>(leadingNumber(entry.callMinSec.substr(0, 2)));
-  station.loop.viaText = viaNodeText(entry);
+  station.nextCall.callMinSecValue = leadingNumber(entry.callMinSec);
+  station.nextCall.callMinute = static_cast<int>(leadingNumber(entry.callMinSec.substr(0, 2)));
+  station.nextCall.viaText = viaNodeText(entry);
 }
 
 // The schedule's calls from now on; with CALLS=ALL every entry keeps its
@@ -130,7 +130,7 @@ bool planCalls(Station& station) {
   const Schedule& schedule = station.schedule;
   LoopState& loop = station.loop;
   loop.selectedEntry = schedule.currentEntry;
-  loop.nextCallEntry = 0;
+  station.nextCall.nextCallEntry = 0;
   loop.plan.start(wallSeconds(station.io.clock.now()));
   loop.entryMinutes.clear();
   if (!station.config.callAll) return true;
@@ -182,8 +182,10 @@ bool startUp(Station& station) {
   resetReceiving(station);
 
   // A port that cannot be opened is retried by the loop every second.
-  station.loop.lastReopen = monoNow(station);
-  openPort(station);
+  station.tnc.lastReopen = monoNow(station);
+  LinkKeeper(station.io.link, station.port, station.io.clock, station.journal, station.health, station.notices,
+             station.io.screen, station.tnc)
+      .openPort();
 
   // Whether the directory takes what the calls will store (row 24 if not).
   station.loop.lastStorageCheck = monoNow(station);

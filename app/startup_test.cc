@@ -105,7 +105,7 @@ TEST_F(Loop, StartUpCreatesTheIndexAndReadsTheFiles) {
   EXPECT_EQ(st.schedule.currentEntry, 1);
   ASSERT_NE(st.profile, nullptr);
   EXPECT_EQ(st.promptText, ">");
-  EXPECT_EQ(st.loop.viaText, ")" + std::string(13, ' '));
+  EXPECT_EQ(st.nextCall.viaText, ")" + std::string(13, ' '));
   EXPECT_EQ(st.port.device, "/dev/ttyS0");
   EXPECT_EQ(st.port.speed, 9600);
   EXPECT_EQ(st.config.portNumber, 1);
@@ -115,7 +115,7 @@ TEST_F(Loop, StartUpCreatesTheIndexAndReadsTheFiles) {
 
 TEST_F(Loop, ViaTextForANode) {
   start(config('K'), {entryLine("I1ABC   ", "IW2NOD  ", "0530", "00", "23")});
-  EXPECT_EQ(st.loop.viaText, ") Via IW2NOD  ");
+  EXPECT_EQ(st.nextCall.viaText, ") Via IW2NOD  ");
 }
 
 TEST_F(Loop, CallMinuteAndSecondForms) {
@@ -130,10 +130,10 @@ TEST_F(Loop, CallMinuteAndSecondForms) {
     fresh.dir.write("KVT.CNF", config('K'));
     fresh.dir.write("KVT.DAT", lines({entryLine("I1ABC   ", kDirect, c.minSec, "00", "23"), "fine"}));
     ASSERT_TRUE(startUp(fresh.station));
-    EXPECT_EQ(fresh.station.loop.callMinute, c.minute) << c.minSec;
-    EXPECT_DOUBLE_EQ(fresh.station.loop.callMinSecValue, c.value) << c.minSec;
+    EXPECT_EQ(fresh.station.nextCall.callMinute, c.minute) << c.minSec;
+    EXPECT_DOUBLE_EQ(fresh.station.nextCall.callMinSecValue, c.value) << c.minSec;
     runPass(fresh.station);
-    EXPECT_EQ(fresh.station.loop.nextCallTime, c.nextCall) << c.minSec;
+    EXPECT_EQ(fresh.station.nextCall.nextCallTime, c.nextCall) << c.minSec;
   }
 }
 
@@ -141,12 +141,12 @@ TEST_F(Loop, TypedEntryOfTwoDigitsGivesThatMinuteAndSecond) {
   ts.dir.write("KVT.CNF", config('K'));
   ts.keyboard.type("I1ABC\r\r15\rFBB\r");
   ASSERT_TRUE(startUp(st));
-  EXPECT_EQ(st.loop.callMinute, 15);
-  EXPECT_DOUBLE_EQ(st.loop.callMinSecValue, 15);
+  EXPECT_EQ(st.nextCall.callMinute, 15);
+  EXPECT_DOUBLE_EQ(st.nextCall.callMinSecValue, 15);
   EXPECT_TRUE(hasPlace(ts, place::kOpenSchedule));
   runPass(st);
   // Window 0-0: hour 0 only, so at 10:00 the next call reads hour 0.
-  EXPECT_EQ(st.loop.nextCallTime, "00:15:15");
+  EXPECT_EQ(st.nextCall.nextCallTime, "00:15:15");
 }
 
 TEST_F(Loop, SetUpBytesInOrderWithThePause) {
@@ -170,8 +170,8 @@ TEST_F(Loop, SetUpBytesInOrderWithThePause) {
     } else {
       EXPECT_EQ(seen.size(), 2u);
     }
-    EXPECT_TRUE(fresh.station.call.tncInitialised);
-    EXPECT_FALSE(fresh.station.call.monitorOn);
+    EXPECT_TRUE(fresh.station.tnc.tncInitialised);
+    EXPECT_FALSE(fresh.station.tnc.monitorOn);
   }
 }
 
@@ -398,7 +398,8 @@ TEST_F(Loop, EndingWhileThePortIsGoneNeverOpensItAgain) {
   EXPECT_EQ(writes.size(), before);
   EXPECT_FALSE(ts.link.isOpen());
   EXPECT_TRUE(ts.dir.exists("KVT.CAN"));
-  maintainLink(st);
+  // A further pass does not open it either.
+  runPass(st);
   EXPECT_EQ(ts.link.openCount, opens);
 }
 
@@ -414,7 +415,7 @@ TEST_F(Loop, ArrowKeysWrapOverTheEntries) {
     ts.keyboard.press(s.key);
     runPass(st);
     EXPECT_EQ(st.schedule.currentEntry, s.entry);
-    EXPECT_FALSE(st.loop.nextCallTime.empty());  // emptied by the key, rebuilt in the same pass
+    EXPECT_FALSE(st.nextCall.nextCallTime.empty());  // emptied by the key, rebuilt in the same pass
   }
 }
 
@@ -629,7 +630,7 @@ TEST_F(Loop, GarbageScheduleAsksAfterTheNotice) {
   // The notice stays on the main screen too.
   passes(3);
   EXPECT_NE(ts.screen.rowText(24).find("KVT.DAT, riga 1"), std::string::npos);
-  EXPECT_EQ(st.loop.nextCallTime.substr(2), ":05:00");
+  EXPECT_EQ(st.nextCall.nextCallTime.substr(2), ":05:00");
 }
 
 // Escape at any of the four questions ends the program in order: KVT.CAN
@@ -669,10 +670,10 @@ TEST_F(Loop, PortThatCannotBeOpenedIsRetriedEverySecond) {
   EXPECT_NE(ts.screen.rowText(25).find("Porta non disponibile, riprovo"), std::string::npos);
   EXPECT_EQ(ts.link.written(), "");
   // Keys still work meanwhile.
-  const int minute = st.loop.callMinute;
+  const int minute = st.nextCall.callMinute;
   ts.keyboard.press(keys::ch('+'));
   passes(1);
-  EXPECT_EQ(st.loop.callMinute, minute + 1);
+  EXPECT_EQ(st.nextCall.callMinute, minute + 1);
   // The device comes back: the set-up goes out then.
   ts.link.openError = 0;
   passes(3);

@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "core/test_files.h"
 #include "core/test_station.h"
+#include "screen/test_rows.h"
 #include "screen/traffic_monitor.h"
 
 namespace kvt {
@@ -22,7 +23,7 @@ TEST(TonesInTheLoop, AnAlertSoundsNoteByNoteWhileKeysAndLinesAreServed) {
   ASSERT_TRUE(startUp(st)) << st.stopMessage;
   runPass(st);
   ASSERT_TRUE(st.call.screenValid);
-  st.call.monitorOn = true;
+  st.tnc.monitorOn = true;
   ts.tone.frequencies.clear();
   ts.tone.times.clear();
 
@@ -31,8 +32,8 @@ TEST(TonesInTheLoop, AnAlertSoundsNoteByNoteWhileKeysAndLinesAreServed) {
   st.traffic.previousFrameRate = 8;
   st.traffic.frameTally = 3;
   const double t0 = ts.clock.monotonic();
-  updateFrameRate(st);
-  const int minute = st.loop.callMinute;
+  testing::monitorOf(st).updateFrameRate();
+  const int minute = st.nextCall.callMinute;
   double keyAt = -1, keyServedAt = -1, lineAt = -1, lineServedAt = -1;
   ts.waiter.onWait = [&] {
     const double now = ts.clock.monotonic();
@@ -40,7 +41,7 @@ TEST(TonesInTheLoop, AnAlertSoundsNoteByNoteWhileKeysAndLinesAreServed) {
       ts.keyboard.type("+");
       keyAt = now;
     }
-    if (keyServedAt < 0 && st.loop.callMinute != minute) keyServedAt = now;
+    if (keyServedAt < 0 && st.nextCall.callMinute != minute) keyServedAt = now;
     if (lineAt < 0 && now >= t0 + 0.085) {
       ts.link.feed("IW2BSR>IR2UFV: <RR3>\r");
       lineAt = now;
@@ -60,7 +61,7 @@ TEST(TonesInTheLoop, AnAlertSoundsNoteByNoteWhileKeysAndLinesAreServed) {
   // The key and the line were served in the pass after they came, while
   // the alert was still sounding.
   ASSERT_GE(keyAt, 0);
-  EXPECT_EQ(st.loop.callMinute, minute + 1);
+  EXPECT_EQ(st.nextCall.callMinute, minute + 1);
   EXPECT_LE(keyServedAt - keyAt, 0.031);
   EXPECT_LT(keyServedAt, t0 + 0.150);
   ASSERT_GE(lineAt, 0);

@@ -25,9 +25,9 @@ TEST(AgwMonitorStation, DirewolfMonitorFramesFillTheTrafficTable) {
   Station& station = ts.station;
   station.config.tncKind = 'K';
   testing::useScreenEntry(station);
-  station.call.monitorOn = true;
+  station.tnc.monitorOn = true;
   ts.clock.setTimeOfDay(10, 5, 0);
-  drawMainScreen(station);
+  testing::drawMainScreenOf(station);
   station.wire.receiveOn();
 
   AgwTnc tnc("IW2ABC", 1);

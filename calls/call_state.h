@@ -32,9 +32,7 @@ struct CallState {
   int step = Idle;
   bool tncReady = false;
   bool connectSent = false;
-  bool tncInitialised = false;
   bool screenValid = false;
-  bool monitorOn = false;
   bool messagesDone = false;
   bool uploadsDone = false;
   bool downloadsDone = false;

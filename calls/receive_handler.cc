@@ -35,11 +35,13 @@ void disconnectCharwise(Station& station) {
 }  // namespace
 
 bool handToMonitor(Station& station) {
-  if (!station.call.monitorOn) {
+  if (!station.tnc.monitorOn) {
     station.wire.sendLine("MON ON\r");
-    station.call.monitorOn = true;
+    station.tnc.monitorOn = true;
   }
-  return processMonitorLine(station);
+  return TrafficMonitor(station.traffic, station.tune, station.config, station.io.screen, station.io.clock,
+                        station.io.tone, station.io.waiter)
+      .processMonitorLine(station.lineBuffer);
 }
 
 bool handleReceivedLine(Station& station) {
@@ -321,7 +323,7 @@ void endCall(Station& station) {
   c.tncReady = false;
   c.connectSent = false;
   c.screenValid = false;
-  c.monitorOn = false;
+  station.tnc.monitorOn = false;
   c.callActive = false;
 }
 

@@ -128,7 +128,7 @@ void setUp(MemoryStation& ms, uint8_t stepByte, uint8_t diskByte, const Selected
     }
     st.profile = &st.config.profiles[selected->profileIndex];
     st.promptText = selected->promptText;
-    st.loop.viaText = selected->viaText;
+    st.nextCall.viaText = selected->viaText;
     st.messageBase.setTransferCount(selected->transferCount);
     st.schedule.currentEntry = selected->currentEntry;
   }
@@ -156,12 +156,13 @@ KVT_FUZZ_CHECK bool sameStart(const MemoryStation& a, const MemoryStation& b) {
   const Station& y = b.station;
   return filesOf(a.dir) == filesOf(b.dir) && a.link.written() == b.link.written() && x.promptText == y.promptText &&
          x.profile != nullptr && y.profile != nullptr && x.profile->name == y.profile->name &&
-         x.profile == &x.config.profiles[0] && y.profile == &y.config.profiles[0] &&
-         x.call.step == y.call.step && x.call.messagesDone == y.call.messagesDone &&
-         x.call.uploadsDone == y.call.uploadsDone && x.call.downloadsDone == y.call.downloadsDone &&
-         x.pending.pendingNumbers == y.pending.pendingNumbers && x.pending.pendingLoadIndex == y.pending.pendingLoadIndex &&
-         x.pending.pendingSendIndex == y.pending.pendingSendIndex && sameList(x.pending.downloadList, y.pending.downloadList) &&
-         sameList(x.pending.uploadList, y.pending.uploadList) && x.loop.viaText == y.loop.viaText &&
+         x.profile == &x.config.profiles[0] && y.profile == &y.config.profiles[0] && x.call.step == y.call.step &&
+         x.call.messagesDone == y.call.messagesDone && x.call.uploadsDone == y.call.uploadsDone &&
+         x.call.downloadsDone == y.call.downloadsDone && x.pending.pendingNumbers == y.pending.pendingNumbers &&
+         x.pending.pendingLoadIndex == y.pending.pendingLoadIndex &&
+         x.pending.pendingSendIndex == y.pending.pendingSendIndex &&
+         sameList(x.pending.downloadList, y.pending.downloadList) &&
+         sameList(x.pending.uploadList, y.pending.uploadList) && x.nextCall.viaText == y.nextCall.viaText &&
          x.messageBase.transferCount() == y.messageBase.transferCount() && x.schedule.currentEntry == y.schedule.currentEntry &&
          x.stopRequested == y.stopRequested && x.stopMessage == y.stopMessage && a.screen == b.screen &&
          a.clock.now() == b.clock.now() && a.clock.monotonic() == b.clock.monotonic();
@@ -185,7 +186,7 @@ const Selected& selection() {
     if (st.profile == nullptr) fuzz::fail("receive handler: set-up selected no profile");
     s.profileIndex = static_cast<size_t>(st.profile - st.config.profiles.data());
     s.promptText = st.promptText;
-    s.viaText = st.loop.viaText;
+    s.viaText = st.nextCall.viaText;
     s.transferCount = st.messageBase.transferCount();
     s.currentEntry = st.schedule.currentEntry;
     for (int b = 0; b < 256; ++b) {

@@ -27,7 +27,7 @@ class ReceiveHandler : public ::testing::Test {
     st.call.callActive = true;
     st.call.tncReady = true;
     st.call.connectSent = true;
-    st.call.monitorOn = false;
+    st.tnc.monitorOn = false;
     st.call.step = Command;
     st.call.messagesDone = st.call.uploadsDone = st.call.downloadsDone = true;
   }
@@ -221,7 +221,7 @@ TEST_F(ReceiveHandler, MonitorAnswerMakesTheTncReady) {
 
 TEST_F(ReceiveHandler, NoticesBetweenCallsGoToTheMonitorOnly) {
   st.call = CallState{};
-  st.call.monitorOn = true;
+  st.tnc.monitorOn = true;
   st.config.tncKind = 'K';
   receive("I1ABC Busy\rFailure\rMONITOR was ON\r*** CONNECTED\r");
   EXPECT_EQ(ts.link.written(), "");
@@ -241,7 +241,7 @@ TEST_F(ReceiveHandler, MonitorIsSwitchedOnOnceBeforeTheFirstLine) {
     s.wire.setReceive(ReceiveMode::On);
     s.lineBuffer = "IW0ABC>IK0XY: <RR1>";
     EXPECT_EQ(handleReceivedLine(s), kind == 'K');
-    EXPECT_TRUE(s.call.monitorOn);
+    EXPECT_TRUE(s.tnc.monitorOn);
     EXPECT_EQ(fresh.link.written(), "MON ON\r\r");
     s.lineBuffer = "IW0ABC>IK0XY: <RR2>";
     handleReceivedLine(s);
@@ -252,7 +252,7 @@ TEST_F(ReceiveHandler, MonitorIsSwitchedOnOnceBeforeTheFirstLine) {
 
 TEST_F(ReceiveHandler, MonitorOfOtherKindsEndsTheNotificationAfterEachLine) {
   st.call = CallState{};
-  st.call.monitorOn = true;
+  st.tnc.monitorOn = true;
   st.config.tncKind = ' ';
   receive("first\rsecond\r");
   EXPECT_TRUE(ts.link.hasIncoming());  // "second" waits for the next notification
@@ -339,10 +339,10 @@ TEST_F(ReceiveHandler, EndCallKeepsThePhaseFlags) {
   st.call.uploadsDone = true;
   st.call.downloadsDone = false;
   st.call.screenValid = true;
-  st.call.monitorOn = true;
+  st.tnc.monitorOn = true;
   endCall(st);
   const CallState& c = st.call;
-  EXPECT_FALSE(c.callActive || c.tncReady || c.connectSent || c.screenValid || c.monitorOn);
+  EXPECT_FALSE(c.callActive || c.tncReady || c.connectSent || c.screenValid || st.tnc.monitorOn);
   EXPECT_EQ(c.step, Idle);
   EXPECT_FALSE(c.messagesDone);
   EXPECT_TRUE(c.uploadsDone);
@@ -357,7 +357,7 @@ TEST(ReceiveSlice, AFloodIsTakenInSlicesWithNothingLost) {
   Station& st = ts.station;
   st.config.tncKind = 'K';
   st.config.beep = 'N';
-  st.call.monitorOn = true;
+  st.tnc.monitorOn = true;
   st.wire.setReceive(ReceiveMode::On);
   const std::string frame = "IW2BSR>ID: <UI>\r";
   size_t given = 0;

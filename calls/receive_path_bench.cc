@@ -62,7 +62,7 @@ void BM_MonitorLinesThroughPty(benchmark::State& state) {
   Station st{Platform{clock, *link, ts.screen, ts.keyboard, ts.files, ts.printer, ts.tone, ts.waiter}};
   st.config.tncKind = 'K';
   st.config.beep = 'N';
-  st.call.monitorOn = true;
+  st.tnc.monitorOn = true;
   st.wire.setReceive(ReceiveMode::On);
 
   std::string block;

@@ -7,10 +7,11 @@
 #include <string_view>
 
 #include "calls/receive_handler.h"
-#include "core/station.h"
 #include "core/memory_station.h"
+#include "core/station.h"
 #include "platform/cp437.h"
 #include "screen/main_screen.h"
+#include "screen/test_rows.h"
 #include "screen/traffic_monitor.h"
 #include "tools/fuzz/fuzz_target.h"
 
@@ -30,15 +31,15 @@ void setUp(MemoryStation& ts, uint8_t timeByte, const Screen* drawn) {
   e.software = "FBB     ";
   st.schedule.entries = {e};
   st.schedule.entryCount = 1;
-  st.loop.viaText = ")" + std::string(13, ' ');
-  st.loop.nextCallTime = "07:05:00";
-  st.call.monitorOn = (timeByte & 1) != 0;
+  st.nextCall.viaText = ")" + std::string(13, ' ');
+  st.nextCall.nextCallTime = "07:05:00";
+  st.tnc.monitorOn = (timeByte & 1) != 0;
   // Spread over the day, the last values just before midnight so that row
   // ages wrap.
   const int start = timeByte >= 0xF0 ? 86400 - 16 * (0x100 - timeByte) : timeByte * 337;
   ts.clock.setTimeOfDay(start / 3600, start / 60 % 60, start % 60);
   if (drawn == nullptr) {
-    drawMainScreen(st);
+    kvt::testing::drawMainScreenOf(st);
   } else {
     ts.screen = *drawn;
   }
@@ -49,9 +50,9 @@ KVT_FUZZ_CHECK bool sameStart(const MemoryStation& a, const MemoryStation& b) {
   const TrafficTable& x = a.station.traffic;
   const TrafficTable& y = b.station.traffic;
   return a.screen == b.screen && a.station.wire.receive() == b.station.wire.receive() &&
-         a.station.call.monitorOn == b.station.call.monitorOn && x.frameRate == y.frameRate &&
-         x.frameTally == y.frameTally && x.previousFrameRate == y.previousFrameRate &&
-         x.nextFreeRow == y.nextFreeRow && x.currentRow == y.currentRow && a.link.written() == b.link.written() &&
+         a.station.tnc.monitorOn == b.station.tnc.monitorOn && x.frameRate == y.frameRate &&
+         x.frameTally == y.frameTally && x.previousFrameRate == y.previousFrameRate && x.nextFreeRow == y.nextFreeRow &&
+         x.currentRow == y.currentRow && a.link.written() == b.link.written() &&
          a.clock.monotonic() == b.clock.monotonic() && a.clock.now() == b.clock.now();
 }
 
@@ -127,12 +128,12 @@ KVT_FUZZ_TARGET(traffic_monitor) {
     sinceRefresh += step;
     if (sinceRefresh >= 15) {
       sinceRefresh = 0;
-      kvt::updateFrameRate(st);
+      kvt::testing::monitorOf(st).updateFrameRate();
       kvt::checkFrame(st, bars, "monitor: the rate broke the table frame");
     }
   }
   // The table as a full redraw shows it.
-  kvt::drawMainScreen(st);
+  kvt::testing::drawMainScreenOf(st);
   kvt::checkFrame(st, bars, "monitor: the redraw broke the table frame");
   return 0;
 }

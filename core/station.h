@@ -11,9 +11,11 @@
 #include "core/call_schedule.h"
 #include "core/config.h"
 #include "core/journal.h"
+#include "core/next_call.h"
 #include "core/notices.h"
 #include "core/stamps.h"
 #include "core/wire.h"
+#include "desk/day_list_state.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -28,6 +30,7 @@
 #include "store/message_base.h"
 #include "store/pending_list_state.h"
 #include "store/registration_state.h"
+#include "tnc/tnc_setup_state.h"
 
 namespace kvt {
 
@@ -44,20 +47,11 @@ struct Platform {
 
 // Own variables of the main loop.
 struct LoopState {
-  std::string nextCallTime;  // hh:mm:ss, empty = rebuild
-  int nextCallHour = 0;
-  int callMinute = 0;
-  double callMinSecValue = 0;
-  std::string viaText;
   double lastRefresh = 0;  // monotonic seconds
   double passStart = 0;    // monotonic seconds
-  double lastReopen = -1e9;  // monotonic seconds of the last port reopen
   // Set when a serial read failed inside this pass: the rest of the pass is
   // skipped and the next one starts again at step 1.
   bool restartPass = false;
-  // The port was opened again during a call: the TNC may be another one, or
-  // restarted, and gets the whole set-up once the call is over.
-  bool setUpAfterCall = false;
   // The working directory is checked at start-up, once a minute between
   // calls and at a call's trigger.
   double lastStorageCheck = -1e18;  // monotonic seconds
@@ -69,8 +63,6 @@ struct LoopState {
   int selectedEntry = 1;
   // CALLS=ALL: each entry's minute ([entry - 1]), moved by "+" and "-".
   std::vector<int> entryMinutes;
-  // The entry of the call shown on the next-call line (0 = the current one).
-  int nextCallEntry = 0;
   // Calls in a row in which the TNC or the link gave no answer at all, and
   // the row-24 notice that says so from the third on; cleared when a call
   // gets an answer.
@@ -107,6 +99,8 @@ struct Station {
 
   CallState call;
   LoopState loop;
+  NextCall nextCall;
+  TncSetup tnc;
   bool inReceiveHandler = false;
   std::string lineBuffer;  // at most 254 bytes
   bool lastByteWasCr = false;  // a line feed right after a CR is dropped
@@ -120,8 +114,7 @@ struct Station {
   TrafficTable traffic;
   MmlState tune;
 
-  int printerLineCount = 0;
-  int readingLineCount = 0;
+  DayListCounts dayList;
 
   // Set by an orderly stop (Escape, a missing KVT.CNF, an unknown software):
   // the main loop returns and main ends the process.

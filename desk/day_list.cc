@@ -1,7 +1,7 @@
 #include "desk/day_list.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -9,7 +9,6 @@
 
 #include "core/error_places.h"
 #include "core/journal.h"
-#include "core/station.h"
 #include "core/text.h"
 #include "platform/field_input.h"
 #include "platform/files.h"
@@ -48,8 +47,15 @@ struct Slot {
 };
 
 struct Viewer {
-  explicit Viewer(Station& s) : station(s) {}
-  Station& station;
+  Viewer(Files& f, Screen& sc, Keyboard& k, Waiter& w, Printer& p, Journal& j, DayListCounts& c)
+      : files(f), screenRef(sc), keyboard(k), waiter(w), printer(p), journal(j), counts(c) {}
+  Files& files;
+  Screen& screenRef;
+  Keyboard& keyboard;
+  Waiter& waiter;
+  Printer& printer;
+  Journal& journal;
+  DayListCounts& counts;
   std::unique_ptr<RecordFile> index;
   std::string filter;
   std::string today;  // mmdd
@@ -63,8 +69,8 @@ struct Viewer {
   int backCorrection = 1;
   bool restarted = false;
 
-  Screen& screen() { return station.io.screen; }
-  Key waitKey() { return waitForKey(station.io.keyboard, station.io.waiter); }
+  Screen& screen() { return screenRef; }
+  Key waitKey() { return waitForKey(keyboard, waiter); }
 };
 
 std::string right(std::string_view text, size_t width) {
@@ -179,7 +185,7 @@ void scanPage(Viewer& v) {
   while (v.scan <= v.last) {
     const int err = readHeader(*v.index, v.scan, h);
     if (err != 0) {
-      v.station.journal.error(err, place::kReadIndexForList, v.station.lineBuffer, kIndexName);
+      v.journal.error(err, place::kReadIndexForList, {}, kIndexName);
       break;
     }
     if (isDeleted(h)) {
@@ -210,13 +216,12 @@ void restart(Viewer& v) {
 // The text of a line is the one of its record: a damaged header's number
 // field may name another message.
 void readMessage(Viewer& v, const Slot& slot) {
-  Station& s = v.station;
   Screen& screen = v.screen();
   screen.clear();
   std::unique_ptr<TextReader> text;
-  const int err = s.io.files.openText(messageFileName(slot.record), text);
+  const int err = v.files.openText(messageFileName(slot.record), text);
   if (err != 0) {
-    s.journal.error(err, place::kOpenMessageToShow, s.lineBuffer, messageFileName(slot.record));
+    v.journal.error(err, place::kOpenMessageToShow, {}, messageFileName(slot.record));
     screen.printLine("** Messaggio non trovato!");
     v.waitKey();
     return;
@@ -228,23 +233,22 @@ void readMessage(Viewer& v, const Slot& slot) {
       break;
     }
     screen.printLine(line);
-    if (++s.readingLineCount >= 23) {
+    if (++v.counts.readingLineCount >= 23) {
       const Key key = v.waitKey();
-      s.readingLineCount = 1;
+      v.counts.readingLineCount = 1;
       if (key == keys::kEscape) return;
     }
   }
   v.waitKey();
-  s.readingLineCount = 1;
+  v.counts.readingLineCount = 1;
 }
 
 void printMessage(Viewer& v, const Slot& slot) {
-  Station& s = v.station;
   std::unique_ptr<TextReader> text;
   for (;;) {
-    const int err = s.io.files.openText(messageFileName(slot.record), text);
+    const int err = v.files.openText(messageFileName(slot.record), text);
     if (err == 0) break;
-    s.journal.error(err, place::kOpenMessageToPrint, s.lineBuffer, messageFileName(slot.record));
+    v.journal.error(err, place::kOpenMessageToPrint, {}, messageFileName(slot.record));
     v.screen().printLine("** Messaggio non trovato");
     // Retried after each key for as long as the file stays missing;
     // Escape gives the print up.
@@ -253,22 +257,21 @@ void printMessage(Viewer& v, const Slot& slot) {
   while (!text->atEnd()) {
     const std::string line = text->nextLine();
     int err = 0;
-    if (s.printerLineCount >= kPrinterPageLines) {
-      err = s.io.printer.write("\x0c\r\n");
-      s.printerLineCount = 0;
+    if (v.counts.printerLineCount >= kPrinterPageLines) {
+      err = v.printer.write("\x0c\r\n");
+      v.counts.printerLineCount = 0;
     }
-    if (err == 0) err = s.io.printer.write(line + "\r\n");
+    if (err == 0) err = v.printer.write(line + "\r\n");
     if (err != 0) {
       // A printer that fails would fail every further line too.
-      s.journal.error(err, place::kPrint, s.lineBuffer);
+      v.journal.error(err, place::kPrint, {});
       return;
     }
-    ++s.printerLineCount;
+    ++v.counts.printerLineCount;
   }
 }
 
 void killMessage(Viewer& v, Slot& slot) {
-  Station& s = v.station;
   Screen& screen = v.screen();
   screen.clear();
   // The record the line was built from is the one marked, and its text
@@ -281,19 +284,19 @@ void killMessage(Viewer& v, Slot& slot) {
     h.status = "D";
     err = writeHeader(*v.index, slot.record, h);
   }
-  if (err != 0) s.journal.error(err, place::kKillHeader, s.lineBuffer, kIndexName);
+  if (err != 0) v.journal.error(err, place::kKillHeader, {}, kIndexName);
   const std::string key = keyOf(slot.number);
   slot.text.clear();
   slot.text.append(key);
   slot.text.appendRepeated('*', 60);
-  err = s.io.files.remove(messageFileName(slot.record));
+  err = v.files.remove(messageFileName(slot.record));
   if (err != 0) {
-    s.journal.error(err, place::kDeleteMessageFile, s.lineBuffer, messageFileName(slot.record));
+    v.journal.error(err, place::kDeleteMessageFile, {}, messageFileName(slot.record));
     screen.printLine("** Messaggio non trovato" + key);
     v.waitKey();
   }
   screen.printLine("*** Fatto!" + key);
-  s.io.waiter.pause(kKillPauseSeconds);
+  v.waiter.pause(kKillPauseSeconds);
 }
 
 void keyLoop(Viewer& v) {
@@ -342,31 +345,31 @@ void keyLoop(Viewer& v) {
 
 }  // namespace
 
-void showDayList(Station& station) {
-  Viewer v(station);
-  station.io.screen.clear();
-  v.filter = promptField(station.io.screen, station.io.keyboard, station.io.waiter,
-                         "Lista giorno (Enter=giorno corrente,99=tutti)");
-  const WallTime now = station.io.clock.now();
+void showDayList(Files& files, Screen& screen, Keyboard& keyboard, Waiter& waiter, Printer& printer, const Clock& clock,
+                 Journal& journal, DayListCounts& counts) {
+  Viewer v(files, screen, keyboard, waiter, printer, journal, counts);
+  screen.clear();
+  v.filter = promptField(screen, keyboard, waiter, "Lista giorno (Enter=giorno corrente,99=tutti)");
+  const WallTime now = clock.now();
   v.today = twoDigits(now.month) + twoDigits(now.day);
 
-  int err = station.io.files.openRecords(kIndexName, v.index);
+  int err = files.openRecords(kIndexName, v.index);
   if (err != 0) {
-    station.journal.error(err, place::kOpenIndexForList, station.lineBuffer, kIndexName);
-    station.io.screen.printLine("** Messaggio non trovato");
-    promptField(station.io.screen, station.io.keyboard, station.io.waiter, "", false);
+    journal.error(err, place::kOpenIndexForList, {}, kIndexName);
+    screen.printLine("** Messaggio non trovato");
+    promptField(screen, keyboard, waiter, "", false);
     return;
   }
   ControlRecord control;
   err = readControl(*v.index, control);
   if (err != 0) {
-    station.journal.error(err, place::kReadIndexForList, station.lineBuffer, kIndexName);
+    journal.error(err, place::kReadIndexForList, {}, kIndexName);
     v.index->close();
     return;
   }
   // The records the file holds bound the scan, whatever lastNumber says.
   bool damaged = false;
-  v.last = std::min(highestNumber(station.io.files, control, damaged), kHighestNumber);
+  v.last = std::min(highestNumber(files, control, damaged), kHighestNumber);
   if (v.last < 2) {
     v.index->close();
     return;

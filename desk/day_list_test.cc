@@ -70,7 +70,8 @@ class DayListTest : public ::testing::Test {
   void run(const std::string& filter, std::vector<Key> keys) {
     ts.keyboard.type(filter + "\r");
     script.assign(keys.begin(), keys.end());
-    showDayList(station);
+    showDayList(station.io.files, station.io.screen, station.io.keyboard, station.io.waiter, station.io.printer,
+                station.io.clock, station.journal, station.dayList);
   }
   static std::string pageLine(int n) {
     std::string key = std::to_string(n);
@@ -260,7 +261,8 @@ TEST_F(DayListTest, KillSaysDoneWithTheKeyOnACleanScreen) {
   Station viewer{Platform{ts.clock, ts.link, ts.screen, ts.keyboard, ts.files, ts.printer, ts.tone, waiter}};
   ts.keyboard.type("99\r");
   script = {keys::kDelete, keys::kDown, keys::kDelete, keys::ch('x')};
-  showDayList(viewer);
+  showDayList(viewer.io.files, viewer.io.screen, viewer.io.keyboard, viewer.io.waiter, viewer.io.printer,
+              viewer.io.clock, viewer.journal, viewer.dayList);
   ASSERT_EQ(waiter.shots.size(), 2u);
   const Screen& done = waiter.shots[0];
   EXPECT_EQ(done.rowTrimmed(1), "*** Fatto!    2");
@@ -314,7 +316,8 @@ TEST_F(DayListTest, UnopenableIndexSaysSoAndReadsALine) {
   std::filesystem::create_directory(ts.dir.path() + "/KVT.MES");
   ts.keyboard.type("\r");
   ts.keyboard.type("anything\r");
-  showDayList(station);
+  showDayList(station.io.files, station.io.screen, station.io.keyboard, station.io.waiter, station.io.printer,
+              station.io.clock, station.journal, station.dayList);
   EXPECT_EQ(ts.keyboard.pending(), 0u);
   EXPECT_NE(ts.screen.rowTrimmed(2).find("** Messaggio non trovato"), std::string::npos);
   EXPECT_NE(errors().find("IN RIGA  4040 "), std::string::npos);
@@ -340,7 +343,7 @@ TEST_F(DayListTest, ReadingPausesEveryTwentyTwoLines) {
     std::string text;
     for (int i = 1; i <= c.lines; ++i) text += "line " + std::to_string(i) + "\r\n";
     ts.dir.write("MSG2.DAT", text);
-    station.readingLineCount = c.startCount;
+    station.dayList.readingLineCount = c.startCount;
     shots.clear();
     std::vector<Key> keys{keys::kEnter};
     keys.insert(keys.end(), c.pausesAfter.size() + 1, keys::ch(' '));
@@ -355,7 +358,7 @@ TEST_F(DayListTest, ReadingPausesEveryTwentyTwoLines) {
     for (size_t i = 0; i < c.pausesAfter.size(); ++i)
       EXPECT_EQ(lastShown(shots[i + 1]), "line " + std::to_string(c.pausesAfter[i]));
     EXPECT_EQ(lastShown(shots[c.pausesAfter.size() + 1]), "line " + std::to_string(c.lines));
-    EXPECT_EQ(station.readingLineCount, 1);
+    EXPECT_EQ(station.dayList.readingLineCount, 1);
     EXPECT_EQ(listed(shots.back()), std::vector<int>{2});
   }
 }
@@ -365,11 +368,11 @@ TEST_F(DayListTest, EscapeAtAReadingPauseEndsTheRead) {
   std::string text;
   for (int i = 1; i <= 60; ++i) text += "line " + std::to_string(i) + "\r\n";
   ts.dir.write("MSG2.DAT", text);
-  station.readingLineCount = 1;
+  station.dayList.readingLineCount = 1;
   run("99", {keys::kEnter, keys::kEscape});
   ASSERT_EQ(shots.size(), 3u);
   EXPECT_EQ(listed(shots[2]), std::vector<int>{2});
-  EXPECT_EQ(station.readingLineCount, 1);
+  EXPECT_EQ(station.dayList.readingLineCount, 1);
 }
 
 TEST_F(DayListTest, PrinterFormFeedBeforeTheFiftySeventhLine) {
@@ -387,7 +390,7 @@ TEST_F(DayListTest, PrinterFormFeedBeforeTheFiftySeventhLine) {
   // The next message goes on on the same page.
   expected += "next 1\r\nnext 2\r\n";
   EXPECT_EQ(ts.printer.printed, expected);
-  EXPECT_EQ(station.printerLineCount, 46);
+  EXPECT_EQ(station.dayList.printerLineCount, 46);
 }
 
 TEST_F(DayListTest, PrinterFailureStopsThePrint) {
@@ -395,7 +398,7 @@ TEST_F(DayListTest, PrinterFailureStopsThePrint) {
   ts.dir.write("MSG2.DAT", "a\r\nb\r\nc\r\n");
   ts.printer.error = kErrPrinterOutOfPaper;
   run("99", {keys::kInsert});
-  EXPECT_EQ(station.printerLineCount, 0);
+  EXPECT_EQ(station.dayList.printerLineCount, 0);
   const std::string log = errors();
   EXPECT_NE(log.find("ERRORE  27  IN RIGA  3440 "), std::string::npos);
   EXPECT_EQ(log.find("\r\n"), log.size() - 2);  // one line, not one per line of text

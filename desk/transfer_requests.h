@@ -2,10 +2,25 @@
 // of the selected entry.
 #pragma once
 
+#include "core/config.h"
+#include "core/journal.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/waiter.h"
+#include "store/pending_list_state.h"
+
 namespace kvt {
 
-struct Station;
-
-void requestTransfers(Station& station);
+// The dialogue for the current entry: "D" or "U", then the requests, one a
+// line, into its "DF"/"UF" list (an empty list is removed). The new list
+// replaces the one the phases had open in pending: it is opened again from
+// its first request, or left closed when it is gone or cannot be opened.
+// Returns the kind whose list was replaced ('D' or 'U'), or 0 when none was
+// (Enter alone, no entry, a list that could not be created): the caller
+// then reopens that phase, which has work while its list is open.
+// Failures go to KVT.ERR; the dialogue goes on.
+char requestTransfers(Screen& screen, Keyboard& keyboard, Waiter& waiter, Files& files, Journal& journal,
+                      const Schedule& schedule, PendingList& pending);
 
 }  // namespace kvt

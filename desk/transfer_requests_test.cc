@@ -38,7 +38,8 @@ TEST(TransferRequests, Dialogue) {
     f.station.call.callActive = true;
     f.station.call.screenValid = true;
     f.keyboard.type(c.keys);
-    requestTransfers(f.station);
+    requestTransfers(f.screen, f.keyboard, f.station.io.waiter, f.station.io.files, f.station.journal,
+                     f.station.schedule, f.station.pending);
     auto file = [&](const char* name) { return f.dir.exists(name) ? f.dir.read(name) : std::string("-"); };
     EXPECT_EQ(file("DFIW2BSR"), c.dfAfter) << c.name;
     EXPECT_EQ(file("UFIW2BSR"), c.ufAfter) << c.name;
@@ -52,7 +53,8 @@ TEST(TransferRequests, Screen) {
   FaultyStation f;
   f.keyboard.type("q\rd\rABCDEFGHIJKLMNOPQRST\rA,B\r");
   f.keyboard.type("\r");
-  requestTransfers(f.station);
+  requestTransfers(f.screen, f.keyboard, f.station.io.waiter, f.station.io.files, f.station.journal, f.station.schedule,
+                   f.station.pending);
   EXPECT_EQ(f.screen.rowTrimmed(1), "Download/Upload(D/U) ? q");
   EXPECT_EQ(f.screen.rowTrimmed(2), "Download/Upload(D/U) ? d");
   // Every request is asked on row 3, blanked first: nothing is left of the

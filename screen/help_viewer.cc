@@ -6,7 +6,6 @@
 #include "core/config.h"
 #include "core/error_places.h"
 #include "core/journal.h"
-#include "core/station.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -21,20 +20,19 @@ constexpr const char* kPrompt = "RETURN breve aiuto,lettera per aiuto (I,L,E,M,+
 // The lines of KVT.HLP whose first character is topic, from the top of a
 // cleared screen. The line that reaches the end of the file is never shown:
 // the file ends with a closing line of its own.
-void showTopic(Station& station, char topic) {
-  Screen& screen = station.io.screen;
+void showTopic(Screen& screen, Keyboard& keyboard, Waiter& waiter, Files& files, Journal& journal, char topic) {
   screen.clear();
   std::unique_ptr<TextReader> help;
-  const int err = station.io.files.openText("KVT.HLP", help);
+  const int err = files.openText("KVT.HLP", help);
   if (err != 0) {
-    station.journal.error(err, place::kOpenHelp, station.lineBuffer, "KVT.HLP");
+    journal.error(err, place::kOpenHelp, {}, "KVT.HLP");
     screen.printLine("** Manca file kvt.hlp ");
-    waitForKey(station.io.keyboard, station.io.waiter);
+    waitForKey(keyboard, waiter);
     return;
   }
   if (help->atEnd()) {
     // Not even one line to read.
-    station.journal.error(kErrInputPastEnd, place::kReadHelp, station.lineBuffer, "KVT.HLP");
+    journal.error(kErrInputPastEnd, place::kReadHelp, {}, "KVT.HLP");
     return;
   }
   for (;;) {
@@ -46,13 +44,12 @@ void showTopic(Station& station, char topic) {
 
 }  // namespace
 
-void showHelp(Station& station) {
-  Screen& screen = station.io.screen;
+void showHelp(Screen& screen, Keyboard& keyboard, Waiter& waiter, Files& files, Journal& journal) {
   screen.clear();
   for (;;) {
     screen.setAttr(Attr::Normal);
     screen.print(kPrompt);
-    const Key key = waitForKey(station.io.keyboard, station.io.waiter);
+    const Key key = waitForKey(keyboard, waiter);
     if (key == keys::kEscape) {
       screen.clear();
       return;
@@ -69,7 +66,7 @@ void showHelp(Station& station) {
     // A key that names no topic only brings the prompt back, right after
     // the one already written.
     if (topic == 0) continue;
-    showTopic(station, topic);
+    showTopic(screen, keyboard, waiter, files, journal, topic);
   }
 }
 

@@ -53,7 +53,7 @@ KVT_FUZZ_TARGET(help_viewer) {
   for (size_t k = 0; k < keyCount; ++k) ms.keyboard.press(keyOf(data[1 + k]));
   ms.dir.put("KVT.HLP", std::string(reinterpret_cast<const char*>(data + 1 + keyCount), std::min(size - 1 - keyCount, kMaxHelp)));
   st.call.screenValid = true;
-  showHelp(st);
+  showHelp(st.io.screen, st.io.keyboard, st.io.waiter, st.io.files, st.journal);
   checkCursor(ms.screen, "help: the cursor left the screen");
   bool escaped = false;
   const std::string field = promptField(ms.screen, ms.keyboard, ms.waiter, "Campo ", true, &escaped);

@@ -62,7 +62,7 @@ TEST_F(HelpTest, TopicsShowTheirLinesFromTheTop) {
     SCOPED_TRACE(c.key.code);
     seen.reset();
     ts.keyboard.press(c.key);
-    showHelp(station);
+    showHelp(station.io.screen, station.io.keyboard, station.io.waiter, station.io.files, station.journal);
     ASSERT_TRUE(seen);
     int r = 1;
     for (const std::string& line : c.lines) EXPECT_EQ(row(r++), line);
@@ -78,7 +78,7 @@ TEST_F(HelpTest, KeyNamingNoTopicWritesThePromptAgainRightAfterIt) {
   writeHelp();
   ts.keyboard.press(keys::ch('x'));
   ts.keyboard.press(keys::kDown);
-  showHelp(station);
+  showHelp(station.io.screen, station.io.keyboard, station.io.waiter, station.io.files, station.journal);
   ASSERT_TRUE(seen);
   const std::string all = seen->rowText(1) + seen->rowText(2) + seen->rowText(3);
   EXPECT_EQ(all.substr(0, 3 * kPrompt.size()), kPrompt + kPrompt + kPrompt);
@@ -87,7 +87,7 @@ TEST_F(HelpTest, KeyNamingNoTopicWritesThePromptAgainRightAfterIt) {
 TEST_F(HelpTest, MissingHelpFileIsLoggedAndSaid) {
   ts.keyboard.press(keys::ch('I'));
   ts.keyboard.press(keys::ch('z'));  // the key awaited after the message
-  showHelp(station);
+  showHelp(station.io.screen, station.io.keyboard, station.io.waiter, station.io.files, station.journal);
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->rowText(1).substr(0, 22), "** Manca file kvt.hlp ");
   EXPECT_EQ(row(2), kPrompt.substr(0, kPrompt.size() - 1));
@@ -99,7 +99,7 @@ TEST_F(HelpTest, MissingHelpFileIsLoggedAndSaid) {
 TEST_F(HelpTest, EmptyHelpFileShowsNothing) {
   ts.dir.write("KVT.HLP", "");
   ts.keyboard.press(keys::kEnter);
-  showHelp(station);
+  showHelp(station.io.screen, station.io.keyboard, station.io.waiter, station.io.files, station.journal);
   ASSERT_TRUE(seen);
   EXPECT_EQ(row(1), kPrompt.substr(0, kPrompt.size() - 1));
   EXPECT_NE(ts.dir.read("KVT.ERR").find(" ERRORE  62 "), std::string::npos);

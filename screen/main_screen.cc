@@ -6,8 +6,6 @@
 #include <string>
 
 #include "core/draw.h"
-#include "core/journal.h"
-#include "core/station.h"
 #include "platform/cp437.h"
 #include "screen/next_call_line.h"
 #include "screen/traffic_monitor.h"
@@ -68,12 +66,11 @@ void drawTrafficFrame(Screen& screen) {
 // information text (those are only ever on screen). A text longer than its
 // cell runs on under the cells drawn after it, but never past the last
 // separator.
-void redrawTrafficRows(Station& station) {
-  Screen& screen = station.io.screen;
+void redrawTrafficRows(Screen& screen, const TrafficTable& table) {
   static const std::string doubleBar = cp437FromUtf8("║");
   static const std::string singleBar = cp437FromUtf8("│");
   for (int i = 1; i <= TrafficTable::kRows; ++i) {
-    const TrafficRow& r = station.traffic.rows[static_cast<size_t>(i)];
+    const TrafficRow& r = table.rows[static_cast<size_t>(i)];
     if (r.source.empty()) break;
     const int y = i + 5;
     RowPainter row(screen, y, kLastCellColumn);
@@ -134,8 +131,8 @@ const std::string& keyLegend() {
   return legend;
 }
 
-void drawMainScreen(Station& station) {
-  Screen& screen = station.io.screen;
+void drawMainScreen(Screen& screen, Wire& wire, TrafficMonitor monitor, const Schedule& schedule, const NextCall& next,
+                    std::string_view version) {
   screen.clear();
   writeClipped(screen, 1, 20, kTitle, Attr::Bright);
   {
@@ -145,24 +142,21 @@ void drawMainScreen(Station& station) {
     constexpr size_t kRoom = Screen::kCols - kCreditColumn + 1;
     char credit[kRoom];
     const std::string_view fixed(kCredit);
-    const size_t version = std::min(station.version.size(), kRoom - fixed.size());
+    const size_t shown = std::min(version.size(), kRoom - fixed.size());
     std::memcpy(credit, fixed.data(), fixed.size());
-    std::memcpy(credit + fixed.size(), station.version.data(), version);
-    writeClipped(screen, 2, kCreditColumn, std::string_view(credit, fixed.size() + version), Attr::Bright);
+    std::memcpy(credit + fixed.size(), version.data(), shown);
+    writeClipped(screen, 2, kCreditColumn, std::string_view(credit, fixed.size() + shown), Attr::Bright);
   }
-  if (station.config.tncKind == 'K') {
+  if (monitor.shown()) {
     drawTrafficFrame(screen);
-    redrawTrafficRows(station);
+    redrawTrafficRows(screen, monitor.table());
   } else {
     drawBanner(screen);
   }
-  drawStatusArea(station);
-}
-
-void drawStatusArea(Station& station) {
-  writeClipped(station.io.screen, 23, 1, keyLegend(), Attr::Reverse);
-  drawNextCallLine(station);
-  updateFrameRate(station);
+  // The status area: the key legend, the next-call line, the frame rate.
+  writeClipped(screen, 23, 1, keyLegend(), Attr::Reverse);
+  drawNextCallLine(screen, wire, schedule, next);
+  monitor.updateFrameRate();
 }
 
 }  // namespace kvt

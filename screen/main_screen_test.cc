@@ -32,7 +32,7 @@ class MainScreenTest : public ::testing::Test {
 };
 
 TEST_F(MainScreenTest, KindKDrawsTheTrafficTableFrame) {
-  drawMainScreen(station);
+  testing::drawMainScreenOf(station);
   EXPECT_EQ(row(1), readable(Row().at(20, "Upload/Dowload automatico dei messaggi/files ")));
   // The credit line fills columns 19-52 and the version follows directly.
   const std::string credit = ts.screen.rowText(2).substr(18, 34);
@@ -60,7 +60,7 @@ TEST_F(MainScreenTest, LegendIsExactlyEightyCharacters) {
   EXPECT_EQ(legend, Row()
                         .at(1, "      H(elp)   Esc(ape)   L(ist)    I(ns)    M(ail)       ↑      ↓     +      - ")
                         .text());
-  drawMainScreen(station);
+  testing::drawMainScreenOf(station);
   EXPECT_EQ(ts.screen.rowText(23), legend);
 }
 
@@ -73,7 +73,7 @@ TEST_F(MainScreenTest, NextCallLinePiecesStandAtTheirColumns) {
     station.schedule.entries.resize(10, station.schedule.entries[0]);
     station.schedule.entryCount = 10;
     station.schedule.currentEntry = c.entry;
-    drawMainScreen(station);
+    testing::drawMainScreenOf(station);
     Row expected;
     expected.at(1, " Mi colleghero' con")
         .at(20, c.entry == 1 ? " 1 " : " 10 ")
@@ -91,7 +91,7 @@ TEST_F(MainScreenTest, NextCallLinePiecesStandAtTheirColumns) {
 
 TEST_F(MainScreenTest, OtherKindDrawsTheBannerAndNoRate) {
   station.config.tncKind = 'T';
-  drawMainScreen(station);
+  testing::drawMainScreenOf(station);
   std::string horizontal;
   for (int i = 0; i < 75; ++i) horizontal += "═";
   EXPECT_EQ(row(3), readable(Row().at(2, "╔" + horizontal + "╗")));
@@ -118,7 +118,7 @@ TEST_F(MainScreenTest, RedrawShowsTheRowsInUseWithoutArrowOrInformation) {
   first = TrafficRow{"IW0ABC", "IK0XY", 12, "UI", "10:05:00"};
   station.traffic.rows[2] = TrafficRow{std::string(120, 'X'), "DEST", 1000, "FRMR", "10:06:00"};
   station.traffic.nextFreeRow = 3;
-  drawMainScreen(station);
+  testing::drawMainScreenOf(station);
   Row expected = emptyTrafficRow();
   expected.at(3, "IW0ABC").at(13, "IK0XY").at(23, "  12").at(31, "UI").at(36, "10:05:00");
   EXPECT_EQ(row(6), readable(expected));

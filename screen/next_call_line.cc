@@ -7,8 +7,6 @@
 
 #include "core/config.h"
 #include "core/draw.h"
-#include "core/journal.h"
-#include "core/station.h"
 #include "core/text.h"
 #include "core/wire.h"
 #include "screen/main_screen.h"
@@ -27,19 +25,18 @@ std::string lastTwo(long long n) {
   return text.substr(text.size() - 2);
 }
 
-void wrapMinute(LoopState& loop) {
-  if (loop.callMinute < 0) loop.callMinute = 59;
-  if (loop.callMinute > 59) loop.callMinute = 0;
+void wrapMinute(NextCall& next) {
+  if (next.callMinute < 0) next.callMinute = 59;
+  if (next.callMinute > 59) next.callMinute = 0;
 }
 
 }  // namespace
 
-void drawNextCallLine(Station& station) {
+void drawNextCallLine(Screen& screen, Wire& wire, const Schedule& schedule, const NextCall& next) {
   static const ScheduleEntry kNoEntry{};
-  const Schedule& schedule = station.schedule;
   // The entry whose call comes next; the current one unless the schedule
   // named another.
-  const int shown = station.loop.nextCallEntry;
+  const int shown = next.nextCallEntry;
   const bool other = shown >= 1 && shown != schedule.currentEntry && static_cast<size_t>(shown) <= schedule.entries.size();
   const int number = other ? shown : schedule.currentEntry;
   const ScheduleEntry& entry = other ? schedule.entries[static_cast<size_t>(shown - 1)]
@@ -52,44 +49,43 @@ void drawNextCallLine(Station& station) {
   line.appendFit(entry.bbsCall, 8);
   line.append(" (");
   line.appendFit(entry.software, 8);
-  line.appendFit(other ? otherVia : station.loop.viaText, 14);
+  line.appendFit(other ? otherVia : next.viaText, 14);
   line.append("alle ");
-  line.append(station.loop.nextCallTime);
+  line.append(next.nextCallTime);
   line.append("  ");
-  writeClipped(station.io.screen, 22, 1, line.view(), Attr::Bright);
-  station.wire.receiveOn();
+  writeClipped(screen, 22, 1, line.view(), Attr::Bright);
+  wire.receiveOn();
 }
 
-void buildNextCallTime(Station& station) {
-  LoopState& loop = station.loop;
-  wrapMinute(loop);
+void buildNextCallTime(NextCall& next) {
+  wrapMinute(next);
   // The seconds are the last two digits of the whole "MMSS" value; a value
   // with a fraction or a sign would give a text the clock never shows, so
   // only the digits of its whole part count.
-  const double value = std::isfinite(loop.callMinSecValue) ? std::fabs(loop.callMinSecValue) : 0.0;
+  const double value = std::isfinite(next.callMinSecValue) ? std::fabs(next.callMinSecValue) : 0.0;
   const long long seconds = static_cast<long long>(std::fmod(std::floor(value), 100.0));
-  loop.nextCallTime = lastTwo(loop.nextCallHour % 100) + ":" + lastTwo(loop.callMinute) + ":" + lastTwo(seconds);
-  for (char& c : loop.nextCallTime) {
+  next.nextCallTime = lastTwo(next.nextCallHour % 100) + ":" + lastTwo(next.callMinute) + ":" + lastTwo(seconds);
+  for (char& c : next.nextCallTime) {
     if (c == ' ') c = '0';
   }
 }
 
-void normaliseNextCallTime(Station& station) {
-  wrapMinute(station.loop);
-  for (char& c : station.loop.nextCallTime) {
+void normaliseNextCallTime(NextCall& next) {
+  wrapMinute(next);
+  for (char& c : next.nextCallTime) {
     if (c == ' ') c = '0';
   }
 }
 
-void adjustCallMinute(Station& station) {
-  buildNextCallTime(station);
-  writeClipped(station.io.screen, 22, 60, station.loop.nextCallTime, Attr::Normal);
+void adjustCallMinute(NextCall& next, Screen& screen) {
+  buildNextCallTime(next);
+  writeClipped(screen, 22, 60, next.nextCallTime, Attr::Normal);
 }
 
-void drawIdleTimes(Station& station) {
-  normaliseNextCallTime(station);
-  writeClipped(station.io.screen, 22, 60, station.loop.nextCallTime, Attr::Bright);
-  writeClipped(station.io.screen, 22, 70, timeOfDayText(station.io.clock.now()), Attr::Bright);
+void drawIdleTimes(NextCall& next, Screen& screen, const Clock& clock) {
+  normaliseNextCallTime(next);
+  writeClipped(screen, 22, 60, next.nextCallTime, Attr::Bright);
+  writeClipped(screen, 22, 70, timeOfDayText(clock.now()), Attr::Bright);
 }
 
 }  // namespace kvt

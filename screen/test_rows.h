@@ -9,6 +9,8 @@
 #include "core/station.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
+#include "screen/main_screen.h"
+#include "screen/traffic_monitor.h"
 
 namespace kvt::testing {
 
@@ -20,8 +22,18 @@ inline void useScreenEntry(Station& station) {
   e.software = "FBB     ";
   station.schedule.entries = {e};
   station.schedule.entryCount = 1;
-  station.loop.viaText = ")" + std::string(13, ' ');
-  station.loop.nextCallTime = "07:05:00";
+  station.nextCall.viaText = ")" + std::string(13, ' ');
+  station.nextCall.nextCallTime = "07:05:00";
+}
+
+// The station's traffic monitor, on its table and its platform parts.
+inline TrafficMonitor monitorOf(Station& s) {
+  return TrafficMonitor(s.traffic, s.tune, s.config, s.io.screen, s.io.clock, s.io.tone, s.io.waiter);
+}
+
+// The main screen as the station draws it.
+inline void drawMainScreenOf(Station& s) {
+  drawMainScreen(s.io.screen, s.wire, monitorOf(s), s.schedule, s.nextCall, s.version);
 }
 
 class Row {

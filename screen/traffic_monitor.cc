@@ -1,15 +1,13 @@
 #include "screen/traffic_monitor.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "core/draw.h"
-#include "core/journal.h"
-#include "core/station.h"
 #include "core/text.h"
 #include "platform/cp437.h"
 #include "platform/tone.h"
@@ -54,11 +52,6 @@ std::string rightAligned(std::string_view text, size_t width) {
   std::string out(text);
   if (out.size() < width) out.insert(0, width - out.size(), ' ');
   return out;
-}
-
-void play(Station& station, std::string_view tune) {
-  if (station.config.beep != 'S') return;
-  playTune(tune, station.tune, station.io.tone, station.io.waiter, station.io.clock);
 }
 
 // hh:mm:ss read as the number hhmmss; anything that is not a digit counts 0.
@@ -128,10 +121,48 @@ void paintHeaderRowPieces(Screen& screen, int y, const TrafficRow& r, const std:
   row.paint(screen);
 }
 
-void drawHeaderRow(Station& station, const std::string& destination, std::string_view sequence) {
-  TrafficTable& t = station.traffic;
+// The frame-type tokens that occur in line, as bits of kTokens: one pass
+// over the "<" of the line instead of one search per token (every monitor
+// line between calls comes through here).
+uint32_t tokensIn(std::string_view line) {
+  uint32_t found = 0;
+  for (size_t pos = line.find('<'); pos != std::string_view::npos; pos = line.find('<', pos + 1)) {
+    const std::string_view after = line.substr(pos + 1);
+    if (after.empty()) break;
+    for (size_t i = 0; i < kTokens.size(); ++i) {
+      const std::string_view type = kTokens[i].type;
+      if (type.front() != after.front() || !after.starts_with(type)) continue;
+      // A "<D" that only begins a "<DM" is no D token (the same in lower case).
+      const bool oneLetterD = type.size() == 1 && (type.front() == 'D' || type.front() == 'd');
+      if (oneLetterD && after.size() > 1 && after[1] == (type.front() == 'D' ? 'M' : 'm')) continue;
+      found |= 1u << i;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string frameCountText(int frameCount) {
+  // The cell has four columns: the sign blank gives way to a fourth digit,
+  // and a busier source stays at the largest count that fits.
+  constexpr int kMostShown = 9999;
+  if (frameCount > kMostShown) frameCount = kMostShown;
+  if (frameCount >= 1000) return std::to_string(frameCount) + " ";
+  return rightAligned(numberText(frameCount), 4) + " ";
+}
+
+void clearTrafficTable(TrafficTable& table) { table = TrafficTable{}; }
+
+void TrafficMonitor::play(std::string_view tune) {
+  if (config_.beep != 'S') return;
+  playTune(tune, tune_, tone_, waiter_, clock_);
+}
+
+void TrafficMonitor::drawHeaderRow(const std::string& destination, std::string_view sequence) {
+  TrafficTable& t = table_;
   const TrafficRow& r = t.rows[static_cast<size_t>(t.currentRow)];
-  Screen& screen = station.io.screen;
+  Screen& screen = screen_;
   const int y = t.currentRow + 5;
   static const uint8_t doubleBar = static_cast<uint8_t>(cp437FromUtf8("║")[0]);
   static const uint8_t singleBar = static_cast<uint8_t>(cp437FromUtf8("│")[0]);
@@ -178,9 +209,8 @@ void drawHeaderRow(Station& station, const std::string& destination, std::string
   screen.writeAt(y, 44, std::string_view(reinterpret_cast<const char*>(&singleBar), 1), Attr::Normal);
 }
 
-void showHeader(Station& station) {
-  TrafficTable& t = station.traffic;
-  const std::string_view line = station.lineBuffer;
+void TrafficMonitor::showHeader(std::string_view line) {
+  TrafficTable& t = table_;
   HeaderPieces pieces;
   if (!splitHeader(line, t.lineFrameType, pieces)) {
     // Not splittable into the columns: no row is taken for it (it has
@@ -189,55 +219,22 @@ void showHeader(Station& station) {
     t.frameHasInfo = false;
     return;
   }
-  assignRow(station, std::string(line.substr(0, pieces.sourceEnd)));
+  assignRow(std::string(line.substr(0, pieces.sourceEnd)));
   TrafficRow& r = t.rows[static_cast<size_t>(t.currentRow)];
   r.destination = std::string(line.substr(pieces.sourceEnd + 1, pieces.colon - pieces.sourceEnd - 1).substr(0, 9));
   const std::string_view sequence = line.substr(pieces.seqBegin, pieces.seqEnd - pieces.seqBegin);
-  drawHeaderRow(station, r.destination, sequence);
+  drawHeaderRow(r.destination, sequence);
   if (t.frameHasInfo) {
     t.infoPending = true;
     t.frameHasInfo = false;
   }
 }
 
-// The frame-type tokens that occur in line, as bits of kTokens: one pass
-// over the "<" of the line instead of one search per token (every monitor
-// line between calls comes through here).
-uint32_t tokensIn(std::string_view line) {
-  uint32_t found = 0;
-  for (size_t pos = line.find('<'); pos != std::string_view::npos; pos = line.find('<', pos + 1)) {
-    const std::string_view after = line.substr(pos + 1);
-    if (after.empty()) break;
-    for (size_t i = 0; i < kTokens.size(); ++i) {
-      const std::string_view type = kTokens[i].type;
-      if (type.front() != after.front() || !after.starts_with(type)) continue;
-      // A "<D" that only begins a "<DM" is no D token (the same in lower case).
-      const bool oneLetterD = type.size() == 1 && (type.front() == 'D' || type.front() == 'd');
-      if (oneLetterD && after.size() > 1 && after[1] == (type.front() == 'D' ? 'M' : 'm')) continue;
-      found |= 1u << i;
-    }
-  }
-  return found;
-}
-
-}  // namespace
-
-std::string frameCountText(int frameCount) {
-  // The cell has four columns: the sign blank gives way to a fourth digit,
-  // and a busier source stays at the largest count that fits.
-  constexpr int kMostShown = 9999;
-  if (frameCount > kMostShown) frameCount = kMostShown;
-  if (frameCount >= 1000) return std::to_string(frameCount) + " ";
-  return rightAligned(numberText(frameCount), 4) + " ";
-}
-
-void clearTrafficTable(TrafficTable& table) { table = TrafficTable{}; }
-
-bool processMonitorLine(Station& station) {
-  if (station.config.tncKind != 'K') return false;
-  TrafficTable& t = station.traffic;
-  if (station.lineBuffer.find(": <") != std::string::npos) {
-    const uint32_t found = tokensIn(station.lineBuffer);
+bool TrafficMonitor::processMonitorLine(std::string& line) {
+  if (config_.tncKind != 'K') return false;
+  TrafficTable& t = table_;
+  if (line.find(": <") != std::string::npos) {
+    const uint32_t found = tokensIn(line);
     for (size_t i = 0; i < kTokens.size(); ++i) {
       if ((found & (1u << i)) == 0) continue;
       const FrameToken& ft = kTokens[i];
@@ -247,28 +244,30 @@ bool processMonitorLine(Station& station) {
       ++t.frameTally;
     }
   }
-  if (t.lineFrameType != " ") showMonitorLine(station);
+  if (t.lineFrameType != " ") showMonitorLine(line);
   if (t.infoPending) {
-    t.infoText.assign(station.lineBuffer, 0, 39);
-    showMonitorLine(station);
+    t.infoText.assign(line, 0, 39);
+    showMonitorLine(line);
   }
-  station.lineBuffer.clear();
+  line.clear();
   t.lineFrameType = " ";
   return true;
 }
 
-void showMonitorLine(Station& station) {
-  TrafficTable& t = station.traffic;
-  Screen& screen = station.io.screen;
-  if (station.lineBuffer.empty()) {
+// Empties the line once it is drawn whole (an information text, the TNC's
+// "cmd" prompt), so the information step after it sees nothing left.
+void TrafficMonitor::showMonitorLine(std::string& line) {
+  TrafficTable& t = table_;
+  Screen& screen = screen_;
+  if (line.empty()) {
     t.infoText.clear();
     return;
   }
   writeClipped(screen, t.currentRow + 5, 2, " ", Attr::Normal);
-  play(station, kClickTune);
-  if (station.lineBuffer.starts_with("cmd")) {
+  play(kClickTune);
+  if (line.starts_with("cmd")) {
     t.infoText.clear();
-    station.lineBuffer.clear();
+    line.clear();
     return;
   }
   if (t.infoPending) {
@@ -284,15 +283,15 @@ void showMonitorLine(Station& station) {
     static const std::string doubleBar = cp437FromUtf8("║");
     writeClipped(screen, y, 80, doubleBar, Attr::Normal);
     t.infoText.clear();
-    station.lineBuffer.clear();
+    line.clear();
     return;
   }
-  showHeader(station);
+  showHeader(line);
 }
 
-void assignRow(Station& station, const std::string& source) {
-  TrafficTable& t = station.traffic;
-  const std::string now = timeOfDayText(station.io.clock.now());
+void TrafficMonitor::assignRow(const std::string& source) {
+  TrafficTable& t = table_;
+  const std::string now = timeOfDayText(clock_.now());
   for (int k = 1; k < t.nextFreeRow && k <= TrafficTable::kRows; ++k) {
     TrafficRow& r = t.rows[static_cast<size_t>(k)];
     if (r.source == source) {
@@ -329,14 +328,14 @@ void assignRow(Station& station, const std::string& source) {
   t.currentRow = chosen;
 }
 
-void updateFrameRate(Station& station) {
-  if (station.config.tncKind != 'K') return;
-  TrafficTable& t = station.traffic;
+void TrafficMonitor::updateFrameRate() {
+  if (config_.tncKind != 'K') return;
+  TrafficTable& t = table_;
   t.frameRate = t.frameTally * 4;
   t.frameTally = 0;
-  Screen& screen = station.io.screen;
+  Screen& screen = screen_;
   writeClipped(screen, 2, 75, numberField(t.frameRate), Attr::Reverse);
-  if (t.previousFrameRate > 0 && t.frameRate > 0) play(station, kAlertTune);
+  if (t.previousFrameRate > 0 && t.frameRate > 0) play(kAlertTune);
   writeClipped(screen, 2, 74, " ", Attr::Normal);
   if (t.frameRate < t.previousFrameRate) writeClipped(screen, 2, 74, "-", Attr::Normal);
   if (t.frameRate > t.previousFrameRate) writeClipped(screen, 2, 74, "+", Attr::Normal);

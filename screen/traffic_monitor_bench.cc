@@ -8,6 +8,7 @@
 
 #include "core/test_station.h"
 #include "screen/main_screen.h"
+#include "screen/test_rows.h"
 #include "screen/traffic_monitor.h"
 
 namespace kvt {
@@ -21,10 +22,10 @@ void setUp(TestStation& ts, char beep) {
   e.bbsCall = "IW0ABC-1";
   e.software = "FBB     ";
   s.schedule.entries = {e};
-  s.loop.viaText = ")" + std::string(13, ' ');
-  s.loop.nextCallTime = "07:05:00";
-  s.call.monitorOn = true;
-  drawMainScreen(s);
+  s.nextCall.viaText = ")" + std::string(13, ' ');
+  s.nextCall.nextCallTime = "07:05:00";
+  s.tnc.monitorOn = true;
+  kvt::testing::drawMainScreenOf(s);
 }
 
 // Twenty stations heard in turn (so the full table reuses rows), with the
@@ -46,7 +47,7 @@ void monitorLines(benchmark::State& state, char beep) {
   size_t i = 0;
   for (auto _ : state) {
     ts.station.lineBuffer = lines[i];
-    benchmark::DoNotOptimize(processMonitorLine(ts.station));
+    benchmark::DoNotOptimize(kvt::testing::monitorOf(ts.station).processMonitorLine(ts.station.lineBuffer));
     if (++i == lines.size()) {
       i = 0;
       // Keep the tone recorder from growing without bound.
@@ -66,7 +67,7 @@ void BM_UpdateFrameRate(benchmark::State& state) {
   setUp(ts, 'N');
   for (auto _ : state) {
     ts.station.traffic.frameTally = 7;
-    updateFrameRate(ts.station);
+    kvt::testing::monitorOf(ts.station).updateFrameRate();
   }
 }
 

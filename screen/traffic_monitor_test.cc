@@ -23,16 +23,16 @@ class MonitorTest : public ::testing::Test {
     station.config.tncKind = 'K';
     station.config.beep = 'S';
     testing::useScreenEntry(station);
-    station.call.monitorOn = true;
+    station.tnc.monitorOn = true;
     ts.clock.setTimeOfDay(10, 5, 0);
-    drawMainScreen(station);
+    testing::drawMainScreenOf(station);
     ts.tone.frequencies.clear();
   }
 
   // One completed line from the TNC.
   void hear(std::string_view line) {
     station.lineBuffer = std::string(line);
-    EXPECT_TRUE(processMonitorLine(station));
+    EXPECT_TRUE(testing::monitorOf(station).processMonitorLine(station.lineBuffer));
     EXPECT_TRUE(station.lineBuffer.empty());
   }
   std::string row(int n) const { return readable(ts.screen.rowText(n)); }
@@ -77,7 +77,7 @@ TEST_F(MonitorTest, HeadersFillTheirRow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     station.traffic = TrafficTable{};
-    drawMainScreen(station);
+    testing::drawMainScreenOf(station);
     notes();
     hear(c.line);
     const std::string source(std::string_view(c.line).substr(0, std::string_view(c.line).find('>')));
@@ -198,7 +198,7 @@ TEST_F(MonitorTest, FrameCountsFitTheirFourColumns) {
     EXPECT_EQ(station.traffic.rows[1].frameCount, c.before + 1);
     EXPECT_EQ(ts.screen.rowText(6).substr(21, 6), cp437FromUtf8(c.cell)) << c.before + 1;
     // A full redraw draws the cell the same way.
-    drawMainScreen(station);
+    testing::drawMainScreenOf(station);
     EXPECT_EQ(ts.screen.rowText(6).substr(21, 6), cp437FromUtf8(c.cell)) << c.before + 1 << " redrawn";
   }
 }
@@ -219,7 +219,7 @@ TEST_F(MonitorTest, RateIsFourTimesTheTallyWithTrendAndAlert) {
   for (const Step& s : steps) {
     for (int i = 0; i < s.headers; ++i) hear("IW0ABC>IK0XY: <RR1>");
     notes();
-    updateFrameRate(station);
+    testing::monitorOf(station).updateFrameRate();
     EXPECT_EQ(ts.screen.rowText(2).substr(73, 5), s.shown) << s.shown;
     EXPECT_EQ(ts.screen.cell(2, 75).attr, Attr::Reverse);
     EXPECT_EQ(ts.screen.cell(2, 74).attr, Attr::Normal);
@@ -232,9 +232,9 @@ TEST_F(MonitorTest, TunesOnlyWithBeepS) {
   station.config.beep = 'N';
   hear("IW0ABC>IK0XY: <UI>");
   hear("IW0ABC>IK0XY: <UI>");
-  updateFrameRate(station);
+  testing::monitorOf(station).updateFrameRate();
   hear("IW0ABC>IK0XY: <UI>");
-  updateFrameRate(station);
+  testing::monitorOf(station).updateFrameRate();
   EXPECT_EQ(notes(), 0);
   EXPECT_EQ(ts.waiter.totalPaused, 0);
 }
@@ -242,12 +242,12 @@ TEST_F(MonitorTest, TunesOnlyWithBeepS) {
 // Switching the monitor on is the caller's: the screen never writes to the
 // TNC, whatever monitorOn says.
 TEST_F(MonitorTest, NeverWritesToTheTnc) {
-  station.call.monitorOn = false;
+  station.tnc.monitorOn = false;
   station.lineBuffer.clear();  // as the receive handler leaves it after a disconnection
-  EXPECT_TRUE(processMonitorLine(station));
+  EXPECT_TRUE(testing::monitorOf(station).processMonitorLine(station.lineBuffer));
   hear("IW0ABC>IK0XY: <RR1>");
   EXPECT_EQ(ts.link.written(), "");
-  EXPECT_FALSE(station.call.monitorOn);
+  EXPECT_FALSE(station.tnc.monitorOn);
   EXPECT_EQ(station.traffic.frameTally, 1);
 }
 
@@ -262,16 +262,16 @@ TEST_F(MonitorTest, EmptyLineShowsAndPlaysNothing) {
 
 TEST_F(MonitorTest, OtherKindLeavesLineAndTableAlone) {
   station.config.tncKind = 'T';
-  drawMainScreen(station);
+  testing::drawMainScreenOf(station);
   const std::string row6 = ts.screen.rowText(6);
   station.lineBuffer = "IW0ABC>IK0XY: <RR1>";
-  EXPECT_FALSE(processMonitorLine(station));
+  EXPECT_FALSE(testing::monitorOf(station).processMonitorLine(station.lineBuffer));
   EXPECT_EQ(station.lineBuffer, "IW0ABC>IK0XY: <RR1>");
-  EXPECT_FALSE(processMonitorLine(station));
+  EXPECT_FALSE(testing::monitorOf(station).processMonitorLine(station.lineBuffer));
   EXPECT_EQ(ts.link.written(), "");
   EXPECT_EQ(station.traffic.frameTally, 0);
   EXPECT_EQ(ts.screen.rowText(6), row6);
-  updateFrameRate(station);
+  testing::monitorOf(station).updateFrameRate();
   EXPECT_EQ(ts.screen.rowText(2).substr(73, 6), std::string(6, ' '));
 }
 
@@ -303,7 +303,7 @@ TEST_F(MonitorTest, HostileLinesAreDrawnInTheirRowOrDropped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(readable(c.line).substr(0, 40));
     station.traffic = TrafficTable{};
-    drawMainScreen(station);
+    testing::drawMainScreenOf(station);
     std::array<std::string, 26> before;
     for (int r = 1; r <= 25; ++r) before[static_cast<size_t>(r)] = ts.screen.rowText(r);
     hear(c.line);
@@ -330,7 +330,7 @@ TEST_F(MonitorTest, HostileLinesAreDrawnInTheirRowOrDropped) {
 TEST_F(MonitorTest, RedrawDropsTheArrowUntilTheNextFrame) {
   hear("IW0ABC>IK0XY: <RR1>");
   hear("IK0ZZZ>IW0ABC: <UI>");
-  drawMainScreen(station);
+  testing::drawMainScreenOf(station);
   EXPECT_EQ(ts.screen.rowText(6)[1], ' ');
   EXPECT_EQ(ts.screen.rowText(7)[1], ' ');
   EXPECT_EQ(info(7), std::string(34, ' '));

@@ -28,7 +28,7 @@ int secondsOf(const std::string& hhmmss) {
 }
 
 bool callDueSoon(const Station& station, const WallTime& now) {
-  const int at = secondsOf(station.loop.nextCallTime);
+  const int at = secondsOf(station.nextCall.nextCallTime);
   if (at < 0) return false;
   int wait = at - (now.hour * 3600 + now.minute * 60 + now.second);
   if (wait < 0) wait += 24 * 3600;

@@ -143,7 +143,7 @@ void selectEntry(Station& station) {
   }
 
   if (!useProfile(station, profile)) return;
-  station.loop.viaText = viaNodeText(*entry);
+  station.nextCall.viaText = viaNodeText(*entry);
 
   station.messageBase.resetTransferCount(station.schedule.currentEntry, station.lineBuffer);
 }

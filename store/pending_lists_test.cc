@@ -81,7 +81,7 @@ TEST_F(Selecting, LoadsTheMessageQueueAndOpensTheRequestLists) {
   EXPECT_FALSE(t.station.pending.uploadList);
   EXPECT_EQ(t.station.promptText, ">");
   EXPECT_EQ(t.station.profile, &t.station.config.profiles[1]);
-  EXPECT_EQ(t.station.loop.viaText, ") Via IR2NOD  ");
+  EXPECT_EQ(t.station.nextCall.viaText, ") Via IR2NOD  ");
   // A missing list is nothing queued, no error.
   EXPECT_FALSE(t.dir.exists("KVT.ERR")) << t.dir.read("KVT.ERR");
 }
@@ -93,7 +93,7 @@ TEST_F(Selecting, AnEntryWithoutListsHasEveryPhaseDone) {
   EXPECT_TRUE(t.station.call.downloadsDone);
   EXPECT_TRUE(t.station.call.uploadsDone);
   EXPECT_TRUE(loaded().empty());
-  EXPECT_EQ(t.station.loop.viaText, ")" + std::string(13, ' '));
+  EXPECT_EQ(t.station.nextCall.viaText, ")" + std::string(13, ' '));
   EXPECT_EQ(t.station.promptText, "BBS>");
 }
 

@@ -3,10 +3,6 @@
 #include <string>
 
 #include "core/error_places.h"
-#include "core/journal.h"
-#include "core/notices.h"
-#include "core/station.h"
-#include "core/wire.h"
 #include "platform/errors.h"
 
 namespace kvt {
@@ -16,85 +12,83 @@ constexpr double kReopenSeconds = 1;
 
 }  // namespace
 
-bool openPort(Station& station) {
+bool LinkKeeper::openPort() {
   std::string message;
-  const int err = station.io.link.open(station.port, message);
+  const int err = link_.open(port_, message);
   if (err != 0) {
     // One KVT.ERR line per outage: the station retries every second and
     // would otherwise fill the disk while a device stays unplugged.
     // The line names the device or host, and why when the link said so.
-    const std::string where = portPlace(station.port);
+    const std::string where = portPlace(port_);
     const std::string about =
         message.empty() ? where : message.find(where) != std::string::npos ? message : where + ": " + message;
-    if (!station.health.linkTrouble) station.journal.error(err, place::kOpenPort, station.lineBuffer, about);
-    station.health.linkTrouble = true;
-    station.notices.port =
-        fitPathNotice("Porta non disponibile, riprovo: " + (message.empty() ? where + ": " + errorText(err) : message),
-                      where);
-    showNotices(station.io.screen, station.notices);
+    if (!health_.linkTrouble) journal_.error(err, place::kOpenPort, {}, about);
+    health_.linkTrouble = true;
+    notices_.port = fitPathNotice(
+        "Porta non disponibile, riprovo: " + (message.empty() ? where + ": " + errorText(err) : message), where);
+    showNotices(screen_, notices_);
     return false;
   }
-  station.health.writeTrouble = false;  // a write to the new link that fails is news
+  health_.writeTrouble = false;  // a write to the new link that fails is news
   // A link that is still coming up (a server yet to confirm the
   // registration) is tried again by the loop.
-  if (!station.io.link.isOpen()) return false;
-  if (!station.notices.port.empty()) {
-    station.notices.port.clear();
-    showNotices(station.io.screen, station.notices);
+  if (!link_.isOpen()) return false;
+  if (!notices_.port.empty()) {
+    notices_.port.clear();
+    showNotices(screen_, notices_);
   }
   return true;
 }
 
-void maintainLink(Station& station) {
-  // Never reopened once the program is ending.
-  if (station.io.link.isOpen() || station.stopRequested) return;
-  const double now = station.io.clock.monotonic();
+bool LinkKeeper::maintainLink(bool callActive) {
+  if (link_.isOpen()) return false;
+  const double now = clock_.monotonic();
   // An open under way is moved on at every pass (the wait wakes when it can
   // move); a new one is tried at most once a second.
   bool writable = false;
-  const bool opening = station.io.link.openingFd(writable) >= 0;
-  if (!opening && now - station.loop.lastReopen < kReopenSeconds) return;
-  if (!opening) station.loop.lastReopen = now;
+  const bool opening = link_.openingFd(writable) >= 0;
+  if (!opening && now - setup_.lastReopen < kReopenSeconds) return false;
+  if (!opening) setup_.lastReopen = now;
   // A TNC that comes back (re-plugged, restarted, replaced) may have lost
   // its settings and its monitor: the set-up goes out again, and the next
   // monitor step switches the monitor on. During a call it would land in
   // the conversation, so it waits for the call's end.
-  if (!openPort(station)) return;
-  if (station.call.callActive) {
-    station.loop.setUpAfterCall = true;
+  if (!openPort()) return false;
+  if (callActive) {
+    setup_.setUpAfterCall = true;
   } else {
-    station.call.tncInitialised = false;
-    station.call.monitorOn = false;
+    setup_.tncInitialised = false;
+    setup_.monitorOn = false;
   }
+  return true;
 }
 
-void setUpTnc(Station& station) {
-  CallState& call = station.call;
-  if (station.loop.setUpAfterCall && !call.callActive) {
-    station.loop.setUpAfterCall = false;
-    call.tncInitialised = false;
-    call.monitorOn = false;
+void setUpTnc(TncSetup& setup, const SerialLink& link, Wire& wire, char tncKind, bool callActive) {
+  if (setup.setUpAfterCall && !callActive) {
+    setup.setUpAfterCall = false;
+    setup.tncInitialised = false;
+    setup.monitorOn = false;
   }
-  if (call.tncInitialised || !station.io.link.isOpen()) return;
-  const ReceiveMode before = station.wire.receive();
-  station.wire.receiveOff();
-  station.wire.sendLine("CONO OFF\r");
-  station.wire.sendLine("CR ON\r");
-  call.tncInitialised = true;
-  station.wire.pause();
-  if (station.config.tncKind == 'K') station.wire.sendLine("MON ON\r");
+  if (setup.tncInitialised || !link.isOpen()) return;
+  const ReceiveMode before = wire.receive();
+  wire.receiveOff();
+  wire.sendLine("CONO OFF\r");
+  wire.sendLine("CR ON\r");
+  setup.tncInitialised = true;
+  wire.pause();
+  if (tncKind == 'K') wire.sendLine("MON ON\r");
   // The notification is off for the set-up only: the main screen (drawn
   // before it) or a call already waiting for its answer (the port opened
   // late) had it on.
-  station.wire.setReceive(before);
+  wire.setReceive(before);
 }
 
-void disconnectTnc(Station& station) {
-  if (!station.call.tncReady) return;
-  station.io.screen.clear();
-  station.wire.sendChars(std::string(1, kEtx));
-  station.wire.pause();
-  station.wire.sendChars("D\r");
+void disconnectTnc(Wire& wire, Screen& screen, bool tncReady) {
+  if (!tncReady) return;
+  screen.clear();
+  wire.sendChars(std::string(1, kEtx));
+  wire.pause();
+  wire.sendChars("D\r");
 }
 
 }  // namespace kvt

@@ -13,6 +13,7 @@ class TncLink : public ::testing::Test {
  protected:
   TestStation ts;
   Station& st = ts.station;
+  LinkKeeper keeper{st.io.link, st.port, st.io.clock, st.journal, st.health, st.notices, st.io.screen, st.tnc};
 };
 
 TEST_F(TncLink, CommandsOnTheWireWithAndWithoutTheLfOption) {
@@ -89,7 +90,7 @@ TEST_F(TncLink, WriteFailureIsLoggedOncePerOutageAndTheStationGoesOn) {
   // So is one after the port was opened again.
   ts.link.writeError = 0;
   ts.link.close();
-  ASSERT_TRUE(openPort(st));
+  ASSERT_TRUE(keeper.openPort());
   ts.link.writeError = kErrDeviceIo;
   st.wire.sendLine("MON ON\r");
   EXPECT_EQ(writeErrors(), 3u);
@@ -103,26 +104,26 @@ TEST_F(TncLink, ALongPathOnRow25KeepsItsEnd) {
   ts.link.close();
   ts.link.openError = kErrFileNotFound;
   ts.link.openMessage = "cannot open the TNC port " + path + ": No such file or directory";
-  EXPECT_FALSE(openPort(st));
+  EXPECT_FALSE(keeper.openPort());
   const std::string row = ts.screen.rowTrimmed(25);
   EXPECT_EQ(row, "Porta non disponibile, riprovo: cannot open the TNC port .../tnc-principale-pty");
   EXPECT_NE(ts.dir.read("KVT.ERR").find(" 0 " + ts.link.openMessage + "\r\n"), std::string::npos);
 
   // Where the row has room, the path loses only what it must.
   ts.link.openMessage = path + ": gone";
-  EXPECT_FALSE(openPort(st));
+  EXPECT_FALSE(keeper.openPort());
   EXPECT_EQ(ts.screen.rowTrimmed(25), "Porta non disponibile, riprovo: ..." + path.substr(path.size() - 38) + ": gone");
 
   // A short path is read whole or not at all: the row cuts the words after.
   st.port.device = "/dev/pts/9";
   ts.link.openMessage = "/dev/pts/9: " + std::string(80, 'x');
-  EXPECT_FALSE(openPort(st));
+  EXPECT_FALSE(keeper.openPort());
   EXPECT_EQ(ts.screen.rowTrimmed(25), ("Porta non disponibile, riprovo: " + ts.link.openMessage).substr(0, 79));
 
   // A short one is shown whole.
   ts.link.openMessage = "cannot open the TNC port ./tnc: gone";
   st.port.device = "./tnc";
-  EXPECT_FALSE(openPort(st));
+  EXPECT_FALSE(keeper.openPort());
   EXPECT_EQ(ts.screen.rowTrimmed(25), "Porta non disponibile, riprovo: " + ts.link.openMessage);
 }
 
@@ -130,8 +131,8 @@ TEST_F(TncLink, OpenFailureLoggedOncePerOutageAndShown) {
   st.port.device = "/dev/ttyUSB7";
   ts.link.close();
   ts.link.openError = kErrDeviceUnavailable;
-  EXPECT_FALSE(openPort(st));
-  EXPECT_FALSE(openPort(st));
+  EXPECT_FALSE(keeper.openPort());
+  EXPECT_FALSE(keeper.openPort());
   EXPECT_EQ(ts.link.openCount, 3);  // the fixture's own open, then ours
   const std::string err = ts.dir.read("KVT.ERR");
   EXPECT_NE(err.find("ERRORE  68  IN RIGA  120   0 /dev/ttyUSB7: cannot open the fake TNC\r\n"), std::string::npos) << err;
@@ -139,7 +140,7 @@ TEST_F(TncLink, OpenFailureLoggedOncePerOutageAndShown) {
   EXPECT_EQ(ts.screen.rowTrimmed(25), "Porta non disponibile, riprovo: cannot open the fake TNC");
 
   ts.link.openError = 0;
-  EXPECT_TRUE(openPort(st));
+  EXPECT_TRUE(keeper.openPort());
   EXPECT_TRUE(ts.link.isOpen());
   EXPECT_EQ(ts.screen.rowTrimmed(25), "");
   EXPECT_TRUE(st.notices.port.empty());
