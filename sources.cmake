@@ -48,9 +48,9 @@ set(KVT_SOURCES
   tnc/station_link.cc
   tnc/tnc_link.cc
   store/database_check.cc
-  store/dialogue_end.cc
   store/expiry.cc
   store/housekeeping.cc
+  store/message_base.cc
   store/message_index.cc
   store/numbered_files.cc
   store/packing.cc
@@ -64,6 +64,7 @@ set(KVT_SOURCES
   screen/traffic_monitor.cc
   calls/bbs_dialogue.cc
   calls/call_resume.cc
+  calls/dialogue_end.cc
   calls/download.cc
   calls/pager.cc
   calls/receive_handler.cc
@@ -136,8 +137,8 @@ set(KVT_TESTS_tnc
 )
 set(KVT_TESTS_store
   store/database_check_test.cc
-  store/dialogue_end_test.cc
   store/expiry_test.cc
+  store/message_base_test.cc
   store/message_index_test.cc
   store/packing_test.cc
   store/pending_lists_test.cc
@@ -154,6 +155,7 @@ set(KVT_TESTS_screen
 set(KVT_TESTS_calls
   calls/agw_monitor_station_test.cc
   calls/bbs_dialogue_test.cc
+  calls/dialogue_end_test.cc
   calls/download_test.cc
   calls/fbb_call_test.cc
   calls/pager_test.cc

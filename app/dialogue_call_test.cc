@@ -18,6 +18,7 @@
 #include "store/faulty_station.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
+#include "desk/test_composition.h"
 
 namespace kvt {
 namespace {
@@ -55,7 +56,7 @@ TEST_F(RequestsMeetOpenLists, NewListReplacesTheOpenOne) {
   fs.dir.write("DFIW2BSR", "OLD1\r\nOLD2\r\n");
   bbs.files["NEW"] = {"new text"};
   st.nextCall.viaText = selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile, st.promptText,
-                                st.reg, st.transferCount)
+                                st.messageBase)
                         .viaText;
   fs.keyboard.type("d\rNEW\r\r");
   takeTransferRequests(st);
@@ -73,7 +74,7 @@ TEST_F(RequestsMeetOpenLists, RequestsAfterThePhaseRan) {
   fs.dir.write("A.TXT", "a\r\n");
   fs.dir.write("B.TXT", "b\r\n");
   st.nextCall.viaText = selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile, st.promptText,
-                                st.reg, st.transferCount)
+                                st.messageBase)
                         .viaText;
   callBbs();
   ASSERT_EQ(bbs.uploads.size(), 1u);
@@ -93,7 +94,7 @@ TEST_F(RequestsMeetOpenLists, RequestsAfterThePhaseRan) {
 TEST_F(RequestsMeetOpenLists, RemovedListIsNotServed) {
   fs.dir.write("DFIW2BSR", "OLD\r\n");
   st.nextCall.viaText = selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile, st.promptText,
-                                st.reg, st.transferCount)
+                                st.messageBase)
                         .viaText;
   fs.keyboard.type("d\r\r");
   takeTransferRequests(st);
@@ -131,7 +132,7 @@ TEST_F(RequestsMeetOpenLists, Failures) {
     f.dir.write("DFIW2BSR", "OLD\r\n");
     f.station.nextCall.viaText =
         selectEntry(f.station.schedule, f.station.config, f.station.io.files, f.station.journal, f.station.pending,
-                    f.station.profile, f.station.promptText, f.station.reg, f.station.transferCount)
+                    f.station.profile, f.station.promptText, f.station.messageBase)
             .viaText;
     c.inject(f);
     f.keyboard.type(c.keys);
@@ -159,7 +160,7 @@ TEST(ComposedMessage, QueuedBehindEarlierMessages) {
   f.dir.write("MFIW2BSR", " 2 \r\n 3 \r\n");
   f.station.nextCall.viaText =
       selectEntry(f.station.schedule, f.station.config, f.station.io.files, f.station.journal, f.station.pending,
-                  f.station.profile, f.station.promptText, f.station.reg, f.station.transferCount)
+                  f.station.profile, f.station.promptText, f.station.messageBase)
           .viaText;
   f.keyboard.type("ik2xyz\rthird\r\r\r3\r.\r");
   compose(f.station);
@@ -186,7 +187,7 @@ TEST(ComposedMessage, AfterThePhaseRan) {
   ScriptedBbs bbs(f.link, f.waiter);
   f.station.nextCall.viaText =
       selectEntry(f.station.schedule, f.station.config, f.station.io.files, f.station.journal, f.station.pending,
-                  f.station.profile, f.station.promptText, f.station.reg, f.station.transferCount)
+                  f.station.profile, f.station.promptText, f.station.messageBase)
           .viaText;
   EXPECT_TRUE(f.station.pending.messagesDone);  // no "MF" file
   f.keyboard.type("ik2xyz\rlater\r\r\r.\r");

@@ -34,10 +34,9 @@ void endProgram(Station& station) {
   trafficDump(station);
   station.io.screen.clear();
   // Close what is open; a file being received is kept as far as it got.
-  if (station.reg.index) station.reg.index->close();
+  station.messageBase.letGo();
   if (station.reg.messageFile) station.reg.messageFile->close();
   if (station.transfer.downloadFile) station.transfer.downloadFile->close();
-  station.reg.index.reset();
   station.reg.messageFile.reset();
   station.transfer.downloadFile.reset();
   station.transfer.uploadFile.reset();

@@ -19,6 +19,7 @@
 #include "store/message_index.h"
 #include "store/registration.h"
 #include "store/test_profile.h"
+#include "store/test_registration.h"
 
 namespace kvt {
 namespace {
@@ -35,7 +36,7 @@ void fillIndex(TestStation& t) {
   const SoftwareProfile p = listTestProfile();
   t.station.profile = &p;
   t.dir.write("KVT.MES", "\r\n");
-  t.files.openRecords(kIndexName, t.station.reg.index);
+  t.station.messageBase.open(place::kListIndexOpen, {});
   const std::string line = "12345 B   1234 TUTTI   @ITA   IW2BSR  Riunione di sezione";
   for (int n = 2; n <= kMaxMessageNumber; ++n) {
     Registration& reg = t.station.reg;
@@ -47,10 +48,10 @@ void fillIndex(TestStation& t) {
     registerHeader(t.station, number + line.substr(5), number);
   }
   ControlRecord c;
-  readControl(*t.station.reg.index, c);
+  readControl(*t.station.messageBase.index(), c);
   c.dirtyFlag = "0";
-  writeControl(*t.station.reg.index, c);
-  t.station.reg.index.reset();
+  writeControl(*t.station.messageBase.index(), c);
+  t.station.messageBase.letGo();
   t.station.profile = nullptr;
 }
 

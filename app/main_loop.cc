@@ -197,7 +197,10 @@ bool runFeatureKey(Station& station, const std::optional<Key>& key) {
   if (c == 'I' || c == 'i') runFeature(station, takeTransferRequests);
   // Only a message actually queued gives the next call a message phase.
   if (c == 'M' || c == 'm') runFeature(station, [](Station& st) {
-    if (composeMessage(st)) st.pending.messagesDone = false;
+    Composer composer(st.io.screen, st.io.keyboard, st.io.waiter, st.io.files, st.messageBase, st.pending, st.journal);
+    if (composer.compose(st.config, st.routingDefault, st.schedule, st.stamps, st.io.clock, st.wire)) {
+      st.pending.messagesDone = false;
+    }
   });
   return !station.stopRequested;
 }
@@ -363,7 +366,7 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   // Expiry, packing and the logs, once a minute between calls.
   {
     const CallState& c = station.call;
-    const bool busy = c.callActive || c.tncReady || c.connectSent || c.step != Idle || station.reg.index != nullptr;
+    const bool busy = c.callActive || c.tncReady || c.connectSent || c.step != Idle || station.messageBase.isOpen();
     BaseNumbers base{station.io.files, station.journal, station.schedule, station.pending, station.reg};
     if (keepHouse(base, station.housekeeping, station.notices, station.io.screen, station.io.clock,
                   station.config.keepDays, busy, station.nextCall.nextCallTime)) {

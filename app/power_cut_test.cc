@@ -29,6 +29,10 @@
 #include "store/read_queue.h"
 #include "store/registration.h"
 #include "store/test_profile.h"
+#include "core/error_places.h"
+#include "calls/bbs_dialogue.h"
+#include "desk/test_composition.h"
+#include "store/test_registration.h"
 
 namespace kvt {
 namespace {
@@ -225,7 +229,7 @@ TEST(PowerCutAt, RegistrationOfHeadersAndTexts) {
   auto run = [&](Station& s, Acks& acks) {
     s.profile = &profile;
     s.promptText = profile.promptText;
-    s.io.files.openRecords(kIndexName, s.reg.index);
+    s.messageBase.open(place::kListIndexOpen, {});
     beginReading(s, "IW2BSR  ");
     acks.ack("resumed");
     s.call.step = Listing;
@@ -234,16 +238,16 @@ TEST(PowerCutAt, RegistrationOfHeadersAndTexts) {
       s.lineBuffer = line;
       if (s.call.step == Listing) {
         if (line.find(profile.promptText) != std::string::npos) {
-          s.reg.index.reset();
+          s.messageBase.letGo();
           s.call.step = Reading;
-          registerBodyLine(s, line);
+          readLine(s, line);
           ++prompts;
           continue;
         }
         registerHeader(s, line, line.substr(0, 5));
         acks.ack("listed " + line.substr(line.rfind(' ') + 1));
       } else if (s.call.step == Reading) {
-        registerBodyLine(s, line);
+        readLine(s, line);
         if (line.find(profile.promptText) != std::string::npos && ++prompts >= 2) {
           const char* const stored[] = {"stored Tre", "stored Uno", "stored Due"};
           acks.ack(stored[std::min(prompts - 2, 2)]);
@@ -284,8 +288,7 @@ TEST(PowerCutAt, QueueItemsDroppedAfterDelivery) {
     t.dir.write("MFIW2BSR", " 2 \r\n 3 \r\n 4 \r\n");
   };
   auto run = [](Station& s, Acks& acks) {
-    s.nextCall.viaText = selectEntry(s.schedule, s.config, s.io.files, s.journal, s.pending, s.profile, s.promptText, s.reg,
-                                 s.transferCount)
+    s.nextCall.viaText = selectEntry(s.schedule, s.config, s.io.files, s.journal, s.pending, s.profile, s.promptText, s.messageBase)
                          .viaText;
     dropQueuedMessage(s.schedule, s.io.files, s.journal, s.pending, 1, s.lineBuffer);
     acks.ack("2");
@@ -330,8 +333,7 @@ TEST(PowerCutAt, ACallThatSendsAndDownloads) {
   auto run = [](Station& s, Acks& acks) {
     transfer_test::ScriptedBbs bbs{dynamic_cast<FakeLink&>(s.io.link), dynamic_cast<FakeWaiter&>(s.io.waiter)};
     bbs.files["F1.TXT"] = {"one", "two"};
-    s.nextCall.viaText = selectEntry(s.schedule, s.config, s.io.files, s.journal, s.pending, s.profile, s.promptText, s.reg,
-                                 s.transferCount)
+    s.nextCall.viaText = selectEntry(s.schedule, s.config, s.io.files, s.journal, s.pending, s.profile, s.promptText, s.messageBase)
                          .viaText;
     s.call.callActive = true;
     s.call.tncReady = true;
@@ -380,8 +382,7 @@ TEST(PowerCutAt, ADownloadWhoseListChangedMeanwhile) {
       out->sync();
       out->close();
     };
-    s.nextCall.viaText = selectEntry(s.schedule, s.config, s.io.files, s.journal, s.pending, s.profile, s.promptText, s.reg,
-                                 s.transferCount)
+    s.nextCall.viaText = selectEntry(s.schedule, s.config, s.io.files, s.journal, s.pending, s.profile, s.promptText, s.messageBase)
                          .viaText;
     s.call.callActive = true;
     s.call.tncReady = true;
@@ -521,8 +522,7 @@ TEST(PowerCutAt, TheSelectedEntry) {
   };
   auto run = [](Station& s, Acks& acks) {
     s.schedule.currentEntry = 2;
-    s.nextCall.viaText = selectEntry(s.schedule, s.config, s.io.files, s.journal, s.pending, s.profile, s.promptText, s.reg,
-                                 s.transferCount)
+    s.nextCall.viaText = selectEntry(s.schedule, s.config, s.io.files, s.journal, s.pending, s.profile, s.promptText, s.messageBase)
                          .viaText;
     acks.ack("selected");
   };

@@ -59,7 +59,7 @@ int readControlAtStart(Station& station) {
     if (index) index->close();
     return 0;
   }
-  station.transferCount = control.transferCount;
+  station.messageBase.setTransferCount(control.transferCount);
   if (control.dirtyFlag == "1") checkDatabase(station.io.screen, station.io.files, station.journal, *index);
   index->close();
   return control.scheduleIndex;
@@ -157,7 +157,7 @@ void selectCurrentEntry(Station& station) {
   wrapEntry(station.schedule);
   const EntrySelection selection =
       selectEntry(station.schedule, station.config, station.io.files, station.journal, station.pending, station.profile,
-                  station.promptText, station.reg, station.transferCount);
+                  station.promptText, station.messageBase);
   if (!selection.profileFound) {
     stopStation(station, kNoProfileMessage);
     return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "calls/dialogue_end.h"
 #include "core/error_places.h"
 #include "core/journal.h"
 #include "core/station.h"
@@ -13,15 +14,12 @@
 namespace kvt {
 namespace {
 
-constexpr size_t kListLineLimit = 80;
 constexpr size_t kBbsNumberWidth = 5;
 
-void closeIndex(Station& station) {
-  Registration& reg = station.reg;
-  if (!reg.index) return;
-  const int err = reg.index->close();
-  if (err != 0) station.journal.error(err, place::kListIndexOpen, station.lineBuffer, kIndexName);
-  reg.index.reset();
+void closeIndex(Station& station) { station.messageBase.close(place::kListIndexOpen, station.lineBuffer); }
+
+Registrar registrar(Station& station) {
+  return Registrar(station.reg, station.messageBase, station.io.files, station.journal, station.io.clock);
 }
 
 enum class ListNumber { Message, NotMessage, TooWide };
@@ -83,15 +81,11 @@ bool isMessageLine(std::string_view candidate) {
 void startList(Station& station) {
   Registration& reg = station.reg;
   closeIndex(station);
-  const int err = station.io.files.openRecords(kIndexName, reg.index);
-  if (err != 0) {
-    station.journal.error(err, place::kListIndexOpen, station.lineBuffer, kIndexName);
-    reg.index.reset();
-  }
+  station.messageBase.open(place::kListIndexOpen, station.lineBuffer);
   // The messages this BBS listed earlier and that are not yet read whole
   // (cut off, not stored, past the slots, or a crash) are read first.
   const std::string call = station.schedule.entries.empty() ? std::string() : station.schedule.current().bbsCall;
-  beginReading(station, call);
+  registrar(station).beginReading(station.profile, call, station.lineBuffer);
   reg.numberTooWideLogged = false;
 
   station.wire.sendLine("L");
@@ -99,13 +93,17 @@ void startList(Station& station) {
   station.journal.log("L");
 }
 
+void readLine(Station& station, const std::string& line) {
+  const ReadStep step = registrar(station).registerBodyLine(station.wire, station.notices, station.profile,
+                                                           station.promptText, line);
+  if (step == ReadStep::LastRead) endDialogue(station, line);
+}
+
 void listLine(Station& station, const std::string& line) {
-  // line may be lineBuffer itself: registerBodyLine uses it before its
-  // clear, and cut is a copy of its own.
   if (holdsPrompt(line, station.promptText)) {
     closeIndex(station);
     station.call.step = Reading;
-    registerBodyLine(station, line);
+    readLine(station, line);
     return;
   }
   const std::string cut = line.substr(0, kListLineLimit);
@@ -117,7 +115,7 @@ void listLine(Station& station, const std::string& line) {
     reg.numberTooWideLogged = true;
     return;
   }
-  if (verdict == ListNumber::Message) registerHeader(station, cut, number);
+  if (verdict == ListNumber::Message) registrar(station).registerHeader(station.profile, line, number);
 }
 
 }  // namespace kvt

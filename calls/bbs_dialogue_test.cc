@@ -127,7 +127,7 @@ class Call : public ::testing::Test {
     t.station.schedule.currentEntry = entry;
     t.station.nextCall.viaText =
         selectEntry(t.station.schedule, t.station.config, t.station.io.files, t.station.journal, t.station.pending,
-                    t.station.profile, t.station.promptText, t.station.reg, t.station.transferCount)
+                    t.station.profile, t.station.promptText, t.station.messageBase)
             .viaText;
   }
   // What the main loop and the TNC do up to the first prompt; then the link
@@ -176,7 +176,7 @@ TEST_F(Call, ListsReadsEveryMessageAndSaysGoodbye) {
   EXPECT_EQ(record(1)[75], '0');
   EXPECT_EQ(t.station.reg.listIndex, 4);
   EXPECT_EQ(t.station.reg.readIndex, 4);
-  EXPECT_FALSE(t.station.reg.index);
+  EXPECT_FALSE(t.station.messageBase.isOpen());
   EXPECT_FALSE(t.station.reg.messageFile);
   EXPECT_FALSE(t.station.call.callActive);
 
@@ -373,7 +373,7 @@ TEST(CallDiskFull, AtEveryByteNoLiveHeaderHoldsAWrongTextAndTheNextCallFetchesTh
     t.station.schedule.currentEntry = 1;
     t.station.nextCall.viaText =
         selectEntry(t.station.schedule, t.station.config, t.station.io.files, t.station.journal, t.station.pending,
-                    t.station.profile, t.station.promptText, t.station.reg, t.station.transferCount)
+                    t.station.profile, t.station.promptText, t.station.messageBase)
             .viaText;
     t.station.wire.setReceive(ReceiveMode::On);
     ScriptedBbs bbs;

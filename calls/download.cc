@@ -83,7 +83,7 @@ void completeDownloadFile(Station& station) {
 }
 
 void sendDownloadCommand(Station& station, const std::string& request) {
-  ++station.transferCount;
+  station.messageBase.countTransfer();
   const std::string command = "D " + request.substr(0, kBbsNameWidth);
   station.io.screen.printLine(command);
   station.journal.log(command);
@@ -116,7 +116,7 @@ void sendDownloadCommand(Station& station, const std::string& request) {
 void endDownloads(Station& station, bool deleteList) {
   dropDownloadFile(station);
   station.pending.downloadList.reset();
-  resetTransferCount(station);
+  station.messageBase.resetTransferCount(station.schedule.currentEntry, station.lineBuffer);
   station.call.step = Command;
   station.pending.downloadsDone = true;
   // Requests whose file could not be stored whole are still in the list.
@@ -197,7 +197,7 @@ void downloadLine(Station& station, const std::string& line) {
       endDownloads(station, true);
       return;
     }
-    storeTransferState(station);
+    station.messageBase.storeTransferState(station.schedule.currentEntry, station.lineBuffer);
     sendDownloadCommand(station, request);
     return;
   }

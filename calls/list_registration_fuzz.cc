@@ -137,7 +137,7 @@ Setup setUp(MemoryStation& ms, const uint8_t* data) {
   index->close();
 
   st.nextCall.viaText = selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile, st.promptText,
-                                st.reg, st.transferCount)
+                                st.messageBase)
                         .viaText;
   st.call.callActive = true;
   st.call.step = Listing;
@@ -359,7 +359,7 @@ KVT_FUZZ_TARGET(list_registration) {
       if (st.call.step == Listing) {
         listLine(st, line);
       } else {
-        registerBodyLine(st, line);
+        readLine(st, line);
       }
       if (st.reg.listIndex != slots || st.reg.waiting.size() > waiting) fuzz::fail("registration: a message taken after the list");
       continue;

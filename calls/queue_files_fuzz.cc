@@ -109,7 +109,7 @@ void setUp(MemoryStation& ms, const std::string& mf, const std::string& df, cons
   ms.dir.put(listFileName("DF", kBbsCall), df);
   ms.dir.put(listFileName("UF", kBbsCall), uf);
   st.nextCall.viaText = selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile, st.promptText,
-                                st.reg, st.transferCount)
+                                st.messageBase)
                         .viaText;
 
   st.call.callActive = true;

@@ -121,7 +121,7 @@ KVT_FUZZ_TARGET(read_queue) {
   ms.dir.put(readQueueName(kBbsCall), file);
 
   st.nextCall.viaText = selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile, st.promptText,
-                                st.reg, st.transferCount)
+                                st.messageBase)
                         .viaText;
   st.call.callActive = true;
   st.call.step = Listing;
@@ -132,9 +132,9 @@ KVT_FUZZ_TARGET(read_queue) {
   // The list ends at once; every prompt after it brings the next read.
   listLine(st, "IW2BSR BBS>");
   for (size_t guard = 0; st.call.step != Idle && guard < 2 * Registration::kSlots + 8; ++guard) {
-    registerBodyLine(st, "una riga di testo");
+    readLine(st, "una riga di testo");
     if (st.call.step == Idle) break;
-    registerBodyLine(st, "IW2BSR BBS>");
+    readLine(st, "IW2BSR BBS>");
   }
   if (st.call.step != Idle) fuzz::fail("read queue: the reading never ended");
 

@@ -118,7 +118,7 @@ void toDataStep(Station& station) {
     line.clear();
   }
   if (call.step == Reading) {
-    registerBodyLine(station, line);
+    readLine(station, line);
     line.clear();
   }
   if (call.step == Downloading) offer(station, downloadLine);
@@ -316,7 +316,7 @@ void loseLink(Station& station) {
 
 void endCall(Station& station) {
   // A text still arriving is cut off: it waits for the next call.
-  abandonMessageText(station);
+  Registrar(station.reg, station.messageBase, station.io.files, station.journal, station.io.clock).abandonMessageText();
   CallState& c = station.call;
   clearDoubt(c);
   c.step = Idle;

@@ -113,7 +113,7 @@ void setUp(MemoryStation& ms, uint8_t stepByte, uint8_t diskByte, const Selected
   if (selected == nullptr) {
     writeWork(ms);
     st.nextCall.viaText = selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile,
-                                  st.promptText, st.reg, st.transferCount)
+                                  st.promptText, st.messageBase)
                           .viaText;
   } else {
     for (const auto& [name, bytes] : selected->files) ms.dir.put(name, bytes);
@@ -131,7 +131,7 @@ void setUp(MemoryStation& ms, uint8_t stepByte, uint8_t diskByte, const Selected
     st.profile = &st.config.profiles[selected->profileIndex];
     st.promptText = selected->promptText;
     st.nextCall.viaText = selected->viaText;
-    st.transferCount = selected->transferCount;
+    st.messageBase.setTransferCount(selected->transferCount);
     st.schedule.currentEntry = selected->currentEntry;
   }
 
@@ -165,7 +165,7 @@ KVT_FUZZ_CHECK bool sameStart(const MemoryStation& a, const MemoryStation& b) {
          x.pending.pendingSendIndex == y.pending.pendingSendIndex &&
          sameList(x.pending.downloadList, y.pending.downloadList) &&
          sameList(x.pending.uploadList, y.pending.uploadList) && x.nextCall.viaText == y.nextCall.viaText &&
-         x.transferCount == y.transferCount && x.schedule.currentEntry == y.schedule.currentEntry &&
+         x.messageBase.transferCount() == y.messageBase.transferCount() && x.schedule.currentEntry == y.schedule.currentEntry &&
          x.stopRequested == y.stopRequested && x.stopMessage == y.stopMessage && a.screen == b.screen &&
          a.clock.now() == b.clock.now() && a.clock.monotonic() == b.clock.monotonic();
 }
@@ -189,7 +189,7 @@ const Selected& selection() {
     s.profileIndex = static_cast<size_t>(st.profile - st.config.profiles.data());
     s.promptText = st.promptText;
     s.viaText = st.nextCall.viaText;
-    s.transferCount = st.transferCount;
+    s.transferCount = st.messageBase.transferCount();
     s.currentEntry = st.schedule.currentEntry;
     for (int b = 0; b < 256; ++b) {
       MemoryStation full;

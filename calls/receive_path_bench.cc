@@ -223,7 +223,7 @@ double stationCall() {
   st.schedule.entryCount = 1;
   st.schedule.currentEntry = 1;
   st.nextCall.viaText = selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile, st.promptText,
-                                st.reg, st.transferCount)
+                                st.messageBase)
                         .viaText;
   st.wire.setReceive(ReceiveMode::On);
   st.call.callActive = st.call.tncReady = st.call.connectSent = true;

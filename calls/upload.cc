@@ -27,7 +27,7 @@ void killListFile(Station& station, std::string_view kind, int place) {
 
 void endMessages(Station& station) {
   station.transfer.messageText.reset();
-  resetTransferCount(station);
+  station.messageBase.resetTransferCount(station.schedule.currentEntry, station.lineBuffer);
   station.call.step = Command;
   station.pending.messagesDone = true;
 }
@@ -78,7 +78,7 @@ void sendMessageCommand(Station& station, int n, const MessageHeader& header) {
 void endUploads(Station& station, bool deleteList) {
   station.transfer.uploadFile.reset();
   station.pending.uploadList.reset();
-  resetTransferCount(station);
+  station.messageBase.resetTransferCount(station.schedule.currentEntry, station.lineBuffer);
   station.call.step = Command;
   station.pending.uploadsDone = true;
   if (deleteList) killListFile(station, "UF", place::kKillUploadList);
@@ -172,7 +172,7 @@ void startUploads(Station& station) {
   }
   std::string request;
   while (nextRequest(*list, request)) {
-    ++station.transferCount;
+    station.messageBase.countTransfer();
     // The local file is opened before the command goes out: a "U " that is
     // not followed by its file would make the BBS store whatever comes next
     // (the next command, the next file) as that file.

@@ -186,7 +186,7 @@ TEST_F(Upload, TwoFileRequests) {
   fs.dir.write("A.TXT", "a1\r\na2\r\na3");
   fs.dir.write("B.TXT", "b1\r\n");
   std::vector<int> countAtCommand;
-  bbs.onCommand = [&](const std::string&) { countAtCommand.push_back(st.transferCount); };
+  bbs.onCommand = [&](const std::string&) { countAtCommand.push_back(st.messageBase.transferCount()); };
   call();
   EXPECT_EQ(fs.link.written().substr(0, fs.link.written().find("L\r") + 2),
             "U A.TXT\ra1\ra2\ra3\rU /pub/longer/remote.t\rb1\rL\r");

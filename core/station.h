@@ -27,6 +27,7 @@
 #include "platform/waiter.h"
 #include "screen/traffic_state.h"
 #include "store/housekeeping_state.h"
+#include "store/message_base.h"
 #include "store/pending_list_state.h"
 #include "store/registration_state.h"
 #include "tnc/tnc_setup_state.h"
@@ -75,7 +76,8 @@ struct Station {
   explicit Station(Platform p)
       : io(p),
         journal(io.files, io.clock, stamps, notices, io.screen),
-        wire(io.link, io.screen, io.waiter, journal, port, health) {}
+        wire(io.link, io.screen, io.waiter, journal, port, health),
+        messageBase(io.files, journal) {}
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
 
@@ -90,6 +92,7 @@ struct Station {
   LinkHealth health;
   Journal journal;
   Wire wire;
+  MessageBase messageBase;
   Schedule schedule;
   const SoftwareProfile* profile = nullptr;  // of the current entry
   std::string promptText;
@@ -106,7 +109,6 @@ struct Station {
   Registration reg;
   PendingList pending;
   TransferState transfer;
-  int transferCount = 0;
   Housekeeping housekeeping;
 
   TrafficTable traffic;

@@ -7,6 +7,8 @@
 
 #include "platform/errors.h"
 #include "store/faulty_station.h"
+#include "core/error_places.h"
+#include "desk/test_composition.h"
 
 namespace kvt {
 namespace {
@@ -23,12 +25,12 @@ std::string screenText(const Screen& s) {
 TEST(Composition, StoredHeaderFieldByField) {
   FaultyStation f;
   f.clock.setWall(WallTime{2024, 3, 7, 14, 5, 9, 0});
-  f.disk.openRecords(kIndexName, f.station.reg.index);  // a list phase left open
+  f.station.messageBase.open(place::kListIndexOpen, {});  // a list phase left open
   f.keyboard.type("iw2bsr\rTest subject that is longer than twenty-five\rpippo\rik2bbs\r");
   f.keyboard.type("line one\r\"line, two\"\r.\r");
   EXPECT_TRUE(composeMessage(f.station));
 
-  EXPECT_EQ(f.station.reg.index, nullptr);
+  EXPECT_FALSE(f.station.messageBase.isOpen());
   EXPECT_EQ(f.dir.read("MSG2.DAT"), "line one\r\nline, two\r\n");
   const std::string index = f.dir.read("KVT.MES");
   ASSERT_EQ(index.size(), 256u);

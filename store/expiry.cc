@@ -44,7 +44,7 @@ bool keptNumbers(const BaseNumbers& base, std::vector<bool>& kept) {
   Files& files = base.files;
   for (const NumberedFileKind& kind : numberedFileKinds()) {
     if (!kind.keepsMessages) continue;
-    for (const std::string& name : kind.names(base.schedule, files)) {
+    for (const std::string& name : kind.names(files, base.schedule)) {
       if (!files.exists(name)) continue;
       std::unique_ptr<TextReader> in;
       const int err = files.openText(name, in);

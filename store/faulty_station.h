@@ -94,7 +94,7 @@ struct FaultyStation : TestStation {
   void startCall() {
     station.nextCall.viaText =
         selectEntry(station.schedule, station.config, station.io.files, station.journal, station.pending,
-                    station.profile, station.promptText, station.reg, station.transferCount)
+                    station.profile, station.promptText, station.messageBase)
             .viaText;
     station.call.callActive = true;
     station.call.tncReady = true;

@@ -13,6 +13,7 @@
 #include "store/message_index.h"
 #include "store/registration.h"
 #include "store/test_profile.h"
+#include "store/test_registration.h"
 
 namespace kvt {
 namespace {
@@ -32,7 +33,7 @@ struct Base {
     t.station.promptText = profile.promptText;
     t.dir.write("KVT.MES", "\r\n");
     registerHeaders(count);
-    t.station.reg.index.reset();
+    t.station.messageBase.letGo();
     // A clean batch, as a finished call leaves it.
     std::unique_ptr<RecordFile> f;
     t.files.openRecords(kIndexName, f);
@@ -72,17 +73,17 @@ struct Base {
     reg.waiting.clear();
     registerHeaders(kRead);
     for (int i = 0; i <= kRead; ++i) {
-      registerBodyLine(t.station, profile.promptText);
+      readBodyLine(t.station, profile.promptText);
       if (i == kRead) break;
-      registerBodyLine(t.station, "Sabato alle 21 in sezione.");
-      registerBodyLine(t.station, "73 de IW2BSR");
+      readBodyLine(t.station, "Sabato alle 21 in sezione.");
+      readBodyLine(t.station, "73 de IW2BSR");
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     return took.count();
   }
   // Back to the base as it was: the new texts and headers go.
   void restore(int count) {
-    t.station.reg.index.reset();
+    t.station.messageBase.letGo();
     for (int n = count + 2; n < count + 2 + kRead; ++n) std::filesystem::remove(t.dir.path() + "/" + messageFileName(n));
     t.dir.write("KVT.MES", index);
     std::filesystem::remove(t.dir.path() + "/KVT.LOG");

@@ -4,9 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/error_places.h"
-#include "core/journal.h"
-#include "core/station.h"
 #include "platform/errors.h"
 
 namespace kvt {
@@ -191,44 +188,18 @@ int highestNumber(Files& files, const ControlRecord& c, bool& damaged) {
 
 std::string messageFileName(int n) { return "MSG" + std::to_string(n < 0 ? -n : n) + ".DAT"; }
 
-void storeTransferState(Station& station) {
-  storeTransferState(station.io.files, station.journal, station.reg.index.get(), station.transferCount,
-                     station.schedule.currentEntry, station.lineBuffer);
-}
-
-void storeTransferState(Files& files, Journal& journal, RecordFile* openIndex, int transferCount, int scheduleIndex,
-                        std::string_view line) {
-  // During the list phase the index is already open; use that handle.
-  std::unique_ptr<RecordFile> opened;
-  RecordFile* index = openIndex;
-  if (index == nullptr) {
-    const int err = files.openRecords(kIndexName, opened);
-    if (err != 0) {
-      journal.error(err, place::kStoreTransferState, line, kIndexName);
-      return;
-    }
-    index = opened.get();
-  }
+int writeTransferState(RecordFile& index, int transferCount, int scheduleEntry) {
   // Only the two counters change: they are set in the record's bytes as
   // read, which decoding and encoding it again would give back unchanged.
   RecordFile::Record control{};
-  int err = index->read(1, control);
+  int err = index.read(1, control);
   if (err == 0) {
     putInt16(control, kTransferCountAt, static_cast<int16_t>(transferCount));
-    putInt16(control, kScheduleIndexAt, static_cast<int16_t>(scheduleIndex));
-    err = index->write(1, control);
-    if (err == 0) err = index->sync();
+    putInt16(control, kScheduleIndexAt, static_cast<int16_t>(scheduleEntry));
+    err = index.write(1, control);
+    if (err == 0) err = index.sync();
   }
-  if (err != 0) journal.error(err, place::kStoreTransferState, line, kIndexName);
-  if (opened) {
-    const int closeErr = opened->close();
-    if (closeErr != 0) journal.error(closeErr, place::kStoreTransferState, line, kIndexName);
-  }
-}
-
-void resetTransferCount(Station& station) {
-  station.transferCount = 0;
-  storeTransferState(station);
+  return err;
 }
 
 }  // namespace kvt

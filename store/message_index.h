@@ -38,8 +38,6 @@
 
 namespace kvt {
 
-class Journal;
-struct Station;
 
 // One record with every field decoded; the reserved bytes kept as read.
 struct IndexRecord {
@@ -97,14 +95,8 @@ int writeHeader(RecordFile& index, int n, const MessageHeader& h);
 // "MSG" + n + ".DAT".
 std::string messageFileName(int n);
 
-// Opens the index, stores station.transferCount and the current entry in the
-// ControlRecord, closes the index. Failures go to the error handler.
-void storeTransferState(Station& station);
-// The same with the parts: openIndex is the index the list phase holds open
-// (null: opened and closed here); line is the received line the step handles.
-void storeTransferState(Files& files, Journal& journal, RecordFile* openIndex, int transferCount, int scheduleIndex,
-                        std::string_view line);
-// transferCount = 0, then storeTransferState.
-void resetTransferCount(Station& station);
+// Sets transferCount and scheduleEntry in the ControlRecord's bytes and
+// syncs the file; 0 or an error number.
+int writeTransferState(RecordFile& index, int transferCount, int scheduleEntry);
 
 }  // namespace kvt

@@ -12,6 +12,7 @@
 #include "store/message_index.h"
 #include "store/registration.h"
 #include "store/test_profile.h"
+#include "store/test_registration.h"
 
 namespace kvt {
 namespace {
@@ -23,7 +24,7 @@ constexpr int kLast = kMaxMessageNumber;
 void registerAll(TestStation& t, const SoftwareProfile& p) {
   t.station.profile = &p;
   t.station.promptText = p.promptText;
-  t.files.openRecords(kIndexName, t.station.reg.index);
+  t.station.messageBase.open(place::kListIndexOpen, {});
   const std::string line = "12345 B   1234 TUTTI   @ITA   IW2BSR  Riunione di sezione";
   for (int n = 2; n <= kLast; ++n) {
     Registration& reg = t.station.reg;
@@ -34,7 +35,7 @@ void registerAll(TestStation& t, const SoftwareProfile& p) {
     const std::string number = std::to_string(10000 + n).substr(0, 5);
     registerHeader(t.station, number + line.substr(5), number);
   }
-  t.station.reg.index.reset();
+  t.station.messageBase.letGo();
 }
 
 void BM_RegisterHeaders(benchmark::State& state) {

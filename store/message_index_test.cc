@@ -209,16 +209,16 @@ TEST_F(MessageIndexFile, StoreTransferStateChangesOnlyItsTwoFields) {
   control.text(0, "\r\n").raw(65, {0x00, 0x00, 0x40, 0x41}).text(75, "1");
   control.bytes[100] = 7;
   t.dir.write("KVT.MES", std::string(control.bytes.begin(), control.bytes.end()));
-  t.station.transferCount = 3;
+  t.station.messageBase.setTransferCount(3);
   t.station.schedule.currentEntry = 4;
-  storeTransferState(t.station);
+  t.station.messageBase.storeTransferState(t.station.schedule.currentEntry, {});
 
   HandRecord expected = control;
   expected.raw(76, {3, 0}).raw(78, {4, 0});
   EXPECT_EQ(t.dir.read("KVT.MES"), std::string(expected.bytes.begin(), expected.bytes.end()));
 
-  resetTransferCount(t.station);
-  EXPECT_EQ(t.station.transferCount, 0);
+  t.station.messageBase.resetTransferCount(t.station.schedule.currentEntry, {});
+  EXPECT_EQ(t.station.messageBase.transferCount(), 0);
   expected.raw(76, {0, 0});
   EXPECT_EQ(t.dir.read("KVT.MES"), std::string(expected.bytes.begin(), expected.bytes.end()));
 }
@@ -229,7 +229,7 @@ TEST(MessageIndexFailures, StoreTransferStateLogsAFailedWrite) {
   Station station{Platform{t.clock, t.link, t.screen, t.keyboard, faulty, t.printer, t.tone, t.waiter}};
   t.dir.write("KVT.MES", "\r\n");
   faulty.failWrite("KVT.MES", kErrDiskFull);
-  storeTransferState(station);
+  station.messageBase.storeTransferState(station.schedule.currentEntry, {});
   const std::string err = t.dir.read("KVT.ERR");
   EXPECT_NE(err.find("ERRORE  61  IN RIGA  3700 "), std::string::npos) << err;
   EXPECT_EQ(t.dir.read("KVT.MES"), "\r\n");

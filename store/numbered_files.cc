@@ -30,7 +30,7 @@ int queuedNumberOn(const std::string& line) {
 // The files of one kind ("MF" + call, ...): the schedule's, then every other
 // file in the directory named so, as a BBS that KVT.DAT no longer names
 // (or never did) may still have its file there. Each name once.
-std::vector<std::string> filesOfKind(const Schedule& schedule, Files& files, std::string_view kind,
+std::vector<std::string> filesOfKind(Files& files, const Schedule& schedule, std::string_view kind,
                                      std::string (*nameFor)(std::string_view bbsCall)) {
   std::vector<std::string> names;
   auto add = [&](const std::string& name) {
@@ -55,8 +55,8 @@ std::string queueFileName(std::string_view bbsCall) { return listFileName("MF", 
 
 }  // namespace
 
-std::vector<std::string> queueFileNames(const Schedule& schedule, Files& files) {
-  return filesOfKind(schedule, files, "MF", queueFileName);
+std::vector<std::string> queueFileNames(Files& files, const Schedule& schedule) {
+  return filesOfKind(files, schedule, "MF", queueFileName);
 }
 
 std::vector<int> queueNumbers(const std::string& text) {
@@ -78,8 +78,8 @@ std::string renumberQueue(const std::string& text, const Renumbering& map) {
   return out;
 }
 
-std::vector<std::string> readQueueFileNames(const Schedule& schedule, Files& files) {
-  return filesOfKind(schedule, files, "RF", readQueueName);
+std::vector<std::string> readQueueFileNames(Files& files, const Schedule& schedule) {
+  return filesOfKind(files, schedule, "RF", readQueueName);
 }
 
 std::vector<int> readQueueNumbers(const std::string& text) {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-namespace kvt {
+#include "core/config.h"
+#include "platform/files.h"
 
-class Files;
-struct Schedule;
+namespace kvt {
 
 // New number of every old one; 0 = the message is gone (deleted).
 struct Renumbering {
@@ -25,7 +25,7 @@ struct NumberedFileKind {
   const char* kind;  // for the log
   // The names of the files of this kind that the station may hold (they
   // need not exist): the schedule's and those in the directory.
-  std::vector<std::string> (*names)(const Schedule& schedule, Files& files);
+  std::vector<std::string> (*names)(Files& files, const Schedule& schedule);
   // The numbers the file's text names.
   std::vector<int> (*numbers)(const std::string& text);
   // The text with every number renumbered; a number of a message that is
@@ -38,12 +38,12 @@ struct NumberedFileKind {
 const std::vector<NumberedFileKind>& numberedFileKinds();
 
 // The "MF" queues: one number a line in the number print form.
-std::vector<std::string> queueFileNames(const Schedule& schedule, Files& files);
+std::vector<std::string> queueFileNames(Files& files, const Schedule& schedule);
 std::vector<int> queueNumbers(const std::string& text);
 std::string renumberQueue(const std::string& text, const Renumbering& map);
 
 // The "RF" files of messages listed and not yet read whole (read_queue.h).
-std::vector<std::string> readQueueFileNames(const Schedule& schedule, Files& files);
+std::vector<std::string> readQueueFileNames(Files& files, const Schedule& schedule);
 std::vector<int> readQueueNumbers(const std::string& text);
 std::string renumberReadQueue(const std::string& text, const Renumbering& map);
 

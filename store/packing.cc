@@ -118,7 +118,7 @@ int removeDrafts(Files& files, const Schedule& schedule, std::string& failed) {
   drop(kNewIndexName);
   drop(kPlanDraftName);
   for (const NumberedFileKind& kind : numberedFileKinds()) {
-    for (const std::string& name : kind.names(schedule, files)) drop(copyName(name));
+    for (const std::string& name : kind.names(files, schedule)) drop(copyName(name));
   }
   return first;
 }
@@ -257,7 +257,7 @@ bool renumberFiles(const BaseNumbers& base, const Renumbering& map, Plan& plan,
                    std::vector<std::pair<std::string, std::string>>& rewrites) {
   Files& files = base.files;
   for (const NumberedFileKind& kind : numberedFileKinds()) {
-    for (const std::string& name : kind.names(base.schedule, files)) {
+    for (const std::string& name : kind.names(files, base.schedule)) {
       if (!files.exists(name)) continue;
       std::unique_ptr<TextReader> in;
       if (const int err = files.openText(name, in); err != kOk) {

@@ -96,7 +96,7 @@ bool selectCurrentProfile(const Schedule& schedule, const Config& config, Journa
 
 EntrySelection selectEntry(Schedule& schedule, const Config& config, Files& files, Journal& journal,
                            PendingList& pending, const SoftwareProfile*& profile, std::string& promptText,
-                           const Registration& reg, int& transferCount) {
+                           MessageBase& base) {
   PendingList& list = pending;
   list.downloadsDone = false;
   list.uploadsDone = false;
@@ -144,8 +144,7 @@ EntrySelection selectEntry(Schedule& schedule, const Config& config, Files& file
   selection.profileFound = true;
   selection.viaText = viaNodeText(*entry);
 
-  transferCount = 0;
-  storeTransferState(files, journal, reg.index.get(), transferCount, schedule.currentEntry, {});
+  base.resetTransferCount(schedule.currentEntry, {});
   return selection;
 }
 

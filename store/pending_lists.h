@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/config.h"
+#include "core/journal.h"
+#include "platform/files.h"
+#include "store/message_base.h"
 #include "store/pending_list_state.h"
 
 namespace kvt {
@@ -34,11 +38,11 @@ struct EntrySelection {
 
 // Wraps schedule.currentEntry, opens the phases again (pending's phase flags),
 // loads the entry's lists, selects its profile (profile, promptText), and
-// stores transferCount = 0 with the entry in the index (reg.index: the index
-// held open, if any). Failures go to the error handler.
+// stores a transfer count of 0 with the entry in the message base's index.
+// Failures go to the error handler.
 EntrySelection selectEntry(Schedule& schedule, const Config& config, Files& files, Journal& journal,
                            PendingList& pending, const SoftwareProfile*& profile, std::string& promptText,
-                           const Registration& reg, int& transferCount);
+                           MessageBase& base);
 // The current entry's software profile and its prompt text. False (and
 // logged, profile null) when KVT.CNF has no profile of that software: the
 // caller ends the program with kNoProfileMessage.

@@ -52,8 +52,7 @@ class Selecting : public ::testing::Test {
   EntrySelection select(int entryNumber) {
     Station& s = t.station;
     s.schedule.currentEntry = entryNumber;
-    return selectEntry(s.schedule, s.config, s.io.files, s.journal, s.pending, s.profile, s.promptText, s.reg,
-                       s.transferCount);
+    return selectEntry(s.schedule, s.config, s.io.files, s.journal, s.pending, s.profile, s.promptText, s.messageBase);
   }
   bool finish() {
     Station& s = t.station;
@@ -119,13 +118,13 @@ TEST_F(Selecting, ReselectingLoadsOnlyTheNewEntrysQueue) {
 }
 
 TEST_F(Selecting, SavesTheSelectionWithACountOfZero) {
-  t.station.transferCount = 9;
+  t.station.messageBase.setTransferCount(9);
   select(3);
   const std::string control = t.dir.read("KVT.MES");
   ASSERT_GE(control.size(), 80u);
   EXPECT_EQ(control.substr(76, 4), std::string("\x00\x00\x03\x00", 4));
   EXPECT_EQ(control.substr(0, 2), "\r\n");
-  EXPECT_EQ(t.station.transferCount, 0);
+  EXPECT_EQ(t.station.messageBase.transferCount(), 0);
 }
 
 // The verdict goes back to the caller, which ends the program (app's
@@ -133,12 +132,12 @@ TEST_F(Selecting, SavesTheSelectionWithACountOfZero) {
 TEST_F(Selecting, SoftwareWithoutProfileIsTheCallersToStopFor) {
   t.station.schedule.entries[3].software = "JNOS    ";
   select(1);
-  t.station.transferCount = 5;
+  t.station.messageBase.setTransferCount(5);
   const EntrySelection chosen = select(4);
   EXPECT_FALSE(chosen.profileFound);
   EXPECT_EQ(t.station.profile, nullptr);
   EXPECT_EQ(t.station.promptText, "");
-  EXPECT_EQ(t.station.transferCount, 5);  // nothing stored for the entry
+  EXPECT_EQ(t.station.messageBase.transferCount(), 5);  // nothing stored for the entry
   EXPECT_TRUE(hasPlace(t, place::kNoProfile)) << t.dir.read("KVT.ERR");
   EXPECT_FALSE(t.station.stopRequested);
   EXPECT_STREQ(kNoProfileMessage, "Software non previsto!");

@@ -26,7 +26,6 @@ struct Registration {
   std::array<int, kSlots + 1> localNumbers{};
   int listIndex = 1;  // next free slot
   int readIndex = 1;  // next listed message to ask for
-  std::unique_ptr<RecordFile> index;        // open during the list
   std::unique_ptr<FileWriter> messageFile;  // text being read
   std::string messageFileName;              // its final name
   // The BBS whose listed messages fill the tables.

@@ -14,6 +14,7 @@
 #include "store/database_check.h"
 #include "store/message_index.h"
 #include "store/test_profile.h"
+#include "store/test_registration.h"
 
 namespace kvt {
 namespace {
@@ -79,7 +80,6 @@ TEST_F(Registering, FirstHeaderOfANewIndexMatchesTheLayoutByteForByte) {
   EXPECT_EQ(t.station.reg.listIndex, 2);
   EXPECT_EQ(t.station.reg.localNumbers[1], 2);
   EXPECT_EQ(t.station.reg.bbsNumbers[1], "12345");
-  EXPECT_TRUE(t.station.lineBuffer.empty());
   EXPECT_NE(t.dir.read("KVT.LOG").find(" Registro testata messaggio  212345\r\n"), std::string::npos);
 }
 
@@ -196,36 +196,10 @@ class ReadingPhase : public Registering {
   }
   void line(const std::string& text) {
     t.station.lineBuffer = text;
-    registerBodyLine(t.station, text);
+    readBodyLine(t.station, text);
   }
   const std::string prompt = "de IK2XYZ-BBS>";
 };
-
-TEST_F(ReadingPhase, PromptsAskForEachMessageThenSayGoodbye) {
-  line(prompt);
-  EXPECT_TRUE(t.station.lineBuffer.empty());
-  line("");
-  line("Testo uno");
-  line(prompt);
-  line("Testo due");
-  line(prompt);
-  EXPECT_EQ(t.link.written(), "R 12345\rR   123\rB\r");
-  // Both texts whole: both headers live, nothing left to read.
-  EXPECT_EQ(record(2)[0], ' ');
-  EXPECT_EQ(record(3)[0], ' ');
-  EXPECT_FALSE(t.dir.exists("RFIW2BSR"));
-  EXPECT_EQ(t.dir.read("MSG2.DAT"), "\r\nTesto uno\r\n");
-  EXPECT_EQ(t.dir.read("MSG3.DAT"), "Testo due\r\n");
-  EXPECT_EQ(t.station.call.step, Idle);
-  EXPECT_EQ(t.station.reg.readIndex, 3);
-  EXPECT_FALSE(t.station.reg.messageFile);
-  EXPECT_EQ(record(1).substr(75, 1), "0");
-  const std::string log = t.dir.read("KVT.LOG");
-  EXPECT_NE(log.find(" Registro messaggio  2 12345\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(" Registro messaggio  3   123\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(":30 B\r\n"), std::string::npos) << log;
-  EXPECT_EQ(t.waiter.totalPaused, 0.2);
-}
 
 TEST_F(ReadingPhase, AnExistingTextFileIsMovedAsideNotOverwritten) {
   t.dir.write("MSG2.DAT", "vecchio\r\n");
@@ -267,19 +241,19 @@ TEST(RegisteringCrash, EveryCrashPointLeavesARepairableIndex) {
     station.promptText = p.promptText;
     if (total >= 0) faulty.diskFullAfter(limit);
     station.call.step = Listing;
-    faulty.openRecords(kIndexName, station.reg.index);
+    station.messageBase.open(place::kListIndexOpen, {});
     for (const std::string& line : session) {
       station.lineBuffer = line;
       if (station.call.step == Listing) {
         if (line.find(p.promptText) != std::string::npos) {
-          station.reg.index.reset();
+          station.messageBase.letGo();
           station.call.step = Reading;
-          registerBodyLine(station, line);
+          if (readBodyLine(station, line) == ReadStep::LastRead) station.call.step = Idle;
           continue;
         }
         registerHeader(station, line, line.substr(0, 5));
       } else if (station.call.step == Reading) {
-        registerBodyLine(station, line);
+        if (readBodyLine(station, line) == ReadStep::LastRead) station.call.step = Idle;
       }
     }
     if (total < 0) {

@@ -5,30 +5,28 @@
 
 #include "core/error_places.h"
 #include "core/journal.h"
-#include "core/station.h"
 #include "store/read_queue.h"
 
 namespace kvt {
 
-bool loadWaiting(Station& station, const std::string& bbsCall) {
-  Registration& reg = station.reg;
+bool loadWaiting(Registration& reg, Files& files, Journal& journal, const std::string& bbsCall, std::string_view line) {
   if (reg.waitingLoaded && (reg.bbsCall != bbsCall || reg.waitingBroken)) {
     // The other BBS's messages stay in its own file for its next call.
-    if (reg.waitingUnsaved) saveWaiting(station);
+    if (reg.waitingUnsaved) saveWaiting(reg, files, journal, line);
     reg.waiting.clear();
     reg.waitingLoaded = false;
   }
   reg.bbsCall = bbsCall;
   reg.waitingWriteLogged = false;
   if (reg.waitingLoaded) return true;
-  const int err = loadReadQueue(station.io.files, bbsCall, reg.waiting);
+  const int err = loadReadQueue(files, bbsCall, reg.waiting);
   reg.waitingLoaded = true;
   reg.waitingUnsaved = false;
   reg.waitingBroken = err != 0;
   if (err != 0) {
     // Unreadable: never rewritten, so what it holds is not lost; new
     // messages are still appended to it.
-    station.journal.error(err, place::kWaitingList, station.lineBuffer, readQueueName(reg.bbsCall));
+    journal.error(err, place::kWaitingList, line, readQueueName(reg.bbsCall));
     reg.waiting.clear();
     return false;
   }
@@ -45,20 +43,18 @@ bool loadWaiting(Station& station, const std::string& bbsCall) {
   return true;
 }
 
-void saveWaiting(Station& station) {
-  Registration& reg = station.reg;
+void saveWaiting(Registration& reg, Files& files, Journal& journal, std::string_view line) {
   if (!reg.waitingLoaded || reg.waitingBroken) return;
-  const int err = saveReadQueue(station.io.files, reg.bbsCall, reg.waiting);
+  const int err = saveReadQueue(files, reg.bbsCall, reg.waiting);
   reg.waitingUnsaved = err != 0;
-  if (err != 0 && !reg.waitingWriteLogged) station.journal.error(err, place::kWaitingList, station.lineBuffer, readQueueName(reg.bbsCall));
+  if (err != 0 && !reg.waitingWriteLogged) journal.error(err, place::kWaitingList, line, readQueueName(reg.bbsCall));
   if (err != 0) reg.waitingWriteLogged = true;
 }
 
-void appendWaiting(Station& station, const ListedMessage& m) {
-  Registration& reg = station.reg;
-  const int err = appendReadQueue(station.io.files, reg.bbsCall, m);
+void appendWaiting(Registration& reg, Files& files, Journal& journal, const ListedMessage& m, std::string_view line) {
+  const int err = appendReadQueue(files, reg.bbsCall, m);
   if (err == 0) return;
-  if (!reg.waitingWriteLogged) station.journal.error(err, place::kWaitingList, station.lineBuffer, readQueueName(reg.bbsCall));
+  if (!reg.waitingWriteLogged) journal.error(err, place::kWaitingList, line, readQueueName(reg.bbsCall));
   reg.waitingWriteLogged = true;
   reg.waitingUnsaved = true;
 }

@@ -9,22 +9,26 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
+#include "platform/files.h"
 #include "store/registration_state.h"
 
 namespace kvt {
 
-struct Station;
+class Journal;
+
+// Failures are logged with line, the received line being handled.
 
 // Makes the list that of bbsCall: another BBS's list is saved (when unsaved)
 // and left to its own file; the file of bbsCall is read when the list is not
 // already in memory, a message found twice kept once. False when that file
 // could not be read (logged; the list is then empty and appended to only).
-bool loadWaiting(Station& station, const std::string& bbsCall);
+bool loadWaiting(Registration& reg, Files& files, Journal& journal, const std::string& bbsCall, std::string_view line);
 // Rewrites the file from the list (a loaded, readable list only).
-void saveWaiting(Station& station);
+void saveWaiting(Registration& reg, Files& files, Journal& journal, std::string_view line);
 // Appends one message to the file as it is listed.
-void appendWaiting(Station& station, const ListedMessage& m);
+void appendWaiting(Registration& reg, Files& files, Journal& journal, const ListedMessage& m, std::string_view line);
 // Whether the BBS's message bbsNumber is in the list.
 bool isWaiting(const Registration& reg, const std::string& bbsNumber);
 // Message local/bbsNumber waits no more: it leaves the list, and the file at

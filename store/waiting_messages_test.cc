@@ -10,6 +10,7 @@
 #include "store/read_queue.h"
 #include "store/registration.h"
 #include "store/test_profile.h"
+#include "store/test_registration.h"
 
 namespace kvt {
 namespace {
@@ -64,7 +65,7 @@ TEST(LoadingWaiting, OneListPerBbsEachMessageOnce) {
   const ListedMessage a{0, "  101", "  101 B lista"};
   const ListedMessage b{0, "  102", "  102 B lista"};
   ASSERT_EQ(saveReadQueue(t.files, "IW2BSR", {a, b, a}), 0);
-  ASSERT_TRUE(loadWaiting(t.station, "IW2BSR"));
+  ASSERT_TRUE(loadWaiting(t.station.reg, t.station.io.files, t.station.journal, "IW2BSR", {}));
   ASSERT_EQ(reg.waiting.size(), 2u);
   EXPECT_EQ(reg.waiting[0].bbsNumber, "  101");
   EXPECT_EQ(reg.waiting[1].bbsNumber, "  102");
@@ -73,7 +74,7 @@ TEST(LoadingWaiting, OneListPerBbsEachMessageOnce) {
 
   stopWaiting(reg, 0, "  101");
   EXPECT_FALSE(isWaiting(reg, "  101"));
-  ASSERT_TRUE(loadWaiting(t.station, "IK2XYZ"));
+  ASSERT_TRUE(loadWaiting(t.station.reg, t.station.io.files, t.station.journal, "IK2XYZ", {}));
   EXPECT_TRUE(reg.waiting.empty());
   EXPECT_EQ(reg.bbsCall, "IK2XYZ");
   EXPECT_EQ(t.dir.read(readQueueName("IW2BSR")), lines({encodeListedMessage(b)}));

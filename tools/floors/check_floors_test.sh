@@ -25,12 +25,14 @@ run_case 0 calls/upload.cc store/message_index.h      # a floor below
 run_case 0 store/expiry.cc store/message_index.h      # its own folder
 run_case 0 desk/day_list.cc store/message_index.h     # a floor below
 run_case 0 core/station.h store/registration_state.h  # the record's exception
+run_case 0 core/station.h store/message_base.h        # the station holds the base
 run_case 0 store/pending_list_state.h platform/files.h
 run_case 0 screen/traffic_monitor_fuzz.cc tools/fuzz/fuzz_target.h
 run_case 1 store/registration.cc tnc/tnc_link.h       # sideways
 run_case 1 screen/traffic_monitor.cc calls/receive_handler.h  # upwards
 run_case 1 core/logs.cc store/message_index.h         # core stands on platform only
 run_case 1 platform/files.cc core/station.h
+run_case 1 core/journal.h store/message_base.h        # the station alone
 run_case 1 calls/upload.cc desk/composition.h         # calls/ and desk/ share a floor
 run_case 1 desk/composition.cc calls/upload.h
 run_case 1 store/packing.cc desk/day_list.h           # upwards

@@ -1,0 +1,129 @@
+#include "calls/dialogue_end.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "calls/receive_handler.h"
+#include "core/station.h"
+#include "core/test_station.h"
+#include "platform/errors.h"
+#include "store/message_index.h"
+#include "store/read_queue.h"
+#include "store/test_profile.h"
+#include "store/test_registration.h"
+
+namespace kvt {
+namespace {
+
+const std::string kLine = "12345 B   1234 TUTTI   @ITA   IW2BSR  Riunione di sezione a Milano sabato";
+
+// Two messages listed, then the reading as the call's receive path hands
+// each line to it.
+class ReadingToTheEnd : public ::testing::Test {
+ protected:
+  ReadingToTheEnd() {
+    t.clock.setWall(WallTime{2026, 3, 5, 14, 7, 30});
+    t.dir.write("KVT.MES", "\r\n");
+    profile = listTestProfile();
+    t.station.profile = &profile;
+    t.station.promptText = profile.promptText;
+    beginReading(t.station, "IW2BSR  ");
+    registerHeader(t.station, kLine, kLine.substr(0, 5));
+    const std::string second = "  123 P  98765 I1ABC   @IK2XY IW2BSR  Saluti";
+    registerHeader(t.station, second, second.substr(0, 5));
+    t.station.call.callActive = t.station.call.tncReady = t.station.call.connectSent = true;
+    t.station.call.step = Reading;
+  }
+  void line(const std::string& text) {
+    t.station.lineBuffer = text;
+    handleCallLine(t.station);
+  }
+  std::string record(int n) { return t.dir.read("KVT.MES").substr(static_cast<size_t>(n - 1) * 128, 128); }
+
+  TestStation t;
+  SoftwareProfile profile;
+  const std::string prompt = "de IK2XYZ-BBS>";
+};
+
+// The receive path consumes each line it hands on: a list line registered,
+// like a line of a text, is not seen again by the tests after it.
+TEST_F(ReadingToTheEnd, AListLineIsConsumedOnceRegistered) {
+  t.station.call.step = Listing;
+  line("  456 B   1234 TUTTI   @ITA   IW2BSR  Terzo");
+  EXPECT_TRUE(t.station.lineBuffer.empty());
+  EXPECT_EQ(t.station.reg.listIndex, 4);
+}
+
+TEST_F(ReadingToTheEnd, PromptsAskForEachMessageThenSayGoodbye) {
+  line(prompt);
+  EXPECT_TRUE(t.station.lineBuffer.empty());
+  line("");
+  line("Testo uno");
+  line(prompt);
+  line("Testo due");
+  line(prompt);
+  EXPECT_EQ(t.link.written(), "R 12345\rR   123\rB\r");
+  // Both texts whole: both headers live, nothing left to read.
+  EXPECT_EQ(record(2)[0], ' ');
+  EXPECT_EQ(record(3)[0], ' ');
+  EXPECT_FALSE(t.dir.exists("RFIW2BSR"));
+  EXPECT_EQ(t.dir.read("MSG2.DAT"), "\r\nTesto uno\r\n");
+  EXPECT_EQ(t.dir.read("MSG3.DAT"), "Testo due\r\n");
+  EXPECT_EQ(t.station.call.step, Idle);
+  EXPECT_EQ(t.station.reg.readIndex, 3);
+  EXPECT_FALSE(t.station.reg.messageFile);
+  EXPECT_EQ(record(1).substr(75, 1), "0");
+  const std::string log = t.dir.read("KVT.LOG");
+  EXPECT_NE(log.find(" Registro messaggio  2 12345\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" Registro messaggio  3   123\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(":30 B\r\n"), std::string::npos) << log;
+  EXPECT_EQ(t.waiter.totalPaused, 0.2);
+}
+
+
+// The bye closes the batch and brings the waiting messages' file up to the
+// list in memory; it goes out even when the index cannot be opened.
+TEST(EndingTheDialogue, SaysByeClosesTheBatchAndSavesTheWaitingList) {
+  TestStation t;
+  t.clock.setWall(WallTime{2026, 3, 5, 14, 7, 30});
+  t.dir.write("KVT.MES", "\r\n");
+  {
+    std::unique_ptr<RecordFile> index;
+    ASSERT_EQ(t.files.openRecords(kIndexName, index), 0);
+    ControlRecord control;
+    control.dirtyFlag = "1";
+    ASSERT_EQ(writeControl(*index, control), 0);
+  }
+  Registration& reg = t.station.reg;
+  reg.bbsCall = "IW2BSR";
+  reg.waitingLoaded = true;
+  reg.waitingUnsaved = true;
+  reg.waiting = {ListedMessage{0, "  101", "  101 B lista"}};
+  t.station.call.step = Reading;
+
+  endDialogue(t.station, {});
+  EXPECT_EQ(t.link.written(), "B\r");
+  EXPECT_EQ(t.station.call.step, Idle);
+  EXPECT_EQ(t.waiter.totalPaused, 0.2);
+  EXPECT_EQ(t.dir.read("KVT.MES").substr(75, 1), "0");
+  EXPECT_EQ(t.dir.read(readQueueName("IW2BSR")), encodeListedMessage(reg.waiting[0]) + "\r\n");
+  EXPECT_FALSE(reg.waitingUnsaved);
+  const std::string log = t.dir.read("KVT.LOG");
+  EXPECT_NE(log.find(":30 B\r\n"), std::string::npos) << log;
+  EXPECT_FALSE(t.dir.exists("KVT.ERR"));
+}
+
+TEST(EndingTheDialogue, AnIndexThatCannotBeOpenedStillSaysBye) {
+  TestStation t;
+  t.station.call.step = Reading;
+  t.files.failOpenRecords(kIndexName, kErrDiskFull);
+  endDialogue(t.station, {});
+  EXPECT_EQ(t.link.written(), "B\r");
+  EXPECT_EQ(t.station.call.step, Idle);
+  EXPECT_NE(t.dir.read("KVT.ERR").find(" ERRORE  61 "), std::string::npos) << t.dir.read("KVT.ERR");
+}
+
+}  // namespace
+}  // namespace kvt
