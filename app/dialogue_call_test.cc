@@ -43,7 +43,7 @@ class RequestsMeetOpenLists : public ::testing::Test {
     bbs.prompt();
     bbs.run(st);
     while (fs.link.hasIncoming()) onSerialData(st);
-    st.lineBuffer.clear();
+    st.reader.dropPartial();
   }
   FaultyStation fs;
   Station& st = fs.station;

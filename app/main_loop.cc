@@ -69,7 +69,8 @@ void abandonCall(Station& station, double elapsed) {
   station.journal.log("Time out " + numberText(std::llround(elapsed)));
   station.wire.sendLine(std::string(1, kEtx));
   station.wire.sendLine("d");
-  handToMonitor(station);
+  // The line left without its end goes to the monitor.
+  if (handToMonitor(station, station.reader.partial())) station.reader.dropPartial();
   checkRadioPath(station, silence);
 }
 
@@ -130,7 +131,7 @@ void startCall(Station& station) {
   station.io.screen.clear();
   // Monitor text left in the buffer (kinds other than "K" keep it) must
   // not be glued before the TNC's answer and cut away by the 254 limit.
-  station.lineBuffer.clear();
+  station.reader.dropPartial();
   station.io.link.takeLinkLoss();  // one of an earlier call, already seen
   station.wire.sendLine("MON OFF\r");
   station.tnc.monitorOn = false;

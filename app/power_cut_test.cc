@@ -235,7 +235,7 @@ TEST(PowerCutAt, RegistrationOfHeadersAndTexts) {
     s.call.step = Listing;
     int prompts = 0;
     for (const std::string& line : session) {
-      s.lineBuffer = line;
+      s.call.line = line;
       if (s.call.step == Listing) {
         if (line.find(profile.promptText) != std::string::npos) {
           s.messageBase.letGo();
@@ -290,9 +290,9 @@ TEST(PowerCutAt, QueueItemsDroppedAfterDelivery) {
   auto run = [](Station& s, Acks& acks) {
     s.nextCall.viaText = selectEntry(s.schedule, s.config, s.io.files, s.journal, s.pending, s.profile, s.promptText, s.messageBase)
                          .viaText;
-    dropQueuedMessage(s.schedule, s.io.files, s.journal, s.pending, 1, s.lineBuffer);
+    dropQueuedMessage(s.schedule, s.io.files, s.journal, s.pending, 1, {});
     acks.ack("2");
-    dropQueuedMessage(s.schedule, s.io.files, s.journal, s.pending, 2, s.lineBuffer);
+    dropQueuedMessage(s.schedule, s.io.files, s.journal, s.pending, 2, {});
     acks.ack("3");
   };
   auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {

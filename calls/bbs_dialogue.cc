@@ -16,7 +16,7 @@ namespace {
 
 constexpr size_t kBbsNumberWidth = 5;
 
-void closeIndex(Station& station) { station.messageBase.close(place::kListIndexOpen, station.lineBuffer); }
+void closeIndex(Station& station) { station.messageBase.close(place::kListIndexOpen, station.call.line); }
 
 Registrar registrar(Station& station) {
   return Registrar(station.reg, station.messageBase, station.io.files, station.journal, station.io.clock);
@@ -81,11 +81,11 @@ bool isMessageLine(std::string_view candidate) {
 void startList(Station& station) {
   Registration& reg = station.reg;
   closeIndex(station);
-  station.messageBase.open(place::kListIndexOpen, station.lineBuffer);
+  station.messageBase.open(place::kListIndexOpen, station.call.line);
   // The messages this BBS listed earlier and that are not yet read whole
   // (cut off, not stored, past the slots, or a crash) are read first.
   const std::string call = station.schedule.entries.empty() ? std::string() : station.schedule.current().bbsCall;
-  registrar(station).beginReading(station.profile, call, station.lineBuffer);
+  registrar(station).beginReading(station.profile, call, station.call.line);
   reg.numberTooWideLogged = false;
 
   station.wire.sendLine("L");
@@ -111,7 +111,7 @@ void listLine(Station& station, const std::string& line) {
   const ListNumber verdict = classify(station, cut, number);
   Registration& reg = station.reg;
   if (verdict == ListNumber::TooWide) {
-    if (!reg.numberTooWideLogged) station.journal.error(kErrOverflow, place::kListNumberTooWide, station.lineBuffer);
+    if (!reg.numberTooWideLogged) station.journal.error(kErrOverflow, place::kListNumberTooWide, station.call.line);
     reg.numberTooWideLogged = true;
     return;
   }

@@ -37,7 +37,7 @@ class ReadingToTheEnd : public ::testing::Test {
     t.station.call.step = Reading;
   }
   void line(const std::string& text) {
-    t.station.lineBuffer = text;
+    t.station.call.line = text;
     handleCallLine(t.station);
   }
   std::string record(int n) { return t.dir.read("KVT.MES").substr(static_cast<size_t>(n - 1) * 128, 128); }
@@ -52,13 +52,13 @@ class ReadingToTheEnd : public ::testing::Test {
 TEST_F(ReadingToTheEnd, AListLineIsConsumedOnceRegistered) {
   t.station.call.step = Listing;
   line("  456 B   1234 TUTTI   @ITA   IW2BSR  Terzo");
-  EXPECT_TRUE(t.station.lineBuffer.empty());
+  EXPECT_TRUE(t.station.call.line.empty());
   EXPECT_EQ(t.station.reg.listIndex, 4);
 }
 
 TEST_F(ReadingToTheEnd, PromptsAskForEachMessageThenSayGoodbye) {
   line(prompt);
-  EXPECT_TRUE(t.station.lineBuffer.empty());
+  EXPECT_TRUE(t.station.call.line.empty());
   line("");
   line("Testo uno");
   line(prompt);

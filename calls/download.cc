@@ -61,7 +61,7 @@ void completeDownloadFile(Station& station) {
     if (syncErr == 0) syncErr = closeErr;
     if (err == 0 && syncErr != 0) {
       err = syncErr;
-      station.journal.error(err, place::kFinishDownloadFile, station.lineBuffer, t.downloadFinalName);
+      station.journal.error(err, place::kFinishDownloadFile, station.call.line, t.downloadFinalName);
     }
   }
   Files& files = station.io.files;
@@ -69,7 +69,7 @@ void completeDownloadFile(Station& station) {
     err = files.rename(t.downloadTempName, t.downloadFinalName);
     if (err != 0) {
       nameFailed = true;
-      station.journal.error(err, err == kErrDiskFull ? place::kFinishDownloadFile : place::kCreateDownloadFile, station.lineBuffer, t.downloadFinalName);
+      station.journal.error(err, err == kErrDiskFull ? place::kFinishDownloadFile : place::kCreateDownloadFile, station.call.line, t.downloadFinalName);
     }
   }
   if (err != 0) {
@@ -103,7 +103,7 @@ void sendDownloadCommand(Station& station, const std::string& request) {
   const int err = station.io.files.openWrite(t.downloadTempName, Files::Mode::Create, t.downloadFile);
   // Without a file the answer is received all the same and discarded.
   if (err != 0) {
-    station.journal.error(err, place::kCreateDownloadFile, station.lineBuffer, t.downloadFinalName);
+    station.journal.error(err, place::kCreateDownloadFile, station.call.line, t.downloadFinalName);
     t.downloadFile.reset();
     t.downloadError = err;
     t.downloadCreateFailed = true;
@@ -116,7 +116,7 @@ void sendDownloadCommand(Station& station, const std::string& request) {
 void endDownloads(Station& station, bool deleteList) {
   dropDownloadFile(station);
   station.pending.downloadList.reset();
-  station.messageBase.resetTransferCount(station.schedule.currentEntry, station.lineBuffer);
+  station.messageBase.resetTransferCount(station.schedule.currentEntry, station.call.line);
   station.call.step = Command;
   station.pending.downloadsDone = true;
   // Requests whose file could not be stored whole are still in the list.
@@ -125,7 +125,7 @@ void endDownloads(Station& station, bool deleteList) {
   if (!deleteList || kept) return;
   const std::string name = listFileName("DF", station.schedule.current().bbsCall);
   const int err = station.io.files.remove(name);
-  if (err != 0) station.journal.error(err, place::kKillDownloadList, station.lineBuffer, name);
+  if (err != 0) station.journal.error(err, place::kKillDownloadList, station.call.line, name);
   station.journal.log("KILL " + name);
 }
 
@@ -159,13 +159,13 @@ void startDownloads(Station& station) {
   station.transfer.downloadsKept = false;
   TextReader* list = station.pending.downloadList.get();
   if (list == nullptr) {
-    station.journal.error(kErrBadFileNumber, place::kReadDownloadRequest, station.lineBuffer, listFileName("DF", station.schedule.current().bbsCall));
+    station.journal.error(kErrBadFileNumber, place::kReadDownloadRequest, station.call.line, listFileName("DF", station.schedule.current().bbsCall));
     endDownloads(station, false);
     return;
   }
   std::string request;
   if (!nextRequest(*list, request)) {
-    if (!listHasRequests(*list)) station.journal.error(kErrInputPastEnd, place::kReadDownloadRequest, station.lineBuffer, listFileName("DF", station.schedule.current().bbsCall));
+    if (!listHasRequests(*list)) station.journal.error(kErrInputPastEnd, place::kReadDownloadRequest, station.call.line, listFileName("DF", station.schedule.current().bbsCall));
     endDownloads(station, true);
     return;
   }
@@ -175,7 +175,7 @@ void startDownloads(Station& station) {
 void downloadLine(Station& station, const std::string& line) {
   TransferState& t = station.transfer;
   if (isPrompt(station, line)) {
-    if (t.downloadRefused && !t.refusalLogged) station.journal.error(kErrFileNotFound, place::kDownloadRefused, station.lineBuffer, t.downloadInFlight);
+    if (t.downloadRefused && !t.refusalLogged) station.journal.error(kErrFileNotFound, place::kDownloadRefused, station.call.line, t.downloadInFlight);
     completeDownloadFile(station);
     // Served, or refused for good: either way the request leaves its list;
     // one whose file could not be stored whole stays for the next call.
@@ -183,12 +183,12 @@ void downloadLine(Station& station, const std::string& line) {
       t.downloadsKept = true;
     } else {
       dropServedRequest(station.schedule, station.io.files, station.journal, "DF", t.downloadInFlight,
-                        station.lineBuffer);
+                        station.call.line);
     }
     t.downloadInFlight.clear();
     TextReader* list = station.pending.downloadList.get();
     if (list == nullptr) {
-      station.journal.error(kErrBadFileNumber, place::kDownloadEndOfFile, station.lineBuffer, listFileName("DF", station.schedule.current().bbsCall));
+      station.journal.error(kErrBadFileNumber, place::kDownloadEndOfFile, station.call.line, listFileName("DF", station.schedule.current().bbsCall));
       endDownloads(station, false);
       return;
     }
@@ -197,7 +197,7 @@ void downloadLine(Station& station, const std::string& line) {
       endDownloads(station, true);
       return;
     }
-    station.messageBase.storeTransferState(station.schedule.currentEntry, station.lineBuffer);
+    station.messageBase.storeTransferState(station.schedule.currentEntry, station.call.line);
     sendDownloadCommand(station, request);
     return;
   }
@@ -208,7 +208,7 @@ void downloadLine(Station& station, const std::string& line) {
     station.journal.log(line);
     if (t.downloadRefused && !t.refusalLogged && !line.empty()) {
       // lineBuffer holds them, so they reach KVT.ERR.
-      station.journal.error(kErrFileNotFound, place::kDownloadRefused, station.lineBuffer, t.downloadInFlight);
+      station.journal.error(kErrFileNotFound, place::kDownloadRefused, station.call.line, t.downloadInFlight);
       t.refusalLogged = true;
     }
     return;
@@ -230,7 +230,7 @@ void downloadLine(Station& station, const std::string& line) {
   if (!t.downloadFile || t.downloadError != 0) return;
   const int err = t.downloadFile->writeLine(line);
   if (err != 0) {
-    station.journal.error(err, place::kWriteDownloadLine, station.lineBuffer, t.downloadFinalName);
+    station.journal.error(err, place::kWriteDownloadLine, station.call.line, t.downloadFinalName);
     if (t.downloadError == 0) t.downloadError = err;
   }
 }

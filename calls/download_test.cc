@@ -148,7 +148,7 @@ TEST_F(Download, CallEndingInsideAFile) {
   // Between the calls the rest goes to the monitor; the next call starts
   // with an empty line buffer, as the main loop's trigger leaves it.
   while (fs.link.hasIncoming()) onSerialData(st);
-  st.lineBuffer.clear();
+  st.reader.dropPartial();
   bbs.lostAfter.clear();
   bbs.reconnect();
   st.call.callActive = true;
@@ -258,7 +258,7 @@ TEST_F(Download, AFullDiskKeepsTheRequestForTheNextCall) {
 
   fs.files.heal();
   while (fs.link.hasIncoming()) onSerialData(st);
-  st.lineBuffer.clear();
+  st.reader.dropPartial();
   bbs.reconnect();
   fs.startCall();
   bbs.prompt();

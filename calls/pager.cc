@@ -17,7 +17,7 @@ const std::string* pagerOf(const Station& station) {
   return text.empty() ? nullptr : &text;
 }
 
-bool endsWith(const std::string& line, const std::string& tail) {
+bool endsWith(std::string_view line, const std::string& tail) {
   return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
 }
 
@@ -26,7 +26,7 @@ bool endsWith(const std::string& line, const std::string& tail) {
 void watchPager(Station& station) {
   PagerWatch& watch = station.call.pager;
   const std::string* text = pagerOf(station);
-  std::string& line = station.lineBuffer;
+  const std::string_view line = station.reader.partial();
   if (text == nullptr || !endsWith(line, *text)) {
     watch.seen = false;
     return;
@@ -34,8 +34,8 @@ void watchPager(Station& station) {
   const double now = station.io.clock.monotonic();
   // Any byte since the last look (the line grew, or another line ends the
   // same way): the quiet period starts again.
-  if (!watch.seen || watch.bytes != station.bytesReceived) {
-    watch = PagerWatch{true, station.bytesReceived, now};
+  if (!watch.seen || watch.bytes != station.reader.bytesReceived()) {
+    watch = PagerWatch{true, station.reader.bytesReceived(), now};
     return;
   }
   if (now < watch.since + kPagerQuietSeconds) return;
@@ -43,8 +43,8 @@ void watchPager(Station& station) {
   // line of its own): shown and logged as received, then gone, so the page
   // that follows starts a line of its own.
   watch.seen = false;
-  const std::string shown = line;
-  line.clear();
+  const std::string shown(line);
+  station.reader.dropPartial();
   station.io.screen.printLine(shown);
   station.journal.log(shown);
   station.wire.sendLine(station.profile->pageKey);

@@ -13,7 +13,7 @@ struct Station;
 
 inline constexpr double kPagerQuietSeconds = 2.0;
 
-// Looks at lineBuffer and answers a pager that has been quiet long enough.
+// Looks at the line being received and answers a pager that has been quiet long enough.
 // Only during a call with the receive notification On.
 void watchPager(Station& station);
 // The monotonic time at which watchPager will answer the pager now seen, for

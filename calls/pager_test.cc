@@ -88,7 +88,7 @@ TEST_F(Pager, AnsweredOnlyAfterTheQuietPeriodAndOnlyForTheProfilesText) {
     serviceLink(s.station);
     EXPECT_EQ(s.link.written() == "C\r", c.answered) << c.name;
     if (c.answered) {
-      EXPECT_EQ(s.station.lineBuffer, "") << c.name;
+      EXPECT_EQ(s.station.reader.partial(), "") << c.name;
       EXPECT_TRUE(std::isinf(pagerDeadline(s.station))) << c.name;
       bool shown = false;
       for (int r = 1; r <= Screen::kRows; ++r) shown |= s.screen.rowTrimmed(r) == fbb_test::kPagerText;

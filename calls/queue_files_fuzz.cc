@@ -151,7 +151,7 @@ KVT_FUZZ_TARGET(queue_files) {
   ms.link.feed(script);
   for (size_t guard = 0; guard <= script.size() && ms.link.hasIncoming() && ms.link.isOpen(); ++guard) {
     serviceLink(st);
-    if (st.inReceiveHandler) fuzz::fail("queue files: handler left marked as running");
+    if (st.reader.reading()) fuzz::fail("queue files: handler left marked as running");
   }
   if (st.wire.receive() == ReceiveMode::On && ms.link.isOpen() && ms.link.hasIncoming()) fuzz::fail("queue files: bytes left unread");
 

@@ -17,13 +17,13 @@ namespace {
 
 bool contains(const std::string& line, std::string_view text) { return line.find(text) != std::string::npos; }
 
-bool isPrompt(const Station& s) { return holdsPrompt(s.lineBuffer, s.promptText); }
+bool isPrompt(const Station& s) { return holdsPrompt(s.call.line, s.promptText); }
 
 // A line handed to a dialogue step: a copy, so the step may touch
 // lineBuffer freely.
 template <typename Step>
 void offer(Station& station, Step step) {
-  const std::string line = station.lineBuffer;
+  const std::string line = station.call.line;
   step(station, line);
 }
 
@@ -34,29 +34,51 @@ void disconnectCharwise(Station& station) {
 
 }  // namespace
 
-bool handToMonitor(Station& station) {
+bool handToMonitor(Station& station, std::string_view line) {
   if (!station.tnc.monitorOn) {
     station.wire.sendLine("MON ON\r");
     station.tnc.monitorOn = true;
   }
+  std::string shown(line);
   return TrafficMonitor(station.traffic, station.tune, station.config, station.io.screen, station.io.clock,
                         station.io.tone, station.io.waiter)
-      .processMonitorLine(station.lineBuffer);
+      .processMonitorLine(shown);
 }
 
-bool handleReceivedLine(Station& station) {
-  if (!station.call.callActive) return handToMonitor(station);
+bool handleReceivedLine(Station& station, std::string_view line) {
+  if (!station.call.callActive) return handToMonitor(station, line);
+  station.call.line = line;
   handleCallLine(station);
   return true;
 }
 
+namespace {
+
+struct StationSink final : LineSink {
+  explicit StationSink(Station& s) : station(s) {}
+  LineDone onLine(std::string_view line) override {
+    return handleReceivedLine(station, line) ? LineDone::Next : LineDone::Kept;
+  }
+  Station& station;
+};
+
+void noteOutcome(Station& station, ReadOutcome outcome) {
+  if (outcome == ReadOutcome::Failed) station.loop.restartPass = true;
+}
+
+}  // namespace
+
 void serviceLink(Station& station) {
-  notifyReceived(station, handleReceivedLine);
+  StationSink sink(station);
+  noteOutcome(station, station.reader.notify(sink));
   // A line left without its end may be a BBS's pager waiting for an answer.
   watchPager(station);
 }
 
-void onSerialData(Station& station) { readReceived(station, handleReceivedLine); }
+void onSerialData(Station& station) {
+  StationSink sink(station);
+  noteOutcome(station, station.reader.read(sink));
+}
 
 namespace {
 
@@ -89,28 +111,28 @@ void endLostCall(Station& station, const std::string& line) {
   if (startsWith(line, kRetryExceeded)) {
     disconnectCharwise(station);
   } else {
-    station.lineBuffer.clear();
-    handToMonitor(station);
+    station.call.line.clear();
+    handToMonitor(station, {});
   }
 }
 
 // Outside the data steps a "*** DISCONNECTED" is the end of the link
 // whatever the step (the BBS closed it after the bye). True when it was.
 bool endOnDisconnect(Station& station, bool linkWords) {
-  std::string& line = station.lineBuffer;
+  std::string& line = station.call.line;
   if (!linkWords || !contains(line, kDisconnected)) return false;
   station.io.link.takeLinkLoss();
   endCall(station);
   station.journal.log(line);
   line.clear();
-  handToMonitor(station);
+  handToMonitor(station, {});
   return true;
 }
 
 // A line of the BBS's data to the step under way.
 void toDataStep(Station& station) {
   const CallState& call = station.call;
-  std::string& line = station.lineBuffer;
+  std::string& line = station.call.line;
   // Each test sees the step the one before left. These two copy the line
   // themselves (it may be lineBuffer): no copy here.
   if (call.step == Listing) {
@@ -129,7 +151,7 @@ void toDataStep(Station& station) {
 // The BBS asks for the subject of the message being sent (or refuses it).
 void answerSubjectRequest(Station& station) {
   CallState& call = station.call;
-  const std::string& line = station.lineBuffer;
+  const std::string& line = station.call.line;
   if (call.step == SendHeader && refusedBy(station, line)) {
     station.journal.log(line);
     refuseMessage(station);
@@ -148,7 +170,7 @@ void answerSubjectRequest(Station& station) {
 // with nothing left hands the same line on, down to the list.
 void startNextPhase(Station& station) {
   CallState& call = station.call;
-  const std::string& line = station.lineBuffer;
+  const std::string& line = station.call.line;
   if (!station.pending.messagesDone && call.step == Command && isPrompt(station)) {
     station.journal.log(line);
     startMessages(station);
@@ -171,9 +193,9 @@ void startNextPhase(Station& station) {
 // The node is connected: on to the BBS.
 void connectThroughNode(Station& station) {
   CallState& call = station.call;
-  if (call.step != ViaNode || !contains(station.lineBuffer, "*** CONNECTED")) return;
+  if (call.step != ViaNode || !contains(station.call.line, "*** CONNECTED")) return;
   call.step = Command;
-  station.journal.log(station.lineBuffer);
+  station.journal.log(station.call.line);
   const std::string command = "C " + station.schedule.current().bbsCall;
   station.wire.sendLine(command);
   station.io.screen.printLine(command);
@@ -184,13 +206,14 @@ void connectThroughNode(Station& station) {
 // never one of these, whatever words it holds.
 void endOnLinkFailure(Station& station, bool linkWords) {
   if (!linkWords) return;
-  const std::string& line = station.lineBuffer;
+  const std::string& line = station.call.line;
   if (contains(line, "Busy")) {
     endCall(station);
     station.journal.log(line);
     station.wire.sendLine(std::string(1, kEtx));
     station.wire.sendLine("D\r");
-    handToMonitor(station);
+    // The monitor uses the line up (the tests after this one see nothing).
+    if (handToMonitor(station, line)) station.call.line.clear();
   }
   if (contains(line, "Failure")) {
     endCall(station);
@@ -220,8 +243,8 @@ void dispatchLine(Station& station, bool linkWords) {
   startNextPhase(station);
   connectThroughNode(station);
   endOnLinkFailure(station, linkWords);
-  noteMonitorAnswer(station.call, station.lineBuffer);
-  station.lineBuffer.clear();
+  noteMonitorAnswer(station.call, station.call.line);
+  station.call.line.clear();
 }
 
 // The held lines turned out to be data: they go to their step now, before
@@ -232,13 +255,13 @@ void releaseHeldLines(Station& station) {
   if (call.heldLines.empty()) return;
   std::vector<std::string> held = std::move(call.heldLines);
   call.heldLines.clear();
-  std::string current = std::move(station.lineBuffer);
+  std::string current = std::move(station.call.line);
   for (std::string& h : held) {
     if (!call.callActive) break;
-    station.lineBuffer = std::move(h);
+    station.call.line = std::move(h);
     dispatchLine(station, !isDataStep(call.step));
   }
-  station.lineBuffer = std::move(current);
+  station.call.line = std::move(current);
 }
 
 void clearDoubt(CallState& call) {
@@ -251,7 +274,7 @@ void clearDoubt(CallState& call) {
 // follows tells. True when the line was taken.
 bool holdLinkLossLine(Station& station) {
   CallState& call = station.call;
-  std::string& line = station.lineBuffer;
+  std::string& line = station.call.line;
   if (!isDataStep(call.step) || !looksLikeLinkLoss(line)) return false;
   // A software TNC that reports the loss itself leaves no doubt.
   if (startsWith(line, kDisconnected) && station.io.link.takeLinkLoss()) {
@@ -265,7 +288,7 @@ bool holdLinkLossLine(Station& station) {
   // A TNC reports a loss in more than one line: they are held together.
   call.linkInDoubt = true;
   call.doubtSince = call.lastActivity;
-  call.doubtBytes = station.bytesReceived;
+  call.doubtBytes = station.reader.bytesReceived();
   call.heldLines.push_back(std::move(line));
   line.clear();
   return true;
@@ -276,7 +299,7 @@ bool holdLinkLossLine(Station& station) {
 void handleCallLine(Station& station) {
   CallState& call = station.call;
   // Shown as received, and the call is alive.
-  station.io.screen.printLine(station.lineBuffer);
+  station.io.screen.printLine(station.call.line);
   call.lastActivity = station.io.clock.monotonic();
   if (call.connectSent) call.answeredSinceConnect = true;
 
@@ -285,7 +308,7 @@ void handleCallLine(Station& station) {
   if (!call.callActive) {
     // A held line ended the call (the bye went out and the link closed):
     // what follows belongs to the monitor.
-    handToMonitor(station);
+    handToMonitor(station, call.line);
     return;
   }
   dispatchLine(station, !isDataStep(call.step));
@@ -296,7 +319,7 @@ void checkLinkDoubt(Station& station) {
   if (!call.callActive || !call.linkInDoubt) return;
   // Any byte since: the far end is there, and the line is handed on with
   // the next one.
-  if (station.bytesReceived != call.doubtBytes) {
+  if (station.reader.bytesReceived() != call.doubtBytes) {
     call.linkInDoubt = false;
     return;
   }

@@ -204,10 +204,10 @@ const Selected& selection() {
 }
 
 void checkInvariants(const Station& st) {
-  if (st.lineBuffer.size() > kLineLimit) fuzz::fail("receive handler: line longer than its limit");
+  if (st.reader.partial().size() > kLineLimit) fuzz::fail("receive handler: line longer than its limit");
   if (st.call.step < Idle || st.call.step > SendText) fuzz::fail("receive handler: step out of range");
   if (!st.call.callActive && st.call.step != Idle) fuzz::fail("receive handler: a step without a call");
-  if (st.inReceiveHandler) fuzz::fail("receive handler: left marked as running");
+  if (st.reader.reading()) fuzz::fail("receive handler: left marked as running");
   if (st.reg.listIndex < 1 || st.reg.listIndex > Registration::kSlots + 1) fuzz::fail("registration: list index out of range");
   if (st.reg.readIndex < 1 || st.reg.readIndex > st.reg.listIndex) fuzz::fail("registration: read index out of range");
   const TrafficTable& t = st.traffic;

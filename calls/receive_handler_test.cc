@@ -63,12 +63,11 @@ TEST_F(ReceiveHandler, LineAssembly) {
   };
   for (const auto& c : cases) {
     ts.screen.clear();
-    st.lineBuffer.clear();
-    st.lastByteWasCr = false;
+    st.reader.reset();
     for (const auto& chunk : c.chunks) receive(chunk);
     EXPECT_EQ(shown(), c.lines) << c.name;
   }
-  EXPECT_EQ(st.lineBuffer, "partial");
+  EXPECT_EQ(st.reader.partial(), "partial");
   EXPECT_FALSE(ts.dir.exists("KVT.LOG"));
 }
 
@@ -76,7 +75,7 @@ TEST_F(ReceiveHandler, LongLineCutTo254) {
   std::string longLine;
   for (int i = 0; i < 300; ++i) longLine.push_back(static_cast<char>('A' + i % 26));
   receive(longLine);
-  EXPECT_EQ(st.lineBuffer.size(), kLineLimit);
+  EXPECT_EQ(st.reader.partial().size(), kLineLimit);
   receive("\rnext\r");
   std::string screenText;
   for (int r = 1; r <= 4; ++r) screenText += ts.screen.rowText(r);
@@ -139,7 +138,8 @@ TEST_F(ReceiveHandler, ConnectionNotices) {
       EXPECT_FALSE(s.call.connectSent) << c.name;
       EXPECT_FALSE(s.call.screenValid) << c.name;
     }
-    EXPECT_TRUE(s.lineBuffer.empty()) << c.name;
+    EXPECT_TRUE(s.reader.partial().empty()) << c.name;
+    EXPECT_TRUE(s.call.line.empty()) << c.name;
   }
 }
 
@@ -239,12 +239,10 @@ TEST_F(ReceiveHandler, MonitorIsSwitchedOnOnceBeforeTheFirstLine) {
     Station& s = fresh.station;
     s.config.tncKind = kind;
     s.wire.setReceive(ReceiveMode::On);
-    s.lineBuffer = "IW0ABC>IK0XY: <RR1>";
-    EXPECT_EQ(handleReceivedLine(s), kind == 'K');
+    EXPECT_EQ(handleReceivedLine(s, "IW0ABC>IK0XY: <RR1>"), kind == 'K');
     EXPECT_TRUE(s.tnc.monitorOn);
     EXPECT_EQ(fresh.link.written(), "MON ON\r\r");
-    s.lineBuffer = "IW0ABC>IK0XY: <RR2>";
-    handleReceivedLine(s);
+    handleReceivedLine(s, "IW0ABC>IK0XY: <RR2>");
     EXPECT_EQ(fresh.link.written(), "MON ON\r\r");
     EXPECT_EQ(s.traffic.frameTally, kind == 'K' ? 2 : 0);
   }
@@ -256,7 +254,7 @@ TEST_F(ReceiveHandler, MonitorOfOtherKindsEndsTheNotificationAfterEachLine) {
   st.config.tncKind = ' ';
   receive("first\rsecond\r");
   EXPECT_TRUE(ts.link.hasIncoming());  // "second" waits for the next notification
-  EXPECT_EQ(st.lineBuffer, "first");   // that monitor leaves the line in place
+  EXPECT_EQ(st.reader.partial(), "first");   // that monitor leaves the line in place
   onSerialData(st);
   EXPECT_FALSE(ts.link.hasIncoming());
 }
@@ -306,7 +304,7 @@ TEST_F(ReceiveHandler, ReadFailureKeepsThePartialLine) {
   serviceLink(st);
   EXPECT_FALSE(ts.link.isOpen());
   EXPECT_TRUE(st.loop.restartPass);
-  EXPECT_EQ(st.lineBuffer, "abc");
+  EXPECT_EQ(st.reader.partial(), "abc");
   EXPECT_NE(ts.dir.read("KVT.ERR").find("ERRORE  57  IN RIGA  820  abc 3 \r\n"), std::string::npos);
 
   ts.link.readFails = false;
@@ -324,14 +322,26 @@ TEST_F(ReceiveHandler, NotificationOnlyWhenOnAndNeverReentered) {
     EXPECT_TRUE(ts.link.hasIncoming());
   }
   st.wire.setReceive(ReceiveMode::On);
-  st.inReceiveHandler = true;
-  serviceLink(st);
-  onSerialData(st);
-  EXPECT_TRUE(ts.link.hasIncoming());
-  st.inReceiveHandler = false;
+  // Inside a notification (a line being handled) neither reads.
+  struct Inside final : LineSink {
+    explicit Inside(TestStation& t) : ts(t) {}
+    LineDone onLine(std::string_view line) override {
+      handleReceivedLine(ts.station, line);
+      serviceLink(ts.station);
+      onSerialData(ts.station);
+      stillWaiting = ts.link.hasIncoming();
+      return LineDone::Stop;
+    }
+    TestStation& ts;
+    bool stillWaiting = false;
+  } inside(ts);
+  ts.link.feed("w\r");
+  ASSERT_EQ(st.reader.read(inside), ReadOutcome::Done);
+  EXPECT_TRUE(inside.stillWaiting);
   serviceLink(st);
   EXPECT_FALSE(ts.link.hasIncoming());
   EXPECT_EQ(ts.screen.rowTrimmed(1), "x");
+  EXPECT_EQ(ts.screen.rowTrimmed(2), "w");
 }
 
 TEST_F(ReceiveHandler, EndCallKeepsThePhaseFlags) {
@@ -378,7 +388,7 @@ TEST(ReceiveSlice, AFloodIsTakenInSlicesWithNothingLost) {
     // Every completed line was a frame heard; the rest of the line waits in
     // the buffer for the next slice.
     EXPECT_EQ(st.traffic.frameTally, crs) << slice;
-    EXPECT_EQ(st.lineBuffer, frame.substr(0, given % frame.size())) << slice;
+    EXPECT_EQ(st.reader.partial(), frame.substr(0, given % frame.size())) << slice;
   }
   EXPECT_GT(crs, 3 * 100);
 }

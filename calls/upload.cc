@@ -21,13 +21,13 @@ constexpr char kCtrlZ = '\x1a';
 void killListFile(Station& station, std::string_view kind, int place) {
   const std::string name = listFileName(kind, station.schedule.current().bbsCall);
   const int err = station.io.files.remove(name);
-  if (err != 0) station.journal.error(err, place, station.lineBuffer, name);
+  if (err != 0) station.journal.error(err, place, station.call.line, name);
   station.journal.log("KILL " + name);
 }
 
 void endMessages(Station& station) {
   station.transfer.messageText.reset();
-  station.messageBase.resetTransferCount(station.schedule.currentEntry, station.lineBuffer);
+  station.messageBase.resetTransferCount(station.schedule.currentEntry, station.call.line);
   station.call.step = Command;
   station.pending.messagesDone = true;
 }
@@ -43,16 +43,16 @@ Queued readQueuedHeader(Station& station, int n, MessageHeader& header) {
   if (err == 0) err = readHeader(*index, n, header);
   if (index) {
     const int closeErr = index->close();
-    if (closeErr != 0) station.journal.error(closeErr, place::kUploadIndex, station.lineBuffer, kIndexName);
+    if (closeErr != 0) station.journal.error(closeErr, place::kUploadIndex, station.call.line, kIndexName);
   }
   if (err != 0 && err != kErrBadRecordNumber) {
-    station.journal.error(err, place::kUploadIndex, station.lineBuffer, kIndexName);
+    station.journal.error(err, place::kUploadIndex, station.call.line, kIndexName);
     return Queued::Unreadable;
   }
   // A record past the end of the index reads as zeros: no such message.
   if (err == 0 && header.number != static_cast<float>(n)) err = kErrBadRecordNumber;
   if (err != 0) {
-    station.journal.error(err, place::kUploadIndex, station.lineBuffer, kIndexName);
+    station.journal.error(err, place::kUploadIndex, station.call.line, kIndexName);
     return Queued::Skip;
   }
   return isDeleted(header) ? Queued::Skip : Queued::Send;
@@ -72,13 +72,13 @@ void sendMessageCommand(Station& station, int n, const MessageHeader& header) {
   station.transfer.messageText.reset();
   const int err = station.io.files.openText(messageFileName(n), station.transfer.messageText);
   // Without its text the message still ends with "/EX" (messageTextLine).
-  if (err != 0) station.journal.error(err, place::kOpenMessageText, station.lineBuffer, messageFileName(n));
+  if (err != 0) station.journal.error(err, place::kOpenMessageText, station.call.line, messageFileName(n));
 }
 
 void endUploads(Station& station, bool deleteList) {
   station.transfer.uploadFile.reset();
   station.pending.uploadList.reset();
-  station.messageBase.resetTransferCount(station.schedule.currentEntry, station.lineBuffer);
+  station.messageBase.resetTransferCount(station.schedule.currentEntry, station.call.line);
   station.call.step = Command;
   station.pending.uploadsDone = true;
   if (deleteList) killListFile(station, "UF", place::kKillUploadList);
@@ -97,7 +97,7 @@ void startMessages(Station& station) {
   // This prompt follows the "/EX" of the message sent last: it is delivered.
   if (t.messageInFlight != 0)
     dropQueuedMessage(station.schedule, station.io.files, station.journal, station.pending, t.messageInFlightSlot,
-                      station.lineBuffer);
+                      station.call.line);
   t.messageInFlight = 0;
   do {
     const int last = std::min(queue.pendingLoadIndex, PendingList::kSlots);
@@ -111,7 +111,7 @@ void startMessages(Station& station) {
         // This message and the ones after it stay in the "MF" file for a
         // later call; only those already sent leave it.
         --queue.pendingSendIndex;
-        finishPendingList(station.schedule, station.io.files, station.journal, station.pending, station.lineBuffer);
+        finishPendingList(station.schedule, station.io.files, station.journal, station.pending, station.call.line);
         endMessages(station);
         return;
       }
@@ -120,28 +120,28 @@ void startMessages(Station& station) {
     }
     // The numbers sent leave the "MF" file (deleted, and "KILL " logged, when
     // none is left); those that did not fit the table come next.
-  } while (finishPendingList(station.schedule, station.io.files, station.journal, station.pending, station.lineBuffer));
+  } while (finishPendingList(station.schedule, station.io.files, station.journal, station.pending, station.call.line));
   endMessages(station);
 }
 
 void refuseMessage(Station& station) {
   // The words of the BBS are in lineBuffer, so they reach KVT.ERR.
-  station.journal.error(kErrInvalidArgument, place::kMessageRefused, station.lineBuffer);
+  station.journal.error(kErrInvalidArgument, place::kMessageRefused, station.call.line);
   TransferState& t = station.transfer;
   if (t.messageInFlight != 0)
     dropQueuedMessage(station.schedule, station.io.files, station.journal, station.pending, t.messageInFlightSlot,
-                      station.lineBuffer);
+                      station.call.line);
   t.messageInFlight = 0;
   t.messageText.reset();
   station.call.step = Command;
-  station.lineBuffer.clear();
+  station.call.line.clear();
 }
 
 void messageTextLine(Station& station, const std::string& line) {
   station.journal.log(line);
   // The BBS's request for the text is used up here: the tests that follow
   // on the same line must not see it.
-  station.lineBuffer.clear();
+  station.call.line.clear();
   if (TextReader* text = station.transfer.messageText.get()) {
     bool first = true;
     while (!text->atEnd()) {
@@ -162,11 +162,11 @@ void startUploads(Station& station) {
   TransferState& t = station.transfer;
   // This prompt follows the file sent last: it is delivered.
   if (!t.uploadInFlight.empty())
-    dropServedRequest(station.schedule, station.io.files, station.journal, "UF", t.uploadInFlight, station.lineBuffer);
+    dropServedRequest(station.schedule, station.io.files, station.journal, "UF", t.uploadInFlight, station.call.line);
   t.uploadInFlight.clear();
   TextReader* list = station.pending.uploadList.get();
   if (list == nullptr) {
-    station.journal.error(kErrBadFileNumber, place::kReadUploadRequest, station.lineBuffer, listFileName("UF", station.schedule.current().bbsCall));
+    station.journal.error(kErrBadFileNumber, place::kReadUploadRequest, station.call.line, listFileName("UF", station.schedule.current().bbsCall));
     endUploads(station, false);
     return;
   }
@@ -178,7 +178,7 @@ void startUploads(Station& station) {
     // (the next command, the next file) as that file.
     const int err = station.io.files.openText(requestLocalName(request), station.transfer.uploadFile);
     if (err != 0) {
-      station.journal.error(err, place::kOpenUploadFile, station.lineBuffer, requestLocalName(request));
+      station.journal.error(err, place::kOpenUploadFile, station.call.line, requestLocalName(request));
       continue;
     }
     const std::string command = "U " + request.substr(0, kBbsNameWidth);
@@ -196,7 +196,7 @@ void startUploads(Station& station) {
     station.call.step = Uploading;
     return;
   }
-  if (!listHasRequests(*list)) station.journal.error(kErrInputPastEnd, place::kReadUploadRequest, station.lineBuffer, listFileName("UF", station.schedule.current().bbsCall));
+  if (!listHasRequests(*list)) station.journal.error(kErrInputPastEnd, place::kReadUploadRequest, station.call.line, listFileName("UF", station.schedule.current().bbsCall));
   endUploads(station, true);
 }
 
@@ -205,12 +205,12 @@ void uploadLine(Station& station, const std::string& line) {
   if (refusedBy(station, line)) {
     // Nothing of the file goes out; the request would be refused again at
     // every call, so it leaves the list. The next prompt brings the next.
-    station.journal.error(kErrInvalidArgument, place::kUploadRefused, station.lineBuffer, t.uploadInFlight);
-    dropServedRequest(station.schedule, station.io.files, station.journal, "UF", t.uploadInFlight, station.lineBuffer);
+    station.journal.error(kErrInvalidArgument, place::kUploadRefused, station.call.line, t.uploadInFlight);
+    dropServedRequest(station.schedule, station.io.files, station.journal, "UF", t.uploadInFlight, station.call.line);
     t.uploadInFlight.clear();
     t.uploadFile.reset();
     station.call.step = Command;
-    station.lineBuffer.clear();
+    station.call.line.clear();
     return;
   }
   if (TextReader* file = t.uploadFile.get()) {

@@ -170,7 +170,7 @@ TEST_F(Upload, UnreadableIndexKeepsTheQueue) {
   bbs.messages.clear();
   bbs.reconnect();
   while (fs.link.hasIncoming()) onSerialData(st);
-  st.lineBuffer.clear();
+  st.reader.dropPartial();
   call();
   ASSERT_EQ(bbs.messages.size(), 2u);
   EXPECT_EQ(bbs.messages[0].subject.substr(0, 3), "TWO");
