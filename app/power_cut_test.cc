@@ -33,6 +33,7 @@
 #include "calls/bbs_dialogue.h"
 #include "desk/test_composition.h"
 #include "store/test_registration.h"
+#include "calls/test_call.h"
 
 namespace kvt {
 namespace {
@@ -240,14 +241,14 @@ TEST(PowerCutAt, RegistrationOfHeadersAndTexts) {
         if (line.find(profile.promptText) != std::string::npos) {
           s.messageBase.letGo();
           s.call.step = Reading;
-          readLine(s, line);
+          testing::callOf(s).readLine(line);
           ++prompts;
           continue;
         }
         registerHeader(s, line, line.substr(0, 5));
         acks.ack("listed " + line.substr(line.rfind(' ') + 1));
       } else if (s.call.step == Reading) {
-        readLine(s, line);
+        testing::callOf(s).readLine(line);
         if (line.find(profile.promptText) != std::string::npos && ++prompts >= 2) {
           const char* const stored[] = {"stored Tre", "stored Uno", "stored Due"};
           acks.ack(stored[std::min(prompts - 2, 2)]);

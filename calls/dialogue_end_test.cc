@@ -13,6 +13,7 @@
 #include "store/read_queue.h"
 #include "store/test_profile.h"
 #include "store/test_registration.h"
+#include "calls/test_call.h"
 
 namespace kvt {
 namespace {
@@ -38,7 +39,7 @@ class ReadingToTheEnd : public ::testing::Test {
   }
   void line(const std::string& text) {
     t.station.call.line = text;
-    handleCallLine(t.station);
+    testing::callOf(t.station).handleCallLine();
   }
   std::string record(int n) { return t.dir.read("KVT.MES").substr(static_cast<size_t>(n - 1) * 128, 128); }
 
@@ -103,7 +104,7 @@ TEST(EndingTheDialogue, SaysByeClosesTheBatchAndSavesTheWaitingList) {
   reg.waiting = {ListedMessage{0, "  101", "  101 B lista"}};
   t.station.call.step = Reading;
 
-  endDialogue(t.station, {});
+  testing::callOf(t.station).endDialogue({});
   EXPECT_EQ(t.link.written(), "B\r");
   EXPECT_EQ(t.station.call.step, Idle);
   EXPECT_EQ(t.waiter.totalPaused, 0.2);
@@ -119,7 +120,7 @@ TEST(EndingTheDialogue, AnIndexThatCannotBeOpenedStillSaysBye) {
   TestStation t;
   t.station.call.step = Reading;
   t.files.failOpenRecords(kIndexName, kErrDiskFull);
-  endDialogue(t.station, {});
+  testing::callOf(t.station).endDialogue({});
   EXPECT_EQ(t.link.written(), "B\r");
   EXPECT_EQ(t.station.call.step, Idle);
   EXPECT_NE(t.dir.read("KVT.ERR").find(" ERRORE  61 "), std::string::npos) << t.dir.read("KVT.ERR");

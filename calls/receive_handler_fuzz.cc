@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "calls/receive_handler.h"
+#include "calls/test_call.h"
 #include "core/memory_station.h"
 #include "core/station.h"
 #include "store/message_index.h"
@@ -227,7 +228,7 @@ KVT_FUZZ_TARGET(receive_handler) {
   // As the main loop does: the notification runs while bytes wait. Each run
   // takes at least one line, so the bound only stops a stuck handler.
   for (size_t guard = 0; guard <= size && fs.link.hasIncoming() && fs.link.isOpen(); ++guard) {
-    kvt::serviceLink(st);
+    kvt::testing::serviceLink(st);
     kvt::checkInvariants(st);
   }
   if (st.wire.receive() == kvt::ReceiveMode::On && fs.link.isOpen() && fs.link.hasIncoming()) kvt::fuzz::fail("receive handler: bytes left unread");

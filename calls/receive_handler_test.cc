@@ -7,6 +7,7 @@
 #include "core/test_station.h"
 #include "core/wire.h"
 #include "platform/errors.h"
+#include "calls/test_call.h"
 
 namespace kvt {
 namespace {
@@ -33,7 +34,7 @@ class ReceiveHandler : public ::testing::Test {
   }
   void receive(std::string_view bytes) {
     ts.link.feed(bytes);
-    onSerialData(st);
+    testing::onSerialData(st);
   }
   std::string shown() const {
     std::string out;
@@ -128,7 +129,7 @@ TEST_F(ReceiveHandler, ConnectionNotices) {
     s.call = st.call;
     s.call.step = c.step;
     fresh.link.feed(c.line + "\r");
-    onSerialData(s);
+    testing::onSerialData(s);
     EXPECT_EQ(fresh.link.written(), c.wire) << c.name;
     EXPECT_EQ(s.call.callActive, c.callActiveAfter) << c.name;
     EXPECT_EQ(s.call.step, c.stepAfter) << c.name;
@@ -154,10 +155,10 @@ TEST_F(ReceiveHandler, TncNoticeInsideDataIsHeldUntilTheNextByteOrTheSilence) {
   EXPECT_TRUE(st.call.linkInDoubt);
   ts.clock.advance(kLinkDoubtSeconds - 1);
   receive("T");  // one byte, no line yet: the far end is there
-  checkLinkDoubt(st);
+  testing::callOf(st).checkLinkDoubt();
   EXPECT_FALSE(st.call.linkInDoubt);
   ts.clock.advance(60);
-  checkLinkDoubt(st);
+  testing::callOf(st).checkLinkDoubt();
   EXPECT_TRUE(st.call.callActive);
   receive("itle:\r");
   // The held line was the BBS's question: the subject answered it, and the
@@ -177,10 +178,10 @@ TEST_F(ReceiveHandler, TncNoticeInsideDataIsHeldUntilTheNextByteOrTheSilence) {
   s.call.callActive = s.call.tncReady = s.call.connectSent = true;
   s.call.step = Reading;
   other.link.feed("*** retry count exceeded\r*** DISCONNECTED\r");
-  onSerialData(s);
+  testing::onSerialData(s);
   EXPECT_TRUE(s.call.callActive);
   other.clock.advance(kLinkDoubtSeconds);
-  checkLinkDoubt(s);
+  testing::callOf(s).checkLinkDoubt();
   EXPECT_FALSE(s.call.callActive);
   EXPECT_FALSE(s.call.linkInDoubt);
   EXPECT_EQ(other.link.written(), "MON ON\r\r");
@@ -192,7 +193,7 @@ TEST_F(ReceiveHandler, TncNoticeInsideDataIsHeldUntilTheNextByteOrTheSilence) {
 // the next pass; and a software TNC's own disconnect report needs no wait.
 TEST_F(ReceiveHandler, LinkFailureAndCertainLossEndTheCallAtOnce) {
   st.call.step = Reading;
-  loseLink(st);
+  testing::callOf(st).loseLink();
   EXPECT_FALSE(st.call.callActive);
   EXPECT_NE(ts.dir.read("KVT.LOG").find("Collegamento perso"), std::string::npos);
 
@@ -239,10 +240,10 @@ TEST_F(ReceiveHandler, MonitorIsSwitchedOnOnceBeforeTheFirstLine) {
     Station& s = fresh.station;
     s.config.tncKind = kind;
     s.wire.setReceive(ReceiveMode::On);
-    EXPECT_EQ(handleReceivedLine(s, "IW0ABC>IK0XY: <RR1>"), kind == 'K');
+    EXPECT_EQ(testing::callOf(s).handleReceivedLine("IW0ABC>IK0XY: <RR1>"), kind == 'K');
     EXPECT_TRUE(s.tnc.monitorOn);
     EXPECT_EQ(fresh.link.written(), "MON ON\r\r");
-    handleReceivedLine(s, "IW0ABC>IK0XY: <RR2>");
+    testing::callOf(s).handleReceivedLine("IW0ABC>IK0XY: <RR2>");
     EXPECT_EQ(fresh.link.written(), "MON ON\r\r");
     EXPECT_EQ(s.traffic.frameTally, kind == 'K' ? 2 : 0);
   }
@@ -255,7 +256,7 @@ TEST_F(ReceiveHandler, MonitorOfOtherKindsEndsTheNotificationAfterEachLine) {
   receive("first\rsecond\r");
   EXPECT_TRUE(ts.link.hasIncoming());  // "second" waits for the next notification
   EXPECT_EQ(st.reader.partial(), "first");   // that monitor leaves the line in place
-  onSerialData(st);
+  testing::onSerialData(st);
   EXPECT_FALSE(ts.link.hasIncoming());
 }
 
@@ -301,7 +302,7 @@ TEST_F(ReceiveHandler, ReadFailureKeepsThePartialLine) {
   receive("abc");
   ts.link.readFails = true;
   ASSERT_EQ(st.wire.receive(), ReceiveMode::On);
-  serviceLink(st);
+  testing::serviceLink(st);
   EXPECT_FALSE(ts.link.isOpen());
   EXPECT_TRUE(st.loop.restartPass);
   EXPECT_EQ(st.reader.partial(), "abc");
@@ -318,7 +319,7 @@ TEST_F(ReceiveHandler, NotificationOnlyWhenOnAndNeverReentered) {
   ts.link.feed("x\r");
   for (ReceiveMode mode : {ReceiveMode::Held, ReceiveMode::Off}) {
     st.wire.setReceive(mode);
-    serviceLink(st);
+    testing::serviceLink(st);
     EXPECT_TRUE(ts.link.hasIncoming());
   }
   st.wire.setReceive(ReceiveMode::On);
@@ -326,9 +327,9 @@ TEST_F(ReceiveHandler, NotificationOnlyWhenOnAndNeverReentered) {
   struct Inside final : LineSink {
     explicit Inside(TestStation& t) : ts(t) {}
     LineDone onLine(std::string_view line) override {
-      handleReceivedLine(ts.station, line);
-      serviceLink(ts.station);
-      onSerialData(ts.station);
+      testing::callOf(ts.station).handleReceivedLine(line);
+      testing::serviceLink(ts.station);
+      testing::onSerialData(ts.station);
       stillWaiting = ts.link.hasIncoming();
       return LineDone::Stop;
     }
@@ -338,7 +339,7 @@ TEST_F(ReceiveHandler, NotificationOnlyWhenOnAndNeverReentered) {
   ts.link.feed("w\r");
   ASSERT_EQ(st.reader.read(inside), ReadOutcome::Done);
   EXPECT_TRUE(inside.stillWaiting);
-  serviceLink(st);
+  testing::serviceLink(st);
   EXPECT_FALSE(ts.link.hasIncoming());
   EXPECT_EQ(ts.screen.rowTrimmed(1), "x");
   EXPECT_EQ(ts.screen.rowTrimmed(2), "w");
@@ -350,7 +351,7 @@ TEST_F(ReceiveHandler, EndCallKeepsThePhaseFlags) {
   st.pending.downloadsDone = false;
   st.call.screenValid = true;
   st.tnc.monitorOn = true;
-  endCall(st);
+  testing::callOf(st).endCall();
   const CallState& c = st.call;
   EXPECT_FALSE(c.callActive || c.tncReady || c.connectSent || c.screenValid || st.tnc.monitorOn);
   EXPECT_EQ(c.step, Idle);
@@ -381,7 +382,7 @@ TEST(ReceiveSlice, AFloodIsTakenInSlicesWithNothingLost) {
   };
   for (int slice = 1; slice <= 3; ++slice) {
     const double start = ts.clock.monotonic();
-    serviceLink(st);
+    testing::serviceLink(st);
     const double took = ts.clock.monotonic() - start;
     EXPECT_GE(took, kReceiveSliceSeconds) << slice;
     EXPECT_LE(took, kReceiveSliceSeconds + kBytesBetweenSliceChecks * 20e-6 + 1e-9) << slice;
