@@ -284,9 +284,9 @@ TEST(PackingCrash, EveryCrashPointEndsBeforeOrAfter) {
     Station doomed{Platform{t.clock, t.link, t.screen, t.keyboard, crashing, t.printer, t.tone, t.waiter}};
     doomed.schedule = t.station.schedule;
     crashing.crashAfter(cut);
+    // The result is not looked at: the last cuts fall on the closing log line only.
     packBase(BaseNumbers{doomed.io.files, doomed.journal, doomed.schedule, doomed.pending, doomed.reg},
-             doomed.io.screen)
-        .result;  // the last cuts fall on the closing log line only
+             doomed.io.screen);
 
     // The next start-up, on the disk as the crash left it.
     EXPECT_TRUE(finishPack(t.station.io.files, t.station.journal, t.station.schedule)) << "cut " << cut;
