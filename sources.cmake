@@ -155,6 +155,7 @@ set(KVT_TESTS_screen
 set(KVT_TESTS_calls
   calls/agw_monitor_station_test.cc
   calls/bbs_dialogue_test.cc
+  calls/call_test.cc
   calls/dialogue_end_test.cc
   calls/download_test.cc
   calls/fbb_call_test.cc

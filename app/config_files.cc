@@ -301,7 +301,7 @@ void completeEntry(ScheduleEntry& entry) {
 
 void noteConfigProblem(Station& station, int err, int place, std::span<const std::string_view> head,
                        std::initializer_list<std::string_view> text) {
-  station.journal.error(err, place, station.lineBuffer);
+  station.journal.error(err, place, {});
   // Only the first problem's text is shown: the others are not put together.
   if (station.notices.config.empty()) {
     for (std::string_view part : head) station.notices.config += part;
@@ -315,7 +315,7 @@ bool loadConfig(Station& station) {
   std::unique_ptr<TextReader> in;
   const int err = station.io.files.openText("KVT.CNF", in);
   if (err != 0) {
-    station.journal.error(err, place::kOpenConfig, station.lineBuffer, "KVT.CNF");
+    station.journal.error(err, place::kOpenConfig, {}, "KVT.CNF");
     return false;
   }
   Config& config = station.config;
@@ -371,7 +371,7 @@ void loadSchedule(Station& station) {
   std::unique_ptr<TextReader> in;
   const int err = station.io.files.openText("KVT.DAT", in);
   if (err != 0) {
-    station.journal.error(err, place::kOpenSchedule, station.lineBuffer, "KVT.DAT");
+    station.journal.error(err, place::kOpenSchedule, {}, "KVT.DAT");
     askForEntry(station);
     return;
   }

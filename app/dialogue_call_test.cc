@@ -19,6 +19,7 @@
 #include "store/message_index.h"
 #include "store/pending_lists.h"
 #include "desk/test_composition.h"
+#include "calls/test_call.h"
 
 namespace kvt {
 namespace {
@@ -42,8 +43,8 @@ class RequestsMeetOpenLists : public ::testing::Test {
     bbs.reconnect();
     bbs.prompt();
     bbs.run(st);
-    while (fs.link.hasIncoming()) onSerialData(st);
-    st.lineBuffer.clear();
+    while (fs.link.hasIncoming()) testing::onSerialData(st);
+    st.reader.dropPartial();
   }
   FaultyStation fs;
   Station& st = fs.station;

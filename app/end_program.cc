@@ -26,7 +26,7 @@ void trafficDump(Station& station) {
     const int closeErr = out->close();
     if (err == 0) err = closeErr;
   }
-  if (err != 0) station.journal.error(err, place::kTrafficDump, station.lineBuffer, "KVT.CAN");
+  if (err != 0) station.journal.error(err, place::kTrafficDump, {}, "KVT.CAN");
 }
 
 void endProgram(Station& station) {

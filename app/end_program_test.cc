@@ -26,8 +26,8 @@ class MonitorTest : public ::testing::Test {
 
   // One completed line from the TNC.
   void hear(std::string_view line) {
-    station.lineBuffer = std::string(line);
-    EXPECT_TRUE(testing::monitorOf(station).processMonitorLine(station.lineBuffer));
+    std::string received(line);
+    EXPECT_TRUE(testing::monitorOf(station).processMonitorLine(received));
   }
 
   TestStation ts;

@@ -8,9 +8,8 @@
 #include "app/end_program.h"
 #include "app/radio_check.h"
 #include "app/startup.h"
-#include "calls/call_resume.h"
-#include "calls/pager.h"
-#include "calls/receive_handler.h"
+#include "app/station_call.h"
+#include "calls/call.h"
 #include "desk/transfer_requests.h"
 #include "core/config.h"
 #include "core/journal.h"
@@ -65,11 +64,12 @@ void rebuildNextCallTime(Station& station) {
 // self-check.
 void abandonCall(Station& station, double elapsed) {
   const RadioSilence silence = silenceOfCall(station);
-  endCall(station);
+  callOf(station).endCall();
   station.journal.log("Time out " + numberText(std::llround(elapsed)));
   station.wire.sendLine(std::string(1, kEtx));
   station.wire.sendLine("d");
-  handToMonitor(station);
+  // The line left without its end goes to the monitor.
+  if (callOf(station).handToMonitor(station.reader.partial())) station.reader.dropPartial();
   checkRadioPath(station, silence);
 }
 
@@ -101,7 +101,7 @@ void runFeature(Station& station, void (*feature)(Station&)) {
 // After each step that can change things: the receive notification gets its
 // turn. False when the pass must end here (read failure, orderly stop).
 bool boundary(Station& station) {
-  serviceLink(station);
+  if (callOf(station).serviceLink() == ReadOutcome::Failed) station.loop.restartPass = true;
   return !station.loop.restartPass && !station.stopRequested;
 }
 
@@ -122,7 +122,7 @@ void logPassedOver(Station& station, const PlannedCall& missed) {
 // The first steps of a call: the monitor off, the TNC's answer awaited.
 void startCall(Station& station) {
   CallState& call = station.call;
-  resumeCall(station);
+  callOf(station).resumeCall();
   call.callActive = true;
   call.screenValid = false;
   call.triggeredAt = monoNow(station);
@@ -130,7 +130,7 @@ void startCall(Station& station) {
   station.io.screen.clear();
   // Monitor text left in the buffer (kinds other than "K" keep it) must
   // not be glued before the TNC's answer and cut away by the 254 limit.
-  station.lineBuffer.clear();
+  station.reader.dropPartial();
   station.io.link.takeLinkLoss();  // one of an earlier call, already seen
   station.wire.sendLine("MON OFF\r");
   station.tnc.monitorOn = false;
@@ -287,7 +287,7 @@ void sendConnect(Station& station) {
 void watchCallHealth(Station& station) {
   const CallState& call = station.call;
   const LoopState& loop = station.loop;
-  checkLinkDoubt(station);
+  callOf(station).checkLinkDoubt();
   noteRadioAnswer(station);
   if (call.tncReady && loop.passStart - call.lastActivity > kCallTimeoutSeconds) {
     abandonCall(station, loop.passStart - call.lastActivity);
@@ -331,7 +331,7 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   // The notification is ours by construction; bring the link back if it is
   // gone. A call whose link failed (unplugged, server gone) is over:
   // whatever the TNC comes back as, the radio link is not there.
-  if (call.callActive && !station.io.link.isOpen()) loseLink(station);
+  if (call.callActive && !station.io.link.isOpen()) callOf(station).loseLink();
   // Never reopened once the program is ending.
   if (!station.stopRequested) {
     LinkKeeper(station.io.link, station.port, station.io.clock, station.journal, station.health, station.notices,
@@ -440,7 +440,7 @@ void runPass(Station& station) {
   // second (so that the trigger sees every second and the loop never spins)
   // or the moment a BBS's pager is to be answered.
   const double deadline = std::min(monoNow(station) + secondsToNextWholeSecond(station.io.clock.now()),
-                                   pagerDeadline(station));
+                                   callOf(station).pagerDeadline());
   // The link's bytes, or the progress of its opening.
   const bool watchLink = station.wire.receive() == ReceiveMode::On;
   station.io.waiter.waitUntil(deadline, watchLink);

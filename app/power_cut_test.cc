@@ -33,6 +33,7 @@
 #include "calls/bbs_dialogue.h"
 #include "desk/test_composition.h"
 #include "store/test_registration.h"
+#include "calls/test_call.h"
 
 namespace kvt {
 namespace {
@@ -235,19 +236,19 @@ TEST(PowerCutAt, RegistrationOfHeadersAndTexts) {
     s.call.step = Listing;
     int prompts = 0;
     for (const std::string& line : session) {
-      s.lineBuffer = line;
+      s.call.line = line;
       if (s.call.step == Listing) {
         if (line.find(profile.promptText) != std::string::npos) {
           s.messageBase.letGo();
           s.call.step = Reading;
-          readLine(s, line);
+          testing::callOf(s).readLine(line);
           ++prompts;
           continue;
         }
         registerHeader(s, line, line.substr(0, 5));
         acks.ack("listed " + line.substr(line.rfind(' ') + 1));
       } else if (s.call.step == Reading) {
-        readLine(s, line);
+        testing::callOf(s).readLine(line);
         if (line.find(profile.promptText) != std::string::npos && ++prompts >= 2) {
           const char* const stored[] = {"stored Tre", "stored Uno", "stored Due"};
           acks.ack(stored[std::min(prompts - 2, 2)]);
@@ -290,9 +291,9 @@ TEST(PowerCutAt, QueueItemsDroppedAfterDelivery) {
   auto run = [](Station& s, Acks& acks) {
     s.nextCall.viaText = selectEntry(s.schedule, s.config, s.io.files, s.journal, s.pending, s.profile, s.promptText, s.messageBase)
                          .viaText;
-    dropQueuedMessage(s.schedule, s.io.files, s.journal, s.pending, 1, s.lineBuffer);
+    dropQueuedMessage(s.schedule, s.io.files, s.journal, s.pending, 1, {});
     acks.ack("2");
-    dropQueuedMessage(s.schedule, s.io.files, s.journal, s.pending, 2, s.lineBuffer);
+    dropQueuedMessage(s.schedule, s.io.files, s.journal, s.pending, 2, {});
     acks.ack("3");
   };
   auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {

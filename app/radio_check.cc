@@ -35,7 +35,7 @@ void checkRadioPath(Station& station, RadioSilence silence) {
     clearCount(station);
     return;
   }
-  station.journal.error(kErrDeviceTimeout, silence == RadioSilence::Tnc ? place::kTncNoAnswer : place::kLinkNoAnswer, station.lineBuffer);
+  station.journal.error(kErrDeviceTimeout, silence == RadioSilence::Tnc ? place::kTncNoAnswer : place::kLinkNoAnswer, {});
   // Closed now, opened by the next pass (the reopen wait is over): the
   // reopen between calls sends the whole set-up again.
   station.io.link.close();

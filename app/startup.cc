@@ -44,7 +44,7 @@ void ensureIndex(Station& station) {
     const int closeErr = out->close();
     if (err == 0) err = closeErr;
   }
-  if (err != 0) station.journal.error(err, place::kCreateIndex, station.lineBuffer, kIndexName);
+  if (err != 0) station.journal.error(err, place::kCreateIndex, {}, kIndexName);
 }
 
 // Reads the ControlRecord; runs the database check after a registration
@@ -55,7 +55,7 @@ int readControlAtStart(Station& station) {
   ControlRecord control;
   if (err == 0) err = readControl(*index, control);
   if (err != 0) {
-    station.journal.error(err, place::kReadControlAtStart, station.lineBuffer, kIndexName);
+    station.journal.error(err, place::kReadControlAtStart, {}, kIndexName);
     if (index) index->close();
     return 0;
   }
@@ -70,7 +70,7 @@ int readControlAtStart(Station& station) {
 bool preparePort(Station& station) {
   const std::string& address = station.config.portAddress;
   if (address.find_first_not_of(" \t") == std::string::npos) {
-    station.journal.error(kErrInvalidArgument, place::kNoPortLine, station.lineBuffer);
+    station.journal.error(kErrInvalidArgument, place::kNoPortLine, {});
     stopStation(station, "Manca la riga C (porta seriale) in KVT.CNF!");
     return false;
   }
@@ -78,7 +78,7 @@ bool preparePort(Station& station) {
   int err = parsePortAddress(address, station.port, message);
   if (err == 0) err = completePortAddress(station.port, station.config.myCall, message);
   if (err != 0) {
-    station.journal.error(err, place::kBadPortAddress, station.lineBuffer, address);
+    station.journal.error(err, place::kBadPortAddress, {}, address);
     stopStation(station, "Riga C di KVT.CNF non valida (" + address + "): " + message);
     return false;
   }
@@ -109,8 +109,7 @@ void resetCallState(Station& station) {
 void resetReceiving(Station& station) {
   station.loop.lastRefresh = monoNow(station);
   clearTrafficTable(station.traffic);
-  station.lineBuffer.clear();
-  station.lastByteWasCr = false;
+  station.reader.reset();
 }
 
 // A clear screen, and the current entry's call time and route for the
@@ -137,7 +136,7 @@ bool planCalls(Station& station) {
   for (const ScheduleEntry& e : schedule.entries) {
     loop.entryMinutes.push_back(static_cast<int>(leadingNumber(e.callMinSec.substr(0, 2))) % 60);
     if (!selectProfile(station.config, e)) {
-      station.journal.error(kErrInvalidArgument, place::kNoProfile, station.lineBuffer);
+      station.journal.error(kErrInvalidArgument, place::kNoProfile, {});
       stopStation(station, "Software non previsto!");
       return false;
     }

@@ -705,7 +705,7 @@ TEST_F(Loop, SerialReadFailureReopensAtMostOnceASecond) {
   EXPECT_EQ(ts.link.written().substr(beforeBack), "CONO OFF\r\rCR ON\r\rMON ON\r\r");
   ts.link.feed("ne\r");
   passes(1);
-  EXPECT_TRUE(st.lineBuffer.empty());  // the whole line went to the monitor
+  EXPECT_TRUE(st.reader.partial().empty());  // the whole line went to the monitor
   EXPECT_TRUE(ts.link.isOpen());
 }
 

@@ -9,6 +9,7 @@
 #include "screen/test_rows.h"
 #include "screen/traffic_monitor.h"
 #include "tnc/agw_tnc.h"
+#include "calls/test_call.h"
 
 namespace kvt {
 namespace {
@@ -41,7 +42,7 @@ TEST(AgwMonitorStation, DirewolfMonitorFramesFillTheTrafficTable) {
   };
   for (const AgwFrame& f : frames) tnc.serverFrame(f);
   ts.link.feed(tnc.takeText());
-  onSerialData(station);
+  testing::onSerialData(station);
 
   const TrafficTable& t = station.traffic;
   EXPECT_EQ(t.frameTally, 5);

@@ -5,24 +5,29 @@
 #include "calls/dialogue_end.h"
 #include "core/error_places.h"
 #include "core/journal.h"
-#include "core/station.h"
+#include "calls/call.h"
 #include "core/wire.h"
 #include "platform/errors.h"
 #include "store/message_index.h"
 #include "store/registration.h"
 
 namespace kvt {
+
+enum class ListNumber : int { Message, NotMessage, TooWide };
 namespace {
 
 constexpr size_t kBbsNumberWidth = 5;
 
-void closeIndex(Station& station) { station.messageBase.close(place::kListIndexOpen, station.lineBuffer); }
+}  // namespace
 
-Registrar registrar(Station& station) {
-  return Registrar(station.reg, station.messageBase, station.io.files, station.journal, station.io.clock);
+void Call::closeIndex() { base_.close(place::kListIndexOpen, call_.line); }
+
+Registrar Call::registrar() {
+  return Registrar(reg_, base_, files_, journal_, clock_);
 }
 
-enum class ListNumber { Message, NotMessage, TooWide };
+namespace {
+
 
 // The number of a list line in the columns 1 to width: digits with blanks
 // before or after them, then a blank or the end of the line.
@@ -43,9 +48,11 @@ ListNumber numberInColumns(std::string_view line, size_t width, std::string& dig
   return ListNumber::Message;
 }
 
+}  // namespace
+
 // The verdict on one list line and the BBS number its read command carries.
-ListNumber classify(const Station& station, std::string_view line, std::string& number) {
-  const int width = station.profile ? station.profile->numberWidth : 0;
+ListNumber Call::classify(std::string_view line, std::string& number) {
+  const int width = profile_ ? profile_->numberWidth : 0;
   if (width > 0) return numberInColumns(line, static_cast<size_t>(width), number);
   number = std::string(line.substr(0, std::min(kBbsNumberWidth, line.size())));
   if (!isMessageLine(number)) return ListNumber::NotMessage;
@@ -56,8 +63,6 @@ ListNumber classify(const Station& station, std::string_view line, std::string& 
   }
   return ListNumber::Message;
 }
-
-}  // namespace
 
 bool isMessageLine(std::string_view candidate) {
   if (candidate.empty()) return false;
@@ -78,44 +83,44 @@ bool isMessageLine(std::string_view candidate) {
   return yes;
 }
 
-void startList(Station& station) {
-  Registration& reg = station.reg;
-  closeIndex(station);
-  station.messageBase.open(place::kListIndexOpen, station.lineBuffer);
+void Call::startList() {
+  Registration& reg = reg_;
+  closeIndex();
+  base_.open(place::kListIndexOpen, call_.line);
   // The messages this BBS listed earlier and that are not yet read whole
   // (cut off, not stored, past the slots, or a crash) are read first.
-  const std::string call = station.schedule.entries.empty() ? std::string() : station.schedule.current().bbsCall;
-  registrar(station).beginReading(station.profile, call, station.lineBuffer);
+  const std::string call = schedule_.entries.empty() ? std::string() : schedule_.current().bbsCall;
+  registrar().beginReading(profile_, call, call_.line);
   reg.numberTooWideLogged = false;
 
-  station.wire.sendLine("L");
-  station.io.screen.printLine("L");
-  station.journal.log("L");
+  wire_.sendLine("L");
+  screen_.printLine("L");
+  journal_.log("L");
 }
 
-void readLine(Station& station, const std::string& line) {
-  const ReadStep step = registrar(station).registerBodyLine(station.wire, station.notices, station.profile,
-                                                           station.promptText, line);
-  if (step == ReadStep::LastRead) endDialogue(station, line);
+void Call::readLine(const std::string& line) {
+  const ReadStep step = registrar().registerBodyLine(wire_, notices_, profile_,
+                                                           promptText_, line);
+  if (step == ReadStep::LastRead) endDialogue(line);
 }
 
-void listLine(Station& station, const std::string& line) {
-  if (holdsPrompt(line, station.promptText)) {
-    closeIndex(station);
-    station.call.step = Reading;
-    readLine(station, line);
+void Call::listLine(const std::string& line) {
+  if (holdsPrompt(line, promptText_)) {
+    closeIndex();
+    call_.step = Reading;
+    readLine(line);
     return;
   }
   const std::string cut = line.substr(0, kListLineLimit);
   std::string number;
-  const ListNumber verdict = classify(station, cut, number);
-  Registration& reg = station.reg;
+  const ListNumber verdict = classify(cut, number);
+  Registration& reg = reg_;
   if (verdict == ListNumber::TooWide) {
-    if (!reg.numberTooWideLogged) station.journal.error(kErrOverflow, place::kListNumberTooWide, station.lineBuffer);
+    if (!reg.numberTooWideLogged) journal_.error(kErrOverflow, place::kListNumberTooWide, call_.line);
     reg.numberTooWideLogged = true;
     return;
   }
-  if (verdict == ListNumber::Message) registrar(station).registerHeader(station.profile, line, number);
+  if (verdict == ListNumber::Message) registrar().registerHeader(profile_, line, number);
 }
 
 }  // namespace kvt

@@ -14,6 +14,7 @@
 #include "store/pending_lists.h"
 #include "store/registration.h"
 #include "store/test_profile.h"
+#include "calls/test_call.h"
 
 namespace kvt {
 namespace {
@@ -142,7 +143,7 @@ class Call : public ::testing::Test {
     bbs.wireAtBye.clear();
     bbs.wireStart = t.link.written().size();
     t.link.feed("*** CONNECTED to IK2XYZ\r" + bbs.prompt + "\r");
-    for (int i = 0; i < 100 && t.link.hasIncoming(); ++i) serviceLink(t.station);
+    for (int i = 0; i < 100 && t.link.hasIncoming(); ++i) testing::serviceLink(t.station);
   }
   std::string record(int n) { return t.dir.read("KVT.MES").substr(static_cast<size_t>(n - 1) * 128, 128); }
   int lastNumber() {
@@ -208,10 +209,10 @@ TEST_F(Call, ASecondCallToTheSameBbsReadsTheLeftoversFirst) {
   // after it the call ends as a lost link.
   EXPECT_TRUE(t.station.call.callActive);
   t.clock.advance(kLinkDoubtSeconds - 0.5);
-  checkLinkDoubt(t.station);
+  testing::callOf(t.station).checkLinkDoubt();
   EXPECT_TRUE(t.station.call.callActive);
   t.clock.advance(0.5);
-  checkLinkDoubt(t.station);
+  testing::callOf(t.station).checkLinkDoubt();
   EXPECT_FALSE(t.station.call.callActive);
   EXPECT_EQ(record(1)[75], '1');
   for (int n = 2; n <= 4; ++n) EXPECT_EQ(record(n)[0], 'D') << n;
@@ -245,7 +246,7 @@ TEST_F(Call, LeftoversWaitForTheirOwnBbs) {
   bbs.hangUpOn = "12345";
   runCall();
   t.clock.advance(kLinkDoubtSeconds);
-  checkLinkDoubt(t.station);
+  testing::callOf(t.station).checkLinkDoubt();
   ASSERT_FALSE(t.station.call.callActive);
   select(2);
   bbs.hangUpOn.clear();
@@ -387,9 +388,9 @@ TEST(CallDiskFull, AtEveryByteNoLiveHeaderHoldsAWrongTextAndTheNextCallFetchesTh
       c.connectSent = true;
       c.step = Command;
       t.link.feed("*** CONNECTED to IK2XYZ\r" + bbs.prompt + "\r");
-      for (int i = 0; i < 100 && t.link.hasIncoming(); ++i) serviceLink(t.station);
+      for (int i = 0; i < 100 && t.link.hasIncoming(); ++i) testing::serviceLink(t.station);
       // A call that did not reach its bye ends by the time-out.
-      if (t.station.call.callActive) endCall(t.station);
+      if (t.station.call.callActive) testing::callOf(t.station).endCall();
     };
     const int64_t before = t.files.bytesWritten();
     if (total >= 0) t.files.diskFullAfter(limit);
@@ -444,7 +445,7 @@ TEST(ListLine, LongLinesAreCutToEightyBeforeTheFieldsAreTaken) {
   std::string line = "12345 B   1234 TUTTI         IW2BSR  Titolo";
   line.resize(84, ' ');
   line += "@FAR";
-  listLine(t.station, line);
+  testing::callOf(t.station).listLine(line);
   const std::string h = t.dir.read("KVT.MES").substr(128, 128);
   EXPECT_EQ(h.substr(11, 8), "TUTTI   ");
   EXPECT_EQ(h.substr(19, 8), std::string(8, ' '));
@@ -458,7 +459,7 @@ TEST(ListLine, ALineThatIsNoMessageChangesNothing) {
   t.station.profile = &p;
   t.station.promptText = p.promptText;
   t.station.call.step = Listing;
-  for (const char* line : {"Msg# TS Size To     @BBS   From", "", "     "}) listLine(t.station, line);
+  for (const char* line : {"Msg# TS Size To     @BBS   From", "", "     "}) testing::callOf(t.station).listLine(line);
   EXPECT_EQ(t.dir.read("KVT.MES"), "\r\n");
   EXPECT_EQ(t.station.reg.listIndex, 1);
 }

@@ -1,13 +1,12 @@
-#include "calls/call_resume.h"
+#include "calls/call.h"
 
-#include "core/station.h"
 #include "store/pending_lists.h"
 
 namespace kvt {
 
-void resumeCall(Station& station) {
-  TransferState& t = station.transfer;
-  Files& files = station.io.files;
+void Call::resumeCall() {
+  TransferState& t = transfer_;
+  Files& files = files_;
   t.messageInFlight = 0;
   t.messageInFlightSlot = 0;
   t.uploadInFlight.clear();
@@ -24,13 +23,13 @@ void resumeCall(Station& station) {
   // The queue files hold exactly what is still undelivered: every phase
   // takes its list again, so work kept back by an earlier call of this run
   // (a file that could not be stored, a request queued with "I") goes now.
-  CallState& call = station.call;
+  CallState& call = call_;
   call.linkInDoubt = false;
   call.heldLines.clear();
-  station.pending.messagesDone = false;
-  station.pending.uploadsDone = false;
-  station.pending.downloadsDone = false;
-  resumeEntry(station.schedule, station.io.files, station.pending);
+  pending_.messagesDone = false;
+  pending_.uploadsDone = false;
+  pending_.downloadsDone = false;
+  resumeEntry(schedule_, files_, pending_);
 }
 
 }  // namespace kvt

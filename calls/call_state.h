@@ -19,15 +19,18 @@ enum Step : int {
   SendText = 8,
 };
 
-// A BBS's pager seen at the end of lineBuffer: since when the buffer has
-// held it, unchanged, without a line end.
+// A BBS's pager seen at the end of the line being received: since when it
+// has stood there, unchanged, without a line end.
 struct PagerWatch {
   bool seen = false;
-  uint64_t bytes = 0;  // Station::bytesReceived when it was seen
+  uint64_t bytes = 0;  // the line reader's byte count when it was seen
   double since = 0;    // monotonic seconds
 };
 
 struct CallState {
+  // The received line the dialogue's tests are working on: each test sees
+  // what the one before left of it.
+  std::string line;
   bool callActive = false;
   int step = Idle;
   bool tncReady = false;
@@ -45,7 +48,7 @@ struct CallState {
   // kLinkDoubtSeconds ends the call as a lost link.
   bool linkInDoubt = false;
   double doubtSince = 0;    // monotonic seconds of the last one
-  uint64_t doubtBytes = 0;  // Station::bytesReceived at that moment
+  uint64_t doubtBytes = 0;  // the line reader's byte count at that moment
   std::vector<std::string> heldLines;
   // The TNC answered the call's "MON OFF" ("MONITOR was ..."), and some
   // line came back after the connect command: the radio path's self-check.

@@ -1,21 +1,20 @@
-#include "calls/dialogue_end.h"
+#include "calls/call.h"
 
 #include "core/error_places.h"
 #include "core/journal.h"
-#include "core/station.h"
 #include "core/wire.h"
 #include "store/waiting_messages.h"
 
 namespace kvt {
 
-void endDialogue(Station& station, std::string_view line) {
-  Registration& reg = station.reg;
-  if (reg.waitingUnsaved) saveWaiting(reg, station.io.files, station.journal, line);
-  station.journal.log("B\r");
-  station.call.step = Idle;
-  station.wire.sendChars("B\r");
-  station.wire.pause();
-  station.messageBase.closeBatch(place::kCloseBatch, line);
+void Call::endDialogue(std::string_view line) {
+  Registration& reg = reg_;
+  if (reg.waitingUnsaved) saveWaiting(reg, files_, journal_, line);
+  journal_.log("B\r");
+  call_.step = Idle;
+  wire_.sendChars("B\r");
+  wire_.pause();
+  base_.closeBatch(place::kCloseBatch, line);
 }
 
 }  // namespace kvt

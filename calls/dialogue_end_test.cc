@@ -13,6 +13,7 @@
 #include "store/read_queue.h"
 #include "store/test_profile.h"
 #include "store/test_registration.h"
+#include "calls/test_call.h"
 
 namespace kvt {
 namespace {
@@ -37,8 +38,8 @@ class ReadingToTheEnd : public ::testing::Test {
     t.station.call.step = Reading;
   }
   void line(const std::string& text) {
-    t.station.lineBuffer = text;
-    handleCallLine(t.station);
+    t.station.call.line = text;
+    testing::callOf(t.station).handleCallLine();
   }
   std::string record(int n) { return t.dir.read("KVT.MES").substr(static_cast<size_t>(n - 1) * 128, 128); }
 
@@ -52,13 +53,13 @@ class ReadingToTheEnd : public ::testing::Test {
 TEST_F(ReadingToTheEnd, AListLineIsConsumedOnceRegistered) {
   t.station.call.step = Listing;
   line("  456 B   1234 TUTTI   @ITA   IW2BSR  Terzo");
-  EXPECT_TRUE(t.station.lineBuffer.empty());
+  EXPECT_TRUE(t.station.call.line.empty());
   EXPECT_EQ(t.station.reg.listIndex, 4);
 }
 
 TEST_F(ReadingToTheEnd, PromptsAskForEachMessageThenSayGoodbye) {
   line(prompt);
-  EXPECT_TRUE(t.station.lineBuffer.empty());
+  EXPECT_TRUE(t.station.call.line.empty());
   line("");
   line("Testo uno");
   line(prompt);
@@ -103,7 +104,7 @@ TEST(EndingTheDialogue, SaysByeClosesTheBatchAndSavesTheWaitingList) {
   reg.waiting = {ListedMessage{0, "  101", "  101 B lista"}};
   t.station.call.step = Reading;
 
-  endDialogue(t.station, {});
+  testing::callOf(t.station).endDialogue({});
   EXPECT_EQ(t.link.written(), "B\r");
   EXPECT_EQ(t.station.call.step, Idle);
   EXPECT_EQ(t.waiter.totalPaused, 0.2);
@@ -119,7 +120,7 @@ TEST(EndingTheDialogue, AnIndexThatCannotBeOpenedStillSaysBye) {
   TestStation t;
   t.station.call.step = Reading;
   t.files.failOpenRecords(kIndexName, kErrDiskFull);
-  endDialogue(t.station, {});
+  testing::callOf(t.station).endDialogue({});
   EXPECT_EQ(t.link.written(), "B\r");
   EXPECT_EQ(t.station.call.step, Idle);
   EXPECT_NE(t.dir.read("KVT.ERR").find(" ERRORE  61 "), std::string::npos) << t.dir.read("KVT.ERR");

@@ -5,7 +5,7 @@
 #include "core/error_places.h"
 #include "core/journal.h"
 #include "core/notices.h"
-#include "core/station.h"
+#include "calls/call.h"
 #include "core/wire.h"
 #include "platform/errors.h"
 #include "store/message_index.h"
@@ -25,17 +25,19 @@ bool isEndMarker(std::string_view line) {
   return line.size() == 1 && line[0] == kCtrlZ;
 }
 
-bool isPrompt(const Station& station, const std::string& line) {
-  return holdsPrompt(line, station.promptText);
+}  // namespace
+
+bool Call::isPrompt(const std::string& line) {
+  return holdsPrompt(line, promptText_);
 }
 
 // A writer left open by a call that ended in the middle of a file: the
 // partial text stays under the temporary name only.
-void dropDownloadFile(Station& station) {
-  TransferState& t = station.transfer;
+void Call::dropDownloadFile() {
+  TransferState& t = transfer_;
   if (t.downloadFile) {
     t.downloadFile->close();
-    station.io.files.remove(t.downloadTempName);
+    files_.remove(t.downloadTempName);
   }
   t.downloadFile.reset();
   t.downloadError = 0;
@@ -47,8 +49,8 @@ void dropDownloadFile(Station& station) {
 // stored whole for want of room keeps its request for the next call; one
 // whose name cannot be created (no such directory, a name the system
 // refuses) fails that request, which is served like the others.
-void completeDownloadFile(Station& station) {
-  TransferState& t = station.transfer;
+void Call::completeDownloadFile() {
+  TransferState& t = transfer_;
   int err = t.downloadError;  // the first failed write (or create), logged
   t.downloadError = 0;
   bool nameFailed = t.downloadCreateFailed;
@@ -61,36 +63,36 @@ void completeDownloadFile(Station& station) {
     if (syncErr == 0) syncErr = closeErr;
     if (err == 0 && syncErr != 0) {
       err = syncErr;
-      station.journal.error(err, place::kFinishDownloadFile, station.lineBuffer, t.downloadFinalName);
+      journal_.error(err, place::kFinishDownloadFile, call_.line, t.downloadFinalName);
     }
   }
-  Files& files = station.io.files;
+  Files& files = files_;
   if (err == 0) {
     err = files.rename(t.downloadTempName, t.downloadFinalName);
     if (err != 0) {
       nameFailed = true;
-      station.journal.error(err, err == kErrDiskFull ? place::kFinishDownloadFile : place::kCreateDownloadFile, station.lineBuffer, t.downloadFinalName);
+      journal_.error(err, err == kErrDiskFull ? place::kFinishDownloadFile : place::kCreateDownloadFile, call_.line, t.downloadFinalName);
     }
   }
   if (err != 0) {
     files.remove(t.downloadTempName);
     if (nameFailed && err != kErrDiskFull) return;  // the answer is discarded
     t.downloadKept = true;
-    noteFileNotStored(station.notices, err);
+    noteFileNotStored(notices_, err);
     return;
   }
-  noteStoredWhole(station.notices);
+  noteStoredWhole(notices_);
 }
 
-void sendDownloadCommand(Station& station, const std::string& request) {
-  station.messageBase.countTransfer();
+void Call::sendDownloadCommand(const std::string& request) {
+  base_.countTransfer();
   const std::string command = "D " + request.substr(0, kBbsNameWidth);
-  station.io.screen.printLine(command);
-  station.journal.log(command);
-  station.wire.sendLine(command);
+  screen_.printLine(command);
+  journal_.log(command);
+  wire_.sendLine(command);
 
-  dropDownloadFile(station);
-  TransferState& t = station.transfer;
+  dropDownloadFile();
+  TransferState& t = transfer_;
   t.downloadInFlight = request;
   t.downloadAnswered = false;
   t.downloadEnded = false;
@@ -100,36 +102,34 @@ void sendDownloadCommand(Station& station, const std::string& request) {
   t.downloadCreateFailed = false;
   t.downloadTempName = kDownloadTempName;
   t.downloadFinalName = requestLocalName(request);
-  const int err = station.io.files.openWrite(t.downloadTempName, Files::Mode::Create, t.downloadFile);
+  const int err = files_.openWrite(t.downloadTempName, Files::Mode::Create, t.downloadFile);
   // Without a file the answer is received all the same and discarded.
   if (err != 0) {
-    station.journal.error(err, place::kCreateDownloadFile, station.lineBuffer, t.downloadFinalName);
+    journal_.error(err, place::kCreateDownloadFile, call_.line, t.downloadFinalName);
     t.downloadFile.reset();
     t.downloadError = err;
     t.downloadCreateFailed = true;
   }
-  station.call.step = Downloading;
+  call_.step = Downloading;
 }
 
 // deleteList is false when the list could not be read at all: its requests
 // were never served, so the file stays for the next selection.
-void endDownloads(Station& station, bool deleteList) {
-  dropDownloadFile(station);
-  station.pending.downloadList.reset();
-  station.messageBase.resetTransferCount(station.schedule.currentEntry, station.lineBuffer);
-  station.call.step = Command;
-  station.pending.downloadsDone = true;
+void Call::endDownloads(bool deleteList) {
+  dropDownloadFile();
+  pending_.downloadList.reset();
+  base_.resetTransferCount(schedule_.currentEntry, call_.line);
+  call_.step = Command;
+  pending_.downloadsDone = true;
   // Requests whose file could not be stored whole are still in the list.
-  const bool kept = station.transfer.downloadsKept;
-  station.transfer.downloadsKept = false;
+  const bool kept = transfer_.downloadsKept;
+  transfer_.downloadsKept = false;
   if (!deleteList || kept) return;
-  const std::string name = listFileName("DF", station.schedule.current().bbsCall);
-  const int err = station.io.files.remove(name);
-  if (err != 0) station.journal.error(err, place::kKillDownloadList, station.lineBuffer, name);
-  station.journal.log("KILL " + name);
+  const std::string name = listFileName("DF", schedule_.current().bbsCall);
+  const int err = files_.remove(name);
+  if (err != 0) journal_.error(err, place::kKillDownloadList, call_.line, name);
+  journal_.log("KILL " + name);
 }
-
-}  // namespace
 
 std::string requestLocalName(std::string_view request) {
   const size_t blank = request.find(' ');
@@ -155,60 +155,60 @@ bool listHasRequests(const TextReader& list) {
   return nextRequest(fresh, request);
 }
 
-void startDownloads(Station& station) {
-  station.transfer.downloadsKept = false;
-  TextReader* list = station.pending.downloadList.get();
+void Call::startDownloads() {
+  transfer_.downloadsKept = false;
+  TextReader* list = pending_.downloadList.get();
   if (list == nullptr) {
-    station.journal.error(kErrBadFileNumber, place::kReadDownloadRequest, station.lineBuffer, listFileName("DF", station.schedule.current().bbsCall));
-    endDownloads(station, false);
+    journal_.error(kErrBadFileNumber, place::kReadDownloadRequest, call_.line, listFileName("DF", schedule_.current().bbsCall));
+    endDownloads(false);
     return;
   }
   std::string request;
   if (!nextRequest(*list, request)) {
-    if (!listHasRequests(*list)) station.journal.error(kErrInputPastEnd, place::kReadDownloadRequest, station.lineBuffer, listFileName("DF", station.schedule.current().bbsCall));
-    endDownloads(station, true);
+    if (!listHasRequests(*list)) journal_.error(kErrInputPastEnd, place::kReadDownloadRequest, call_.line, listFileName("DF", schedule_.current().bbsCall));
+    endDownloads(true);
     return;
   }
-  sendDownloadCommand(station, request);
+  sendDownloadCommand(request);
 }
 
-void downloadLine(Station& station, const std::string& line) {
-  TransferState& t = station.transfer;
-  if (isPrompt(station, line)) {
-    if (t.downloadRefused && !t.refusalLogged) station.journal.error(kErrFileNotFound, place::kDownloadRefused, station.lineBuffer, t.downloadInFlight);
-    completeDownloadFile(station);
+void Call::downloadLine(const std::string& line) {
+  TransferState& t = transfer_;
+  if (isPrompt(line)) {
+    if (t.downloadRefused && !t.refusalLogged) journal_.error(kErrFileNotFound, place::kDownloadRefused, call_.line, t.downloadInFlight);
+    completeDownloadFile();
     // Served, or refused for good: either way the request leaves its list;
     // one whose file could not be stored whole stays for the next call.
     if (t.downloadKept) {
       t.downloadsKept = true;
     } else {
-      dropServedRequest(station.schedule, station.io.files, station.journal, "DF", t.downloadInFlight,
-                        station.lineBuffer);
+      dropServedRequest(schedule_, files_, journal_, "DF", t.downloadInFlight,
+                        call_.line);
     }
     t.downloadInFlight.clear();
-    TextReader* list = station.pending.downloadList.get();
+    TextReader* list = pending_.downloadList.get();
     if (list == nullptr) {
-      station.journal.error(kErrBadFileNumber, place::kDownloadEndOfFile, station.lineBuffer, listFileName("DF", station.schedule.current().bbsCall));
-      endDownloads(station, false);
+      journal_.error(kErrBadFileNumber, place::kDownloadEndOfFile, call_.line, listFileName("DF", schedule_.current().bbsCall));
+      endDownloads(false);
       return;
     }
     std::string request;
     if (!nextRequest(*list, request)) {
-      endDownloads(station, true);
+      endDownloads(true);
       return;
     }
-    station.messageBase.storeTransferState(station.schedule.currentEntry, station.lineBuffer);
-    sendDownloadCommand(station, request);
+    base_.storeTransferState(schedule_.currentEntry, call_.line);
+    sendDownloadCommand(request);
     return;
   }
   const bool first = !t.downloadAnswered;
   t.downloadAnswered = true;
   if (t.downloadEnded) {
     // After the end marker: the BBS's own words, not the file's.
-    station.journal.log(line);
+    journal_.log(line);
     if (t.downloadRefused && !t.refusalLogged && !line.empty()) {
-      // lineBuffer holds them, so they reach KVT.ERR.
-      station.journal.error(kErrFileNotFound, place::kDownloadRefused, station.lineBuffer, t.downloadInFlight);
+      // The working line holds them, so they reach KVT.ERR.
+      journal_.error(kErrFileNotFound, place::kDownloadRefused, call_.line, t.downloadInFlight);
       t.refusalLogged = true;
     }
     return;
@@ -219,9 +219,9 @@ void downloadLine(Station& station, const std::string& line) {
       // Nothing came before the marker: the BBS has no such file. No local
       // file is made, and an earlier copy stays as it is.
       t.downloadRefused = true;
-      dropDownloadFile(station);
+      dropDownloadFile();
     } else {
-      completeDownloadFile(station);
+      completeDownloadFile();
     }
     return;
   }
@@ -230,7 +230,7 @@ void downloadLine(Station& station, const std::string& line) {
   if (!t.downloadFile || t.downloadError != 0) return;
   const int err = t.downloadFile->writeLine(line);
   if (err != 0) {
-    station.journal.error(err, place::kWriteDownloadLine, station.lineBuffer, t.downloadFinalName);
+    journal_.error(err, place::kWriteDownloadLine, call_.line, t.downloadFinalName);
     if (t.downloadError == 0) t.downloadError = err;
   }
 }

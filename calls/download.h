@@ -6,11 +6,8 @@
 
 namespace kvt {
 
-struct Station;
 class TextReader;
 
-void startDownloads(Station& station);
-void downloadLine(Station& station, const std::string& line);
 
 // The request lists of the download and upload phases share their format:
 // one field per request; its first 20 characters go to the BBS, the local

@@ -8,6 +8,7 @@
 #include "calls/receive_handler.h"
 #include "calls/transfer_test_support.h"
 #include "platform/errors.h"
+#include "calls/test_call.h"
 
 namespace kvt {
 namespace {
@@ -135,10 +136,10 @@ TEST_F(Download, CallEndingInsideAFile) {
   call();
   EXPECT_TRUE(st.call.callActive);
   fs.clock.advance(kLinkDoubtSeconds - 1);
-  checkLinkDoubt(st);
+  testing::callOf(st).checkLinkDoubt();
   EXPECT_TRUE(st.call.callActive);
   fs.clock.advance(1);
-  checkLinkDoubt(st);
+  testing::callOf(st).checkLinkDoubt();
   EXPECT_FALSE(st.call.callActive);
   EXPECT_EQ(fs.link.written().substr(fs.link.written().size() - 3), "\x03" "D\r");
   EXPECT_NE(log().find("*** retry count exceeded"), std::string::npos);
@@ -147,8 +148,8 @@ TEST_F(Download, CallEndingInsideAFile) {
 
   // Between the calls the rest goes to the monitor; the next call starts
   // with an empty line buffer, as the main loop's trigger leaves it.
-  while (fs.link.hasIncoming()) onSerialData(st);
-  st.lineBuffer.clear();
+  while (fs.link.hasIncoming()) testing::onSerialData(st);
+  st.reader.dropPartial();
   bbs.lostAfter.clear();
   bbs.reconnect();
   st.call.callActive = true;
@@ -257,8 +258,8 @@ TEST_F(Download, AFullDiskKeepsTheRequestForTheNextCall) {
   EXPECT_EQ(fs.errors(), (std::vector<std::string>{"61 5570"}));
 
   fs.files.heal();
-  while (fs.link.hasIncoming()) onSerialData(st);
-  st.lineBuffer.clear();
+  while (fs.link.hasIncoming()) testing::onSerialData(st);
+  st.reader.dropPartial();
   bbs.reconnect();
   fs.startCall();
   bbs.prompt();

@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "store/faulty_station.h"
 #include "store/message_index.h"
+#include "calls/test_call.h"
 
 namespace kvt {
 namespace {
@@ -213,7 +214,7 @@ TEST_F(FbbCall, ARefusedUploadIsDroppedAndTheNextOneGoes) {
   };
   f.startCall();
   f.link.feed(std::string(fbb_test::kPrompt) + "\r");
-  for (int i = 0; i < 50 && f.link.hasIncoming(); ++i) onSerialData(f.station);
+  for (int i = 0; i < 50 && f.link.hasIncoming(); ++i) testing::onSerialData(f.station);
   EXPECT_EQ(f.link.written().find("a\r"), std::string::npos);
   EXPECT_NE(f.link.written().find("U B.TXT\rb\r"), std::string::npos);
   EXPECT_EQ(errorsAt(place::kUploadRefused), 1);

@@ -17,6 +17,7 @@
 #include "core/config.h"
 #include "core/station.h"
 #include "platform/fake_link.h"
+#include "calls/test_call.h"
 
 namespace kvt::fbb_test {
 
@@ -79,7 +80,7 @@ class Fbb {
     prompt();
   }
   void runUntilQuiet(Station& station) {
-    for (int guard = 0; guard < 10000 && link_.hasIncoming(); ++guard) onSerialData(station);
+    for (int guard = 0; guard < 10000 && link_.hasIncoming(); ++guard) testing::onSerialData(station);
   }
   // The list line of one message, columns as FBB writes them.
   static std::string listLineOf(const FbbMessage& m) {

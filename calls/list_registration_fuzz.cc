@@ -38,6 +38,7 @@
 #include "store/read_queue.h"
 #include "store/registration.h"
 #include "tools/fuzz/fuzz_target.h"
+#include "calls/test_call.h"
 
 namespace kvt {
 namespace {
@@ -153,7 +154,7 @@ Setup setUp(MemoryStation& ms, const uint8_t* data) {
     const auto records = static_cast<int>((bytes + 127) / 128);
     ms.files.failWrite(messageFileName(std::max(records, 1) + 1 + (disk - 8)), kErrDiskFull, 1);
   }
-  startList(st);
+  testing::callOf(st).startList();
   return s;
 }
 
@@ -351,15 +352,15 @@ KVT_FUZZ_TARGET(list_registration) {
     const int records = recordsHeld(ms);
     const bool prompt = line.find(kPromptText) != std::string::npos;
     if (st.call.step == Listing && !prompt) {
-      listLine(st, line);
+      testing::callOf(st).listLine(line);
     } else {
       const int reading = st.reg.textSlot;
       if (prompt && reading != 0) ended[static_cast<size_t>(reading)] = true;
       if (!prompt && reading != 0) texts[static_cast<size_t>(reading)] += line + "\r\n";
       if (st.call.step == Listing) {
-        listLine(st, line);
+        testing::callOf(st).listLine(line);
       } else {
-        readLine(st, line);
+        testing::callOf(st).readLine(line);
       }
       if (st.reg.listIndex != slots || st.reg.waiting.size() > waiting) fuzz::fail("registration: a message taken after the list");
       continue;

@@ -1,41 +1,40 @@
-#include "calls/pager.h"
+#include "calls/call.h"
 
 #include <limits>
 #include <string>
 
 #include "core/config.h"
 #include "core/journal.h"
-#include "core/station.h"
 #include "core/wire.h"
 
 namespace kvt {
-namespace {
-
-const std::string* pagerOf(const Station& station) {
-  if (!station.call.callActive || station.wire.receive() != ReceiveMode::On || station.profile == nullptr) return nullptr;
-  const std::string& text = station.profile->pagerText;
+const std::string* Call::pagerOf() const {
+  if (!call_.callActive || wire_.receive() != ReceiveMode::On || profile_ == nullptr) return nullptr;
+  const std::string& text = profile_->pagerText;
   return text.empty() ? nullptr : &text;
 }
 
-bool endsWith(const std::string& line, const std::string& tail) {
+namespace {
+
+bool endsWith(std::string_view line, const std::string& tail) {
   return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 }  // namespace
 
-void watchPager(Station& station) {
-  PagerWatch& watch = station.call.pager;
-  const std::string* text = pagerOf(station);
-  std::string& line = station.lineBuffer;
+void Call::watchPager() {
+  PagerWatch& watch = call_.pager;
+  const std::string* text = pagerOf();
+  const std::string_view line = reader_.partial();
   if (text == nullptr || !endsWith(line, *text)) {
     watch.seen = false;
     return;
   }
-  const double now = station.io.clock.monotonic();
+  const double now = clock_.monotonic();
   // Any byte since the last look (the line grew, or another line ends the
   // same way): the quiet period starts again.
-  if (!watch.seen || watch.bytes != station.bytesReceived) {
-    watch = PagerWatch{true, station.bytesReceived, now};
+  if (!watch.seen || watch.bytes != reader_.bytesReceived()) {
+    watch = PagerWatch{true, reader_.bytesReceived(), now};
     return;
   }
   if (now < watch.since + kPagerQuietSeconds) return;
@@ -43,17 +42,17 @@ void watchPager(Station& station) {
   // line of its own): shown and logged as received, then gone, so the page
   // that follows starts a line of its own.
   watch.seen = false;
-  const std::string shown = line;
-  line.clear();
-  station.io.screen.printLine(shown);
-  station.journal.log(shown);
-  station.wire.sendLine(station.profile->pageKey);
-  station.call.lastActivity = now;
+  const std::string shown(line);
+  reader_.dropPartial();
+  screen_.printLine(shown);
+  journal_.log(shown);
+  wire_.sendLine(profile_->pageKey);
+  call_.lastActivity = now;
 }
 
-double pagerDeadline(const Station& station) {
-  const PagerWatch& watch = station.call.pager;
-  if (!watch.seen || pagerOf(station) == nullptr) return std::numeric_limits<double>::infinity();
+double Call::pagerDeadline() const {
+  const PagerWatch& watch = call_.pager;
+  if (!watch.seen || pagerOf() == nullptr) return std::numeric_limits<double>::infinity();
   return watch.since + kPagerQuietSeconds;
 }
 

@@ -10,6 +10,7 @@
 #include "calls/receive_handler.h"
 #include "store/faulty_station.h"
 #include "store/message_index.h"
+#include "calls/test_call.h"
 
 namespace kvt {
 namespace {
@@ -34,9 +35,9 @@ struct Pager : ::testing::Test {
   // the pager's deadline (as the one wait does), at most `limit` times.
   void run(int limit = 200) {
     for (int i = 0; i < limit; ++i) {
-      serviceLink(f.station);
+      testing::serviceLink(f.station);
       if (f.link.hasIncoming()) continue;
-      const double due = pagerDeadline(f.station);
+      const double due = testing::callOf(f.station).pagerDeadline();
       if (std::isinf(due)) return;
       f.clock.advance(due - f.clock.monotonic());
     }
@@ -80,16 +81,16 @@ TEST_F(Pager, AnsweredOnlyAfterTheQuietPeriodAndOnlyForTheProfilesText) {
     s.station.call.step = Reading;
     s.station.call.callActive = c.callActive;
     s.link.feed(c.tail);
-    serviceLink(s.station);
+    testing::serviceLink(s.station);
     s.clock.advance(kPagerQuietSeconds - 0.1);
-    serviceLink(s.station);
+    testing::serviceLink(s.station);
     EXPECT_EQ(s.link.written(), "") << c.name;  // not yet
     s.clock.advance(0.1);
-    serviceLink(s.station);
+    testing::serviceLink(s.station);
     EXPECT_EQ(s.link.written() == "C\r", c.answered) << c.name;
     if (c.answered) {
-      EXPECT_EQ(s.station.lineBuffer, "") << c.name;
-      EXPECT_TRUE(std::isinf(pagerDeadline(s.station))) << c.name;
+      EXPECT_EQ(s.station.reader.partial(), "") << c.name;
+      EXPECT_TRUE(std::isinf(testing::callOf(s.station).pagerDeadline())) << c.name;
       bool shown = false;
       for (int r = 1; r <= Screen::kRows; ++r) shown |= s.screen.rowTrimmed(r) == fbb_test::kPagerText;
       EXPECT_TRUE(shown) << c.name;
@@ -101,17 +102,17 @@ TEST_F(Pager, BytesThatKeepComingStartTheQuietPeriodAgain) {
   f.startCall();
   f.station.call.step = Reading;
   f.link.feed("C = remove paging -->");
-  serviceLink(f.station);
-  const double first = pagerDeadline(f.station);
+  testing::serviceLink(f.station);
+  const double first = testing::callOf(f.station).pagerDeadline();
   f.clock.advance(1.5);
   f.link.feed(" and C = remove paging -->");  // the line goes on, ending the same way
-  serviceLink(f.station);
-  EXPECT_DOUBLE_EQ(pagerDeadline(f.station), first + 1.5);
+  testing::serviceLink(f.station);
+  EXPECT_DOUBLE_EQ(testing::callOf(f.station).pagerDeadline(), first + 1.5);
   f.clock.advance(1.5);
-  serviceLink(f.station);
+  testing::serviceLink(f.station);
   EXPECT_EQ(f.link.written(), "");
   f.clock.advance(0.5);
-  serviceLink(f.station);
+  testing::serviceLink(f.station);
   EXPECT_EQ(f.link.written(), "C\r");
 }
 

@@ -22,6 +22,7 @@
 #include "store/pending_lists.h"
 #include "store/test_profile.h"
 #include "tools/fuzz/fuzz_target.h"
+#include "calls/test_call.h"
 
 namespace kvt {
 namespace {
@@ -150,8 +151,8 @@ KVT_FUZZ_TARGET(queue_files) {
   for (size_t i = 0; i < prompts; ++i) script += "IW2BSR BBS>\r";
   ms.link.feed(script);
   for (size_t guard = 0; guard <= script.size() && ms.link.hasIncoming() && ms.link.isOpen(); ++guard) {
-    serviceLink(st);
-    if (st.inReceiveHandler) fuzz::fail("queue files: handler left marked as running");
+    testing::serviceLink(st);
+    if (st.reader.reading()) fuzz::fail("queue files: handler left marked as running");
   }
   if (st.wire.receive() == ReceiveMode::On && ms.link.isOpen() && ms.link.hasIncoming()) fuzz::fail("queue files: bytes left unread");
 

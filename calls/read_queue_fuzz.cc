@@ -21,6 +21,7 @@
 #include "store/read_queue.h"
 #include "store/registration.h"
 #include "tools/fuzz/fuzz_target.h"
+#include "calls/test_call.h"
 
 namespace kvt {
 namespace {
@@ -126,15 +127,15 @@ KVT_FUZZ_TARGET(read_queue) {
   st.call.callActive = true;
   st.call.step = Listing;
   st.wire.setReceive(ReceiveMode::On);
-  startList(st);
+  testing::callOf(st).startList();
   if (st.reg.waiting.size() > lineCount(file)) fuzz::fail("read queue: more waiting messages than lines");
 
   // The list ends at once; every prompt after it brings the next read.
-  listLine(st, "IW2BSR BBS>");
+  testing::callOf(st).listLine("IW2BSR BBS>");
   for (size_t guard = 0; st.call.step != Idle && guard < 2 * Registration::kSlots + 8; ++guard) {
-    readLine(st, "una riga di testo");
+    testing::callOf(st).readLine("una riga di testo");
     if (st.call.step == Idle) break;
-    readLine(st, "IW2BSR BBS>");
+    testing::callOf(st).readLine("IW2BSR BBS>");
   }
   if (st.call.step != Idle) fuzz::fail("read queue: the reading never ended");
 

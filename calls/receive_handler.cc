@@ -1,12 +1,8 @@
 #include "calls/receive_handler.h"
 
-#include "calls/bbs_dialogue.h"
-#include "calls/download.h"
-#include "calls/pager.h"
-#include "calls/upload.h"
 #include "core/error_places.h"
+#include "calls/call.h"
 #include "core/journal.h"
-#include "core/station.h"
 #include "core/wire.h"
 #include "screen/traffic_monitor.h"
 #include "store/registration.h"
@@ -17,46 +13,43 @@ namespace {
 
 bool contains(const std::string& line, std::string_view text) { return line.find(text) != std::string::npos; }
 
-bool isPrompt(const Station& s) { return holdsPrompt(s.lineBuffer, s.promptText); }
-
-// A line handed to a dialogue step: a copy, so the step may touch
-// lineBuffer freely.
-template <typename Step>
-void offer(Station& station, Step step) {
-  const std::string line = station.lineBuffer;
-  step(station, line);
-}
-
-void disconnectCharwise(Station& station) {
-  station.wire.sendChars(std::string(1, kEtx));
-  station.wire.sendChars("D\r");
-}
-
 }  // namespace
 
-bool handToMonitor(Station& station) {
-  if (!station.tnc.monitorOn) {
-    station.wire.sendLine("MON ON\r");
-    station.tnc.monitorOn = true;
-  }
-  return TrafficMonitor(station.traffic, station.tune, station.config, station.io.screen, station.io.clock,
-                        station.io.tone, station.io.waiter)
-      .processMonitorLine(station.lineBuffer);
+bool Call::isPrompt() const { return holdsPrompt(call_.line, promptText_); }
+
+void Call::disconnectCharwise() {
+  wire_.sendChars(std::string(1, kEtx));
+  wire_.sendChars("D\r");
 }
 
-bool handleReceivedLine(Station& station) {
-  if (!station.call.callActive) return handToMonitor(station);
-  handleCallLine(station);
+bool Call::handToMonitor(std::string_view line) {
+  if (!tnc_.monitorOn) {
+    wire_.sendLine("MON ON\r");
+    tnc_.monitorOn = true;
+  }
+  std::string shown(line);
+  return monitor_.processMonitorLine(shown);
+}
+
+bool Call::handleReceivedLine(std::string_view line) {
+  if (!call_.callActive) return handToMonitor(line);
+  call_.line = line;
+  handleCallLine();
   return true;
 }
 
-void serviceLink(Station& station) {
-  notifyReceived(station, handleReceivedLine);
-  // A line left without its end may be a BBS's pager waiting for an answer.
-  watchPager(station);
+LineDone Call::onLine(std::string_view line) {
+  return handleReceivedLine(line) ? LineDone::Next : LineDone::Kept;
 }
 
-void onSerialData(Station& station) { readReceived(station, handleReceivedLine); }
+ReadOutcome Call::serviceLink() {
+  const ReadOutcome outcome = reader_.notify(*this);
+  // A line left without its end may be a BBS's pager waiting for an answer.
+  watchPager();
+  return outcome;
+}
+
+ReadOutcome Call::onSerialData() { return reader_.read(*this); }
 
 namespace {
 
@@ -81,128 +74,134 @@ bool looksLikeLinkLoss(std::string_view line) {
   return startsWith(line, kDisconnected) || startsWith(line, kRetryExceeded);
 }
 
+}  // namespace
+
 // The call is over because the radio link went: what the TNC said is
 // logged, and the TNC gets back to command state as each notice asks.
-void endLostCall(Station& station, const std::string& line) {
-  endCall(station);
-  station.journal.log(line);
+void Call::endLostCall(const std::string& line) {
+  endCall();
+  journal_.log(line);
   if (startsWith(line, kRetryExceeded)) {
-    disconnectCharwise(station);
+    disconnectCharwise();
   } else {
-    station.lineBuffer.clear();
-    handToMonitor(station);
+    call_.line.clear();
+    handToMonitor({});
   }
 }
 
 // Outside the data steps a "*** DISCONNECTED" is the end of the link
 // whatever the step (the BBS closed it after the bye). True when it was.
-bool endOnDisconnect(Station& station, bool linkWords) {
-  std::string& line = station.lineBuffer;
+bool Call::endOnDisconnect(bool linkWords) {
+  std::string& line = call_.line;
   if (!linkWords || !contains(line, kDisconnected)) return false;
-  station.io.link.takeLinkLoss();
-  endCall(station);
-  station.journal.log(line);
+  link_.takeLinkLoss();
+  endCall();
+  journal_.log(line);
   line.clear();
-  handToMonitor(station);
+  handToMonitor({});
   return true;
 }
 
 // A line of the BBS's data to the step under way.
-void toDataStep(Station& station) {
-  const CallState& call = station.call;
-  std::string& line = station.lineBuffer;
+void Call::toDataStep() {
+  const CallState& call = call_;
+  std::string& line = call_.line;
   // Each test sees the step the one before left. These two copy the line
-  // themselves (it may be lineBuffer): no copy here.
+  // themselves (it may be the working line): no copy here.
   if (call.step == Listing) {
-    listLine(station, line);
+    listLine(line);
     line.clear();
   }
   if (call.step == Reading) {
-    readLine(station, line);
+    readLine(line);
     line.clear();
   }
-  if (call.step == Downloading) offer(station, downloadLine);
-  if (call.step == Uploading) offer(station, uploadLine);
-  if (call.step == SendText) offer(station, messageTextLine);
+  // The other steps get a copy, so they may touch the working line freely.
+  if (call.step == Downloading) downloadLine(std::string(line));
+  if (call.step == Uploading) uploadLine(std::string(line));
+  if (call.step == SendText) messageTextLine(std::string(line));
 }
 
 // The BBS asks for the subject of the message being sent (or refuses it).
-void answerSubjectRequest(Station& station) {
-  CallState& call = station.call;
-  const std::string& line = station.lineBuffer;
-  if (call.step == SendHeader && refusedBy(station, line)) {
-    station.journal.log(line);
-    refuseMessage(station);
+void Call::answerSubjectRequest() {
+  CallState& call = call_;
+  const std::string& line = call_.line;
+  if (call.step == SendHeader && refusedBy(line)) {
+    journal_.log(line);
+    refuseMessage();
   }
   if (call.step != SendHeader) return;
-  station.journal.log(line);
-  const std::string subject = station.transfer.subjectToSend;
-  station.wire.sendLine(subject);
-  station.io.screen.printLine(subject);
-  station.wire.pause();
+  journal_.log(line);
+  const std::string subject = transfer_.subjectToSend;
+  wire_.sendLine(subject);
+  screen_.printLine(subject);
+  wire_.pause();
   call.step = SendText;
-  station.journal.log(subject);
+  journal_.log(subject);
 }
 
 // A prompt in step Command starts the next phase with work to do; a phase
 // with nothing left hands the same line on, down to the list.
-void startNextPhase(Station& station) {
-  CallState& call = station.call;
-  const std::string& line = station.lineBuffer;
-  if (!station.pending.messagesDone && call.step == Command && isPrompt(station)) {
-    station.journal.log(line);
-    startMessages(station);
+void Call::startNextPhase() {
+  CallState& call = call_;
+  const std::string& line = call_.line;
+  if (!pending_.messagesDone && call.step == Command && isPrompt()) {
+    journal_.log(line);
+    startMessages();
   }
-  if (!station.pending.uploadsDone && call.step == Command && isPrompt(station)) {
-    station.journal.log(line);
-    startUploads(station);
+  if (!pending_.uploadsDone && call.step == Command && isPrompt()) {
+    journal_.log(line);
+    startUploads();
   }
-  if (!station.pending.downloadsDone && call.step == Command && isPrompt(station)) {
-    station.journal.log(line);
-    startDownloads(station);
+  if (!pending_.downloadsDone && call.step == Command && isPrompt()) {
+    journal_.log(line);
+    startDownloads();
   }
-  if (call.step == Command && isPrompt(station)) {
+  if (call.step == Command && isPrompt()) {
     call.step = Listing;
-    station.journal.log(line);
-    startList(station);
+    journal_.log(line);
+    startList();
   }
 }
 
 // The node is connected: on to the BBS.
-void connectThroughNode(Station& station) {
-  CallState& call = station.call;
-  if (call.step != ViaNode || !contains(station.lineBuffer, "*** CONNECTED")) return;
+void Call::connectThroughNode() {
+  CallState& call = call_;
+  if (call.step != ViaNode || !contains(call_.line, "*** CONNECTED")) return;
   call.step = Command;
-  station.journal.log(station.lineBuffer);
-  const std::string command = "C " + station.schedule.current().bbsCall;
-  station.wire.sendLine(command);
-  station.io.screen.printLine(command);
+  journal_.log(call_.line);
+  const std::string command = "C " + schedule_.current().bbsCall;
+  wire_.sendLine(command);
+  screen_.printLine(command);
   call.screenValid = true;
 }
 
 // The link could not be made or was lost. A line the BBS sent as data is
 // never one of these, whatever words it holds.
-void endOnLinkFailure(Station& station, bool linkWords) {
+void Call::endOnLinkFailure(bool linkWords) {
   if (!linkWords) return;
-  const std::string& line = station.lineBuffer;
+  const std::string& line = call_.line;
   if (contains(line, "Busy")) {
-    endCall(station);
-    station.journal.log(line);
-    station.wire.sendLine(std::string(1, kEtx));
-    station.wire.sendLine("D\r");
-    handToMonitor(station);
+    endCall();
+    journal_.log(line);
+    wire_.sendLine(std::string(1, kEtx));
+    wire_.sendLine("D\r");
+    // The monitor uses the line up (the tests after this one see nothing).
+    if (handToMonitor(line)) call_.line.clear();
   }
   if (contains(line, "Failure")) {
-    endCall(station);
-    station.journal.log(line);
-    disconnectCharwise(station);
+    endCall();
+    journal_.log(line);
+    disconnectCharwise();
   }
   if (contains(line, "retry count exceeded")) {
-    endCall(station);
-    station.journal.log(line);
-    disconnectCharwise(station);
+    endCall();
+    journal_.log(line);
+    disconnectCharwise();
   }
 }
+
+namespace {
 
 // The answer to "MON OFF".
 void noteMonitorAnswer(CallState& call, const std::string& line) {
@@ -210,120 +209,124 @@ void noteMonitorAnswer(CallState& call, const std::string& line) {
   if (contains(line, "MONITOR was")) call.monitorAnswered = true;
 }
 
-// The dialogue's tests on the line in lineBuffer, each on what the one
+}  // namespace
+
+// The dialogue's tests on the working line (call.line), each on what the one
 // before left. linkWords: the line may be a link event (it did not come
 // while the BBS was sending data).
-void dispatchLine(Station& station, bool linkWords) {
-  if (endOnDisconnect(station, linkWords)) return;
-  toDataStep(station);
-  answerSubjectRequest(station);
-  startNextPhase(station);
-  connectThroughNode(station);
-  endOnLinkFailure(station, linkWords);
-  noteMonitorAnswer(station.call, station.lineBuffer);
-  station.lineBuffer.clear();
+void Call::dispatchLine(bool linkWords) {
+  if (endOnDisconnect(linkWords)) return;
+  toDataStep();
+  answerSubjectRequest();
+  startNextPhase();
+  connectThroughNode();
+  endOnLinkFailure(linkWords);
+  noteMonitorAnswer(call_, call_.line);
+  call_.line.clear();
 }
 
 // The held lines turned out to be data: they go to their step now, before
 // the line that followed them.
-void releaseHeldLines(Station& station) {
-  CallState& call = station.call;
+void Call::releaseHeldLines() {
+  CallState& call = call_;
   call.linkInDoubt = false;
   if (call.heldLines.empty()) return;
   std::vector<std::string> held = std::move(call.heldLines);
   call.heldLines.clear();
-  std::string current = std::move(station.lineBuffer);
+  std::string current = std::move(call_.line);
   for (std::string& h : held) {
     if (!call.callActive) break;
-    station.lineBuffer = std::move(h);
-    dispatchLine(station, !isDataStep(call.step));
+    call_.line = std::move(h);
+    dispatchLine(!isDataStep(call.step));
   }
-  station.lineBuffer = std::move(current);
+  call_.line = std::move(current);
 }
+
+namespace {
 
 void clearDoubt(CallState& call) {
   call.linkInDoubt = false;
   call.heldLines.clear();
 }
 
+}  // namespace
+
 // In a data step, a line that begins as the TNC's link-loss lines: ends
 // the call when the TNC's own report leaves no doubt, or is held until what
 // follows tells. True when the line was taken.
-bool holdLinkLossLine(Station& station) {
-  CallState& call = station.call;
-  std::string& line = station.lineBuffer;
+bool Call::holdLinkLossLine() {
+  CallState& call = call_;
+  std::string& line = call_.line;
   if (!isDataStep(call.step) || !looksLikeLinkLoss(line)) return false;
   // A software TNC that reports the loss itself leaves no doubt.
-  if (startsWith(line, kDisconnected) && station.io.link.takeLinkLoss()) {
+  if (startsWith(line, kDisconnected) && link_.takeLinkLoss()) {
     const std::string said = line;
-    for (const std::string& h : call.heldLines) station.journal.log(h);  // its "retry count exceeded"
+    for (const std::string& h : call.heldLines) journal_.log(h);  // its "retry count exceeded"
     clearDoubt(call);
-    endLostCall(station, said);
+    endLostCall(said);
     line.clear();
     return true;
   }
   // A TNC reports a loss in more than one line: they are held together.
   call.linkInDoubt = true;
   call.doubtSince = call.lastActivity;
-  call.doubtBytes = station.bytesReceived;
+  call.doubtBytes = reader_.bytesReceived();
   call.heldLines.push_back(std::move(line));
   line.clear();
   return true;
 }
 
-}  // namespace
-
-void handleCallLine(Station& station) {
-  CallState& call = station.call;
+void Call::handleCallLine() {
+  CallState& call = call_;
   // Shown as received, and the call is alive.
-  station.io.screen.printLine(station.lineBuffer);
-  call.lastActivity = station.io.clock.monotonic();
+  screen_.printLine(call_.line);
+  call.lastActivity = clock_.monotonic();
   if (call.connectSent) call.answeredSinceConnect = true;
 
-  if (holdLinkLossLine(station)) return;
-  releaseHeldLines(station);
+  if (holdLinkLossLine()) return;
+  releaseHeldLines();
   if (!call.callActive) {
     // A held line ended the call (the bye went out and the link closed):
     // what follows belongs to the monitor.
-    handToMonitor(station);
+    handToMonitor(call.line);
     return;
   }
-  dispatchLine(station, !isDataStep(call.step));
+  dispatchLine(!isDataStep(call.step));
 }
 
-void checkLinkDoubt(Station& station) {
-  CallState& call = station.call;
+void Call::checkLinkDoubt() {
+  CallState& call = call_;
   if (!call.callActive || !call.linkInDoubt) return;
   // Any byte since: the far end is there, and the line is handed on with
   // the next one.
-  if (station.bytesReceived != call.doubtBytes) {
+  if (reader_.bytesReceived() != call.doubtBytes) {
     call.linkInDoubt = false;
     return;
   }
-  if (station.io.clock.monotonic() - call.doubtSince < kLinkDoubtSeconds) return;
+  if (clock_.monotonic() - call.doubtSince < kLinkDoubtSeconds) return;
   const std::vector<std::string> said = call.heldLines;
   clearDoubt(call);
   // Logged as the TNC said them; the last one says how the TNC is left.
-  for (size_t i = 0; i + 1 < said.size(); ++i) station.journal.log(said[i]);
-  endLostCall(station, said.empty() ? std::string(kDisconnected) : said.back());
+  for (size_t i = 0; i + 1 < said.size(); ++i) journal_.log(said[i]);
+  endLostCall(said.empty() ? std::string(kDisconnected) : said.back());
 }
 
-void loseLink(Station& station) {
-  if (!station.call.callActive) return;
-  endCall(station);
-  station.journal.log("Collegamento perso");
+void Call::loseLink() {
+  if (!call_.callActive) return;
+  endCall();
+  journal_.log("Collegamento perso");
 }
 
-void endCall(Station& station) {
+void Call::endCall() {
   // A text still arriving is cut off: it waits for the next call.
-  Registrar(station.reg, station.messageBase, station.io.files, station.journal, station.io.clock).abandonMessageText();
-  CallState& c = station.call;
+  Registrar(reg_, base_, files_, journal_, clock_).abandonMessageText();
+  CallState& c = call_;
   clearDoubt(c);
   c.step = Idle;
   c.tncReady = false;
   c.connectSent = false;
   c.screenValid = false;
-  station.tnc.monitorOn = false;
+  tnc_.monitorOn = false;
   c.callActive = false;
 }
 

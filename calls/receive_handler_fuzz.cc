@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "calls/receive_handler.h"
+#include "calls/test_call.h"
 #include "core/memory_station.h"
 #include "core/station.h"
 #include "store/message_index.h"
@@ -204,10 +205,10 @@ const Selected& selection() {
 }
 
 void checkInvariants(const Station& st) {
-  if (st.lineBuffer.size() > kLineLimit) fuzz::fail("receive handler: line longer than its limit");
+  if (st.reader.partial().size() > kLineLimit) fuzz::fail("receive handler: line longer than its limit");
   if (st.call.step < Idle || st.call.step > SendText) fuzz::fail("receive handler: step out of range");
   if (!st.call.callActive && st.call.step != Idle) fuzz::fail("receive handler: a step without a call");
-  if (st.inReceiveHandler) fuzz::fail("receive handler: left marked as running");
+  if (st.reader.reading()) fuzz::fail("receive handler: left marked as running");
   if (st.reg.listIndex < 1 || st.reg.listIndex > Registration::kSlots + 1) fuzz::fail("registration: list index out of range");
   if (st.reg.readIndex < 1 || st.reg.readIndex > st.reg.listIndex) fuzz::fail("registration: read index out of range");
   const TrafficTable& t = st.traffic;
@@ -227,7 +228,7 @@ KVT_FUZZ_TARGET(receive_handler) {
   // As the main loop does: the notification runs while bytes wait. Each run
   // takes at least one line, so the bound only stops a stuck handler.
   for (size_t guard = 0; guard <= size && fs.link.hasIncoming() && fs.link.isOpen(); ++guard) {
-    kvt::serviceLink(st);
+    kvt::testing::serviceLink(st);
     kvt::checkInvariants(st);
   }
   if (st.wire.receive() == kvt::ReceiveMode::On && fs.link.isOpen() && fs.link.hasIncoming()) kvt::fuzz::fail("receive handler: bytes left unread");

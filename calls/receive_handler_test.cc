@@ -7,6 +7,7 @@
 #include "core/test_station.h"
 #include "core/wire.h"
 #include "platform/errors.h"
+#include "calls/test_call.h"
 
 namespace kvt {
 namespace {
@@ -33,7 +34,7 @@ class ReceiveHandler : public ::testing::Test {
   }
   void receive(std::string_view bytes) {
     ts.link.feed(bytes);
-    onSerialData(st);
+    testing::onSerialData(st);
   }
   std::string shown() const {
     std::string out;
@@ -63,12 +64,11 @@ TEST_F(ReceiveHandler, LineAssembly) {
   };
   for (const auto& c : cases) {
     ts.screen.clear();
-    st.lineBuffer.clear();
-    st.lastByteWasCr = false;
+    st.reader.reset();
     for (const auto& chunk : c.chunks) receive(chunk);
     EXPECT_EQ(shown(), c.lines) << c.name;
   }
-  EXPECT_EQ(st.lineBuffer, "partial");
+  EXPECT_EQ(st.reader.partial(), "partial");
   EXPECT_FALSE(ts.dir.exists("KVT.LOG"));
 }
 
@@ -76,7 +76,7 @@ TEST_F(ReceiveHandler, LongLineCutTo254) {
   std::string longLine;
   for (int i = 0; i < 300; ++i) longLine.push_back(static_cast<char>('A' + i % 26));
   receive(longLine);
-  EXPECT_EQ(st.lineBuffer.size(), kLineLimit);
+  EXPECT_EQ(st.reader.partial().size(), kLineLimit);
   receive("\rnext\r");
   std::string screenText;
   for (int r = 1; r <= 4; ++r) screenText += ts.screen.rowText(r);
@@ -129,7 +129,7 @@ TEST_F(ReceiveHandler, ConnectionNotices) {
     s.call = st.call;
     s.call.step = c.step;
     fresh.link.feed(c.line + "\r");
-    onSerialData(s);
+    testing::onSerialData(s);
     EXPECT_EQ(fresh.link.written(), c.wire) << c.name;
     EXPECT_EQ(s.call.callActive, c.callActiveAfter) << c.name;
     EXPECT_EQ(s.call.step, c.stepAfter) << c.name;
@@ -139,7 +139,8 @@ TEST_F(ReceiveHandler, ConnectionNotices) {
       EXPECT_FALSE(s.call.connectSent) << c.name;
       EXPECT_FALSE(s.call.screenValid) << c.name;
     }
-    EXPECT_TRUE(s.lineBuffer.empty()) << c.name;
+    EXPECT_TRUE(s.reader.partial().empty()) << c.name;
+    EXPECT_TRUE(s.call.line.empty()) << c.name;
   }
 }
 
@@ -154,10 +155,10 @@ TEST_F(ReceiveHandler, TncNoticeInsideDataIsHeldUntilTheNextByteOrTheSilence) {
   EXPECT_TRUE(st.call.linkInDoubt);
   ts.clock.advance(kLinkDoubtSeconds - 1);
   receive("T");  // one byte, no line yet: the far end is there
-  checkLinkDoubt(st);
+  testing::callOf(st).checkLinkDoubt();
   EXPECT_FALSE(st.call.linkInDoubt);
   ts.clock.advance(60);
-  checkLinkDoubt(st);
+  testing::callOf(st).checkLinkDoubt();
   EXPECT_TRUE(st.call.callActive);
   receive("itle:\r");
   // The held line was the BBS's question: the subject answered it, and the
@@ -177,10 +178,10 @@ TEST_F(ReceiveHandler, TncNoticeInsideDataIsHeldUntilTheNextByteOrTheSilence) {
   s.call.callActive = s.call.tncReady = s.call.connectSent = true;
   s.call.step = Reading;
   other.link.feed("*** retry count exceeded\r*** DISCONNECTED\r");
-  onSerialData(s);
+  testing::onSerialData(s);
   EXPECT_TRUE(s.call.callActive);
   other.clock.advance(kLinkDoubtSeconds);
-  checkLinkDoubt(s);
+  testing::callOf(s).checkLinkDoubt();
   EXPECT_FALSE(s.call.callActive);
   EXPECT_FALSE(s.call.linkInDoubt);
   EXPECT_EQ(other.link.written(), "MON ON\r\r");
@@ -192,7 +193,7 @@ TEST_F(ReceiveHandler, TncNoticeInsideDataIsHeldUntilTheNextByteOrTheSilence) {
 // the next pass; and a software TNC's own disconnect report needs no wait.
 TEST_F(ReceiveHandler, LinkFailureAndCertainLossEndTheCallAtOnce) {
   st.call.step = Reading;
-  loseLink(st);
+  testing::callOf(st).loseLink();
   EXPECT_FALSE(st.call.callActive);
   EXPECT_NE(ts.dir.read("KVT.LOG").find("Collegamento perso"), std::string::npos);
 
@@ -239,12 +240,10 @@ TEST_F(ReceiveHandler, MonitorIsSwitchedOnOnceBeforeTheFirstLine) {
     Station& s = fresh.station;
     s.config.tncKind = kind;
     s.wire.setReceive(ReceiveMode::On);
-    s.lineBuffer = "IW0ABC>IK0XY: <RR1>";
-    EXPECT_EQ(handleReceivedLine(s), kind == 'K');
+    EXPECT_EQ(testing::callOf(s).handleReceivedLine("IW0ABC>IK0XY: <RR1>"), kind == 'K');
     EXPECT_TRUE(s.tnc.monitorOn);
     EXPECT_EQ(fresh.link.written(), "MON ON\r\r");
-    s.lineBuffer = "IW0ABC>IK0XY: <RR2>";
-    handleReceivedLine(s);
+    testing::callOf(s).handleReceivedLine("IW0ABC>IK0XY: <RR2>");
     EXPECT_EQ(fresh.link.written(), "MON ON\r\r");
     EXPECT_EQ(s.traffic.frameTally, kind == 'K' ? 2 : 0);
   }
@@ -256,8 +255,8 @@ TEST_F(ReceiveHandler, MonitorOfOtherKindsEndsTheNotificationAfterEachLine) {
   st.config.tncKind = ' ';
   receive("first\rsecond\r");
   EXPECT_TRUE(ts.link.hasIncoming());  // "second" waits for the next notification
-  EXPECT_EQ(st.lineBuffer, "first");   // that monitor leaves the line in place
-  onSerialData(st);
+  EXPECT_EQ(st.reader.partial(), "first");   // that monitor leaves the line in place
+  testing::onSerialData(st);
   EXPECT_FALSE(ts.link.hasIncoming());
 }
 
@@ -303,10 +302,10 @@ TEST_F(ReceiveHandler, ReadFailureKeepsThePartialLine) {
   receive("abc");
   ts.link.readFails = true;
   ASSERT_EQ(st.wire.receive(), ReceiveMode::On);
-  serviceLink(st);
+  testing::serviceLink(st);
   EXPECT_FALSE(ts.link.isOpen());
   EXPECT_TRUE(st.loop.restartPass);
-  EXPECT_EQ(st.lineBuffer, "abc");
+  EXPECT_EQ(st.reader.partial(), "abc");
   EXPECT_NE(ts.dir.read("KVT.ERR").find("ERRORE  57  IN RIGA  820  abc 3 \r\n"), std::string::npos);
 
   ts.link.readFails = false;
@@ -320,18 +319,30 @@ TEST_F(ReceiveHandler, NotificationOnlyWhenOnAndNeverReentered) {
   ts.link.feed("x\r");
   for (ReceiveMode mode : {ReceiveMode::Held, ReceiveMode::Off}) {
     st.wire.setReceive(mode);
-    serviceLink(st);
+    testing::serviceLink(st);
     EXPECT_TRUE(ts.link.hasIncoming());
   }
   st.wire.setReceive(ReceiveMode::On);
-  st.inReceiveHandler = true;
-  serviceLink(st);
-  onSerialData(st);
-  EXPECT_TRUE(ts.link.hasIncoming());
-  st.inReceiveHandler = false;
-  serviceLink(st);
+  // Inside a notification (a line being handled) neither reads.
+  struct Inside final : LineSink {
+    explicit Inside(TestStation& t) : ts(t) {}
+    LineDone onLine(std::string_view line) override {
+      testing::callOf(ts.station).handleReceivedLine(line);
+      testing::serviceLink(ts.station);
+      testing::onSerialData(ts.station);
+      stillWaiting = ts.link.hasIncoming();
+      return LineDone::Stop;
+    }
+    TestStation& ts;
+    bool stillWaiting = false;
+  } inside(ts);
+  ts.link.feed("w\r");
+  ASSERT_EQ(st.reader.read(inside), ReadOutcome::Done);
+  EXPECT_TRUE(inside.stillWaiting);
+  testing::serviceLink(st);
   EXPECT_FALSE(ts.link.hasIncoming());
   EXPECT_EQ(ts.screen.rowTrimmed(1), "x");
+  EXPECT_EQ(ts.screen.rowTrimmed(2), "w");
 }
 
 TEST_F(ReceiveHandler, EndCallKeepsThePhaseFlags) {
@@ -340,7 +351,7 @@ TEST_F(ReceiveHandler, EndCallKeepsThePhaseFlags) {
   st.pending.downloadsDone = false;
   st.call.screenValid = true;
   st.tnc.monitorOn = true;
-  endCall(st);
+  testing::callOf(st).endCall();
   const CallState& c = st.call;
   EXPECT_FALSE(c.callActive || c.tncReady || c.connectSent || c.screenValid || st.tnc.monitorOn);
   EXPECT_EQ(c.step, Idle);
@@ -371,14 +382,14 @@ TEST(ReceiveSlice, AFloodIsTakenInSlicesWithNothingLost) {
   };
   for (int slice = 1; slice <= 3; ++slice) {
     const double start = ts.clock.monotonic();
-    serviceLink(st);
+    testing::serviceLink(st);
     const double took = ts.clock.monotonic() - start;
     EXPECT_GE(took, kReceiveSliceSeconds) << slice;
     EXPECT_LE(took, kReceiveSliceSeconds + kBytesBetweenSliceChecks * 20e-6 + 1e-9) << slice;
     // Every completed line was a frame heard; the rest of the line waits in
     // the buffer for the next slice.
     EXPECT_EQ(st.traffic.frameTally, crs) << slice;
-    EXPECT_EQ(st.lineBuffer, frame.substr(0, given % frame.size())) << slice;
+    EXPECT_EQ(st.reader.partial(), frame.substr(0, given % frame.size())) << slice;
   }
   EXPECT_GT(crs, 3 * 100);
 }

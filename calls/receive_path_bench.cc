@@ -22,6 +22,7 @@
 #include "platform/serial_link.h"
 #include "store/pending_lists.h"
 #include "store/test_profile.h"
+#include "calls/test_call.h"
 
 namespace kvt {
 namespace {
@@ -74,7 +75,7 @@ void BM_MonitorLinesThroughPty(benchmark::State& state) {
     while (offered < block.size()) {
       const ssize_t n = ::write(master, block.data() + offered, block.size() - offered);
       if (n > 0) offered += static_cast<size_t>(n);
-      serviceLink(st);
+      testing::serviceLink(st);
       tally = st.traffic.frameTally;
     }
     // What is still in the kernel's buffer.
@@ -84,7 +85,7 @@ void BM_MonitorLinesThroughPty(benchmark::State& state) {
         ++idle;
         continue;
       }
-      serviceLink(st);
+      testing::serviceLink(st);
     }
     benchmark::DoNotOptimize(tally);
   }
@@ -237,7 +238,7 @@ double stationCall() {
   while (st.call.step != Idle && Clock::now() < giveUp) {
     pollfd p{link->pollFd(), POLLIN, 0};
     ::poll(&p, 1, 50);
-    serviceLink(st);
+    testing::serviceLink(st);
   }
   bbs.join();
   link->close();

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "calls/receive_handler.h"
+#include "calls/test_call.h"
 #include "core/memory_station.h"
 #include "core/station.h"
 #include "platform/cp437.h"
@@ -121,7 +122,7 @@ KVT_FUZZ_TARGET(traffic_monitor) {
     const std::string_view piece = input.substr(from, end - from);
     from = end;
     ts.link.feed(piece);
-    kvt::serviceLink(st);
+    kvt::testing::serviceLink(st);
     kvt::checkFrame(st, bars, "monitor: a line broke the table frame");
     const double step = static_cast<double>(piece.size() % 5);
     ts.clock.advance(step);

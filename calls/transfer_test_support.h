@@ -18,6 +18,7 @@
 #include "store/faulty_station.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
+#include "calls/test_call.h"
 
 namespace kvt::transfer_test {
 
@@ -52,7 +53,7 @@ class ScriptedBbs {
     for (int guard = 0; guard < 1000; ++guard) {
       // A notification hands back after its slice of work (the pauses
       // count); the main loop gives it the next one at once.
-      for (int slice = 0; slice < 1000 && link_.hasIncoming(); ++slice) onSerialData(station);
+      for (int slice = 0; slice < 1000 && link_.hasIncoming(); ++slice) testing::onSerialData(station);
       if (!quiet()) return;
     }
   }

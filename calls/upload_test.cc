@@ -9,6 +9,7 @@
 #include "calls/transfer_test_support.h"
 #include "core/wire.h"
 #include "platform/errors.h"
+#include "calls/test_call.h"
 
 namespace kvt {
 namespace {
@@ -169,8 +170,8 @@ TEST_F(Upload, UnreadableIndexKeepsTheQueue) {
   fs.files.heal();
   bbs.messages.clear();
   bbs.reconnect();
-  while (fs.link.hasIncoming()) onSerialData(st);
-  st.lineBuffer.clear();
+  while (fs.link.hasIncoming()) testing::onSerialData(st);
+  st.reader.dropPartial();
   call();
   ASSERT_EQ(bbs.messages.size(), 2u);
   EXPECT_EQ(bbs.messages[0].subject.substr(0, 3), "TWO");
@@ -281,14 +282,14 @@ TEST_F(Upload, CallEndingMidMessageMovesOn) {
   fs.dir.write("MFIW2BSR", " 2 \r\n 3 \r\n");
   fs.startCall();
   fs.link.feed(std::string(transfer_test::kPromptLine) + "\r");
-  onSerialData(st);
+  testing::onSerialData(st);
   EXPECT_EQ(st.call.step, SendHeader);
   // The TNC's notice where the BBS's subject question was due, then nothing:
   // no subject goes out into the TNC's command state, and the call ends.
   fs.link.feed("*** retry count exceeded\r");
-  onSerialData(st);
+  testing::onSerialData(st);
   fs.clock.advance(kLinkDoubtSeconds);
-  checkLinkDoubt(st);
+  testing::callOf(st).checkLinkDoubt();
   EXPECT_FALSE(st.call.callActive);
   EXPECT_EQ(fs.link.written().find("ONE  "), std::string::npos);
 
@@ -308,7 +309,7 @@ TEST_F(Upload, PhaseWithoutItsList) {
   fs.dir.write("UFIW2BSR", "A.TXT\r\n");
   fs.startCall();
   st.pending.uploadList.reset();
-  startUploads(st);
+  testing::callOf(st).startUploads();
   EXPECT_EQ(fs.errors().back(), "52 6700");
   EXPECT_TRUE(st.pending.uploadsDone);
   EXPECT_EQ(st.call.step, Command);

@@ -19,25 +19,26 @@ class JournalTest : public ::testing::Test {
     ts.station.stamps.date = "31/12/90";
   }
   TestStation ts;
+  std::string line;  // the received line handed to each error
 };
 
 TEST_F(JournalTest, ErrorLineMatchesTheDocumentedExample) {
-  ts.station.journal.error(kErrFileNotFound, place::kOpenDownloadList, ts.station.lineBuffer);
+  ts.station.journal.error(kErrFileNotFound, place::kOpenDownloadList, line);
   EXPECT_EQ(ts.dir.read("KVT.ERR"), "31/12/90 10:05:07 ERRORE  53  IN RIGA  3650   0 \r\n");
 }
 
 TEST_F(JournalTest, ErrorLineShowsControlBytesOfTheLine) {
-  ts.station.lineBuffer = "\x1b]0;pwned\x07ok";
-  ts.station.journal.error(kErrFileNotFound, place::kReadRefused, ts.station.lineBuffer);
+  line = "\x1b]0;pwned\x07ok";
+  ts.station.journal.error(kErrFileNotFound, place::kReadRefused, line);
   // The length is of the bytes received.
   EXPECT_EQ(ts.dir.read("KVT.ERR"), "31/12/90 10:05:07 ERRORE  53  IN RIGA  7110  ^[]0;pwned^Gok 12 \r\n");
 }
 
 TEST_F(JournalTest, ErrorLineCarriesTheLineBeingAssembled) {
-  ts.station.lineBuffer = "de I1ABC";
-  ts.station.journal.error(kErrDeviceIo, place::kSerialRead, ts.station.lineBuffer);
-  ts.station.lineBuffer.clear();
-  ts.station.journal.error(kErrDiskFull, place::kWriteDownloadLine, ts.station.lineBuffer);
+  line = "de I1ABC";
+  ts.station.journal.error(kErrDeviceIo, place::kSerialRead, line);
+  line.clear();
+  ts.station.journal.error(kErrDiskFull, place::kWriteDownloadLine, line);
   EXPECT_EQ(ts.dir.read("KVT.ERR"),
             "31/12/90 10:05:07 ERRORE  57  IN RIGA  820  de I1ABC 8 \r\n"
             "31/12/90 10:05:07 ERRORE  61  IN RIGA  5570   0 \r\n");
@@ -87,11 +88,11 @@ TEST_F(JournalTest, AppendLogDropsOnlyOneFinalCarriageReturn) {
 TEST_F(JournalTest, ErrorLineOfAnyLength) {
   std::string expected;
   for (size_t n : {440u, 460u, 470u, 480u, 2000u}) {
-    ts.station.lineBuffer = std::string(n, 'y');
-    ts.station.journal.error(kErrDiskFull, place::kWriteDownloadLine, ts.station.lineBuffer);
-    const std::string line = "31/12/90 10:05:07 ERRORE  61  IN RIGA  5570  " + std::string(n, 'y') + numberField(static_cast<long long>(n));
-    EXPECT_EQ(ts.station.journal.errorLine(kErrDiskFull, place::kWriteDownloadLine, ts.station.lineBuffer), line);
-    expected += line + "\r\n";
+    line = std::string(n, 'y');
+    ts.station.journal.error(kErrDiskFull, place::kWriteDownloadLine, line);
+    const std::string expectedLine = "31/12/90 10:05:07 ERRORE  61  IN RIGA  5570  " + std::string(n, 'y') + numberField(static_cast<long long>(n));
+    EXPECT_EQ(ts.station.journal.errorLine(kErrDiskFull, place::kWriteDownloadLine, line), expectedLine);
+    expected += expectedLine + "\r\n";
   }
   EXPECT_EQ(ts.dir.read("KVT.ERR"), expected);
 }
@@ -99,10 +100,10 @@ TEST_F(JournalTest, ErrorLineOfAnyLength) {
 // What the failure is about comes after the fixed fields, which stay as
 // they are for whatever reads them.
 TEST_F(JournalTest, ErrorLineNamesWhatItIsAbout) {
-  ts.station.lineBuffer = "riga";
-  ts.station.journal.error(kErrFileNotFound, place::kOpenHelp, ts.station.lineBuffer, "KVT.HLP");
-  ts.station.lineBuffer.clear();
-  ts.station.journal.error(kErrFileNotFound, place::kOpenHelp, ts.station.lineBuffer, "");
+  line = "riga";
+  ts.station.journal.error(kErrFileNotFound, place::kOpenHelp, line, "KVT.HLP");
+  line.clear();
+  ts.station.journal.error(kErrFileNotFound, place::kOpenHelp, line, "");
   EXPECT_EQ(ts.dir.read("KVT.ERR"),
             "31/12/90 10:05:07 ERRORE  53  IN RIGA  3020  riga 4 KVT.HLP\r\n"
             "31/12/90 10:05:07 ERRORE  53  IN RIGA  3020   0 \r\n");
@@ -127,7 +128,7 @@ TEST_F(JournalTest, FailuresOfTheJournalThemselves) {
 
   EXPECT_FALSE(st.journal.broken());
   faulty.failAppend("KVT.ERR", kErrPermissionDenied);
-  st.journal.error(kErrDeviceIo, place::kSerialRead, st.lineBuffer);
+  st.journal.error(kErrDeviceIo, place::kSerialRead, std::string_view{});
   st.journal.log("lost too");
   EXPECT_EQ(ts.dir.read("KVT.ERR"), "31/12/90 10:05:07 ERRORE  61  IN RIGA  900   0 \r\n");
   // Nowhere left to write: row 24 says so, and the flag stays for the end.

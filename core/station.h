@@ -30,6 +30,7 @@
 #include "store/message_base.h"
 #include "store/pending_list_state.h"
 #include "store/registration_state.h"
+#include "tnc/receive_notification.h"
 #include "tnc/tnc_setup_state.h"
 
 namespace kvt {
@@ -77,7 +78,8 @@ struct Station {
       : io(p),
         journal(io.files, io.clock, stamps, notices, io.screen),
         wire(io.link, io.screen, io.waiter, journal, port, health),
-        messageBase(io.files, journal) {}
+        messageBase(io.files, journal),
+        reader(io.link, io.clock, wire, journal, health, port) {}
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
 
@@ -93,6 +95,7 @@ struct Station {
   Journal journal;
   Wire wire;
   MessageBase messageBase;
+  LineReader reader;
   Schedule schedule;
   const SoftwareProfile* profile = nullptr;  // of the current entry
   std::string promptText;
@@ -101,10 +104,6 @@ struct Station {
   LoopState loop;
   NextCall nextCall;
   TncSetup tnc;
-  bool inReceiveHandler = false;
-  std::string lineBuffer;  // at most 254 bytes
-  bool lastByteWasCr = false;  // a line feed right after a CR is dropped
-  uint64_t bytesReceived = 0;  // every byte taken from the link, for "anything since?"
 
   Registration reg;
   PendingList pending;

@@ -45,9 +45,10 @@ void monitorLines(benchmark::State& state, char beep) {
   setUp(ts, beep);
   const auto lines = traffic();
   size_t i = 0;
+  std::string received;  // the line as the receive path hands it on
   for (auto _ : state) {
-    ts.station.lineBuffer = lines[i];
-    benchmark::DoNotOptimize(kvt::testing::monitorOf(ts.station).processMonitorLine(ts.station.lineBuffer));
+    received = lines[i];
+    benchmark::DoNotOptimize(kvt::testing::monitorOf(ts.station).processMonitorLine(received));
     if (++i == lines.size()) {
       i = 0;
       // Keep the tone recorder from growing without bound.

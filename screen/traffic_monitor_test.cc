@@ -31,10 +31,11 @@ class MonitorTest : public ::testing::Test {
 
   // One completed line from the TNC.
   void hear(std::string_view line) {
-    station.lineBuffer = std::string(line);
-    EXPECT_TRUE(testing::monitorOf(station).processMonitorLine(station.lineBuffer));
-    EXPECT_TRUE(station.lineBuffer.empty());
+    received = std::string(line);
+    EXPECT_TRUE(testing::monitorOf(station).processMonitorLine(received));
+    EXPECT_TRUE(received.empty());
   }
+  std::string received;  // the line as the receive path hands it on
   std::string row(int n) const { return readable(ts.screen.rowText(n)); }
   // Notes sounded since the last call (a tune ends each note with silence).
   // The queued ones are let sound first; the wall clock is then put back to
@@ -243,8 +244,8 @@ TEST_F(MonitorTest, TunesOnlyWithBeepS) {
 // TNC, whatever monitorOn says.
 TEST_F(MonitorTest, NeverWritesToTheTnc) {
   station.tnc.monitorOn = false;
-  station.lineBuffer.clear();  // as the receive handler leaves it after a disconnection
-  EXPECT_TRUE(testing::monitorOf(station).processMonitorLine(station.lineBuffer));
+  received.clear();  // as the receive handler leaves it after a disconnection
+  EXPECT_TRUE(testing::monitorOf(station).processMonitorLine(received));
   hear("IW0ABC>IK0XY: <RR1>");
   EXPECT_EQ(ts.link.written(), "");
   EXPECT_FALSE(station.tnc.monitorOn);
@@ -264,10 +265,10 @@ TEST_F(MonitorTest, OtherKindLeavesLineAndTableAlone) {
   station.config.tncKind = 'T';
   testing::drawMainScreenOf(station);
   const std::string row6 = ts.screen.rowText(6);
-  station.lineBuffer = "IW0ABC>IK0XY: <RR1>";
-  EXPECT_FALSE(testing::monitorOf(station).processMonitorLine(station.lineBuffer));
-  EXPECT_EQ(station.lineBuffer, "IW0ABC>IK0XY: <RR1>");
-  EXPECT_FALSE(testing::monitorOf(station).processMonitorLine(station.lineBuffer));
+  received = "IW0ABC>IK0XY: <RR1>";
+  EXPECT_FALSE(testing::monitorOf(station).processMonitorLine(received));
+  EXPECT_EQ(received, "IW0ABC>IK0XY: <RR1>");
+  EXPECT_FALSE(testing::monitorOf(station).processMonitorLine(received));
   EXPECT_EQ(ts.link.written(), "");
   EXPECT_EQ(station.traffic.frameTally, 0);
   EXPECT_EQ(ts.screen.rowText(6), row6);

@@ -56,7 +56,7 @@ class Selecting : public ::testing::Test {
   }
   bool finish() {
     Station& s = t.station;
-    return finishPendingList(s.schedule, s.io.files, s.journal, s.pending, s.lineBuffer);
+    return finishPendingList(s.schedule, s.io.files, s.journal, s.pending, {});
   }
   TestStation t;
 };

@@ -48,7 +48,6 @@ class Registering : public ::testing::Test {
 };
 
 TEST_F(Registering, FirstHeaderOfANewIndexMatchesTheLayoutByteForByte) {
-  t.station.lineBuffer = kLine;
   registerLine(kLine);
 
   // Header 2 built by hand: fields from the list columns, the last three
@@ -195,7 +194,6 @@ class ReadingPhase : public Registering {
     t.station.call.step = Reading;
   }
   void line(const std::string& text) {
-    t.station.lineBuffer = text;
     readBodyLine(t.station, text);
   }
   const std::string prompt = "de IK2XYZ-BBS>";
@@ -243,7 +241,6 @@ TEST(RegisteringCrash, EveryCrashPointLeavesARepairableIndex) {
     station.call.step = Listing;
     station.messageBase.open(place::kListIndexOpen, {});
     for (const std::string& line : session) {
-      station.lineBuffer = line;
       if (station.call.step == Listing) {
         if (line.find(p.promptText) != std::string::npos) {
           station.messageBase.letGo();

@@ -11,17 +11,17 @@
 namespace kvt {
 namespace {
 
-// The handler writes each line back to the link with a "|" after it, so the
+// The sink writes each line back to the link with a "|" after it, so the
 // fake's written() is the list of lines the notification handed on.
-bool echoLine(Station& st) {
-  st.io.link.write(st.lineBuffer + "|");
-  st.lineBuffer.clear();
-  return true;
-}
-bool echoOneLineOnly(Station& st) {
-  echoLine(st);
-  return false;
-}
+struct EchoSink final : LineSink {
+  explicit EchoSink(SerialLink& l, LineDone d = LineDone::Next) : link(l), done(d) {}
+  LineDone onLine(std::string_view line) override {
+    link.write(std::string(line) + "|");
+    return done;
+  }
+  SerialLink& link;
+  LineDone done;
+};
 
 // A clock that moves 10 ms each time it is read: the slice of 50 ms ends at
 // the fifth look, so where it ends shows where the clock was read.
@@ -48,9 +48,10 @@ std::string pieceByPiece(const std::string& bytes, size_t piece, std::string& ke
   ms.station.wire.setReceive(ReceiveMode::On);
   for (size_t at = 0; at < bytes.size(); at += piece) {
     ms.link.feed(std::string_view(bytes).substr(at, piece));
-    while (ms.link.hasIncoming()) notifyReceived(ms.station, echoLine);
+    EchoSink echo(ms.link);
+    while (ms.link.hasIncoming()) ms.station.reader.notify(echo);
   }
-  kept = ms.station.lineBuffer;
+  kept = ms.station.reader.partial();
   return ms.link.written();
 }
 
@@ -80,15 +81,55 @@ TEST(ReceiveNotification, AHandlerThatStopsLeavesTheRestInTheLink) {
   MemoryStation ms;
   ms.station.wire.setReceive(ReceiveMode::On);
   ms.link.feed("one\r\ntwo\rthr");
-  notifyReceived(ms.station, echoOneLineOnly);
+  EchoSink echoOneLineOnly(ms.link, LineDone::Stop);
+  ms.station.reader.notify(echoOneLineOnly);
   EXPECT_EQ(ms.link.written(), "one|");
   ASSERT_TRUE(ms.link.hasIncoming());
   ms.link.feed("ee\r");
   // The LF after the first CR is still dropped by the next notification.
-  notifyReceived(ms.station, echoOneLineOnly);
-  notifyReceived(ms.station, echoOneLineOnly);
+  ms.station.reader.notify(echoOneLineOnly);
+  ms.station.reader.notify(echoOneLineOnly);
   EXPECT_EQ(ms.link.written(), "one|two|three|");
   EXPECT_FALSE(ms.link.hasIncoming());
+}
+
+// A sink that keeps the line (a monitor that takes none) ends the
+// notification, and the next bytes carry on the same line.
+TEST(ReceiveNotification, AKeptLineIsTheStartOfTheNextOne) {
+  MemoryStation ms;
+  ms.station.wire.setReceive(ReceiveMode::On);
+  ms.link.feed("one\rtwo\r");
+  EchoSink keep(ms.link, LineDone::Kept);
+  ms.station.reader.notify(keep);
+  EXPECT_EQ(ms.link.written(), "one|");
+  EXPECT_EQ(ms.station.reader.partial(), "one");
+  EchoSink echo(ms.link);
+  ms.station.reader.notify(echo);
+  EXPECT_EQ(ms.link.written(), "one|onetwo|");
+  EXPECT_EQ(ms.station.reader.bytesReceived(), 8u);
+}
+
+// The sink may call the reader again (a dialogue that waits for its
+// answer): nothing is read inside a read.
+TEST(ReceiveNotification, NeverReadsInsideItself) {
+  MemoryStation ms;
+  ms.station.wire.setReceive(ReceiveMode::On);
+  ms.link.feed("a\rb\r");
+  struct Reentering final : LineSink {
+    explicit Reentering(MemoryStation& s) : ms(s) {}
+    LineDone onLine(std::string_view line) override {
+      lines += std::string(line) + "|";
+      EchoSink inner(ms.link);
+      EXPECT_EQ(ms.station.reader.read(inner), ReadOutcome::Done);
+      EXPECT_EQ(ms.station.reader.notify(inner), ReadOutcome::Done);
+      return LineDone::Next;
+    }
+    MemoryStation& ms;
+    std::string lines;
+  } sink(ms);
+  ms.station.reader.notify(sink);
+  EXPECT_EQ(sink.lines, "a|b|");
+  EXPECT_EQ(ms.link.written(), "");
 }
 
 TEST(ReceiveNotification, TheSliceEndsAtTheSameByteAsEver) {
@@ -113,7 +154,8 @@ TEST(ReceiveNotification, TheSliceEndsAtTheSameByteAsEver) {
     Station st{Platform{clock, ms.link, ms.screen, ms.keyboard, ms.files, ms.printer, ms.tone, ms.waiter}};
     st.wire.setReceive(ReceiveMode::On);
     ms.link.feed(c.bytes);
-    notifyReceived(st, echoLine);
+    EchoSink echo(ms.link);
+    st.reader.notify(echo);
     EXPECT_EQ(ms.link.written(), c.lines);
     size_t left = 0;
     ASSERT_EQ(ms.link.available(left), 0);
@@ -125,11 +167,12 @@ TEST(ReceiveNotification, AReadFailureAfterSomeLinesKeepsThePartialLine) {
   MemoryStation ms;
   ms.station.wire.setReceive(ReceiveMode::On);
   ms.link.feed("whole\rpart");
-  notifyReceived(ms.station, echoLine);
+  EchoSink echo(ms.link);
+  EXPECT_EQ(ms.station.reader.notify(echo), ReadOutcome::Done);
   ms.link.readFails = true;
-  notifyReceived(ms.station, echoLine);
+  EXPECT_EQ(ms.station.reader.notify(echo), ReadOutcome::Failed);
   EXPECT_EQ(ms.link.written(), "whole|");
-  EXPECT_EQ(ms.station.lineBuffer, "part");
+  EXPECT_EQ(ms.station.reader.partial(), "part");
   EXPECT_FALSE(ms.link.isOpen());
   EXPECT_TRUE(ms.station.health.linkTrouble);
 }

@@ -8,7 +8,8 @@
 # calls/ and desk/ (the operator's dialogues over the message base). The
 # one exception: core/ may include the subsystems' plain state records
 # (*_state.h), which themselves include only platform/ and other *_state.h;
-# and core/station.h may include store/message_base.h, the part it holds.
+# and core/station.h may include store/message_base.h and
+# tnc/receive_notification.h, the parts it holds.
 # A fuzz target (*_fuzz.cc) may also include tools/fuzz/.
 #
 # Usage: check_floors.sh [ROOT]   (ROOT defaults to the repository)
@@ -55,7 +56,7 @@ for dir in platform core ax25 tnc store screen calls desk app; do
           elif [ "$dir" = core ]; then
             case "$name" in *_state.h) ok=yes ;; esac
             # The station holds the message base itself until it moves to app/.
-            case "$base:$path" in station.h:store/message_base.h) ok=yes ;; esac
+            case "$base:$path" in station.h:store/message_base.h|station.h:tnc/receive_notification.h) ok=yes ;; esac
           fi
           case "$base:$path" in *_fuzz.cc:tools/fuzz/*) ok=yes ;; esac
           ;;

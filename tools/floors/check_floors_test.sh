@@ -26,6 +26,7 @@ run_case 0 store/expiry.cc store/message_index.h      # its own folder
 run_case 0 desk/day_list.cc store/message_index.h     # a floor below
 run_case 0 core/station.h store/registration_state.h  # the record's exception
 run_case 0 core/station.h store/message_base.h        # the station holds the base
+run_case 0 core/station.h tnc/receive_notification.h # and the line reader
 run_case 0 store/pending_list_state.h platform/files.h
 run_case 0 screen/traffic_monitor_fuzz.cc tools/fuzz/fuzz_target.h
 run_case 1 store/registration.cc tnc/tnc_link.h       # sideways
