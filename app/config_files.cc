@@ -10,7 +10,7 @@
 #include "core/error_places.h"
 #include "core/journal.h"
 #include "core/notices.h"
-#include "core/station.h"
+#include "app/station.h"
 #include "platform/errors.h"
 #include "platform/field_input.h"
 #include "platform/files.h"

@@ -8,9 +8,9 @@
 #include "core/config.h"
 #include "core/error_places.h"
 #include "core/journal.h"
-#include "core/station.h"
+#include "app/station.h"
 #include "core/test_files.h"
-#include "core/test_station.h"
+#include "app/test_station.h"
 
 namespace kvt {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "app/main_loop.h"
 #include "app/startup.h"
-#include "core/station.h"
-#include "core/memory_station.h"
+#include "app/station.h"
+#include "app/memory_station.h"
 #include "tools/fuzz/fuzz_target.h"
 
 namespace kvt {

@@ -5,7 +5,7 @@
 
 #include "core/error_places.h"
 #include "core/journal.h"
-#include "core/station.h"
+#include "app/station.h"
 #include "core/text.h"
 #include "tnc/tnc_link.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "screen/main_screen.h"
 #include "screen/test_rows.h"
 #include "screen/traffic_monitor.h"

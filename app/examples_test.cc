@@ -11,8 +11,8 @@
 
 #include "app/config_files.h"
 #include "core/config.h"
-#include "core/station.h"
-#include "core/test_station.h"
+#include "app/station.h"
+#include "app/test_station.h"
 #include "platform/errors.h"
 #include "platform/port_address.h"
 

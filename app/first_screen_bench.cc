@@ -15,7 +15,7 @@
 #include "app/main_loop.h"
 #include "app/startup.h"
 #include "core/test_files.h"
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "store/message_index.h"
 #include "store/registration.h"
 #include "store/test_profile.h"

@@ -13,7 +13,7 @@
 #include "app/main_loop.h"
 #include "app/service_watch.h"
 #include "app/startup.h"
-#include "core/station.h"
+#include "app/station.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/printer.h"

@@ -16,7 +16,7 @@
 #include "core/notices.h"
 #include "core/stamps.h"
 #include "core/storage_check.h"
-#include "core/station.h"
+#include "app/station.h"
 #include "core/text.h"
 #include "core/wire.h"
 #include "screen/help_viewer.h"

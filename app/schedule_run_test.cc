@@ -9,7 +9,7 @@
 #include "app/main_loop.h"
 #include "app/startup.h"
 #include "core/test_files.h"
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "platform/keyboard.h"
 
 namespace kvt {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/main_loop.h"
-#include "core/station.h"
+#include "app/station.h"
 
 namespace kvt {
 

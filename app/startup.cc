@@ -10,7 +10,7 @@
 #include "core/journal.h"
 #include "core/notices.h"
 #include "core/stamps.h"
-#include "core/station.h"
+#include "app/station.h"
 #include "platform/errors.h"
 #include "screen/traffic_monitor.h"
 #include "store/database_check.h"

@@ -12,7 +12,7 @@
 #include "core/journal.h"
 #include "core/storage_check.h"
 #include "core/test_files.h"
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "core/wire.h"
 #include "platform/errors.h"
 #include "store/message_index.h"

@@ -7,7 +7,7 @@
 #include "app/main_loop.h"
 #include "app/startup.h"
 #include "core/test_files.h"
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "screen/test_rows.h"
 #include "screen/traffic_monitor.h"
 

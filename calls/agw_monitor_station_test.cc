@@ -2,7 +2,7 @@
 // TNC's monitor lines would.
 #include <gtest/gtest.h>
 
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "core/wire.h"
 #include "calls/receive_handler.h"
 #include "screen/main_screen.h"

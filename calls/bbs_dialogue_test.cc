@@ -9,7 +9,7 @@
 
 #include "calls/receive_handler.h"
 #include "core/test_files.h"
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
 #include "store/registration.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "calls/receive_handler.h"
-#include "core/station.h"
-#include "core/test_station.h"
+#include "app/station.h"
+#include "app/test_station.h"
 #include "platform/errors.h"
 #include "store/message_index.h"
 #include "store/read_queue.h"

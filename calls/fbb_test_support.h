@@ -15,7 +15,7 @@
 
 #include "calls/receive_handler.h"
 #include "core/config.h"
-#include "core/station.h"
+#include "app/station.h"
 #include "platform/fake_link.h"
 #include "calls/test_call.h"
 

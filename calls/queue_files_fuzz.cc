@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "calls/receive_handler.h"
-#include "core/memory_station.h"
-#include "core/station.h"
+#include "app/memory_station.h"
+#include "app/station.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
 #include "store/test_profile.h"

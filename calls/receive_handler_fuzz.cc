@@ -13,8 +13,8 @@
 
 #include "calls/receive_handler.h"
 #include "calls/test_call.h"
-#include "core/memory_station.h"
-#include "core/station.h"
+#include "app/memory_station.h"
+#include "app/station.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
 #include "store/test_profile.h"

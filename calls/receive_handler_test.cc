@@ -4,7 +4,7 @@
 
 #include "core/error_places.h"
 #include "core/journal.h"
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "core/wire.h"
 #include "platform/errors.h"
 #include "calls/test_call.h"

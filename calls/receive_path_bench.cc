@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "calls/receive_handler.h"
 #include "platform/port_address.h"
 #include "platform/serial_link.h"

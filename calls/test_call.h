@@ -4,7 +4,7 @@
 #pragma once
 
 #include "calls/call.h"
-#include "core/station.h"
+#include "app/station.h"
 
 namespace kvt::testing {
 

@@ -8,8 +8,8 @@
 
 #include "calls/receive_handler.h"
 #include "calls/test_call.h"
-#include "core/memory_station.h"
-#include "core/station.h"
+#include "app/memory_station.h"
+#include "app/station.h"
 #include "platform/cp437.h"
 #include "screen/main_screen.h"
 #include "screen/test_rows.h"

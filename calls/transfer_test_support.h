@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "calls/receive_handler.h"
-#include "core/station.h"
-#include "core/test_station.h"
+#include "app/station.h"
+#include "app/test_station.h"
 #include "platform/fake_link.h"
 #include "platform/faulty_files.h"
 #include "platform/waiter.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error_places.h"
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "core/text.h"
 #include "platform/errors.h"
 #include "platform/faulty_files.h"

@@ -4,7 +4,7 @@
 
 #include "core/error_places.h"
 #include "core/test_files.h"
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "platform/errors.h"
 
 namespace kvt {

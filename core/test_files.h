@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/journal.h"
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "core/text.h"
 
 namespace kvt {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "desk/day_list.h"
 #include "store/message_index.h"
 

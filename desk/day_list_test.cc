@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "platform/cp437.h"
 #include "platform/errors.h"
 #include "store/message_index.h"

@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/memory_station.h"
-#include "core/station.h"
+#include "app/memory_station.h"
+#include "app/station.h"
 #include "platform/keyboard.h"
 #include "store/database_check.h"
 #include "desk/day_list.h"

@@ -2,7 +2,7 @@
 // as the main loop's "M" key runs it.
 #pragma once
 
-#include "core/station.h"
+#include "app/station.h"
 #include "desk/composition.h"
 
 namespace kvt {

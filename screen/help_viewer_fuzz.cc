@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/memory_station.h"
-#include "core/station.h"
+#include "app/memory_station.h"
+#include "app/station.h"
 #include "platform/field_input.h"
 #include "platform/keyboard.h"
 #include "screen/help_viewer.h"

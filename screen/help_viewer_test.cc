@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "screen/test_rows.h"
 
 namespace kvt {

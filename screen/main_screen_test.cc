@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "screen/test_rows.h"
 #include "screen/traffic_monitor.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "screen/test_rows.h"
 
 namespace kvt {

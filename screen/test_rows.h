@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/station.h"
+#include "app/station.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
 #include "screen/main_screen.h"

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "screen/main_screen.h"
 #include "screen/test_rows.h"
 #include "screen/traffic_monitor.h"

@@ -6,7 +6,7 @@
 #include <limits>
 #include <random>
 
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "screen/main_screen.h"
 #include "screen/test_rows.h"
 

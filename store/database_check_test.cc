@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "platform/errors.h"
 #include "platform/faulty_files.h"
 #include "store/message_index.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/station.h"
-#include "core/test_station.h"
+#include "app/station.h"
+#include "app/test_station.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
 

@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/memory_station.h"
-#include "core/station.h"
+#include "app/memory_station.h"
+#include "app/station.h"
 #include "store/base_numbers.h"
 #include "store/housekeeping.h"
 #include "store/message_index.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "store/message_index.h"
 #include "store/registration.h"
 #include "store/test_profile.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/error_places.h"
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "platform/errors.h"
 
 namespace kvt {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "store/database_check.h"
 #include "store/message_index.h"
 #include "store/registration.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "platform/errors.h"
 #include "platform/faulty_files.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "platform/clock.h"
 #include "store/base_numbers.h"
 #include "store/expiry.h"

@@ -6,7 +6,7 @@
 
 #include "core/error_places.h"
 #include "core/test_files.h"
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "platform/errors.h"
 #include "store/message_index.h"
 

@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
-#include "core/station.h"
+#include "app/station.h"
 #include "core/test_files.h"
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "platform/errors.h"
 #include "platform/faulty_files.h"
 #include "store/database_check.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/error_places.h"
-#include "core/station.h"
+#include "app/station.h"
 #include "store/registration.h"
 #include "store/waiting_messages.h"
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "core/station.h"
+#include "app/station.h"
 #include "core/test_files.h"
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "store/read_queue.h"
 #include "store/registration.h"
 #include "store/test_profile.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/memory_station.h"
-#include "core/station.h"
+#include "app/memory_station.h"
+#include "app/station.h"
 
 namespace kvt {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/test_station.h"
+#include "app/test_station.h"
 #include "platform/errors.h"
 
 namespace kvt {

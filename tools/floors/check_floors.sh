@@ -5,12 +5,16 @@
 #   platform/ <- core/ <- ax25/ <- tnc/, store/, screen/ <- calls/, desk/ <- app/
 #
 # tnc/, store/ and screen/ share a floor and never include each other; so do
-# calls/ and desk/ (the operator's dialogues over the message base). The
-# one exception: core/ may include the subsystems' plain state records
-# (*_state.h), which themselves include only platform/ and other *_state.h;
-# and core/station.h may include store/message_base.h and
-# tnc/receive_notification.h, the parts it holds.
-# A fuzz target (*_fuzz.cc) may also include tools/fuzz/.
+# calls/ and desk/ (the operator's dialogues over the message base). There is
+# no exception for the program's own code: a part that writes another floor's
+# record cannot see it. Only app/ sees every part: the station that holds and
+# wires them is app/station.h.
+#
+# Test code may also drive its part inside a whole station, as the program
+# wires it: a test (*_test.cc), fuzz target (*_fuzz.cc), benchmark
+# (*_bench.cc) or test support (test_*.h, *_test_support.h, *_station.h) may
+# include the stations app/ builds for tests (app/station.h,
+# app/*_station.h). A fuzz target may also include tools/fuzz/.
 #
 # Usage: check_floors.sh [ROOT]   (ROOT defaults to the repository)
 # Prints each wrong include as file:line: text, and exits 1 if there is one.
@@ -29,6 +33,13 @@ floor() {
   esac
 }
 
+is_test_code() {
+  case "$1" in
+    *_test.cc|*_fuzz.cc|*_bench.cc|test_*.h|*_test_support.h|*_station.h) return 0 ;;
+  esac
+  return 1
+}
+
 status=0
 for dir in platform core ax25 tnc store screen calls desk app; do
   [ -d "$dir" ] || continue
@@ -41,26 +52,15 @@ for dir in platform core ax25 tnc store screen calls desk app; do
       sed 's/^\([0-9]*\):.*"\([^"]*\)".*/\1 \2/' > "${TMPDIR:-/tmp}/floors.$$"
     while read -r line path; do
       target=${path%%/*}
-      name=${path##*/}
       ok=no
-      case "$base" in
-        *_state.h)
-          # A state record stands on the platform and on other records only.
-          if [ "$target" = platform ]; then ok=yes; fi
-          case "$name" in *_state.h) ok=yes ;; esac
-          ;;
-        *)
-          theirs=$(floor "$target")
-          if [ "$target" = "$dir" ]; then ok=yes
-          elif [ "$theirs" -ge 0 ] && [ "$theirs" -lt "$own" ]; then ok=yes
-          elif [ "$dir" = core ]; then
-            case "$name" in *_state.h) ok=yes ;; esac
-            # The station holds the message base itself until it moves to app/.
-            case "$base:$path" in station.h:store/message_base.h|station.h:tnc/receive_notification.h) ok=yes ;; esac
-          fi
-          case "$base:$path" in *_fuzz.cc:tools/fuzz/*) ok=yes ;; esac
-          ;;
-      esac
+      theirs=$(floor "$target")
+      if [ "$target" = "$dir" ]; then ok=yes
+      elif [ "$theirs" -ge 0 ] && [ "$theirs" -lt "$own" ]; then ok=yes
+      fi
+      if is_test_code "$base"; then
+        case "$path" in app/station.h|app/*_station.h) ok=yes ;; esac
+      fi
+      case "$base:$path" in *_fuzz.cc:tools/fuzz/*) ok=yes ;; esac
       if [ "$ok" = no ]; then
         echo "$file:$line: includes $path"
         status=1

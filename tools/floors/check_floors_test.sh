@@ -24,20 +24,22 @@ run_case() {  # expected file include
 run_case 0 calls/upload.cc store/message_index.h      # a floor below
 run_case 0 store/expiry.cc store/message_index.h      # its own folder
 run_case 0 desk/day_list.cc store/message_index.h     # a floor below
-run_case 0 core/station.h store/registration_state.h  # the record's exception
-run_case 0 core/station.h store/message_base.h        # the station holds the base
-run_case 0 core/station.h tnc/receive_notification.h # and the line reader
+run_case 0 app/station.h calls/call.h                 # app/ holds every part
 run_case 0 store/pending_list_state.h platform/files.h
 run_case 0 screen/traffic_monitor_fuzz.cc tools/fuzz/fuzz_target.h
+run_case 0 store/packing_test.cc app/test_station.h   # a test drives its part in a station
+run_case 0 calls/fbb_test_support.h app/station.h     # so does a test support
 run_case 1 store/registration.cc tnc/tnc_link.h       # sideways
 run_case 1 screen/traffic_monitor.cc calls/receive_handler.h  # upwards
-run_case 1 core/logs.cc store/message_index.h         # core stands on platform only
-run_case 1 platform/files.cc core/station.h
-run_case 1 core/journal.h store/message_base.h        # the station alone
+run_case 1 core/journal.cc store/message_index.h      # core stands on platform only
+run_case 1 platform/files.cc core/journal.h
+run_case 1 core/notices.h store/registration_state.h  # no record is an exception
+run_case 1 store/registration_state.h calls/call_state.h
+run_case 1 tnc/tnc_link.cc app/station.h              # the program's code never sees the station
+run_case 1 store/packing_test.cc app/main_loop.h      # tests: the stations only
 run_case 1 calls/upload.cc desk/composition.h         # calls/ and desk/ share a floor
 run_case 1 desk/composition.cc calls/upload.h
 run_case 1 store/packing.cc desk/day_list.h           # upwards
-run_case 1 store/registration_state.h core/config.h   # a record includes records only
 run_case 1 tnc/tnc_link.cc tools/fuzz/fuzz_target.h   # only fuzz targets
 
 # The repository itself passes.

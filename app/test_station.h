@@ -1,31 +1,33 @@
-// A whole station on fakes with its working directory in memory: what
-// TestStation is, for the fuzz targets that build one for every input. No
-// temporary directory, no file system calls; the files can be made to fail
-// as TestStation's can.
+// A whole station on fakes, for in-process tests: fake clock, scripted TNC,
+// queued keys, the screen model, a fresh temporary working directory.
 #pragma once
 
 #include <string>
 
-#include "core/station.h"
+#include "app/station.h"
 #include "platform/fake_link.h"
 #include "platform/faulty_files.h"
-#include "platform/memory_files.h"
+#include "platform/temp_dir.h"
 
 namespace kvt {
 
-struct MemoryStation {
+struct TestStation {
+  TempDir dir;
   FakeClock clock;
   FakeLink link;
   Screen screen;
   FakeKeyboard keyboard;
-  MemoryFiles dir;
-  FaultyFiles files{dir};
+  DiskFiles disk{dir.path()};
+  // The station's files: the temporary directory, healthy until a test
+  // tells them to fail.
+  FaultyFiles files{disk};
   FakePrinter printer;
   FakeTone tone;
   FakeWaiter waiter{clock, keyboard, link};
   Station station{Platform{clock, link, screen, keyboard, files, printer, tone, waiter}};
 
-  MemoryStation() {
+  TestStation() {
+    tone.clock = &clock;
     std::string message;
     link.open(PortAddress{}, message);
   }

@@ -1,5 +1,9 @@
-// The station: every state record of the program, owned in one place, and
-// references to the platform parts. Operations elsewhere take it by reference.
+// The station as app/ builds and wires it: the platform's seams, the parts
+// (journal, wire, message base, line reader) and every record, owned in one
+// place. Only app/ sees all of it: each floor below is handed the parts and
+// records it uses (a call through callOf, app/station_call.h), never the
+// station. Tests may drive their part inside a whole station through the
+// test stations beside this one.
 #pragma once
 
 #include <cstdint>
