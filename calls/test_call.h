@@ -3,18 +3,13 @@
 // pass short).
 #pragma once
 
-#include "calls/call.h"
 #include "app/station.h"
+#include "app/station_call.h"
+#include "calls/call.h"
 
 namespace kvt::testing {
 
-inline Call callOf(Station& st) {
-  return Call(CallParts{st.call, st.transfer, st.reader, st.wire, st.journal, st.notices, st.messageBase, st.reg,
-                        st.pending, st.io.files, st.io.screen, st.io.clock, st.io.link, st.schedule, st.profile,
-                        st.promptText, st.tnc,
-                        TrafficMonitor(st.traffic, st.tune, st.config, st.io.screen, st.io.clock, st.io.tone,
-                                       st.io.waiter)});
-}
+using kvt::callOf;
 
 inline void serviceLink(Station& st) {
   if (callOf(st).serviceLink() == ReadOutcome::Failed) st.loop.restartPass = true;

@@ -13,8 +13,9 @@
 # Test code may also drive its part inside a whole station, as the program
 # wires it: a test (*_test.cc), fuzz target (*_fuzz.cc), benchmark
 # (*_bench.cc) or test support (test_*.h, *_test_support.h, *_station.h) may
-# include the stations app/ builds for tests (app/station.h,
-# app/*_station.h). A fuzz target may also include tools/fuzz/.
+# include the station and what builds a part from it (app/station.h,
+# app/station_*.h) and the stations app/ builds for tests
+# (app/*_station.h). A fuzz target may also include tools/fuzz/.
 #
 # Usage: check_floors.sh [ROOT]   (ROOT defaults to the repository)
 # Prints each wrong include as file:line: text, and exits 1 if there is one.
@@ -58,7 +59,7 @@ for dir in platform core ax25 tnc store screen calls desk app; do
       elif [ "$theirs" -ge 0 ] && [ "$theirs" -lt "$own" ]; then ok=yes
       fi
       if is_test_code "$base"; then
-        case "$path" in app/station.h|app/*_station.h) ok=yes ;; esac
+        case "$path" in app/station.h|app/station_*.h|app/*_station.h) ok=yes ;; esac
       fi
       case "$base:$path" in *_fuzz.cc:tools/fuzz/*) ok=yes ;; esac
       if [ "$ok" = no ]; then
