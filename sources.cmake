@@ -64,6 +64,7 @@ set(KVT_SOURCES
   screen/traffic_monitor.cc
   calls/bbs_dialogue.cc
   calls/call_resume.cc
+  calls/call_start.cc
   calls/dialogue_end.cc
   calls/download.cc
   calls/pager.cc

@@ -119,23 +119,14 @@ void logPassedOver(Station& station, const PlannedCall& missed) {
                          timeOfDayOfMoment(missed.at));
 }
 
-// The first steps of a call: the monitor off, the TNC's answer awaited.
+// The first steps of a call: the queues taken up again, a clean screen,
+// the monitor off and the TNC's answer awaited.
 void startCall(Station& station) {
-  CallState& call = station.call;
-  callOf(station).resumeCall();
-  call.callActive = true;
-  call.screenValid = false;
-  call.triggeredAt = monoNow(station);
+  Call call = callOf(station);
+  call.resumeCall();
   takeStamps(station.stamps, station.io.clock);
   station.io.screen.clear();
-  // Monitor text left in the buffer (kinds other than "K" keep it) must
-  // not be glued before the TNC's answer and cut away by the 254 limit.
-  station.reader.dropPartial();
-  station.io.link.takeLinkLoss();  // one of an earlier call, already seen
-  station.wire.sendLine("MON OFF\r");
-  station.tnc.monitorOn = false;
-  call.monitorAnswered = false;
-  call.answeredSinceConnect = false;
+  call.start();
 }
 
 // Escape, and the stop signals and a hung-up terminal that come as Escape,
@@ -259,27 +250,6 @@ bool startDueCall(Station& station) {
   return true;
 }
 
-// Once the TNC is ready, connect to the BBS, directly or through the node.
-void sendConnect(Station& station) {
-  CallState& call = station.call;
-  if (!call.tncReady || call.connectSent) return;
-  Screen& screen = station.io.screen;
-  const ScheduleEntry& entry = station.schedule.current();
-  std::string command;
-  if (isDirect(entry)) {
-    command = "C " + entry.bbsCall;
-    call.step = Command;
-  } else {
-    screen.printLine(numberField(static_cast<long long>(entry.node.size())));
-    command = "C " + entry.node;
-    call.step = ViaNode;
-  }
-  call.connectSent = true;
-  station.wire.sendLine(command);
-  screen.printLine(command);
-  call.screenValid = true;
-  call.lastActivity = monoNow(station);
-}
 
 // Inactivity time-out, and the way out of an unanswered "MON OFF"; a lost
 // link that the TNC reported in the middle of the BBS's data; the radio
@@ -357,7 +327,7 @@ void passSteps(Station& station, const std::optional<Key>& key) {
 
   moveCallMinute(station, key);
   if (!startDueCall(station) || !boundary(station)) return;
-  sendConnect(station);
+  callOf(station).connect();
   if (!boundary(station)) return;
   watchCallHealth(station);
   if (!boundary(station)) return;

@@ -132,6 +132,18 @@ class Call final : public LineSink {
   // partly received file or message text is thrown away.
   void resumeCall();
 
+  // The first steps of a call (after resumeCall): the call is active, the
+  // line being received is dropped (monitor text kinds other than "K"
+  // keep must not be glued before the TNC's answer), a link loss of an
+  // earlier call is let go, and "MON OFF" asks the TNC whether its monitor
+  // was on, the answer awaited as the radio path's self-check.
+  void start();
+  // Once the TNC is ready: the connect command to the BBS, directly (step
+  // Command) or through the node (step ViaNode, its call's length shown
+  // first), shown on screen; from then on the inactivity time-out counts.
+  // Nothing when the TNC is not ready or the connect went out already.
+  void connect();
+
   // A BBS that pages its output (PAGER= names its text, PAGEKEY= the
   // answer) ends a page with that text and no line end: once the line
   // being received ends with it, unchanged for kPagerQuietSeconds, the line
