@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/main_loop.h"
+#include "app/station_select.h"
 #include "calls/download.h"
 #include "calls/fbb_test_support.h"
 #include "calls/receive_handler.h"
@@ -56,9 +57,7 @@ class RequestsMeetOpenLists : public ::testing::Test {
 TEST_F(RequestsMeetOpenLists, NewListReplacesTheOpenOne) {
   fs.dir.write("DFIW2BSR", "OLD1\r\nOLD2\r\n");
   bbs.files["NEW"] = {"new text"};
-  st.nextCall.viaText = selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile, st.promptText,
-                                st.messageBase)
-                        .viaText;
+  selectEntryOf(st);
   fs.keyboard.type("d\rNEW\r\r");
   takeTransferRequests(st);
   EXPECT_FALSE(st.pending.downloadsDone);
@@ -74,9 +73,7 @@ TEST_F(RequestsMeetOpenLists, RequestsAfterThePhaseRan) {
   fs.dir.write("UFIW2BSR", "A.TXT\r\n");
   fs.dir.write("A.TXT", "a\r\n");
   fs.dir.write("B.TXT", "b\r\n");
-  st.nextCall.viaText = selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile, st.promptText,
-                                st.messageBase)
-                        .viaText;
+  selectEntryOf(st);
   callBbs();
   ASSERT_EQ(bbs.uploads.size(), 1u);
   EXPECT_TRUE(st.pending.uploadsDone);
@@ -94,9 +91,7 @@ TEST_F(RequestsMeetOpenLists, RequestsAfterThePhaseRan) {
 // A list removed with Enter at the first request is gone for the phases too.
 TEST_F(RequestsMeetOpenLists, RemovedListIsNotServed) {
   fs.dir.write("DFIW2BSR", "OLD\r\n");
-  st.nextCall.viaText = selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile, st.promptText,
-                                st.messageBase)
-                        .viaText;
+  selectEntryOf(st);
   fs.keyboard.type("d\r\r");
   takeTransferRequests(st);
   EXPECT_TRUE(st.pending.downloadsDone);
@@ -131,10 +126,7 @@ TEST_F(RequestsMeetOpenLists, Failures) {
   for (const Case& c : cases) {
     FaultyStation f;
     f.dir.write("DFIW2BSR", "OLD\r\n");
-    f.station.nextCall.viaText =
-        selectEntry(f.station.schedule, f.station.config, f.station.io.files, f.station.journal, f.station.pending,
-                    f.station.profile, f.station.promptText, f.station.messageBase)
-            .viaText;
+    selectEntryOf(f.station);
     c.inject(f);
     f.keyboard.type(c.keys);
     takeTransferRequests(f.station);
@@ -159,10 +151,7 @@ TEST(ComposedMessage, QueuedBehindEarlierMessages) {
   f.storeMessage(2, "P ", "IW2BSR", "FIRST", "1\r\n");
   f.storeMessage(3, "P ", "IW2BSR", "SECOND", "2\r\n");
   f.dir.write("MFIW2BSR", " 2 \r\n 3 \r\n");
-  f.station.nextCall.viaText =
-      selectEntry(f.station.schedule, f.station.config, f.station.io.files, f.station.journal, f.station.pending,
-                  f.station.profile, f.station.promptText, f.station.messageBase)
-          .viaText;
+  selectEntryOf(f.station);
   f.keyboard.type("ik2xyz\rthird\r\r\r3\r.\r");
   compose(f.station);
   EXPECT_EQ(f.dir.read("MFIW2BSR"), " 2 \r\n 3 \r\n 4 \r\n");
@@ -186,10 +175,7 @@ TEST(ComposedMessage, QueuedBehindEarlierMessages) {
 TEST(ComposedMessage, AfterThePhaseRan) {
   FaultyStation f;
   ScriptedBbs bbs(f.link, f.waiter);
-  f.station.nextCall.viaText =
-      selectEntry(f.station.schedule, f.station.config, f.station.io.files, f.station.journal, f.station.pending,
-                  f.station.profile, f.station.promptText, f.station.messageBase)
-          .viaText;
+  selectEntryOf(f.station);
   EXPECT_TRUE(f.station.pending.messagesDone);  // no "MF" file
   f.keyboard.type("ik2xyz\rlater\r\r\r.\r");
   compose(f.station);

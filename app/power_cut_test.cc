@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/main_loop.h"
+#include "app/station_select.h"
 #include "app/startup.h"
 #include "calls/download.h"
 #include "calls/transfer_test_support.h"
@@ -289,8 +290,7 @@ TEST(PowerCutAt, QueueItemsDroppedAfterDelivery) {
     t.dir.write("MFIW2BSR", " 2 \r\n 3 \r\n 4 \r\n");
   };
   auto run = [](Station& s, Acks& acks) {
-    s.nextCall.viaText = selectEntry(s.schedule, s.config, s.io.files, s.journal, s.pending, s.profile, s.promptText, s.messageBase)
-                         .viaText;
+    selectEntryOf(s);
     dropQueuedMessage(s.schedule, s.io.files, s.journal, s.pending, 1, {});
     acks.ack("2");
     dropQueuedMessage(s.schedule, s.io.files, s.journal, s.pending, 2, {});
@@ -334,8 +334,7 @@ TEST(PowerCutAt, ACallThatSendsAndDownloads) {
   auto run = [](Station& s, Acks& acks) {
     transfer_test::ScriptedBbs bbs{dynamic_cast<FakeLink&>(s.io.link), dynamic_cast<FakeWaiter&>(s.io.waiter)};
     bbs.files["F1.TXT"] = {"one", "two"};
-    s.nextCall.viaText = selectEntry(s.schedule, s.config, s.io.files, s.journal, s.pending, s.profile, s.promptText, s.messageBase)
-                         .viaText;
+    selectEntryOf(s);
     s.call.callActive = true;
     s.call.tncReady = true;
     s.call.connectSent = true;
@@ -383,8 +382,7 @@ TEST(PowerCutAt, ADownloadWhoseListChangedMeanwhile) {
       out->sync();
       out->close();
     };
-    s.nextCall.viaText = selectEntry(s.schedule, s.config, s.io.files, s.journal, s.pending, s.profile, s.promptText, s.messageBase)
-                         .viaText;
+    selectEntryOf(s);
     s.call.callActive = true;
     s.call.tncReady = true;
     s.call.connectSent = true;
@@ -523,8 +521,7 @@ TEST(PowerCutAt, TheSelectedEntry) {
   };
   auto run = [](Station& s, Acks& acks) {
     s.schedule.currentEntry = 2;
-    s.nextCall.viaText = selectEntry(s.schedule, s.config, s.io.files, s.journal, s.pending, s.profile, s.promptText, s.messageBase)
-                         .viaText;
+    selectEntryOf(s);
     acks.ack("selected");
   };
   auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {

@@ -1,16 +1,16 @@
 #include "app/startup.h"
 
-#include "core/storage_check.h"
-
 #include <memory>
 
 #include "app/config_files.h"
+#include "app/station.h"
+#include "app/station_select.h"
 #include "core/config.h"
 #include "core/error_places.h"
 #include "core/journal.h"
 #include "core/notices.h"
 #include "core/stamps.h"
-#include "app/station.h"
+#include "core/storage_check.h"
 #include "platform/errors.h"
 #include "screen/traffic_monitor.h"
 #include "store/database_check.h"
@@ -154,14 +154,7 @@ void stopStation(Station& station, std::string message) {
 
 void selectCurrentEntry(Station& station) {
   wrapEntry(station.schedule);
-  const EntrySelection selection =
-      selectEntry(station.schedule, station.config, station.io.files, station.journal, station.pending, station.profile,
-                  station.promptText, station.messageBase);
-  if (!selection.profileFound) {
-    stopStation(station, kNoProfileMessage);
-    return;
-  }
-  station.nextCall.viaText = selection.viaText;
+  if (!selectEntryOf(station).profileFound) stopStation(station, kNoProfileMessage);
 }
 
 bool startUp(Station& station) {

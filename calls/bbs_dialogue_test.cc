@@ -10,6 +10,7 @@
 #include "calls/receive_handler.h"
 #include "core/test_files.h"
 #include "app/test_station.h"
+#include "app/station_select.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
 #include "store/registration.h"
@@ -126,10 +127,7 @@ class Call : public ::testing::Test {
   }
   void select(int entry) {
     t.station.schedule.currentEntry = entry;
-    t.station.nextCall.viaText =
-        selectEntry(t.station.schedule, t.station.config, t.station.io.files, t.station.journal, t.station.pending,
-                    t.station.profile, t.station.promptText, t.station.messageBase)
-            .viaText;
+    selectEntryOf(t.station);
   }
   // What the main loop and the TNC do up to the first prompt; then the link
   // is serviced until the BBS has nothing more to say.
@@ -372,10 +370,7 @@ TEST(CallDiskFull, AtEveryByteNoLiveHeaderHoldsAWrongTextAndTheNextCallFetchesTh
     t.station.schedule.entries = {entryFor("IK2XYZ  ")};
     t.station.schedule.entryCount = 1;
     t.station.schedule.currentEntry = 1;
-    t.station.nextCall.viaText =
-        selectEntry(t.station.schedule, t.station.config, t.station.io.files, t.station.journal, t.station.pending,
-                    t.station.profile, t.station.promptText, t.station.messageBase)
-            .viaText;
+    selectEntryOf(t.station);
     t.station.wire.setReceive(ReceiveMode::On);
     ScriptedBbs bbs;
     bbs.list = list;

@@ -31,6 +31,7 @@
 
 #include "calls/bbs_dialogue.h"
 #include "app/memory_station.h"
+#include "app/station_select.h"
 #include "app/station.h"
 #include "platform/errors.h"
 #include "store/message_index.h"
@@ -137,9 +138,7 @@ Setup setUp(MemoryStation& ms, const uint8_t* data) {
   writeControl(*index, c);
   index->close();
 
-  st.nextCall.viaText = selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile, st.promptText,
-                                st.messageBase)
-                        .viaText;
+  selectEntryOf(st);
   st.call.callActive = true;
   st.call.step = Listing;
   st.wire.setReceive(ReceiveMode::On);

@@ -17,6 +17,7 @@
 
 #include "calls/receive_handler.h"
 #include "app/memory_station.h"
+#include "app/station_select.h"
 #include "app/station.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
@@ -109,9 +110,7 @@ void setUp(MemoryStation& ms, const std::string& mf, const std::string& df, cons
   ms.dir.put(listFileName("MF", kBbsCall), mf);
   ms.dir.put(listFileName("DF", kBbsCall), df);
   ms.dir.put(listFileName("UF", kBbsCall), uf);
-  st.nextCall.viaText = selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile, st.promptText,
-                                st.messageBase)
-                        .viaText;
+  selectEntryOf(st);
 
   st.call.callActive = true;
   st.call.tncReady = true;

@@ -15,6 +15,7 @@
 
 #include "calls/bbs_dialogue.h"
 #include "app/memory_station.h"
+#include "app/station_select.h"
 #include "app/station.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
@@ -121,9 +122,7 @@ KVT_FUZZ_TARGET(read_queue) {
   }
   ms.dir.put(readQueueName(kBbsCall), file);
 
-  st.nextCall.viaText = selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile, st.promptText,
-                                st.messageBase)
-                        .viaText;
+  selectEntryOf(st);
   st.call.callActive = true;
   st.call.step = Listing;
   st.wire.setReceive(ReceiveMode::On);

@@ -14,6 +14,7 @@
 #include "calls/receive_handler.h"
 #include "calls/test_call.h"
 #include "app/memory_station.h"
+#include "app/station_select.h"
 #include "app/station.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
@@ -113,9 +114,7 @@ void setUp(MemoryStation& ms, uint8_t stepByte, uint8_t diskByte, const Selected
 
   if (selected == nullptr) {
     writeWork(ms);
-    st.nextCall.viaText = selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile,
-                                  st.promptText, st.messageBase)
-                          .viaText;
+    selectEntryOf(st);
   } else {
     for (const auto& [name, bytes] : selected->files) ms.dir.put(name, bytes);
     PendingList& list = st.pending;

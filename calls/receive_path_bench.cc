@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/test_station.h"
+#include "app/station_select.h"
 #include "calls/receive_handler.h"
 #include "platform/port_address.h"
 #include "platform/serial_link.h"
@@ -223,9 +224,7 @@ double stationCall() {
   st.schedule.entries = {e};
   st.schedule.entryCount = 1;
   st.schedule.currentEntry = 1;
-  st.nextCall.viaText = selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile, st.promptText,
-                                st.messageBase)
-                        .viaText;
+  selectEntryOf(st);
   st.wire.setReceive(ReceiveMode::On);
   st.call.callActive = st.call.tncReady = st.call.connectSent = true;
   st.call.step = Command;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/station.h"
+#include "app/station_select.h"
 #include "app/test_station.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
@@ -92,10 +93,7 @@ struct FaultyStation : TestStation {
 
   // The call as the main loop leaves it once the BBS answered.
   void startCall() {
-    station.nextCall.viaText =
-        selectEntry(station.schedule, station.config, station.io.files, station.journal, station.pending,
-                    station.profile, station.promptText, station.messageBase)
-            .viaText;
+    selectEntryOf(station);
     station.call.callActive = true;
     station.call.tncReady = true;
     station.call.connectSent = true;
