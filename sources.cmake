@@ -43,6 +43,7 @@ set(KVT_SOURCES
   tnc/agw_tnc.cc
   tnc/kiss_link.cc
   tnc/kiss_tnc.cc
+  tnc/played_link.cc
   tnc/played_tnc.cc
   tnc/receive_notification.cc
   tnc/station_link.cc

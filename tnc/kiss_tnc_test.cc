@@ -175,6 +175,66 @@ TEST_F(KissTncTest, TheBbsEndsTheLinkAndAnOutageEndsIt) {
   EXPECT_EQ(tnc.takeText(), "") << "nothing more to lose";
 }
 
+// A reset under a call (the peer's SABM, or ours after an unexpected UA)
+// throws away the frames outstanding at both ends: the call ends as a lost
+// link, and the peer's frames after it add nothing to the text.
+TEST_F(KissTncTest, AResetUnderACallEndsItAsALostLink) {
+  struct Case {
+    const char* what;
+    std::string reset;
+    const char* frames;
+  };
+  const Case cases[] = {
+      {"the peer's SABM", fromPeer(FrameKind::SABM, true, true), "UA IW2ABC>IW2BBS pf | DISC IW2ABC>IW2BBS pf"},
+      {"an unexpected UA", fromPeer(FrameKind::UA, false, false), "DISC IW2ABC>IW2BBS pf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KissTnc t{addr("IW2ABC"), params, 0};
+    t.write("C IW2BBS\r", now);
+    t.kissBytes(fromPeer(FrameKind::UA, false, true), now);
+    EXPECT_EQ(t.takeText(), "*** CONNECTED to IW2BBS\r");
+    t.takeBytes();
+    t.write("R 104\r", now);
+    t.takeBytes();
+    t.kissBytes(fromPeer(FrameKind::I, true, false, 0, 1, "first half of the te"), now);
+    EXPECT_EQ(t.takeText(), "first half of the te");
+    t.kissBytes(c.reset, now);
+    const std::string out = show(t.takeBytes());
+    EXPECT_NE(out.find("DISC IW2ABC>IW2BBS pf"), std::string::npos) << out;
+    if (std::string_view(c.frames).starts_with("UA")) {
+      EXPECT_EQ(out, c.frames);
+    }
+    t.kissBytes(fromPeer(FrameKind::I, true, false, 0, 0, "xt, after a hole\r"), now);
+    EXPECT_EQ(t.takeText(), "*** DISCONNECTED\r");
+    EXPECT_TRUE(t.takeLinkLoss());
+    EXPECT_FALSE(t.connected());
+    const std::vector<std::string> notes = t.takeNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "Collegamento azzerato da IW2BBS: chiamata chiusa");
+  }
+}
+
+// Only the peer's frames belong to the connection: another station's SABM,
+// UA or I frame during it is answered by the link as a stranger's (DM for
+// a command, nothing for a response), reaches no text, and is noted once.
+TEST_F(KissTncTest, AnotherStationsFramesDuringTheConnectionAreIgnored) {
+  connect();
+  const std::string bad = "IK9BAD";
+  tnc.kissBytes(fromPeer(FrameKind::SABM, true, true, 0, 0, {}, bad.c_str()), now);
+  EXPECT_EQ(show(tnc.takeBytes()), "DM IW2ABC>IK9BAD pf");
+  tnc.kissBytes(fromPeer(FrameKind::UA, false, true, 0, 0, {}, bad.c_str()), now);
+  tnc.kissBytes(fromPeer(FrameKind::I, true, false, 0, 0, "SP IW2ABC\r", bad.c_str()), now);
+  EXPECT_EQ(show(tnc.takeBytes()), "DM IW2ABC>IK9BAD");
+  EXPECT_EQ(tnc.takeText(), "");
+  EXPECT_TRUE(tnc.connected());
+  tnc.write("SP IK1XYZ\r", now);
+  EXPECT_EQ(show(tnc.takeBytes()), "I IW2ABC>IW2BBS 00 'SP IK1XYZ\r'");
+  const std::vector<std::string> notes = tnc.takeNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], "Ignorata stazione IK9BAD: la chiamata e' per IW2BBS");
+}
+
 TEST_F(KissTncTest, ViaANodeAndThroughDigipeaters) {
   tnc.write("C IR2UFV\r", now);
   EXPECT_EQ(show(tnc.takeBytes()), "SABM IW2ABC>IR2UFV pf");

@@ -28,6 +28,7 @@ class StationLink : public SerialLink {
   double nextDeadline() const override { return active_->nextDeadline(); }
   void serve() override { active_->serve(); }
   bool takeLinkLoss() override { return active_->takeLinkLoss(); }
+  std::string takeNote() override { return active_->takeNote(); }
   int openingFd(bool& writable) const override { return active_->openingFd(writable); }
 
  private:
