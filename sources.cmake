@@ -135,6 +135,7 @@ set(KVT_TESTS_tnc
   tnc/kiss_link_test.cc
   tnc/kiss_tnc_test.cc
   tnc/receive_notification_test.cc
+  tnc/station_link_test.cc
   tnc/tnc_link_test.cc
 )
 set(KVT_TESTS_store
