@@ -159,6 +159,19 @@ TEST_F(KissTncTest, EndsOfAConnection) {
   }
 }
 
+// An up link that stops answering ends in "retry count exceeded", and the
+// log is told how, apart from the text (which may be in mid-line).
+TEST_F(KissTncTest, AnUpLinkThatStopsAnsweringIsNotedForTheLog) {
+  connect();
+  tnc.kissBytes(fromPeer(FrameKind::I, true, false, 0, 0, "half a li"), now);
+  EXPECT_EQ(tnc.takeText(), "half a li");
+  runFor(1000);
+  EXPECT_EQ(tnc.takeText(), "*** retry count exceeded\r*** DISCONNECTED\r");
+  const std::vector<std::string> notes = tnc.takeNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], "Collegamento perso con IW2BBS: non risponde piu' (retry count exceeded)");
+}
+
 TEST_F(KissTncTest, TheBbsEndsTheLinkAndAnOutageEndsIt) {
   connect();
   tnc.kissBytes(fromPeer(FrameKind::DISC, true, true), now);

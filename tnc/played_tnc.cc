@@ -150,6 +150,9 @@ void PlayedTnc::linkUp(const std::string& peer) {
 }
 
 void PlayedTnc::linkDown(bool retryOut, const std::string& from) {
+  // How an up link went, for the log, whatever the text it lands in.
+  if (retryOut && (link_ == Link::Up || link_ == Link::Closing))
+    addNote("Collegamento perso con " + peer_ + ": non risponde piu' (retry count exceeded)");
   if (retryOut) {
     text_ += "*** retry count exceeded\r";
   } else if (link_ == Link::Connecting) {
