@@ -17,8 +17,9 @@
 //     thrown away, as AX.25 2.2, 6.5 has it.
 // Invariants: everything sent is KISS data for the link's port holding a
 // well-formed frame from the station's call; information fields at most
-// PACLEN; never more than k frames outstanding; no more conversation data
-// goes out than the station wrote; a deadline is never left in the past;
+// PACLEN; never more than k frames outstanding; no more new conversation
+// data goes out than the station wrote (retransmissions apart, however many
+// REJs ask for them); a deadline is never left in the past;
 // and the peer's text the station reads in a connection is a prefix of
 // what the peer sent in it, across resets (a reset that let the call go on
 // would leave a hole in it).
@@ -86,7 +87,8 @@ KVT_FUZZ_CHECK void check(std::string_view in) {
   tnc.write("MON OFF\r", 0);
   double now = 0;
   size_t written = 0;
-  size_t sent = 0;
+  size_t sent = 0;       // new data out: each N(S) counted once
+  uint8_t nextNew = 0;   // the N(S) a new frame takes
   size_t at = 0;
   Peer peer;
   bool wasConnected = false;
@@ -180,15 +182,20 @@ KVT_FUZZ_CHECK void check(std::string_view in) {
       Ax25Frame f;
       if (!decodeFrame(k.data, f)) fuzz::fail("kiss tnc: a frame it cannot read back");
       if (!sameStation(f.src, mine)) fuzz::fail("kiss tnc: a frame not from the station");
+      if (f.kind == FrameKind::SABM) nextNew = 0;  // a link set up (or reset) counts from zero
       if (f.kind == FrameKind::I) {
         if (f.info.size() > params.paclen) fuzz::fail("kiss tnc: an information field over PACLEN");
-        sent += f.info.size();
+        // A frame is new when it takes the next number; a retransmission
+        // (as many as the peer's REJs ask for) repeats one outstanding.
+        if (f.ns == nextNew) {
+          sent += f.info.size();
+          nextNew = static_cast<uint8_t>((nextNew + 1) & 7);
+        }
       }
       if (f.kind == FrameKind::I || f.kind == FrameKind::RR || f.kind == FrameKind::RNR || f.kind == FrameKind::REJ)
         peer.heard(f.nr);
     }
-    // Retransmissions repeat data; what is new never exceeds what was written.
-    if (sent > written * (static_cast<size_t>(params.n2) + 2)) fuzz::fail("kiss tnc: more data out than written");
+    if (sent > written) fuzz::fail("kiss tnc: more new data out than written");
     // A new connection: the peer starts its counts afresh, its text goes on.
     const bool connectedNow = tnc.connected();
     for (const char c : tnc.takeText()) {
