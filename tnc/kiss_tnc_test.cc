@@ -172,6 +172,20 @@ TEST_F(KissTncTest, AnUpLinkThatStopsAnsweringIsNotedForTheLog) {
   EXPECT_EQ(notes[0], "Collegamento perso con IW2BBS: non risponde piu' (retry count exceeded)");
 }
 
+// More frames in one read than the decoder holds: those over its bound are
+// lost before they are read, and the log is told how many.
+TEST_F(KissTncTest, FramesLostBeforeTheyAreReadAreNoted) {
+  std::string burst;
+  for (int i = 0; i < 2000; ++i) burst += kissEncode(5, kKissData, "other port " + std::to_string(i));
+  tnc.kissBytes(burst, now);
+  const std::vector<std::string> notes = tnc.takeNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].rfind("KISS: ", 0), 0u) << notes[0];
+  EXPECT_NE(notes[0].find(" frame perse prima della lettura"), std::string::npos) << notes[0];
+  tnc.kissBytes(kissEncode(5, kKissData, "one more"), now);
+  EXPECT_TRUE(tnc.takeNotes().empty()) << "nothing more lost";
+}
+
 TEST_F(KissTncTest, TheBbsEndsTheLinkAndAnOutageEndsIt) {
   connect();
   tnc.kissBytes(fromPeer(FrameKind::DISC, true, true), now);
