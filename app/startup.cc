@@ -99,7 +99,7 @@ bool loadFiles(Station& station) {
 
 // The call and the registration back to their start values.
 void resetCallState(Station& station) {
-  station.call = CallState{};
+  station.call.reset();
   station.reg.listIndex = 1;
   station.reg.readIndex = 1;
   station.dayList.printerLineCount = 0;
@@ -202,7 +202,7 @@ bool startUp(Station& station) {
 bool checkWorkingDirectory(Station& station) {
   const bool hadNotice = !station.notices.store.empty();
   const bool writable = checkStorage(station.io.files, station.notices, station.io.screen);
-  if (hadNotice && writable && !station.call.callActive) station.call.screenValid = false;
+  if (hadNotice && writable && !station.call.active()) station.call.screenLost();
   return writable;
 }
 

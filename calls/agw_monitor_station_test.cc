@@ -9,7 +9,7 @@
 #include "screen/test_rows.h"
 #include "screen/traffic_monitor.h"
 #include "tnc/agw_tnc.h"
-#include "calls/test_call.h"
+#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {

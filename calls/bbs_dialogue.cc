@@ -107,7 +107,7 @@ void Call::readLine(const std::string& line) {
 void Call::listLine(const std::string& line) {
   if (holdsPrompt(line, promptText_)) {
     closeIndex();
-    call_.step = Reading;
+    enter(Step::Reading);
     readLine(line);
     return;
   }

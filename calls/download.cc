@@ -110,7 +110,7 @@ void Call::sendDownloadCommand(const std::string& request) {
     t.downloadError = err;
     t.downloadCreateFailed = true;
   }
-  call_.step = Downloading;
+  enter(Step::Downloading);
 }
 
 // deleteList is false when the list could not be read at all: its requests
@@ -119,7 +119,7 @@ void Call::endDownloads(bool deleteList) {
   dropDownloadFile();
   pending_.downloadList.reset();
   base_.resetTransferCount(schedule_.currentEntry, call_.line);
-  call_.step = Command;
+  enter(Step::Command);
   pending_.downloadsDone = true;
   // Requests whose file could not be stored whole are still in the list.
   const bool kept = transfer_.downloadsKept;

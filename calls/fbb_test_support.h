@@ -17,7 +17,7 @@
 #include "core/config.h"
 #include "app/station.h"
 #include "platform/fake_link.h"
-#include "calls/test_call.h"
+#include "app/test_call_station.h"
 
 namespace kvt::fbb_test {
 

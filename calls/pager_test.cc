@@ -10,7 +10,7 @@
 #include "calls/receive_handler.h"
 #include "store/faulty_station.h"
 #include "store/message_index.h"
-#include "calls/test_call.h"
+#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
@@ -78,8 +78,8 @@ TEST_F(Pager, AnsweredOnlyAfterTheQuietPeriodAndOnlyForTheProfilesText) {
     p.pagerText = c.pagerText;
     s.station.config.profiles = {p};
     s.startCall();
-    s.station.call.step = Reading;
-    s.station.call.callActive = c.callActive;
+    testing::enterStep(s.station.call, Step::Reading);
+    testing::records(s.station.call).callActive = c.callActive;
     s.link.feed(c.tail);
     testing::serviceLink(s.station);
     s.clock.advance(kPagerQuietSeconds - 0.1);
@@ -100,7 +100,7 @@ TEST_F(Pager, AnsweredOnlyAfterTheQuietPeriodAndOnlyForTheProfilesText) {
 
 TEST_F(Pager, BytesThatKeepComingStartTheQuietPeriodAgain) {
   f.startCall();
-  f.station.call.step = Reading;
+  testing::enterStep(f.station.call, Step::Reading);
   f.link.feed("C = remove paging -->");
   testing::serviceLink(f.station);
   const double first = testing::callOf(f.station).pagerDeadline();

@@ -31,7 +31,7 @@ void Call::killListFile(std::string_view kind, int place) {
 void Call::endMessages() {
   transfer_.messageText.reset();
   base_.resetTransferCount(schedule_.currentEntry, call_.line);
-  call_.step = Command;
+  enter(Step::Command);
   pending_.messagesDone = true;
 }
 
@@ -65,7 +65,7 @@ Queued Call::readQueuedHeader(int n, MessageHeader& header) {
 }
 
 void Call::sendMessageCommand(int n, const MessageHeader& header) {
-  call_.step = SendHeader;
+  enter(Step::SendHeader);
   transfer_.messageInFlight = n;
   transfer_.messageInFlightSlot = pending_.pendingSendIndex - 1;
   transfer_.subjectToSend = header.title;
@@ -85,7 +85,7 @@ void Call::endUploads(bool deleteList) {
   transfer_.uploadFile.reset();
   pending_.uploadList.reset();
   base_.resetTransferCount(schedule_.currentEntry, call_.line);
-  call_.step = Command;
+  enter(Step::Command);
   pending_.uploadsDone = true;
   if (deleteList) killListFile("UF", place::kKillUploadList);
 }
@@ -137,7 +137,7 @@ void Call::refuseMessage() {
                       call_.line);
   t.messageInFlight = 0;
   t.messageText.reset();
-  call_.step = Command;
+  enter(Step::Command);
   call_.line.clear();
 }
 
@@ -157,7 +157,7 @@ void Call::messageTextLine(const std::string& line) {
     }
   }
   transfer_.messageText.reset();
-  call_.step = Command;
+  enter(Step::Command);
   wire_.sendLine("/EX");
   screen_.printLine("/EX");
 }
@@ -197,7 +197,7 @@ void Call::startUploads() {
       screen_.printLine(description);
     }
     t.uploadInFlight = request;
-    call_.step = Uploading;
+    enter(Step::Uploading);
     return;
   }
   if (!listHasRequests(*list)) journal_.error(kErrInputPastEnd, place::kReadUploadRequest, call_.line, listFileName("UF", schedule_.current().bbsCall));
@@ -213,7 +213,7 @@ void Call::uploadLine(const std::string& line) {
     dropServedRequest(schedule_, files_, journal_, "UF", t.uploadInFlight, call_.line);
     t.uploadInFlight.clear();
     t.uploadFile.reset();
-    call_.step = Command;
+    enter(Step::Command);
     call_.line.clear();
     return;
   }
@@ -225,7 +225,7 @@ void Call::uploadLine(const std::string& line) {
   }
   if (profile_ != nullptr && profile_->fbbUpload) wire_.sendLine(std::string(1, kCtrlZ));
   t.uploadFile.reset();
-  call_.step = Command;
+  enter(Step::Command);
 }
 
 }  // namespace kvt
