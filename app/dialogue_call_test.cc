@@ -11,7 +11,7 @@
 #include "app/station_select.h"
 #include "calls/download.h"
 #include "calls/fbb_test_support.h"
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 #include "calls/transfer_test_support.h"
 #include "desk/composition.h"
 #include "desk/transfer_requests.h"

@@ -9,7 +9,7 @@
 #include "app/startup.h"
 #include "core/test_files.h"
 #include "app/test_station.h"
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 
 namespace kvt {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 #include "core/error_places.h"
 #include "core/journal.h"
 #include "core/storage_check.h"

@@ -4,7 +4,7 @@
 
 #include "app/test_station.h"
 #include "core/wire.h"
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 #include "screen/main_screen.h"
 #include "screen/test_rows.h"
 #include "screen/traffic_monitor.h"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "calls/dialogue_end.h"
 #include "core/error_places.h"
 #include "core/journal.h"
 #include "calls/call.h"

@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 #include "core/test_files.h"
 #include "app/test_station.h"
 #include "app/station_select.h"

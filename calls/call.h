@@ -262,6 +262,7 @@ class Call final : public LineSink {
   void closeIndex();
   Registrar registrar();
   ListNumber classify(std::string_view line, std::string& number);
+  TextReader* openList(const std::unique_ptr<TextReader>& list, std::string_view kind, int place);
   void dropDownloadFile();
   void completeDownloadFile();
   void sendDownloadCommand(const std::string& request);

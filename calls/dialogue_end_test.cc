@@ -1,11 +1,10 @@
-#include "calls/dialogue_end.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 #include "app/station.h"
 #include "app/test_station.h"
 #include "platform/errors.h"

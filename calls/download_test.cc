@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 #include "calls/transfer_test_support.h"
 #include "platform/errors.h"
 #include "app/test_call_station.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 #include "core/config.h"
 #include "app/station.h"
 #include "platform/fake_link.h"

@@ -1,4 +1,3 @@
-#include "calls/pager.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +6,7 @@
 #include <vector>
 
 #include "calls/fbb_test_support.h"
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 #include "store/faulty_station.h"
 #include "store/message_index.h"
 #include "app/test_call_station.h"

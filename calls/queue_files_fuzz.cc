@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 #include "app/memory_station.h"
 #include "app/station_select.h"
 #include "app/station.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 #include "app/test_call_station.h"
 #include "app/memory_station.h"
 #include "app/station_select.h"

@@ -1,4 +1,4 @@
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 
 #include "app/test_station.h"
 #include "app/station_select.h"
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 #include "platform/port_address.h"
 #include "platform/serial_link.h"
 #include "store/pending_lists.h"

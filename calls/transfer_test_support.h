@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 #include "app/station.h"
 #include "app/test_station.h"
 #include "platform/fake_link.h"

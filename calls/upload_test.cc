@@ -1,6 +1,5 @@
-#include "calls/upload.h"
 
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 
 #include <gtest/gtest.h>
 

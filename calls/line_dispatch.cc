@@ -111,22 +111,6 @@ bool Call::endOnDisconnect() {
   return true;
 }
 
-// The BBS asks for the subject of the message being sent (or refuses it).
-void Call::answerSubjectRequest() {
-  const std::string& line = call_.line;
-  journal_.log(line);
-  if (refusedBy(line)) {
-    refuseMessage();
-    return;
-  }
-  const std::string subject = transfer_.subjectToSend;
-  wire_.sendLine(subject);
-  screen_.printLine(subject);
-  wire_.pause();
-  enter(Step::SendText);
-  journal_.log(subject);
-}
-
 // A prompt in step Command starts the next phase with work to do; a phase
 // with nothing left hands the same prompt on, down to the list.
 void Call::startNextPhase() {
