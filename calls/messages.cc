@@ -26,13 +26,9 @@ void Call::endMessages() {
 // one the index does not hold, is passed over for good. An index that cannot
 // be opened or read says nothing about the message, which must stay queued.
 Queued Call::readQueuedHeader(int n, MessageHeader& header) {
-  std::unique_ptr<RecordFile> index;
-  int err = files_.openRecords(kIndexName, index);
-  if (err == 0) err = readHeader(*index, n, header);
-  if (index) {
-    const int closeErr = index->close();
-    if (closeErr != 0) journal_.error(closeErr, place::kUploadIndex, call_.line, kIndexName);
-  }
+  const std::optional<int> read = base_.readOne(n, header, place::kUploadIndex, call_.line);
+  if (!read) return Queued::Unreadable;
+  int err = *read;
   if (err != 0 && err != kErrBadRecordNumber) {
     journal_.error(err, place::kUploadIndex, call_.line, kIndexName);
     return Queued::Unreadable;
