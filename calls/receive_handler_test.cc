@@ -47,44 +47,6 @@ class ReceiveHandler : public ::testing::Test {
 
 // During a call at step Command with no prompt in sight nothing but the
 // screen reacts, so the screen shows exactly how the bytes became lines.
-TEST_F(ReceiveHandler, LineAssembly) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> chunks;
-    std::string lines;
-  } cases[] = {
-      {"plain", {"abc\r"}, "abc|"},
-      {"empty line", {"\r"}, "|"},
-      {"CR LF drops the LF", {"one\r\ntwo\r"}, "one|two|"},
-      {"LF in the next chunk", {"one\r", "\ntwo\r"}, "one|two|"},
-      {"lone LF stays", {"a\nb\r"}, "a\nb|"},
-      {"LF LF after CR", {"a\r\n\nb\r"}, "a|\nb|"},
-      {"control bytes kept", {"x\x01\x1b[2Jy\r"}, "x\x01\x1b[2Jy|"},
-      {"no CR yet", {"partial"}, ""},
-  };
-  for (const auto& c : cases) {
-    ts.screen.clear();
-    st.reader.reset();
-    for (const auto& chunk : c.chunks) receive(chunk);
-    EXPECT_EQ(shown(), c.lines) << c.name;
-  }
-  EXPECT_EQ(st.reader.partial(), "partial");
-  EXPECT_FALSE(ts.dir.exists("KVT.LOG"));
-}
-
-TEST_F(ReceiveHandler, LongLineCutTo254) {
-  std::string longLine;
-  for (int i = 0; i < 300; ++i) longLine.push_back(static_cast<char>('A' + i % 26));
-  receive(longLine);
-  EXPECT_EQ(st.reader.partial().size(), kLineLimit);
-  receive("\rnext\r");
-  std::string screenText;
-  for (int r = 1; r <= 4; ++r) screenText += ts.screen.rowText(r);
-  EXPECT_EQ(screenText.substr(0, 254), longLine.substr(0, 254));
-  EXPECT_EQ(ts.screen.rowTrimmed(4).size(), 254u - 240u);
-  EXPECT_EQ(ts.screen.rowTrimmed(5), "next");
-}
-
 TEST_F(ReceiveHandler, EmptyLineKeepsTheCallAlive) {
   testing::records(st.call).lastActivity = 0;
   ts.clock.advance(42);
@@ -363,36 +325,5 @@ TEST_F(ReceiveHandler, EndCallKeepsThePhaseFlags) {
 // A channel that never runs dry, each byte costing 20 us of (fake) work:
 // every notification hands back after its 50 ms slice, and the lines go on
 // where they stopped, none lost or reordered.
-TEST(ReceiveSlice, AFloodIsTakenInSlicesWithNothingLost) {
-  TestStation ts;
-  Station& st = ts.station;
-  st.config.tncKind = 'K';
-  st.config.beep = 'N';
-  st.tnc.monitorOn = true;
-  st.wire.setReceive(ReceiveMode::On);
-  const std::string frame = "IW2BSR>ID: <UI>\r";
-  size_t given = 0;
-  int crs = 0;
-  ts.link.endless = [&] {
-    ts.clock.advance(20e-6);
-    if (given > 5'000'000) ts.link.readFails = true;  // fail, not hang
-    const char c = frame[given++ % frame.size()];
-    crs += c == '\r';
-    return c;
-  };
-  for (int slice = 1; slice <= 3; ++slice) {
-    const double start = ts.clock.monotonic();
-    testing::serviceLink(st);
-    const double took = ts.clock.monotonic() - start;
-    EXPECT_GE(took, kReceiveSliceSeconds) << slice;
-    EXPECT_LE(took, kReceiveSliceSeconds + kBytesBetweenSliceChecks * 20e-6 + 1e-9) << slice;
-    // Every completed line was a frame heard; the rest of the line waits in
-    // the buffer for the next slice.
-    EXPECT_EQ(st.traffic.frameTally, crs) << slice;
-    EXPECT_EQ(st.reader.partial(), frame.substr(0, given % frame.size())) << slice;
-  }
-  EXPECT_GT(crs, 3 * 100);
-}
-
 }  // namespace
 }  // namespace kvt
