@@ -166,7 +166,7 @@ TEST_F(KissTncTest, AnUpLinkThatStopsAnsweringIsNotedForTheLog) {
   tnc.kissBytes(fromPeer(FrameKind::I, true, false, 0, 0, "half a li"), now);
   EXPECT_EQ(tnc.takeText(), "half a li");
   runFor(1000);
-  EXPECT_EQ(tnc.takeText(), "*** retry count exceeded\r*** DISCONNECTED\r");
+  EXPECT_EQ(tnc.takeText(), "\r*** retry count exceeded\r*** DISCONNECTED\r");  // on lines of their own
   const std::vector<std::string> notes = tnc.takeNotes();
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0], "Collegamento perso con IW2BBS: non risponde piu' (retry count exceeded)");
@@ -233,7 +233,7 @@ TEST_F(KissTncTest, AResetUnderACallEndsItAsALostLink) {
       EXPECT_EQ(out, c.frames);
     }
     t.kissBytes(fromPeer(FrameKind::I, true, false, 0, 0, "xt, after a hole\r"), now);
-    EXPECT_EQ(t.takeText(), "*** DISCONNECTED\r");
+    EXPECT_EQ(t.takeText(), "\r*** DISCONNECTED\r");
     EXPECT_TRUE(t.takeLinkLoss());
     EXPECT_FALSE(t.connected());
     const std::vector<std::string> notes = t.takeNotes();
