@@ -159,17 +159,15 @@ TEST_F(KissTncTest, EndsOfAConnection) {
   }
 }
 
-// An up link that stops answering ends in "retry count exceeded", and the
-// log is told how, apart from the text (which may be in mid-line).
-TEST_F(KissTncTest, AnUpLinkThatStopsAnsweringIsNotedForTheLog) {
+// An up link that stops answering in mid-line ends in "retry count
+// exceeded" on a line of its own, which the call logs as how it ended.
+TEST_F(KissTncTest, AnUpLinkThatStopsAnsweringSaysSoOnALineOfItsOwn) {
   connect();
   tnc.kissBytes(fromPeer(FrameKind::I, true, false, 0, 0, "half a li"), now);
   EXPECT_EQ(tnc.takeText(), "half a li");
   runFor(1000);
-  EXPECT_EQ(tnc.takeText(), "\r*** retry count exceeded\r*** DISCONNECTED\r");  // on lines of their own
-  const std::vector<std::string> notes = tnc.takeNotes();
-  ASSERT_EQ(notes.size(), 1u);
-  EXPECT_EQ(notes[0], "Collegamento perso con IW2BBS: non risponde piu' (retry count exceeded)");
+  EXPECT_EQ(tnc.takeText(), "\r*** retry count exceeded\r*** DISCONNECTED\r");
+  EXPECT_TRUE(tnc.takeLinkLoss());
 }
 
 // More frames in one read than the decoder holds: those over its bound are

@@ -163,9 +163,6 @@ void PlayedTnc::linkUp(const std::string& peer) {
 }
 
 void PlayedTnc::linkDown(bool retryOut, const std::string& from) {
-  // How an up link went, for the log, whatever the text it lands in.
-  if (retryOut && (link_ == Link::Up || link_ == Link::Closing))
-    addNote("Collegamento perso con " + peer_ + ": non risponde piu' (retry count exceeded)");
   if (retryOut) {
     report("*** retry count exceeded");
   } else if (link_ == Link::Connecting) {

@@ -73,9 +73,8 @@ class PlayedTnc {
   // The link is up (peer: the other side as the back end knows it; empty
   // keeps the call the station connected to).
   void linkUp(const std::string& peer);
-  // The link is gone; retryOut: the other side never answered (an up link
-  // lost so is noted for the log). A link that ends while it was being set
-  // up was refused: "Busy from" the call.
+  // The link is gone; retryOut: the other side never answered. A link that
+  // ends while it was being set up was refused: "Busy from" the call.
   void linkDown(bool retryOut, const std::string& from);
   // The link is gone with the TNC: "*** DISCONNECTED" (a loss, as above)
   // when a link was up or being set up, nothing otherwise.

@@ -98,8 +98,7 @@ TEST_F(KissEndToEnd, ADeadFarEndIsFoundByPollingTheSilence) {
   ASSERT_TRUE(rig.startKissSim(port, {"--rate", "0", "--lose-link", "2", "--loss", "tnc-gone"}));
   ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:55"));
   ASSERT_TRUE(rig.waitSimLog("bbs tnc gone", 90)) << rig.screenDump() << rig.simLog();
-  ASSERT_TRUE(logHas("Collegamento perso con IW2BSR: non risponde piu' (retry count exceeded)", 30))
-      << rig.screenDump() << file("KVT.LOG");
+  ASSERT_TRUE(logHas("*** retry count exceeded", 30)) << rig.screenDump() << file("KVT.LOG");
   EXPECT_TRUE(mainScreenShown(20)) << rig.screenDump();
   const std::string log = file("KVT.LOG");
   EXPECT_FALSE(contains(log, "Time out")) << log;
