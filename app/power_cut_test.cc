@@ -23,7 +23,7 @@
 #include "store/base_numbers.h"
 #include "store/database_check.h"
 #include "store/expiry.h"
-#include "store/faulty_station.h"
+#include "app/faulty_station.h"
 #include "store/message_index.h"
 #include "store/packing.h"
 #include "store/pending_lists.h"
@@ -32,8 +32,6 @@
 #include "store/test_profile.h"
 #include "core/error_places.h"
 #include "calls/bbs_dialogue.h"
-#include "desk/test_composition.h"
-#include "store/test_registration.h"
 #include "calls/test_call.h"
 
 namespace kvt {

@@ -8,7 +8,7 @@
 
 #include "calls/fbb_test_support.h"
 #include "calls/receive_handler.h"
-#include "store/faulty_station.h"
+#include "app/faulty_station.h"
 #include "store/message_index.h"
 #include "calls/test_call.h"
 

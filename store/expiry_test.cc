@@ -7,7 +7,7 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "store/base_numbers.h"
-#include "store/faulty_station.h"
+#include "app/faulty_station.h"
 #include "store/message_index.h"
 
 namespace kvt {

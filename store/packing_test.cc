@@ -10,7 +10,7 @@
 #include "platform/errors.h"
 #include "platform/power_cut_files.h"
 #include "store/base_numbers.h"
-#include "store/faulty_station.h"
+#include "app/faulty_station.h"
 #include "store/housekeeping.h"
 #include "store/message_index.h"
 #include "store/numbered_files.h"
