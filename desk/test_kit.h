@@ -3,9 +3,7 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "core/test_files.h"
 #include "desk/day_list_state.h"
 #include "store/test_kit.h"
 #include "store/test_transfer.h"
@@ -22,18 +20,7 @@ struct DeskKit : StoreKit {
 namespace transfer_test {
 
 // The desk's kit with one FBB entry for IW2BSR and a new index.
-struct FaultyDesk : DeskKit {
-  FaultyDesk() { setUpBsrEntry(config, schedule, stamps, dir); }
-
-  // KVT.ERR lines as "error place", in order.
-  std::vector<std::string> errors() const { return errorsOf(dir.contents("KVT.ERR")); }
-  ControlRecord control() { return controlOf(dir); }
-  MessageHeader header(int n) { return headerOf(dir, n); }
-  void storeMessage(int n, const std::string& type, const std::string& to, const std::string& title,
-                    const std::string& text, bool deleted = false) {
-    transfer_test::storeMessage(dir, n, type, to, title, text, deleted);
-  }
-};
+using FaultyDesk = Faulty<DeskKit>;
 
 }  // namespace transfer_test
 }  // namespace kvt

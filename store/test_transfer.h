@@ -5,9 +5,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/config.h"
 #include "core/stamps.h"
+#include "core/test_files.h"
 #include "platform/files.h"
 #include "store/message_index.h"
 
@@ -81,5 +83,21 @@ inline void storeMessage(Files& dir, int n, const std::string& type, const std::
     out->close();
   }
 }
+
+// A floor's kit (the store's, the desk's) with one FBB entry for IW2BSR and
+// a new index, and the helpers above on its directory in memory.
+template <class Kit>
+struct Faulty : Kit {
+  Faulty() { setUpBsrEntry(this->config, this->schedule, this->stamps, this->dir); }
+
+  // KVT.ERR lines as "error place", in order.
+  std::vector<std::string> errors() const { return errorsOf(this->dir.contents("KVT.ERR")); }
+  ControlRecord control() { return controlOf(this->dir); }
+  MessageHeader header(int n) { return headerOf(this->dir, n); }
+  void storeMessage(int n, const std::string& type, const std::string& to, const std::string& title,
+                    const std::string& text, bool deleted = false) {
+    transfer_test::storeMessage(this->dir, n, type, to, title, text, deleted);
+  }
+};
 
 }  // namespace kvt::transfer_test
