@@ -16,6 +16,16 @@
 
 namespace kvt::transfer_test {
 
+// The call on the station as the main loop leaves it once the BBS answered.
+inline void startAnsweredCall(Station& s) {
+  selectEntryOf(s);
+  s.call.callActive = true;
+  s.call.tncReady = true;
+  s.call.connectSent = true;
+  s.call.step = Command;
+  s.wire.setReceive(ReceiveMode::On);
+}
+
 // A station on fakes with one FBB entry for IW2BSR and a new index.
 struct FaultyStation : TestStation {
   FaultyStation() { setUpBsrEntry(station.config, station.schedule, station.stamps, disk); }
@@ -30,14 +40,7 @@ struct FaultyStation : TestStation {
   }
 
   // The call as the main loop leaves it once the BBS answered.
-  void startCall() {
-    selectEntryOf(station);
-    station.call.callActive = true;
-    station.call.tncReady = true;
-    station.call.connectSent = true;
-    station.call.step = Command;
-    station.wire.setReceive(ReceiveMode::On);
-  }
+  void startCall() { startAnsweredCall(station); }
 };
 
 }  // namespace kvt::transfer_test

@@ -332,12 +332,7 @@ TEST(PowerCutAt, ACallThatSendsAndDownloads) {
   auto run = [](Station& s, Acks& acks) {
     transfer_test::ScriptedBbs bbs{dynamic_cast<FakeLink&>(s.io.link), dynamic_cast<FakeWaiter&>(s.io.waiter)};
     bbs.files["F1.TXT"] = {"one", "two"};
-    selectEntryOf(s);
-    s.call.callActive = true;
-    s.call.tncReady = true;
-    s.call.connectSent = true;
-    s.call.step = Command;
-    s.wire.setReceive(ReceiveMode::On);
+    transfer_test::startAnsweredCall(s);
     bbs.prompt();
     bbs.run(s);
     for (const auto& m : bbs.messages) {
@@ -380,12 +375,7 @@ TEST(PowerCutAt, ADownloadWhoseListChangedMeanwhile) {
       out->sync();
       out->close();
     };
-    selectEntryOf(s);
-    s.call.callActive = true;
-    s.call.tncReady = true;
-    s.call.connectSent = true;
-    s.call.step = Command;
-    s.wire.setReceive(ReceiveMode::On);
+    transfer_test::startAnsweredCall(s);
     bbs.prompt();
     bbs.run(s);
     acks.ack("call");

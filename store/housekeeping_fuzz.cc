@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "store/test_kit.h"
+#include "store/test_transfer.h"
 #include "store/base_numbers.h"
 #include "store/housekeeping.h"
 #include "store/message_index.h"
@@ -105,15 +106,7 @@ KVT_FUZZ_TARGET(housekeeping) {
   at += queueLength;
   const std::string index(reinterpret_cast<const char*>(data + at), std::min(size - at, kMaxRecords * kRecord));
 
-  ScheduleEntry e;
-  e.bbsCall = "IW2BSR  ";
-  e.software = "FBB     ";
-  e.callMinSec = "0500";
-  e.fromHour = "00";
-  e.toHour = "23";
-  ms.schedule.entries = {e};
-  ms.schedule.entryCount = 1;
-  ms.schedule.currentEntry = 1;
+  transfer_test::useBsrEntry(ms.schedule);
   ms.dir.put(kIndexName, index);
   ms.dir.put(kQueueName, queue);
   if (!plan.empty()) ms.dir.put("KVT.PAK", plan);

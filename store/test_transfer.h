@@ -18,13 +18,9 @@ namespace kvt::transfer_test {
 inline constexpr const char* kPromptLine = "IW2BSR BBS>";
 inline constexpr const char* kPromptText = "BBS>";
 
-// One FBB entry for IW2BSR, current; the stamps of 05/03/24; a new index.
-inline void setUpBsrEntry(Config& config, Schedule& schedule, Stamps& stamps, Files& dir) {
-  SoftwareProfile fbb;
-  fbb.name = "FBB     ";
-  fbb.promptText = kPromptText;
-  config.profiles = {fbb};
-  config.myCall = "IK2ABC";
+// The schedule of one FBB entry for IW2BSR at minute 05 of every hour,
+// current.
+inline void useBsrEntry(Schedule& schedule) {
   ScheduleEntry e;
   e.bbsCall = "IW2BSR  ";
   e.software = "FBB     ";
@@ -34,6 +30,17 @@ inline void setUpBsrEntry(Config& config, Schedule& schedule, Stamps& stamps, Fi
   schedule.entries = {e};
   schedule.entryCount = 1;
   schedule.currentEntry = 1;
+}
+
+// That entry with its FBB profile and the station IK2ABC; the stamps of
+// 05/03/24; a new index.
+inline void setUpBsrEntry(Config& config, Schedule& schedule, Stamps& stamps, Files& dir) {
+  SoftwareProfile fbb;
+  fbb.name = "FBB     ";
+  fbb.promptText = kPromptText;
+  config.profiles = {fbb};
+  config.myCall = "IK2ABC";
+  useBsrEntry(schedule);
   stamps.date = "05/03/24";
   std::unique_ptr<FileWriter> out;
   if (dir.openWrite("KVT.MES", Files::Mode::Create, out) == 0) {
