@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/station.h"
-#include "app/station_shorthands.h"
+#include "app/test_shorthands.h"
 #include "core/test_files.h"
 #include "platform/fake_link.h"
 #include "platform/faulty_files.h"
