@@ -8,6 +8,7 @@
 
 #include "app/station.h"
 #include "app/station_select.h"
+#include "app/test_call_station.h"
 #include "app/test_station.h"
 #include "core/test_files.h"
 #include "store/message_index.h"
@@ -19,10 +20,10 @@ namespace kvt::transfer_test {
 // The call on the station as the main loop leaves it once the BBS answered.
 inline void startAnsweredCall(Station& s) {
   selectEntryOf(s);
-  s.call.callActive = true;
-  s.call.tncReady = true;
-  s.call.connectSent = true;
-  s.call.step = Command;
+  testing::records(s.call).callActive = true;
+  testing::records(s.call).tncReady = true;
+  testing::records(s.call).connectSent = true;
+  testing::enterStep(s.call, Step::Command);
   s.wire.setReceive(ReceiveMode::On);
 }
 

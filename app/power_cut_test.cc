@@ -232,22 +232,22 @@ TEST(PowerCutAt, RegistrationOfHeadersAndTexts) {
     s.messageBase.open(place::kListIndexOpen, {});
     beginReading(s, "IW2BSR  ");
     acks.ack("resumed");
-    s.call.step = Listing;
+    testing::enterStep(s.call, Step::Listing);
     int prompts = 0;
     for (const std::string& line : session) {
-      s.call.line = line;
-      if (s.call.step == Listing) {
+      testing::records(s.call).line = line;
+      if (s.call.step() == Step::Listing) {
         if (line.find(profile.promptText) != std::string::npos) {
           s.messageBase.letGo();
-          s.call.step = Reading;
-          testing::callOf(s).readLine(line);
+          testing::enterStep(s.call, Step::Reading);
+          testing::readLine(s.call, line);
           ++prompts;
           continue;
         }
         registerHeader(s, line, line.substr(0, 5));
         acks.ack("listed " + line.substr(line.rfind(' ') + 1));
-      } else if (s.call.step == Reading) {
-        testing::callOf(s).readLine(line);
+      } else if (s.call.step() == Step::Reading) {
+        testing::readLine(s.call, line);
         if (line.find(profile.promptText) != std::string::npos && ++prompts >= 2) {
           const char* const stored[] = {"stored Tre", "stored Uno", "stored Due"};
           acks.ack(stored[std::min(prompts - 2, 2)]);

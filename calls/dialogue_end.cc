@@ -8,7 +8,7 @@ namespace kvt {
 void Call::endDialogue(std::string_view line) {
   registrar().endReading(line, [this] {
     journal_.log("B\r");
-    call_.step = Idle;
+    enter(Step::Idle);
     wire_.sendChars("B\r");
     wire_.pause();
   });
