@@ -62,7 +62,7 @@ TEST_F(TncLink, TheLinksOwnNotesGoToTheLog) {
   ts.link.notes = {"Ignorata stazione IK9BAD: la chiamata e' per IW2BBS", "second"};
   keeper.maintainLink(true);
   keeper.maintainLink(true);
-  const std::string log = ts.dir.read("KVT.LOG");
+  const std::string log = ts.dir.contents("KVT.LOG");
   EXPECT_NE(log.find("Ignorata stazione IK9BAD: la chiamata e' per IW2BBS\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("Ignorata"), log.rfind("Ignorata")) << log;
   EXPECT_NE(log.find("second"), std::string::npos) << log;
