@@ -13,7 +13,9 @@
 // With no plan, a queue names only live messages with their texts before
 // and after: each message a queue named keeps its text and stays named;
 // every live header afterwards has the text of one that was live before; no
-// draft of a pack is left. With a plan, only what a committed plan may do is
+// draft of a pack is left. The pack alone over the same base (no expiry)
+// keeps exactly the live texts it found, and a plan whose removal did not
+// land, finished again at start-up, leaves the base the first finish left. With a plan, only what a committed plan may do is
 // done, so the target looks for faults of the code alone (a crash, a
 // sanitizer report): a plan written by anyone is no pack of this base.
 #include <algorithm>
@@ -29,6 +31,8 @@
 #include "store/housekeeping.h"
 #include "store/message_index.h"
 #include "store/numbered_files.h"
+#include "store/packing.h"
+#include "platform/errors.h"
 #include "tools/fuzz/fuzz_target.h"
 
 namespace kvt {
@@ -86,6 +90,71 @@ KVT_FUZZ_CHECK void checkAfter(MemoryFiles& dir, const std::map<int, std::string
   }
 }
 
+// The texts of the live headers, as a sorted list: what a pack must keep,
+// whatever numbers they end under.
+KVT_FUZZ_CHECK std::vector<std::string> textsOf(const std::map<int, std::string>& live) {
+  std::vector<std::string> out;
+  out.reserve(live.size());
+  for (const auto& [n, text] : live) out.push_back(text);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Every file but the logs, by name: the base as a whole.
+KVT_FUZZ_CHECK std::map<std::string, std::string> baseOf(MemoryFiles& dir) {
+  std::map<std::string, std::string> out;
+  for (const std::string& name : dir.names()) {
+    if (name != "KVT.LOG" && name != "KVT.ERR") out[name] = dir.contents(name);
+  }
+  return out;
+}
+
+void setUpEntry(Station& st) {
+  ScheduleEntry e;
+  e.bbsCall = "IW2BSR  ";
+  e.software = "FBB     ";
+  e.callMinSec = "0500";
+  e.fromHour = "00";
+  e.toHour = "23";
+  st.schedule.entries = {e};
+  st.schedule.entryCount = 1;
+  st.schedule.currentEntry = 1;
+}
+
+void putBase(MemoryStation& ms, const std::string& index, const std::string& queue, bool allTexts) {
+  ms.dir.put(kIndexName, index);
+  ms.dir.put(kQueueName, queue);
+  const size_t records = (index.size() + kRecord - 1) / kRecord;
+  for (size_t n = 2; n <= records; ++n) {
+    if (allTexts || n % 2 == 1) ms.dir.put(messageFileName(static_cast<int>(n)), textOf(static_cast<int>(n)));
+  }
+}
+
+// The pack alone, with no expiry before it: the live texts after are the
+// live texts before (none lost, none gained, however numbered). The plan's
+// removal is made to fail once, as a cut before it reached the disk would
+// leave it, so the next start-up finishes the plan a second time: the base
+// must be the one the first finish left.
+KVT_FUZZ_CHECK void checkPackAlone(const std::string& index, const std::string& queue, bool allTexts) {
+  MemoryStation ms;
+  Station& st = ms.station;
+  setUpEntry(st);
+  putBase(ms, index, queue, allTexts);
+  const std::vector<std::string> before = textsOf(liveTexts(ms.dir));
+  ms.files.failRemove("KVT.PAK", kErrDeviceIo, 1);
+  const PackOutcome out =
+      packBase(BaseNumbers{st.io.files, st.journal, st.schedule, st.pending, st.reg}, st.io.screen);
+  if (out.result == PackResult::Packed) fuzz::fail("pack: done although the plan could not be removed");
+  if (ms.dir.exists("KVT.PAK")) {
+    std::map<std::string, std::string> once = baseOf(ms.dir);
+    once.erase("KVT.PAK");
+    if (!finishPack(st.io.files, st.journal, st.schedule)) fuzz::fail("pack: a committed plan not finished again");
+    if (baseOf(ms.dir) != once) fuzz::fail("pack: a plan finished twice differs from once");
+  }
+  if (out.screenUsed) return;  // the check of an open batch may drop headers with their texts
+  if (textsOf(liveTexts(ms.dir)) != before) fuzz::fail("pack: the live texts changed");
+}
+
 }  // namespace
 }  // namespace kvt
 
@@ -107,22 +176,9 @@ KVT_FUZZ_TARGET(housekeeping) {
   at += queueLength;
   const std::string index(reinterpret_cast<const char*>(data + at), std::min(size - at, kMaxRecords * kRecord));
 
-  ScheduleEntry e;
-  e.bbsCall = "IW2BSR  ";
-  e.software = "FBB     ";
-  e.callMinSec = "0500";
-  e.fromHour = "00";
-  e.toHour = "23";
-  st.schedule.entries = {e};
-  st.schedule.entryCount = 1;
-  st.schedule.currentEntry = 1;
-  ms.dir.put(kIndexName, index);
-  ms.dir.put(kQueueName, queue);
+  setUpEntry(st);
+  putBase(ms, index, queue, allTexts);
   if (!plan.empty()) ms.dir.put("KVT.PAK", plan);
-  const size_t records = (index.size() + kRecord - 1) / kRecord;
-  for (size_t n = 2; n <= records; ++n) {
-    if (allTexts || n % 2 == 1) ms.dir.put(messageFileName(static_cast<int>(n)), textOf(static_cast<int>(n)));
-  }
   const std::map<int, std::string> before = liveTexts(ms.dir);
 
   // Just past midnight, the day after the last run.
@@ -130,6 +186,9 @@ KVT_FUZZ_TARGET(housekeeping) {
   st.housekeeping.doneDay = "05/03/26";
   keepHouse(BaseNumbers{st.io.files, st.journal, st.schedule, st.pending, st.reg}, st.housekeeping, st.notices,
             st.io.screen, st.io.clock, st.config.keepDays, false, st.nextCall.nextCallTime);
-  if (plan.empty()) checkAfter(ms.dir, before, queue);
+  if (plan.empty()) {
+    checkAfter(ms.dir, before, queue);
+    checkPackAlone(index, queue, allTexts);
+  }
   return 0;
 }

@@ -239,13 +239,21 @@ bool surveyIndex(Files& files, Journal& journal, RecordFile& index, const Contro
   // A live header without its text gets none after the pack either: a
   // stray file at its new number (the text of a deleted header Del could
   // not remove) must not become its text. Renames replace any other stray.
+  // A file at that number that is a live text still to move (its header
+  // moves down too) is no stray: phase 1 takes it away to its own number.
   std::vector<std::pair<int, int>> moves;
+  std::vector<int> textless;
   for (const auto& move : plan.moves) {
     if (files.exists(messageFileName(move.first))) {
       moves.push_back(move);
     } else {
-      survey.strays.push_back(move.second);
+      textless.push_back(move.second);
     }
+  }
+  std::vector<bool> source(static_cast<size_t>(last) + 1, false);
+  for (const auto& move : moves) source[static_cast<size_t>(move.first)] = true;
+  for (int n : textless) {
+    if (!source[static_cast<size_t>(n)]) survey.strays.push_back(n);
   }
   plan.moves = std::move(moves);
   return true;

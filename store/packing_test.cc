@@ -218,6 +218,28 @@ TEST(Packing, LiveHeadersPastLastNumberAreKept) {
   EXPECT_FALSE(t.dir.exists("MSG4.DAT"));
 }
 
+// A deleted header, a live one with its text, a live one without: the
+// textless header's new number is the number the live text leaves, so that
+// text is no stray and must reach its new number.
+TEST(Packing, ALiveTextLeavingTheNumberOfATextlessHeaderIsKept) {
+  FaultyStation t;
+  t.storeMessage(2, "B", "TUTTI", "T2", "", true);
+  t.storeMessage(3, "B", "TUTTI", "T3", "text of T3\r\n");
+  t.storeMessage(4, "B", "TUTTI", "T4", "");
+  t.disk.remove("MSG4.DAT");
+  t.dir.write("MSG2.DAT", "stray\r\n");  // the deleted header's text Del could not remove
+  ASSERT_EQ(
+      packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
+               t.station.io.screen)
+          .result,
+      PackResult::Packed);
+  EXPECT_EQ(t.header(2).title.substr(0, 2), "T3");
+  EXPECT_EQ(t.header(3).title.substr(0, 2), "T4");
+  EXPECT_EQ(t.dir.read("MSG2.DAT"), "text of T3\r\n");
+  EXPECT_FALSE(t.dir.exists("MSG3.DAT"));
+  EXPECT_FALSE(t.dir.exists("MSG4.DAT"));
+}
+
 // A plan whose numbers are out of range is damaged: logged, dropped as not
 // committed, and no number names another message's file.
 TEST(Packing, APlanWithNumbersOutOfRangeIsDropped) {

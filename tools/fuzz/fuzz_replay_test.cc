@@ -443,6 +443,10 @@ std::vector<std::string> housekeepingSeeds() {
   std::string behind = index(2, 6, "0");  // lastNumber behind the records
   std::string farPast = indexRecord(controlRecord(1e7f, "0")).substr(0, 69);
   std::string queued = " 4 \r\n 6 \r\n\r\n 99999 \r\n";
+  const std::string textLeavingATextlessNumber = indexRecord(controlRecord(4, "0")) +
+                                                 indexRecord(headerRecord(2, "D", "05/03/26")) +
+                                                 indexRecord(headerRecord(3, " ", "05/03/26")) +
+                                                 indexRecord(headerRecord(4, " ", "05/03/26"));
   return {
       housekeepingInput(0, true, "", queued, index(12, 11, "0")),
       housekeepingInput(0, false, "", queued, index(12, 11, "1")),
@@ -456,6 +460,9 @@ std::vector<std::string> housekeepingSeeds() {
       housekeepingInput(0, true, "KVTPACK 1 3\r\nM 4 3\r\n", queued, index(6, 5, "0")),
       housekeepingInput(0, true, "KVTPACK -1 99999999999\r\nM 99999999999 3\r\nM -4 0\r\nEND\r\n", queued,
                         index(6, 5, "0")),
+      // Deleted, live with its text, live without: the textless header's
+      // new number is the one the live text leaves.
+      housekeepingInput(2, false, "", " 3 \r\n", textLeavingATextlessNumber),
   };
 }
 
