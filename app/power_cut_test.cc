@@ -120,6 +120,18 @@ void cutEverywhere(const SetUp& setUp, const Run& run, const Check& check) {
   }
 }
 
+// What the operator was last shown, row by row.
+std::string screenText(const Screen& s) {
+  std::string out;
+  for (int r = 1; r <= Screen::kRows; ++r) out += s.rowTrimmed(r) + "|";
+  return out;
+}
+
+// The operator was told the message is stored: whatever the disk did after.
+void ackConfirmation(Station& s, Acks& acks, const std::string& confirmation, const std::string& what) {
+  if (screenText(s.io.screen).find(confirmation) != std::string::npos) acks.done.push_back(what);
+}
+
 // The live headers of KVT.MES by number, as the disk holds them.
 std::map<int, MessageHeader> liveHeaders(FaultyStation& t) {
   std::map<int, MessageHeader> out;
@@ -165,7 +177,7 @@ TEST(PowerCutAt, Composition) {
   };
   auto run = [](Station& s, Acks& acks) {
     composeMessage(s);
-    acks.ack("composed");
+    ackConfirmation(s, acks, "Messaggio  2  salvato!", "composed");
   };
   auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
     expectWholeTexts(t, {{"PRIMO", "riga uno\r\nriga due\r\n"}}, where);
@@ -195,7 +207,7 @@ TEST(PowerCutAt, CompositionIntoANewIndex) {
   auto run = [](Station& s, Acks& acks) {
     ASSERT_TRUE(startUp(s));
     composeMessage(s);
-    acks.ack("composed");
+    ackConfirmation(s, acks, "Messaggio  2  salvato!", "composed");
   };
   auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
     expectWholeTexts(t, {{"PRIMO", "riga uno\r\n"}}, where);
