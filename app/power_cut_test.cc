@@ -15,10 +15,12 @@
 #include "calls/download.h"
 #include "calls/transfer_test_support.h"
 #include "core/log_rotation.h"
+#include "core/storage_check.h"
 #include "core/test_files.h"
 #include "desk/composition.h"
 #include "desk/transfer_requests.h"
 #include "platform/errors.h"
+#include "platform/faulty_files.h"
 #include "platform/power_cut_files.h"
 #include "store/base_numbers.h"
 #include "store/database_check.h"
@@ -542,6 +544,28 @@ TEST(PowerCutAt, TheSelectedEntry) {
     }
   };
   cutEverywhere(setUp, run, check);
+}
+
+// A new station's KVT.MES, made by its first start-up, holds the entry
+// selected after it: the index's creation is made durable by
+// itself, not by a later sync of the directory (here the working-directory
+// check's probe cannot be created, so it syncs nothing).
+TEST(PowerCutAt, ANewIndexHoldsTheSelectedEntry) {
+  for (const NeverSynced mode : {NeverSynced::Empty, NeverSynced::Absent}) {
+    FaultyStation t;
+    writeConfig(t);
+    t.disk.remove("KVT.MES");
+    PowerCutFiles cutting(t.disk, mode);
+    FaultyFiles files(cutting);
+    files.failCreate(kStorageProbeName, kErrPermissionDenied);
+    Station s(Platform{t.clock, t.link, t.screen, t.keyboard, files, t.printer, t.tone, t.waiter});
+    ASSERT_TRUE(startUp(s));
+    s.schedule.currentEntry = 2;
+    ASSERT_TRUE(selectEntryOf(s).profileFound);
+    ASSERT_EQ(cutting.cut(), kOk);
+    restart(t);
+    EXPECT_EQ(t.station.schedule.currentEntry, 2) << (mode == NeverSynced::Empty ? "empty" : "absent");
+  }
 }
 
 }  // namespace

@@ -33,13 +33,16 @@ void wrapEntry(Schedule& schedule) {
 
 // KVT.MES must exist before anything reads it; a new index is one empty line.
 // A new station has none: that is no error, and only a failure to make it
-// is logged.
+// is logged. Synced at once (the first sync of a created file syncs its
+// directory too): what is written into it later counts only if the file
+// itself survives a power cut.
 void ensureIndex(Station& station) {
   Files& files = station.io.files;
   if (files.exists(kIndexName)) return;
   std::unique_ptr<FileWriter> out;
   int err = files.openWrite(kIndexName, Files::Mode::Create, out);
   if (err == 0) err = out->writeLine("");
+  if (err == 0) err = out->sync();
   if (out) {
     const int closeErr = out->close();
     if (err == 0) err = closeErr;
