@@ -268,7 +268,7 @@ bool renumberFiles(const BaseNumbers& base, const Renumbering& map, Plan& plan,
     for (const std::string& name : kind.names(files, base.schedule)) {
       if (!files.exists(name)) continue;
       std::unique_ptr<TextReader> in;
-      if (const int err = files.openText(name, in); err != kOk) {
+      if (const int err = openAppendedText(files, name, in); err != kOk) {
         base.journal.error(err, place::kPackQueue, {}, name);
         return false;
       }

@@ -589,6 +589,8 @@ std::vector<std::string> readQueueSeeds() {
       "4:  123:  123 P    210 I1ABC   @IK2XY IW2BSR  Saluti\r\n"
       "2:A 456:A 456 B  56789 TUTTI   @EU    IK2XYZ  Contest: marzo\r\n",
       "5:1%3A2:1:2   B     10 TUTTI   @ITA   IW2BSR  Due punti\r\n9999:77%25:77%   B  1 X @Y Z\r\n",
+      // "%3a" is no escape of the station's: the number is sent as it stands.
+      "0:12%3a4:12%3a4 B     10 TUTTI   @ITA   IW2BSR  Minuscole\r\n",
       // Damaged: no fields, bad numbers, a bare CR, a line without its end.
       "garbage\r\n:\r\n::\r\n-1:5:x\r\n99999999999:6:y\r6:\x1a:z\r\n4:abc",
       "",
