@@ -64,6 +64,14 @@ KVT_FUZZ_CHECK std::map<int, std::string> liveTexts(MemoryFiles& dir) {
   return out;
 }
 
+// The queue as the station reads it: a last line with no line end is a
+// torn append and names nothing (up to a Ctrl-Z, the text is whole).
+KVT_FUZZ_CHECK std::string wholeLines(const std::string& text) {
+  if (text.empty() || text.find('\x1a') != std::string::npos) return text;
+  const size_t lastEnd = text.find_last_of("\r\n");
+  return lastEnd == std::string::npos ? std::string() : text.substr(0, lastEnd + 1);
+}
+
 KVT_FUZZ_CHECK void checkAfter(MemoryFiles& dir, const std::map<int, std::string>& before, const std::string& queueBefore) {
   const std::map<int, std::string> after = liveTexts(dir);
   std::vector<std::string> textsBefore;
@@ -80,7 +88,7 @@ KVT_FUZZ_CHECK void checkAfter(MemoryFiles& dir, const std::map<int, std::string
     if (it != after.end()) namedAfter.push_back(it->second);
   }
   std::sort(namedAfter.begin(), namedAfter.end());
-  for (int n : queueNumbers(queueBefore)) {
+  for (int n : queueNumbers(wholeLines(queueBefore))) {
     const auto it = before.find(n);
     if (it == before.end()) continue;
     if (!std::binary_search(namedAfter.begin(), namedAfter.end(), it->second)) fuzz::fail("housekeeping: a queued message lost");

@@ -463,6 +463,8 @@ std::vector<std::string> housekeepingSeeds() {
       // Deleted, live with its text, live without: the textless header's
       // new number is the one the live text leaves.
       housekeepingInput(2, false, "", " 3 \r\n", textLeavingATextlessNumber),
+      // A queue whose last line was torn: it names nothing.
+      housekeepingInput(1, true, "", " 4 \r\n 7IW2", index(12, 11, "0")),
   };
 }
 
