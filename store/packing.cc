@@ -288,6 +288,13 @@ bool clearTheWay(const BaseNumbers& base, const std::vector<int>& strays) {
     base.journal.error(err, place::kPackIndex, {}, failed);
     return false;
   }
+  // A side image of the old index's first sector must never reach the new
+  // index: phase 1's directory sync makes its removal durable before the
+  // new index takes the name.
+  if ((err = removeIfThere(base.files, kIndexSideName)) != kOk) {
+    base.journal.error(err, place::kPackIndex, {}, kIndexSideName);
+    return false;
+  }
   for (int n : strays) {
     if ((err = removeIfThere(base.files, messageFileName(n))) != kOk) {
       base.journal.error(err, place::kPackIndex, {}, messageFileName(n));
