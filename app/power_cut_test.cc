@@ -27,6 +27,7 @@
 #include "store/expiry.h"
 #include "store/faulty_station.h"
 #include "store/message_index.h"
+#include "store/numbered_files.h"
 #include "store/packing.h"
 #include "store/pending_lists.h"
 #include "store/read_queue.h"
@@ -101,7 +102,10 @@ void cutEverywhere(const SetUp& setUp, const Run& run, const Check& check) {
   ASSERT_GT(total, 0);
   using Unsynced = PowerCutFiles::Unsynced;
   const std::pair<NeverSynced, Unsynced> modes[] = {
-      {NeverSynced::Empty, Unsynced::Lost}, {NeverSynced::Absent, Unsynced::Lost}, {NeverSynced::Empty, Unsynced::LastWriteLands}};
+      {NeverSynced::Empty, Unsynced::Lost},          {NeverSynced::Absent, Unsynced::Lost},
+      {NeverSynced::Empty, Unsynced::LastWriteLands}, {NeverSynced::Empty, Unsynced::TornTail},
+      {NeverSynced::Empty, Unsynced::GarbageSector},  {NeverSynced::Empty, Unsynced::TruncateLands},
+      {NeverSynced::Absent, Unsynced::DirectoryPrefix}};
   for (const auto& [mode, unsynced] : modes) {
     for (int cut = 0; cut <= total; ++cut) {
       FaultyStation t;
@@ -113,9 +117,15 @@ void cutEverywhere(const SetUp& setUp, const Run& run, const Check& check) {
       run(d.station, acks);
       ASSERT_EQ(d.files.cut(), kOk);
       restart(t);
+      static const char* const kUnsynced[] = {"",
+                                              ", the last unsynced write torn at a sector",
+                                              ", the last unsynced write landed",
+                                              ", the last unsynced write's sectors garbage",
+                                              ", a truncation landed before its data",
+                                              ", the directory kept all its unsynced entries but the last"};
       const std::string where = "cut after " + std::to_string(cut) + " of " + std::to_string(total) +
                                 (mode == NeverSynced::Empty ? " steps, never-synced files empty" : " steps, never-synced files absent") +
-                                (unsynced == Unsynced::LastWriteLands ? ", the last unsynced write landed" : "");
+                                kUnsynced[static_cast<int>(unsynced)];
       check(t, acks, where);
       if (::testing::Test::HasFailure()) return;  // one broken cut says it all
     }
@@ -171,28 +181,50 @@ bool liveWithTitle(FaultyStation& t, const std::string& title) {
 }
 
 // ---------------------------------------------------------------------------
-// Composition: the text, its header, the control record, the queue.
+// Composition: the text, its header, the control record, the queue. The
+// base holds 12 acknowledged messages (headers 2-4 share the control
+// record's sector, rewritten in place), and the queue is 510 bytes long, so
+// the new line " 14 " crosses a sector: a tear leaves " 1".
 TEST(PowerCutAt, Composition) {
   auto setUp = [](FaultyStation& t) {
+    for (int n = 2; n <= 13; ++n) t.storeMessage(n, "B ", "TUTTI", "T" + std::to_string(n), "testo " + std::to_string(n) + "\r\n");
+    std::string queue = " 3 \r\n 4 \r\n";
+    while (queue.size() < 510) queue += "\r\n";
+    t.dir.write("MFIW2BSR", queue);
     t.keyboard.type("iw2bsr\rPRIMO\rpippo\rik2bbs\r");
     t.keyboard.type("riga uno\rriga due\r.\r");
   };
   auto run = [](Station& s, Acks& acks) {
     composeMessage(s);
-    ackConfirmation(s, acks, "Messaggio  2  salvato!", "composed");
+    ackConfirmation(s, acks, "Messaggio  14  salvato!", "composed");
   };
   auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
-    expectWholeTexts(t, {{"PRIMO", "riga uno\r\nriga due\r\n"}}, where);
-    const std::string queue = t.dir.read("MFIW2BSR");
+    std::map<std::string, std::string> texts{{"PRIMO", "riga uno\r\nriga due\r\n"}};
+    for (int n = 2; n <= 13; ++n) texts["T" + std::to_string(n)] = "testo " + std::to_string(n) + "\r\n";
+    expectWholeTexts(t, texts, where);
+    // The acknowledged headers, the three beside the control record too.
+    const std::map<int, MessageHeader> live = liveHeaders(t);
+    for (int n = 2; n <= 13; ++n) {
+      const auto it = live.find(n);
+      ASSERT_NE(it, live.end()) << where << ": header " << n << " lost";
+      EXPECT_EQ(trimmed(it->second.title), "T" + std::to_string(n)) << where;
+    }
+    // The queue as the station reads it names the two queued before and
+    // perhaps the new one, nothing else.
+    std::unique_ptr<TextReader> in;
+    ASSERT_EQ(openAppendedText(t.disk, "MFIW2BSR", in), kOk) << where;
+    const std::vector<int> queued = queueNumbers(in->content());
+    for (int n : queued) EXPECT_TRUE(n == 3 || n == 4 || n == 14) << where << ": queued " << n;
+    const bool queuedNew = std::find(queued.begin(), queued.end(), 14) != queued.end();
     if (acks.has("composed")) {
       EXPECT_TRUE(liveWithTitle(t, "PRIMO")) << where;
-      EXPECT_EQ(queue, " 2 \r\n") << where;
+      EXPECT_TRUE(queuedNew) << where << ": a message told saved is not queued";
       // The number is handed out for good: the index is whole, not one
       // that the next start-up takes as damaged.
-      EXPECT_EQ(lastNumberOf(t.control()), 2) << where;
+      EXPECT_EQ(lastNumberOf(t.control()), 14) << where;
     }
     // A queued number names a live message.
-    if (!queue.empty()) {
+    if (queuedNew) {
       EXPECT_TRUE(liveWithTitle(t, "PRIMO")) << where;
     }
   };

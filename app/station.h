@@ -81,7 +81,7 @@ inline constexpr const char* kStationVersion = "3.1 (900908)";
 
 struct Station {
   explicit Station(Platform p)
-      : indexGuard(p.files, kIndexName, kIndexSideName),
+      : indexGuard(p.files, kIndexName, kIndexSideName, kIndexOtherSideName),
         io(Platform{p.clock, p.link, p.screen, p.keyboard, indexGuard, p.printer, p.tone, p.waiter}),
         journal(io.files, io.clock, stamps, notices, io.screen),
         wire(io.link, io.screen, io.waiter, journal, port, health),
@@ -90,7 +90,7 @@ struct Station {
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
 
-  // KVT.MES's first sector written through a synced side image first: the
+  // KVT.MES's sectors written through a synced side image first: the
   // files every part is handed (io.files) pass through it.
   SectorGuardFiles indexGuard;
   Platform io;

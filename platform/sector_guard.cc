@@ -1,6 +1,7 @@
 #include "platform/sector_guard.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "platform/errors.h"
@@ -10,7 +11,7 @@ namespace kvt {
 namespace {
 
 constexpr size_t kRecord = RecordFile::kRecordSize;
-constexpr size_t kHeaderSize = 27;  // "KVTDWB n " + 16 hex digits + CR LF
+constexpr int kPerSector = SectorGuardFiles::kRecordsPerSector;
 
 uint64_t fnv1a(std::string_view bytes) {
   uint64_t h = 14695981039346656037ull;
@@ -28,19 +29,35 @@ std::string hexOf(uint64_t v) {
   return out;
 }
 
-std::string sideText(const std::string& image) {
-  const char records = static_cast<char>('0' + image.size() / kRecord);
-  return std::string("KVTDWB ") + records + " " + hexOf(fnv1a(image)) + "\r\n" + image;
+std::string sideText(int sequence, int sector, const std::string& image) {
+  return "KVTDWB " + std::to_string(sequence) + " " + std::to_string(sector) + " " +
+         std::to_string(image.size() / kRecord) + " " + hexOf(fnv1a(image)) + "\r\n" + image;
 }
 
-// The image a side file holds; false when it is not whole.
-bool imageOf(const std::string& side, std::string& image) {
-  if (side.size() < kHeaderSize || side.compare(0, 7, "KVTDWB ") != 0) return false;
-  const int n = side[7] - '0';
-  if (n < 1 || n > SectorGuardFiles::kGuardedRecords || side[8] != ' ') return false;
-  if (side.size() != kHeaderSize + static_cast<size_t>(n) * kRecord) return false;
-  image = side.substr(kHeaderSize);
-  return side.compare(9, 16, hexOf(fnv1a(image))) == 0 && side.compare(25, 2, "\r\n") == 0;
+// A decimal number of up to 7 digits at the front of text, taken off it.
+bool takeNumber(std::string_view& text, char end, int& out) {
+  size_t i = 0;
+  out = 0;
+  for (; i < text.size() && i < 7 && text[i] >= '0' && text[i] <= '9'; ++i) out = out * 10 + (text[i] - '0');
+  if (i == 0 || i >= text.size() || text[i] != end) return false;
+  text.remove_prefix(i + 1);
+  return true;
+}
+
+// The sequence number, sector and image a side file holds; false when it
+// is not whole.
+bool imageOf(const std::string& side, int& sequence, int& sector, std::string& image) {
+  std::string_view rest(side);
+  if (rest.substr(0, 7) != "KVTDWB ") return false;
+  rest.remove_prefix(7);
+  int records = 0;
+  if (!takeNumber(rest, ' ', sequence) || !takeNumber(rest, ' ', sector) || !takeNumber(rest, ' ', records)) {
+    return false;
+  }
+  if (records < 1 || records > kPerSector || rest.size() != 18 + static_cast<size_t>(records) * kRecord) return false;
+  if (rest.substr(16, 2) != "\r\n") return false;
+  image = std::string(rest.substr(18));
+  return rest.substr(0, 16) == hexOf(fnv1a(image));
 }
 
 // Every byte of a file, NULs and Ctrl-Z included.
@@ -63,20 +80,28 @@ int rawContent(Files& files, std::string_view name, std::string& out) {
 
 class GuardedRecords : public RecordFile {
  public:
-  GuardedRecords(std::unique_ptr<RecordFile> inner, Files& files, std::string guarded, std::string side)
-      : inner_(std::move(inner)), files_(files), guarded_(std::move(guarded)), side_(std::move(side)) {}
+  GuardedRecords(std::unique_ptr<RecordFile> inner, Files& files, std::string guarded,
+                 const std::array<std::string, 2>& sides, SectorGuardFiles::Images& images)
+      : inner_(std::move(inner)), files_(files), guarded_(std::move(guarded)), sides_(sides), images_(images) {}
   int read(int number, Record& out) override { return inner_->read(number, out); }
 
   int write(int number, const Record& data) override {
-    if (number < 1 || number > SectorGuardFiles::kGuardedRecords) return inner_->write(number, data);
+    if (number < 1) return inner_->write(number, data);
+    const int sector = (number - 1) / kPerSector;
+    // The side image of an unsynced write in another sector must not be
+    // the one replaced: that write is made durable first.
+    if (images_.pending && images_.sector != sector) {
+      if (const int err = sync(); err != kOk) return err;
+    }
     // The records of the sector the file holds, with this one written: the
     // image never makes the file longer than the write itself does.
     int64_t size = 0;
     if (const int err = files_.length(guarded_, size); err != kOk) return err;
     const int held = static_cast<int>((size + static_cast<int64_t>(kRecord) - 1) / static_cast<int64_t>(kRecord));
-    const int records = std::min(std::max(held, number), SectorGuardFiles::kGuardedRecords);
+    const int first = sector * kPerSector + 1;
+    const int last = std::min(std::max(held, number), first + kPerSector - 1);
     std::string image;
-    for (int n = 1; n <= records; ++n) {
+    for (int n = first; n <= last; ++n) {
       Record r{};
       if (n == number) {
         r = data;
@@ -85,26 +110,39 @@ class GuardedRecords : public RecordFile {
       }
       image.append(reinterpret_cast<const char*>(r.data()), kRecord);
     }
-    if (const int err = writeSide(image); err != kOk) return err;
-    pending_ = true;
+    // The two side files take turns: while the new image is written, the
+    // last one still covers the unsynced write before it.
+    const int side = 1 - images_.last;
+    if (const int err = writeSide(sides_[static_cast<size_t>(side)], sideText(++images_.sequence, sector, image));
+        err != kOk) {
+      return err;
+    }
+    images_.last = side;
+    images_.pending = true;
+    images_.sector = sector;
     return inner_->write(number, data);
   }
 
   int sync() override {
     const int err = inner_->sync();
-    if (err != kOk || !pending_) return err;
-    pending_ = false;
-    // Durable in place: the image is no longer needed. Left behind (a cut),
-    // it is the sector as synced, applied again at start-up to no effect.
-    return files_.exists(side_) ? files_.remove(side_) : kOk;
+    if (err != kOk || !images_.pending) return err;
+    images_.pending = false;
+    // Durable in place: the images are no longer needed. Left behind (a
+    // cut), the newest is the sector as synced, applied again to no effect.
+    int first = kOk;
+    for (const std::string& side : sides_) {
+      const int e = files_.exists(side) ? files_.remove(side) : kOk;
+      if (first == kOk) first = e;
+    }
+    return first;
   }
   int close() override { return inner_->close(); }
 
  private:
-  int writeSide(const std::string& image) {
+  int writeSide(const std::string& name, const std::string& text) {
     std::unique_ptr<FileWriter> out;
-    int err = files_.openWrite(side_, Files::Mode::Create, out);
-    if (err == kOk) err = out->write(sideText(image));
+    int err = files_.openWrite(name, Files::Mode::Create, out);
+    if (err == kOk) err = out->write(text);
     if (err == kOk) err = out->sync();
     if (out) {
       const int closeErr = out->close();
@@ -116,29 +154,42 @@ class GuardedRecords : public RecordFile {
   std::unique_ptr<RecordFile> inner_;
   Files& files_;
   std::string guarded_;
-  std::string side_;
-  bool pending_ = false;
+  const std::array<std::string, 2>& sides_;
+  SectorGuardFiles::Images& images_;
 };
 
 }  // namespace
 
-SectorGuardFiles::SectorGuardFiles(Files& inner, std::string guarded, std::string side)
-    : inner_(inner), guarded_(std::move(guarded)), side_(std::move(side)) {}
+SectorGuardFiles::SectorGuardFiles(Files& inner, std::string guarded, std::string side, std::string otherSide)
+    : inner_(inner), guarded_(std::move(guarded)), sides_{std::move(side), std::move(otherSide)} {}
 
 int SectorGuardFiles::recover(bool& restored) {
   restored = false;
-  if (!inner_.exists(side_)) return kOk;
-  std::string side;
-  int err = rawContent(inner_, side_, side);
-  if (err != kOk) return err;
-  std::string image;
-  if (imageOf(side, image) && inner_.exists(guarded_)) {
+  // The newest whole image of the two.
+  int best = -1;
+  int bestSector = 0;
+  std::string bestImage;
+  for (const std::string& name : sides_) {
+    if (!inner_.exists(name)) continue;
+    std::string side;
+    if (const int err = rawContent(inner_, name, side); err != kOk) return err;
+    int sequence = 0;
+    int sector = 0;
+    std::string image;
+    if (imageOf(side, sequence, sector, image) && sequence > best) {
+      best = sequence;
+      bestSector = sector;
+      bestImage = std::move(image);
+    }
+  }
+  int err = kOk;
+  if (best >= 0 && inner_.exists(guarded_)) {
     std::unique_ptr<RecordFile> records;
     err = inner_.openRecords(guarded_, records);
-    for (size_t n = 0; err == kOk && n < image.size() / kRecord; ++n) {
+    for (size_t n = 0; err == kOk && n < bestImage.size() / kRecord; ++n) {
       RecordFile::Record r{};
-      std::copy_n(image.data() + n * kRecord, kRecord, reinterpret_cast<char*>(r.data()));
-      err = records->write(static_cast<int>(n) + 1, r);
+      std::copy_n(bestImage.data() + n * kRecord, kRecord, reinterpret_cast<char*>(r.data()));
+      err = records->write(bestSector * kPerSector + static_cast<int>(n) + 1, r);
     }
     if (err == kOk) err = records->sync();
     if (records) {
@@ -148,7 +199,10 @@ int SectorGuardFiles::recover(bool& restored) {
     if (err != kOk) return err;
     restored = true;
   }
-  return inner_.remove(side_);
+  for (const std::string& name : sides_) {
+    if (inner_.exists(name) && (err = inner_.remove(name)) != kOk) return err;
+  }
+  return kOk;
 }
 
 int SectorGuardFiles::openText(std::string_view name, std::unique_ptr<TextReader>& out) { return inner_.openText(name, out); }
@@ -158,7 +212,7 @@ int SectorGuardFiles::openWrite(std::string_view name, Mode mode, std::unique_pt
 int SectorGuardFiles::openRecords(std::string_view name, std::unique_ptr<RecordFile>& out) {
   const int err = inner_.openRecords(name, out);
   if (err != kOk || !sameFileName(name, guarded_)) return err;
-  out = std::make_unique<GuardedRecords>(std::move(out), inner_, guarded_, side_);
+  out = std::make_unique<GuardedRecords>(std::move(out), inner_, guarded_, sides_, images_);
   return kOk;
 }
 bool SectorGuardFiles::exists(std::string_view name) { return inner_.exists(name); }

@@ -21,11 +21,11 @@ std::string six(char a, char b, char c, char d) {
 
 struct Guarded {
   MemoryFiles dir;
-  SectorGuardFiles files{dir, "KVT.MES", "KVT.DWB"};
+  SectorGuardFiles files{dir, "KVT.MES", "KVT.DWB", "KVT.DW2"};
 };
 
 // In place, as without the guard; the side image only while unsynced.
-TEST(SectorGuard, AWriteInTheFirstSectorIsImagedFirstAndTheImageGoesAtTheSync) {
+TEST(SectorGuard, AWriteIsImagedFirstAndTheImageGoesAtTheSync) {
   Guarded g;
   g.dir.put("KVT.MES", six('a', 'b', 'c', 'd') + std::string(128, 'e'));
   std::unique_ptr<RecordFile> index;
@@ -33,14 +33,22 @@ TEST(SectorGuard, AWriteInTheFirstSectorIsImagedFirstAndTheImageGoesAtTheSync) {
   ASSERT_EQ(index->write(1, recordOf('z')), 0);
   EXPECT_EQ(g.dir.contents("KVT.MES"), six('z', 'b', 'c', 'd') + std::string(128, 'e'));
   const std::string side = g.dir.contents("KVT.DWB");
-  ASSERT_EQ(side.size(), 27u + 512u);
-  EXPECT_EQ(side.substr(0, 9), "KVTDWB 4 ");
-  EXPECT_EQ(side.substr(27), six('z', 'b', 'c', 'd'));
+  ASSERT_EQ(side.size(), 31u + 512u);
+  EXPECT_EQ(side.substr(0, 13), "KVTDWB 1 0 4 ");
+  EXPECT_EQ(side.substr(31), six('z', 'b', 'c', 'd'));
   ASSERT_EQ(index->sync(), 0);
   EXPECT_FALSE(g.dir.exists("KVT.DWB"));
-  // Past the sector: no image.
+  // The second sector's image holds the record the file has; the next
+  // write to it goes to the other side file, the first still whole.
   ASSERT_EQ(index->write(5, recordOf('y')), 0);
+  ASSERT_EQ(index->write(5, recordOf('x')), 0);
+  EXPECT_EQ(g.dir.contents("KVT.DW2").substr(0, 13), "KVTDWB 2 1 1 ");
+  EXPECT_EQ(g.dir.contents("KVT.DWB").substr(0, 13), "KVTDWB 3 1 1 ");
+  EXPECT_EQ(g.dir.contents("KVT.DWB").substr(31), std::string(128, 'x'));
+  // A write to another sector while one is unsynced syncs that one first.
+  ASSERT_EQ(index->write(2, recordOf('w')), 0);
   EXPECT_FALSE(g.dir.exists("KVT.DWB"));
+  EXPECT_EQ(g.dir.contents("KVT.DW2").substr(0, 13), "KVTDWB 4 0 4 ");
   index->close();
 }
 
@@ -51,35 +59,52 @@ TEST(SectorGuard, TheImageOfANewIndexIsItsFirstRecord) {
   std::unique_ptr<RecordFile> index;
   ASSERT_EQ(g.files.openRecords("KVT.MES", index), 0);
   ASSERT_EQ(index->write(1, recordOf('z')), 0);
-  EXPECT_EQ(g.dir.contents("KVT.DWB").substr(0, 9), "KVTDWB 1 ");
+  EXPECT_EQ(g.dir.contents("KVT.DWB").substr(0, 13), "KVTDWB 1 0 1 ");
   bool restored = false;
   ASSERT_EQ(g.files.recover(restored), 0);
   EXPECT_TRUE(restored);
   EXPECT_EQ(g.dir.contents("KVT.MES"), std::string(128, 'z'));
 }
 
-// A cut tore the in-place write: the whole image puts the sector back; an
-// image that is not whole was cut before the write began and is dropped.
-TEST(SectorGuard, StartUpAppliesAWholeImageAndDropsATornOne) {
-  for (const bool whole : {true, false}) {
+// A cut tore the in-place write: the newest whole image puts the sector
+// back; one that is not whole was cut before its write began, and the one
+// before it still holds the sector as the write before left it.
+TEST(SectorGuard, StartUpAppliesTheNewestWholeImage) {
+  for (const bool newestWhole : {true, false}) {
     Guarded g;
     g.dir.put("KVT.MES", six('a', 'b', 'c', 'd'));
     {
       std::unique_ptr<RecordFile> index;
       ASSERT_EQ(g.files.openRecords("KVT.MES", index), 0);
       ASSERT_EQ(index->write(2, recordOf('z')), 0);
+      ASSERT_EQ(index->write(3, recordOf('y')), 0);
     }
-    std::string side = g.dir.contents("KVT.DWB");
-    if (!whole) side.resize(side.size() - 100);
-    g.dir.put("KVT.DWB", side);
+    if (!newestWhole) {
+      std::string side = g.dir.contents("KVT.DW2");
+      side.resize(side.size() - 100);
+      g.dir.put("KVT.DW2", side);
+    }
     const std::string garbled = std::string(300, '\x55') + std::string(212, 'q');
     g.dir.put("KVT.MES", garbled);
     bool restored = false;
     ASSERT_EQ(g.files.recover(restored), 0);
-    EXPECT_EQ(restored, whole);
-    EXPECT_EQ(g.dir.contents("KVT.MES"), whole ? six('a', 'z', 'c', 'd') : garbled);
+    EXPECT_TRUE(restored);
+    EXPECT_EQ(g.dir.contents("KVT.MES"), newestWhole ? six('a', 'z', 'y', 'd') : six('a', 'z', 'c', 'd'));
     EXPECT_FALSE(g.dir.exists("KVT.DWB"));
+    EXPECT_FALSE(g.dir.exists("KVT.DW2"));
   }
+}
+
+// Neither image whole: nothing is applied, both go.
+TEST(SectorGuard, ATornImageAloneIsDropped) {
+  Guarded g;
+  g.dir.put("KVT.MES", six('a', 'b', 'c', 'd'));
+  g.dir.put("KVT.DWB", "KVTDWB 1 0 4 0123456789abcdef\r\n" + std::string(100, 'z'));
+  bool restored = false;
+  ASSERT_EQ(g.files.recover(restored), 0);
+  EXPECT_FALSE(restored);
+  EXPECT_EQ(g.dir.contents("KVT.MES"), six('a', 'b', 'c', 'd'));
+  EXPECT_FALSE(g.dir.exists("KVT.DWB"));
 }
 
 }  // namespace
