@@ -92,6 +92,8 @@ struct PowerCutFiles::State {
     inode->synced = inode->live;
     live[n] = Entry{std::string(withoutTrailingBlanks(name)), inode};
     durable[n] = live[n];
+    // It was there all along, in every state the directory passed through.
+    for (Directory& d : unsyncedDirs) d[n] = live[n];
   }
 
   // The entry a name has now; a new empty file when the inner files made

@@ -385,5 +385,78 @@ TEST(PackingPowerCut, EveryCutEndsBeforeOrAfterAndAFinishedPackStays) {
   }
 }
 
+// A pack cut by the power at any step, then the start-up's finishPack cut
+// too at any of its own steps, in every form the disk takes: the start-up
+// after that still ends before or after the pack.
+TEST(PackingPowerCut, AStartUpCutWhileItFinishesAPackIsFinishedByTheNext) {
+  PackBase::Snapshot before, after;
+  int total = 0;
+  {
+    PackBase reference;
+    before = reference.snapshot();
+    PowerCutFiles measure(reference.disk);
+    Station measured{Platform{reference.clock, reference.link, reference.screen, reference.keyboard, measure,
+                              reference.printer, reference.tone, reference.waiter}};
+    measured.schedule = reference.station.schedule;
+    packBase(BaseNumbers{measured.io.files, measured.journal, measured.schedule, measured.pending, measured.reg},
+             measured.io.screen);
+    after = reference.snapshot();
+    total = measure.changingSteps();
+  }
+  using Unsynced = PowerCutFiles::Unsynced;
+  using NeverSynced = PowerCutFiles::NeverSynced;
+  // The forms that differ for a pack (its files are synced whole before
+  // they count; its renames are what the directory keeps or not).
+  const std::pair<NeverSynced, Unsynced> modes[] = {{NeverSynced::Absent, Unsynced::DirectoryPrefix},
+                                                    {NeverSynced::Empty, Unsynced::Lost},
+                                                    {NeverSynced::Empty, Unsynced::GarbageSector}};
+  int finishesCut = 0;
+  for (const auto& [mode, unsynced] : modes) {
+    for (int cut = 0; cut <= total; ++cut) {
+      for (int finishCut = 0;; ++finishCut) {
+        PackBase t;
+        {
+          PowerCutFiles cutting(t.disk, mode, unsynced);
+          Station doomed{Platform{t.clock, t.link, t.screen, t.keyboard, cutting, t.printer, t.tone, t.waiter}};
+          doomed.schedule = t.station.schedule;
+          cutting.cutAfter(cut);
+          packBase(BaseNumbers{doomed.io.files, doomed.journal, doomed.schedule, doomed.pending, doomed.reg},
+                   doomed.io.screen);
+          ASSERT_EQ(cutting.cut(), kOk);
+        }
+        if (!t.dir.exists("KVT.PAK")) break;  // nothing for a start-up to finish
+        bool finishWhole = false;
+        {
+          PowerCutFiles cutting(t.disk, mode, unsynced);
+          Station starting{Platform{t.clock, t.link, t.screen, t.keyboard, cutting, t.printer, t.tone, t.waiter}};
+          starting.schedule = t.station.schedule;
+          cutting.cutAfter(finishCut);
+          finishPack(starting.io.files, starting.journal, starting.schedule);
+          finishWhole = cutting.refusedSteps() == 0;
+          ASSERT_EQ(cutting.cut(), kOk);
+        }
+        const std::string where = "pack cut " + std::to_string(cut) + ", start-up cut " + std::to_string(finishCut) +
+                                  ", mode " + std::to_string(static_cast<int>(mode)) + "/" +
+                                  std::to_string(static_cast<int>(unsynced));
+        EXPECT_TRUE(finishPack(t.station.io.files, t.station.journal, t.station.schedule)) << where;
+        const auto now = t.snapshot();
+        EXPECT_TRUE(now == before || now == after) << where << [&] {
+          std::string out;
+          for (const auto& [title, text] : now.texts) out += " " + title + "=" + text.substr(0, text.find('\r'));
+          out += " queued:";
+          for (const auto& q : now.queued) out += " " + q;
+          return out + " last " + std::to_string(now.last);
+        }();
+        EXPECT_FALSE(t.dir.exists("KVT.PAK")) << where;
+        EXPECT_FALSE(t.dir.exists("KVT.NEW")) << where;
+        if (::testing::Test::HasFailure()) return;
+        if (finishWhole) break;
+        ++finishesCut;
+      }
+    }
+  }
+  EXPECT_GT(finishesCut, 0);
+}
+
 }  // namespace
 }  // namespace kvt
