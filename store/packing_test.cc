@@ -327,8 +327,8 @@ TEST(PackingCrash, EveryCrashPointEndsBeforeOrAfter) {
   EXPECT_GT(sawAfter, 0);
 }
 
-// The same under a power cut after every changing step of a pack: the disk
-// keeps only what was synced. The next start-up still ends before or after,
+// The same under a power cut after every changing step of a pack, in every
+// form the disk takes. The next start-up still ends before or after,
 // and a pack that returned stays done.
 TEST(PackingPowerCut, EveryCutEndsBeforeOrAfterAndAFinishedPackStays) {
   int total = 0;
@@ -349,11 +349,18 @@ TEST(PackingPowerCut, EveryCutEndsBeforeOrAfterAndAFinishedPackStays) {
     total = measure.changingSteps();
   }
   ASSERT_GT(total, 20);
-  for (const auto mode : {PowerCutFiles::NeverSynced::Empty, PowerCutFiles::NeverSynced::Absent}) {
+  using Unsynced = PowerCutFiles::Unsynced;
+  using NeverSynced = PowerCutFiles::NeverSynced;
+  const std::pair<NeverSynced, Unsynced> modes[] = {
+      {NeverSynced::Empty, Unsynced::Lost},          {NeverSynced::Absent, Unsynced::Lost},
+      {NeverSynced::Empty, Unsynced::LastWriteLands}, {NeverSynced::Empty, Unsynced::TornTail},
+      {NeverSynced::Empty, Unsynced::GarbageSector},  {NeverSynced::Empty, Unsynced::TruncateLands},
+      {NeverSynced::Absent, Unsynced::DirectoryPrefix}};
+  for (const auto& [mode, unsynced] : modes) {
     int sawBefore = 0, sawAfter = 0;
     for (int cut = 0; cut <= total; ++cut) {
       PackBase t;
-      PowerCutFiles cutting(t.disk, mode);
+      PowerCutFiles cutting(t.disk, mode, unsynced);
       Station doomed{Platform{t.clock, t.link, t.screen, t.keyboard, cutting, t.printer, t.tone, t.waiter}};
       doomed.schedule = t.station.schedule;
       cutting.cutAfter(cut);
@@ -408,7 +415,6 @@ TEST(PackingPowerCut, AStartUpCutWhileItFinishesAPackIsFinishedByTheNext) {
   // The forms that differ for a pack (its files are synced whole before
   // they count; its renames are what the directory keeps or not).
   const std::pair<NeverSynced, Unsynced> modes[] = {{NeverSynced::Absent, Unsynced::DirectoryPrefix},
-                                                    {NeverSynced::Empty, Unsynced::Lost},
                                                     {NeverSynced::Empty, Unsynced::GarbageSector}};
   int finishesCut = 0;
   for (const auto& [mode, unsynced] : modes) {
