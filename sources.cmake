@@ -198,10 +198,12 @@ set(KVT_FUZZ_SOURCES
   ax25/kiss_fuzz.cc
   platform/port_address_fuzz.cc
   platform/tone_fuzz.cc
+  platform/sector_guard_fuzz.cc
   tnc/agw_frame_fuzz.cc
   tnc/agw_tnc_fuzz.cc
   tnc/kiss_tnc_fuzz.cc
   store/housekeeping_fuzz.cc
+  store/read_messages_fuzz.cc
   screen/help_viewer_fuzz.cc
   calls/list_registration_fuzz.cc
   calls/receive_handler_fuzz.cc
