@@ -20,10 +20,14 @@ namespace {
 constexpr size_t kMaxInput = 1 << 16;
 constexpr const char* kToday = "05/03/26";
 
-// Lines ended by CR or LF: what can be a whole line of the file.
+// Lines ended by CR or LF, or by the Ctrl-Z that ends the text: what can
+// be a whole line of the file.
 KVT_FUZZ_CHECK size_t endedLines(std::string_view text) {
+  const size_t eof = text.find('\x1a');
+  const std::string_view body = text.substr(0, eof);
   size_t n = 0;
-  for (char c : text) n += (c == '\r' || c == '\n') ? 1 : 0;
+  for (char c : body) n += (c == '\r' || c == '\n') ? 1 : 0;
+  if (eof != std::string_view::npos && !body.empty() && body.back() != '\r' && body.back() != '\n') ++n;
   return n;
 }
 

@@ -593,6 +593,8 @@ std::vector<std::string> readMessagesSeeds() {
       // Damaged, too old, a date past today, LF alone, a torn last line.
       "garbage\r\n32/13/26:1:\r\n01/01/20:2:\r\n09/03/26:3:\n::\r\n05/03/26:4:\x1a" "05/03/26:5:",
       "05/03/26:7:\r\n05/03/26:8",
+      // A Ctrl-Z ends the text: the line before it is whole.
+      "05/03/26:1281:1%3A2<<<<<<<9\x1a",
       "",
   };
 }
