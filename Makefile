@@ -76,9 +76,10 @@ soak: build
 	./tools/soak.sh --build $(BUILD) --days 7 --calls all --dir soak-run-all
 
 # Each sync of the product code removed in turn: which crash test notices
-# (a few minutes); not part of test.
+# (MUTANT_SHARDS runs side by side, about half an hour); not part of test.
+MUTANT_SHARDS ?= 3
 mutants: deps
-	JOBS=$(JOBS) ./tools/mutants/syncs.sh
+	JOBS=$(JOBS) SHARDS=$(MUTANT_SHARDS) ./tools/mutants/syncs.sh
 
 # Installs what the build made (PREFIX, default /usr/local; DESTDIR for a
 # staged install).
