@@ -183,6 +183,11 @@ int SectorGuardFiles::recover(bool& restored) {
     }
   }
   int err = kOk;
+  // A sector the file does not reach is no image of this file's (a genuine
+  // one starts within the file: a write lengthens it by a record at most).
+  int64_t size = 0;
+  if (best >= 0 && inner_.exists(guarded_) && (err = inner_.length(guarded_, size)) != kOk) return err;
+  if (best >= 0 && static_cast<int64_t>(bestSector) * kPerSector * static_cast<int64_t>(kRecord) > size) best = -1;
   if (best >= 0 && inner_.exists(guarded_)) {
     std::unique_ptr<RecordFile> records;
     err = inner_.openRecords(guarded_, records);

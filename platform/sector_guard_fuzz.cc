@@ -5,8 +5,8 @@
 // records).
 //
 // Checks: no crash; both side files gone afterwards; KVT.MES changed, if at
-// all, inside one 512-byte sector (a file made longer: zeros before it) and
-// never shorter; a second recovery
+// all, inside one 512-byte sector (a file made longer: zeros before it, by
+// a sector at most) and never shorter; a second recovery
 // restores nothing. Then a record written through the guard and synced
 // leaves no side file and the bytes written in place.
 #include <algorithm>
@@ -62,6 +62,8 @@ KVT_FUZZ_TARGET(sector_guard) {
   const std::string after = dir.contents("KVT.MES");
   if (!restored && after != index) fuzz::fail("sector guard: KVT.MES changed with nothing restored");
   if (!changedInOneSector(index, after)) fuzz::fail("sector guard: more than one sector changed");
+  // A sector starts within the file: at most one sector longer.
+  if (after.size() > index.size() + 512) fuzz::fail("sector guard: KVT.MES made longer than a sector");
   if (files.recover(restored) != 0 || restored) fuzz::fail("sector guard: a second recovery restored something");
 
   std::unique_ptr<RecordFile> records;

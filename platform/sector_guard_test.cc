@@ -95,6 +95,26 @@ TEST(SectorGuard, StartUpAppliesTheNewestWholeImage) {
   }
 }
 
+// An image of a sector the file does not reach is no image of this file's:
+// applied, it would make the file as long as the number says.
+TEST(SectorGuard, AnImagePastTheFileIsNotApplied) {
+  Guarded g;
+  g.dir.put("KVT.MES", six('a', 'b', 'c', 'd'));
+  {
+    std::unique_ptr<RecordFile> index;
+    ASSERT_EQ(g.files.openRecords("KVT.MES", index), 0);
+    ASSERT_EQ(index->write(40, recordOf('z')), 0);  // sector 9
+  }
+  const std::string side = g.dir.contents("KVT.DWB");
+  g.dir.put("KVT.MES", six('a', 'b', 'c', 'd'));  // the lengthening never landed
+  g.dir.put("KVT.DWB", side);
+  bool restored = false;
+  ASSERT_EQ(g.files.recover(restored), 0);
+  EXPECT_FALSE(restored);
+  EXPECT_EQ(g.dir.contents("KVT.MES"), six('a', 'b', 'c', 'd'));
+  EXPECT_FALSE(g.dir.exists("KVT.DWB"));
+}
+
 // Neither image whole: nothing is applied, both go.
 TEST(SectorGuard, ATornImageAloneIsDropped) {
   Guarded g;

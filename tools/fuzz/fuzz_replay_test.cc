@@ -627,6 +627,8 @@ std::vector<std::string> sectorGuardSeeds() {
       sectorGuardInput(2, "", side(1, 9, image), "\r\n"),
       sectorGuardInput(1, "KVTDWB 1 0 4 zzzz\r\n", "", mes),
       sectorGuardInput(0, "", "", mes),
+      // A whole image of a sector far past the file: not this file's.
+      sectorGuardInput(1, side(1, 999, image), "", mes),
   };
 }
 
