@@ -98,6 +98,9 @@ void cutEverywhere(const SetUp& setUp, const Run& run, const Check& check) {
     Acks acks{&d.files, {}, {}};
     run(d.station, acks);
     total = d.files.changingSteps();
+    // A step done whole has synced every write of KVT.MES in place: no side
+    // image of a sector is left.
+    EXPECT_FALSE(t.disk.exists(kIndexSideName) || t.disk.exists(kIndexOtherSideName)) << "a write of KVT.MES left unsynced";
   }
   ASSERT_GT(total, 0);
   using Unsynced = PowerCutFiles::Unsynced;

@@ -46,6 +46,7 @@ struct PowerCutFiles::State {
     unsyncedDirs.clear();
   }
   std::set<std::string> touched;  // normal names whose state is kept here
+  int keptEntries = -1;
   int stepsLeft = -1;
   int steps = 0;
   int refused = 0;
@@ -210,6 +211,7 @@ PowerCutFiles::~PowerCutFiles() = default;
 
 void PowerCutFiles::cutAfter(int steps) { state_->stepsLeft = steps < 0 ? -1 : steps; }
 int PowerCutFiles::changingSteps() const { return state_->steps; }
+void PowerCutFiles::keepUnsyncedEntries(int entries) { state_->keptEntries = entries; }
 int PowerCutFiles::refusedSteps() const { return state_->refused; }
 
 int PowerCutFiles::cut() {
@@ -221,8 +223,10 @@ int PowerCutFiles::cut() {
   };
   // The directory as the disk kept it: with DirectoryPrefix, every entry
   // made since its last sync but the last one.
-  if (s.unsynced == Unsynced::DirectoryPrefix && s.unsyncedDirs.size() >= 2) {
-    s.durable = s.unsyncedDirs[s.unsyncedDirs.size() - 2];
+  if (s.unsynced == Unsynced::DirectoryPrefix && !s.unsyncedDirs.empty()) {
+    const size_t made = s.unsyncedDirs.size();
+    const size_t kept = s.keptEntries < 0 ? made - 1 : std::min(made, static_cast<size_t>(s.keptEntries));
+    if (kept > 0) s.durable = s.unsyncedDirs[kept - 1];
   }
   for (const std::string& n : s.touched) {
     const auto kept = s.durable.find(n);

@@ -61,6 +61,10 @@ class PowerCutFiles : public Files {
   // with 57 and change nothing. Negative: never (the default).
   void cutAfter(int steps);
   int changingSteps() const;
+  // With Unsynced::DirectoryPrefix: how many of the unsynced directory
+  // entries the disk keeps (more than were made: all). Negative: all but
+  // the last (the default).
+  void keepUnsyncedEntries(int entries);
   // Changing steps refused since the power went: 0 while every step so far
   // reached the files, so the work done up to now is whole.
   int refusedSteps() const;

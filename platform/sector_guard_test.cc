@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/memory_files.h"
+#include "platform/power_cut_files.h"
 
 namespace kvt {
 namespace {
@@ -113,6 +114,38 @@ TEST(SectorGuard, AnImagePastTheFileIsNotApplied) {
   EXPECT_FALSE(restored);
   EXPECT_EQ(g.dir.contents("KVT.MES"), six('a', 'b', 'c', 'd'));
   EXPECT_FALSE(g.dir.exists("KVT.DWB"));
+}
+
+// The sector put back is on the disk before the images go: a cut during
+// the recovery, however much of the directory's changes the disk kept,
+// leaves the sector whole or an image to apply again.
+TEST(SectorGuard, ARecoveryCutByThePowerIsDoneAgain) {
+  for (int kept = 0; kept <= 3; ++kept) {
+    for (int cut = 0;; ++cut) {
+      MemoryFiles disk;
+      disk.put("KVT.MES", six('a', 'b', 'c', 'd'));
+      {
+        SectorGuardFiles files(disk, "KVT.MES", "KVT.DWB", "KVT.DW2");
+        std::unique_ptr<RecordFile> index;
+        ASSERT_EQ(files.openRecords("KVT.MES", index), 0);
+        ASSERT_EQ(index->write(2, recordOf('z')), 0);
+        ASSERT_EQ(index->write(3, recordOf('y')), 0);
+      }
+      disk.put("KVT.MES", std::string(512, '\x55'));  // the sector torn
+      PowerCutFiles cutting(disk, PowerCutFiles::NeverSynced::Empty, PowerCutFiles::Unsynced::DirectoryPrefix);
+      cutting.keepUnsyncedEntries(kept);
+      cutting.cutAfter(cut);
+      SectorGuardFiles files(cutting, "KVT.MES", "KVT.DWB", "KVT.DW2");
+      bool restored = false;
+      files.recover(restored);
+      const bool whole = cutting.refusedSteps() == 0;
+      ASSERT_EQ(cutting.cut(), 0);
+      SectorGuardFiles again(disk, "KVT.MES", "KVT.DWB", "KVT.DW2");
+      ASSERT_EQ(again.recover(restored), 0);
+      EXPECT_EQ(disk.contents("KVT.MES"), six('a', 'z', 'y', 'd')) << "kept " << kept << ", cut " << cut;
+      if (whole) break;
+    }
+  }
 }
 
 // Neither image whole: nothing is applied, both go.
