@@ -115,7 +115,12 @@ class GuardedRecords : public RecordFile {
     const int side = 1 - images_.last;
     if (const int err = writeSide(sides_[static_cast<size_t>(side)], sideText(++images_.sequence, sector, image));
         err != kOk) {
-      return err;
+      // A full disk has no page for the image, yet the guarded file keeps
+      // room for its own writes: written unprotected, as without the guard,
+      // rather than not at all (the image as far as it went is not whole).
+      if (err != kErrDiskFull) return err;
+      files_.remove(sides_[static_cast<size_t>(side)]);
+      return inner_->write(number, data);
     }
     images_.last = side;
     images_.pending = true;

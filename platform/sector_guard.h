@@ -14,7 +14,8 @@
 // one first. At start-up recover() applies the newest whole side image to
 // its sector (the in-place write may be torn) and removes both; an image
 // that is not whole was cut before its in-place write began. The guarded file's own format
-// is untouched. The price: one more synced file per record write.
+// is untouched. The price: one more synced file per record write. On a
+// full disk (no page for the image) the record is written unprotected.
 //
 // A side file (written whole, then synced):
 //

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/errors.h"
+#include "platform/faulty_files.h"
 #include "platform/memory_files.h"
 #include "platform/power_cut_files.h"
 
@@ -146,6 +148,26 @@ TEST(SectorGuard, ARecoveryCutByThePowerIsDoneAgain) {
       if (whole) break;
     }
   }
+}
+
+// A full disk has no page for an image: the record is written all the
+// same, unprotected, as the file has room for its own writes.
+TEST(SectorGuard, OnAFullDiskTheRecordIsWrittenWithoutItsImage) {
+  MemoryFiles dir;
+  dir.put("KVT.MES", six('a', 'b', 'c', 'd'));
+  FaultyFiles full(dir);
+  full.failCreate("KVT.DWB", kErrDiskFull);
+  full.failCreate("KVT.DW2", kErrDiskFull);
+  SectorGuardFiles files(full, "KVT.MES", "KVT.DWB", "KVT.DW2");
+  std::unique_ptr<RecordFile> index;
+  ASSERT_EQ(files.openRecords("KVT.MES", index), 0);
+  EXPECT_EQ(index->write(2, recordOf('z')), 0);
+  EXPECT_EQ(index->sync(), 0);
+  EXPECT_EQ(dir.contents("KVT.MES"), six('a', 'z', 'c', 'd'));
+  // Any other failure of the image is the write's.
+  full.heal();
+  full.failCreate("KVT.DWB", kErrPermissionDenied);
+  EXPECT_EQ(index->write(3, recordOf('y')), kErrPermissionDenied);
 }
 
 // Neither image whole: nothing is applied, both go.
