@@ -30,6 +30,7 @@
 #include "store/numbered_files.h"
 #include "store/packing.h"
 #include "store/pending_lists.h"
+#include "store/read_messages.h"
 #include "store/read_queue.h"
 #include "store/registration.h"
 #include "store/test_profile.h"
@@ -577,6 +578,30 @@ TEST(PowerCutAt, TheSelectedEntry) {
     if (acks.has("selected")) {
       EXPECT_EQ(t.station.schedule.currentEntry, 2) << where;
     }
+  };
+  cutEverywhere(setUp, run, check);
+}
+
+// ---------------------------------------------------------------------------
+// The file of messages read whole, rewritten without its old and damaged
+// lines: the ones still remembered are never lost (they would be stored
+// twice when the BBS lists them again).
+TEST(PowerCutAt, TheReadMessagesFileRewritten) {
+  auto setUp = [](FaultyStation& t) {
+    std::string file = "01/01/26:1:\r\ngarbage\r\n";
+    for (int n = 100; n < 130; ++n) file += "05/03/26:" + std::to_string(n) + ":\r\n";
+    t.dir.write("AFIW2BSR", file);
+  };
+  auto run = [](Station& s, Acks& acks) {
+    std::vector<ReadMessage> read;
+    loadReadMessages(s.io.files, "IW2BSR  ", "05/03/26", read);
+    acks.ack("loaded");
+  };
+  auto check = [](FaultyStation& t, const Acks&, const std::string& where) {
+    std::vector<ReadMessage> read;
+    ASSERT_EQ(loadReadMessages(t.disk, "IW2BSR  ", "05/03/26", read), kOk) << where;
+    ASSERT_EQ(read.size(), 30u) << where << ": remembered messages lost";
+    EXPECT_EQ(read.front().bbsNumber, "100") << where;
   };
   cutEverywhere(setUp, run, check);
 }
