@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 #include "app/memory_station.h"
 #include "app/station_select.h"
 #include "app/station.h"
@@ -24,7 +24,7 @@
 #include "store/pending_lists.h"
 #include "store/test_profile.h"
 #include "tools/fuzz/fuzz_target.h"
-#include "calls/test_call.h"
+#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
@@ -113,11 +113,11 @@ void setUp(MemoryStation& ms, const std::string& mf, const std::string& df, cons
   ms.dir.put(listFileName("UF", kBbsCall), uf);
   selectEntryOf(st);
 
-  st.call.callActive = true;
-  st.call.tncReady = true;
-  st.call.connectSent = true;
+  testing::records(st.call).callActive = true;
+  testing::records(st.call).tncReady = true;
+  testing::records(st.call).connectSent = true;
   st.wire.setReceive(ReceiveMode::On);
-  st.call.step = 1;
+  testing::enterStep(st.call, Step::Command);
 }
 
 }  // namespace
@@ -156,7 +156,7 @@ KVT_FUZZ_TARGET(queue_files) {
   size_t scriptBytes = 0;
   for (const std::string& line : script) {
     if (!ms.link.isOpen()) break;
-    const bool upload = st.call.step == Uploading;
+    const bool upload = st.call.step() == Step::Uploading;
     const size_t sentBefore = ms.link.written().size();
     ms.link.feed(line);
     scriptBytes += line.size();
