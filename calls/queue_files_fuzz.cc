@@ -6,7 +6,7 @@
 // prompt, so each list is read and served: messages, uploads, downloads, the
 // list, the bye.
 //
-// Checks: no crash, no stuck handler, bounded output; every "U "/"D "
+// Checks: no crash, no stuck handler, commands bounded by the lists; every "U "/"D "
 // request sent as a command (not as the text of an upload) is text of its
 // list file; every message sent is one the
 // queue named; the "MF" file afterwards names only numbers it named before.
@@ -168,8 +168,9 @@ KVT_FUZZ_TARGET(queue_files) {
     if (!upload) commands += ms.link.written().substr(sentBefore);
   }
 
-  const std::string& sent = ms.link.written();
-  if (sent.size() > 4096 + 64 * size) fuzz::fail("queue files: output out of proportion to the lists");
+  // The commands are in proportion to the lists; an upload's text is its
+  // file's, however long (KVT.LOG grows with the call that sends it).
+  if (commands.size() > 4096 + 64 * size) fuzz::fail("queue files: output out of proportion to the lists");
   const std::set<long> queued = digitRuns(mf);
   for (const std::string& line : linesOf(commands)) {
     if (line.rfind("U ", 0) == 0 && uf.find(line.substr(2)) == std::string::npos) fuzz::fail("queue files: an upload the list did not hold");
