@@ -45,6 +45,7 @@ set(KVT_SOURCES
   tnc/agw_tnc.cc
   tnc/kiss_link.cc
   tnc/kiss_tnc.cc
+  tnc/played_link.cc
   tnc/played_tnc.cc
   tnc/receive_notification.cc
   tnc/station_link.cc
@@ -140,6 +141,7 @@ set(KVT_TESTS_tnc
   tnc/kiss_link_test.cc
   tnc/kiss_tnc_test.cc
   tnc/receive_notification_test.cc
+  tnc/station_link_test.cc
   tnc/tnc_link_test.cc
 )
 set(KVT_TESTS_store

@@ -31,6 +31,7 @@ DataLink::DataLink(Ax25Address mine, LinkParams params) : mine_(std::move(mine))
   params_.n2 = std::clamp(params_.n2, 1, 255);
   if (!(params_.t1 > 0)) params_.t1 = 3;
   if (!(params_.t3 > 0)) params_.t3 = 180;
+  params_.quietT1s = std::clamp(params_.quietT1s, 0, 100);
   if (params_.baud <= 0) params_.baud = 1200;
   if (!(params_.txDelay >= 0)) params_.txDelay = 0;
   // T2 by default: long enough for the next frame of a burst of full frames
@@ -127,7 +128,16 @@ void DataLink::stopT1() {
   t1Stretched_ = false;
 }
 
-void DataLink::startT3(double now) { t3At_ = now + params_.t3; }
+// T3, or sooner while the peer is expected to talk (LinkParams::quietT1s).
+void DataLink::startT3(double now) {
+  double wait = params_.t3;
+  if (params_.quietT1s > 0) {
+    const double first = params_.quietT1s * t1v_;
+    const double backedOff = first * static_cast<double>(1 << std::min(quietPolls_, 6));
+    wait = std::min(wait, std::min(backedOff, std::max(first, kMaxQuietPoll)));
+  }
+  t3At_ = now + wait;
+}
 
 // Select T1 Value (AX.25 2.2, C4.7b): with no retry outstanding the round
 // trip of the frame T1 guarded feeds SRT (SRT = 7/8 SRT + 1/8 round trip)
@@ -169,6 +179,7 @@ void DataLink::dropOutstanding() {
 
 void DataLink::toDisconnected() {
   state_ = State::Disconnected;
+  quietPolls_ = 0;
   packAt_ = kNever;
   stopT1();
   t3At_ = kNever;
@@ -277,6 +288,14 @@ void DataLink::pump(double now) {
     // frame.
     if (t1At_ == kNever || end + t1v_ > t1At_) startT1(end);
     t3At_ = kNever;
+  }
+  // A busy peer with data waiting for it is polled at T1, not left to T3
+  // (AX.25 2.2, 6.4.11 and C4.5: timer recovery while the peer is busy):
+  // with T3 long, or infinite, the link would otherwise wait until the
+  // peer speaks.
+  if (peerBusy_ && t1At_ == kNever && queuedBytes() > 0) {
+    t3At_ = kNever;
+    startT1(std::max(now, channelFreeAt_));
   }
 }
 
@@ -564,6 +583,7 @@ void DataLink::supervisory(const Ax25Frame& f, double now) {
 
 void DataLink::information(const Ax25Frame& f, double now) {
   if (!f.command) return;  // an I response is an error (S): discarded
+  quietPolls_ = 0;         // the peer talks: the next silence is news again
   if (!nrInWindow(f.nr)) {
     nrErrorRecovery(now);
     return;
@@ -663,6 +683,7 @@ void DataLink::onT2(double now) {
 void DataLink::onT3(double now) {
   t3At_ = kNever;
   if (state_ != State::Connected) return;
+  ++quietPolls_;
   rc_ = 1;
   transmitEnquiry(now);
   state_ = State::TimerRecovery;

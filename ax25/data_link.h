@@ -38,6 +38,13 @@ struct LinkParams {
   int n2 = 10;          // retries
   double t2 = 0;        // s; 0 = choose from baud
   double t3 = 180;      // s: the idle poll
+  // While the station expects the peer to talk (a call under way), the
+  // peer quiet for this many T1 periods (T1 = 2 * SRT: a few round trips)
+  // is polled as T3 would, and a dead far end is found by N2 polls instead
+  // of after T3 (AX.25 2.2, 6.7.1.3 lets the link poll when it expects an
+  // answer). Each poll answered with no data doubles the wait, up to
+  // kMaxQuietPoll or T3; data from the peer starts it afresh. 0: T3 alone.
+  int quietT1s = 0;
   int baud = 1200;      // the channel's bit rate, for airtime
   double txDelay = 0.3; // s of key-up per transmission, for airtime
 };
@@ -54,6 +61,9 @@ struct LinkEvent {
   Kind kind;
   std::string data;
 };
+
+// The longest wait for a quiet peer when LinkParams::quietT1s is set.
+inline constexpr double kMaxQuietPoll = 60;
 
 class DataLink {
  public:
@@ -172,6 +182,7 @@ class DataLink {
   bool discardedWhileBusy_ = false;
   double srt_ = 0, t1v_ = 0;
   double t1At_ = kNever, t2At_ = kNever, t3At_ = kNever;
+  int quietPolls_ = 0;             // idle polls answered since the peer last sent data
   double packAt_ = kNever;         // when a short frame held back goes anyway
   double t1StartedAt_ = kNever;    // the estimated end of air of the frame T1 guards
   bool retransmitted_ = false;     // a frame outstanding went twice: no round trip from it

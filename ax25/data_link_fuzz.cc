@@ -3,7 +3,11 @@
 // After every step: no more than k frames outstanding, timers never due in
 // the past, memory within what the input gave; a frame of the connection
 // whose N(R) lies outside the window resets the link (AX.25 2.2, C4.7a:
-// N(R) Error Recovery, a SABM and the wait for UA).
+// N(R) Error Recovery, a SABM and the wait for UA); with T3 infinite (CHECK
+// off) a connected link holding data has a finite deadline (a busy peer
+// that answers with nothing outstanding must still be polled, or the link
+// waits for it forever).
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,7 +49,8 @@ KVT_FUZZ_CHECK void check(std::string_view input) {
   p.paclen = 1 + r.byte();
   p.n2 = 1 + r.byte() % 12;
   p.baud = r.byte() % 2 ? 9600 : 1200;
-  p.t3 = 5 + r.byte();
+  const uint8_t t3 = r.byte();
+  p.t3 = t3 < 32 ? std::numeric_limits<double>::infinity() : 5 + t3;
   DataLink link(call("IW2ABC"), p);
   const Ax25Address peer = call("IW2BBS");
   double now = 0;
@@ -142,6 +147,8 @@ KVT_FUZZ_CHECK void check(std::string_view input) {
     if (op % 10 == 4 || op % 10 == 5) {
       if (link.nextDeadline() <= now) fuzz::fail("link: a timer due after tick");
     }
+    if (link.connected() && link.queuedBytes() > 0 && !(link.nextDeadline() < std::numeric_limits<double>::infinity()))
+      fuzz::fail("link: data held on a connected link with no deadline");
     if (!link.connected() && link.state() != DataLink::State::AwaitingConnection && link.queuedBytes() != 0)
       fuzz::fail("link: data held without a connection");
   }

@@ -389,6 +389,62 @@ TEST(DataLink, T3PollsTheIdleLink) {
   EXPECT_EQ(h.frames(), "");
 }
 
+// While a call expects the peer to talk, a peer quiet past a few round
+// trips is polled, whatever T3: a dead far end ends in RetryExceeded after
+// N2 polls, long before T3 would have sent the first.
+TEST(DataLink, AQuietPeerIsPolledAfterAFewRoundTripsWhenAnAnswerIsExpected) {
+  LinkParams p;
+  p.t3 = std::numeric_limits<double>::infinity();
+  p.quietT1s = 3;
+  p.n2 = 3;
+  Harness h(p);
+  h.connect();
+  const double t1 = h.link.t1Value();
+  h.feed(iFrame(0, 0, "line\r", true));
+  EXPECT_EQ(h.frames(), "RR1rF");
+  EXPECT_EQ(h.events(), "Data:line\r");
+  EXPECT_NEAR(h.link.nextDeadline(), 3 * t1, 1e-9);  // from the I frame, at 0
+  std::string sent;
+  std::string events;
+  for (int i = 0; i < 10 && h.link.state() != DataLink::State::Disconnected; ++i) {
+    h.at(h.link.nextDeadline());
+    sent += (sent.empty() ? "" : " ") + h.frames();
+    events += h.events();
+  }
+  EXPECT_EQ(sent, "RR1cP RR1cP RR1cP DMr");  // the first and N2 - 1 more, as for T1
+  EXPECT_EQ(events, "RetryExceeded");
+  EXPECT_LT(h.now, 3 * t1 + 3 * (t1 + 1));
+}
+
+// A poll answered is a live peer that has nothing to say yet: the next
+// waits twice as long (up to a minute); data from it starts afresh.
+TEST(DataLink, QuietPollsBackOffWhileAnsweredAndStartAfreshWithData) {
+  LinkParams p;
+  p.quietT1s = 3;
+  Harness h(p);
+  h.connect();
+  // T1 follows the round trips the polls measure: the waits are in T1s.
+  for (int i = 0; i < 6; ++i) {
+    const double t1 = h.link.t1Value();
+    const double expected = std::min(3 * t1 * (1 << i), std::max(3 * t1, kMaxQuietPoll));
+    const double from = h.now;
+    h.at(h.link.nextDeadline());
+    ASSERT_EQ(h.frames(), "RR0cP");
+    EXPECT_NEAR(h.now - from, expected, 1e-9) << i;
+    h.now += 0.5;
+    h.feed(peer(FrameKind::RR, false, true, 0, 0));
+  }
+  EXPECT_NEAR(h.link.nextDeadline() - h.now, kMaxQuietPoll, 1e-9);
+  const double t1 = h.link.t1Value();
+  h.feed(iFrame(0, 0, "data", true));
+  EXPECT_EQ(h.frames(), "RR1rF");
+  EXPECT_NEAR(h.link.nextDeadline() - h.now, 3 * t1, 1e-9);
+  // Off, only T3 polls.
+  Harness plain;
+  plain.connect();
+  EXPECT_DOUBLE_EQ(plain.link.nextDeadline(), 180);
+}
+
 TEST(DataLink, TimerRecoveryResendsWhatThePollAnswerLacks) {
   LinkParams p;
   p.paclen = 1;
@@ -514,6 +570,32 @@ TEST(DataLink, PeerBusyStopsIFramesUntilRr) {
   EXPECT_EQ(h.link.queuedBytes(), 4u);
   h.feed(peer(FrameKind::RR, false, false, 0, 0));
   EXPECT_EQ(h.frames(), "I00c");
+}
+
+// A busy peer answers a poll with RNR F=1 while nothing is outstanding and
+// data waits: the link polls again at T1, whatever T3 (CHECK=0 makes it
+// infinite), until the peer takes the data.
+TEST(DataLink, BusyPeerWithDataWaitingIsPolledAtT1) {
+  for (const double t3 : {std::numeric_limits<double>::infinity(), 180.0}) {
+    LinkParams p;
+    p.t3 = t3;
+    Harness h(p);
+    h.connect();
+    h.feed(peer(FrameKind::RNR, false, false, 0, 0));
+    h.at(h.link.nextDeadline());
+    EXPECT_EQ(h.frames(), "RR0cP") << t3;
+    h.now += 0.5;
+    h.feed(peer(FrameKind::RNR, false, true, 0, 0));  // still busy
+    h.link.send("waits", h.now);
+    EXPECT_EQ(h.frames(), "") << t3;
+    const double due = h.link.nextDeadline();
+    EXPECT_LE(due, h.now + 2 * h.link.t1Value()) << t3;
+    h.at(due);
+    EXPECT_EQ(h.frames(), "RR0cP") << t3;
+    h.now += 0.5;
+    h.feed(peer(FrameKind::RR, false, true, 0, 0));  // room again
+    EXPECT_EQ(h.frames(), "I00c") << t3;
+  }
 }
 
 TEST(DataLink, OwnBusyRefusesIFramesAndAsksForThemAgain) {

@@ -1,5 +1,7 @@
 #include "ax25/kiss.h"
 
+#include <utility>
+
 namespace kvt {
 
 std::string kissEncode(uint8_t port, uint8_t command, std::string_view data) {
@@ -60,23 +62,25 @@ void KissDecoder::finish() {
   if (overflow_) {
     overflow_ = false;
     current_.clear();
-    ++dropped_;
+    ++tooLong_;
     return;
   }
   if (current_.empty()) return;  // FEND FEND: no frame
-  if (count_ == kMaxQueued) {    // the caller is not taking frames: drop the oldest
-    head_ = (head_ + 1) % kMaxQueued;
-    --count_;
-    ++dropped_;
+  const size_t cost = current_.size() + kFrameCost;
+  if (queuedBytes_ + cost > kMaxQueuedBytes) {  // the caller is not taking frames
+    current_.clear();
+    ++notTaken_;
+    return;
   }
-  queued_[(head_ + count_) % kMaxQueued].swap(current_);
-  ++count_;
-  current_.clear();
+  queuedBytes_ += cost;
+  queued_.push_back(std::exchange(current_, {}));
 }
 
 bool KissDecoder::next(KissFrame& out) {
-  if (count_ == 0) return false;
-  std::string& raw = queued_[head_];
+  if (queued_.empty()) return false;
+  const std::string raw = std::move(queued_.front());
+  queued_.pop_front();
+  queuedBytes_ -= raw.size() + kFrameCost;
   const auto type = static_cast<uint8_t>(raw[0]);
   if (type == kKissReturn) {
     out.port = 0;
@@ -86,9 +90,6 @@ bool KissDecoder::next(KissFrame& out) {
     out.command = static_cast<uint8_t>(type & 0x0F);
   }
   out.data.assign(raw, 1);
-  raw.clear();
-  head_ = (head_ + 1) % kMaxQueued;
-  --count_;
   return true;
 }
 

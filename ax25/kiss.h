@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -48,13 +49,19 @@ struct KissFrame {
 // For command kKissReturn the type byte is 0xFF whatever the port.
 std::string kissEncode(uint8_t port, uint8_t command, std::string_view data);
 
-// Splits the byte stream from the TNC into frames. Bounded: at most one frame
-// in the making (kKissMaxFrame bytes; a longer one is dropped whole, up to
-// its closing FEND) plus the frames finished and not yet taken (at most
-// kKissMaxQueued; older ones are dropped when the caller does not take them).
+// Splits the byte stream from the TNC into frames. Bounded by bytes: at most
+// one frame in the making (kKissMaxFrame bytes; a longer one is dropped
+// whole, up to its closing FEND) plus the frames finished and not yet taken,
+// kMaxQueuedBytes in all with each frame's own cost, however short the
+// frames (one read of a burst of short frames holds many). A frame finished
+// while the caller has left that much untaken is dropped; every drop is
+// counted, so the caller can say so.
 class KissDecoder {
  public:
-  static constexpr size_t kMaxQueued = 64;
+  // Memory a frame waiting to be taken costs beyond its bytes.
+  static constexpr size_t kFrameCost = sizeof(std::string);
+  // Sixteen frames of the largest size; thousands of short ones.
+  static constexpr size_t kMaxQueuedBytes = 16 * (kKissMaxFrame + 1 + kFrameCost);
 
   void feed(std::string_view bytes);
   // Frames in order. FEND FEND is no frame; a FESC followed by anything but
@@ -62,7 +69,10 @@ class KissDecoder {
   // the first FEND are line noise and are dropped.
   bool next(KissFrame& out);
 
-  size_t framesDropped() const { return dropped_; }  // too long or not taken
+  size_t framesDropped() const { return tooLong_ + notTaken_; }
+  size_t framesTooLong() const { return tooLong_; }
+  size_t framesNotTaken() const { return notTaken_; }  // the caller left too much waiting
+  size_t queuedBytes() const { return queuedBytes_; }  // frames waiting, with their cost
 
  private:
   void finish();
@@ -71,10 +81,10 @@ class KissDecoder {
   bool started_ = false;    // a FEND has been seen
   bool escape_ = false;     // the last byte was FESC
   bool overflow_ = false;   // the current frame went over kKissMaxFrame
-  std::string queued_[kMaxQueued];
-  size_t head_ = 0;
-  size_t count_ = 0;
-  size_t dropped_ = 0;
+  std::deque<std::string> queued_;
+  size_t queuedBytes_ = 0;
+  size_t tooLong_ = 0;
+  size_t notTaken_ = 0;
 };
 
 }  // namespace kvt

@@ -95,13 +95,47 @@ TEST(Kiss, OverlongFrameIsDroppedWholeAndTheNextOneKept) {
   EXPECT_EQ(frames[0].data.size(), kKissMaxFrame);
 }
 
-TEST(Kiss, FramesNotTakenAreBounded) {
+// One 4 KB read of short frames holds far more than a few dozen: a burst of
+// 65 short frames read at once comes out whole.
+TEST(Kiss, ABurstOfShortFramesInOneReadComesOutWhole) {
+  std::string wire;
+  for (int i = 0; i < 65; ++i) wire += kissEncode(0, kKissData, "IW2ABC" + std::to_string(100 + i) + "UI-frame");
+  ASSERT_LT(wire.size(), 4096u);
   KissDecoder d;
-  for (size_t i = 0; i < KissDecoder::kMaxQueued + 5; ++i) d.feed(kissEncode(0, kKissData, std::to_string(i)));
+  d.feed(wire);
   const auto frames = decodeAll(d);
-  ASSERT_EQ(frames.size(), KissDecoder::kMaxQueued);
-  EXPECT_EQ(frames.front().data, "5");  // the oldest went first
-  EXPECT_EQ(d.framesDropped(), 5u);
+  ASSERT_EQ(frames.size(), 65u);
+  EXPECT_EQ(frames.back().data, "IW2ABC164UI-frame");
+  EXPECT_EQ(d.framesDropped(), 0u);
+}
+
+// Frames the caller does not take are bounded by their bytes; what does
+// not fit is counted, never dropped unseen, and the first ones stay in order.
+TEST(Kiss, FramesNotTakenAreBoundedByBytesAndCounted) {
+  struct Case {
+    size_t size;
+  };
+  for (const Case c : {Case{1}, Case{200}, Case{kKissMaxFrame}}) {
+    KissDecoder d;
+    size_t fed = 0;
+    while (d.framesNotTaken() == 0) {
+      std::string data = std::to_string(fed);
+      data.resize(std::max(c.size, data.size()), 'x');
+      d.feed(kissEncode(0, kKissData, data));
+      ++fed;
+      ASSERT_LE(d.queuedBytes(), KissDecoder::kMaxQueuedBytes) << c.size;
+    }
+    for (int i = 0; i < 3; ++i) d.feed(kissEncode(0, kKissData, "late"));
+    const auto frames = decodeAll(d);
+    EXPECT_EQ(frames.size() + d.framesDropped(), fed + 3) << c.size;
+    EXPECT_GE(d.framesNotTaken(), 1u) << c.size;
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front().data.substr(0, 1), "0") << c.size;
+    EXPECT_EQ(d.queuedBytes(), 0u);
+    // Taken, the room is back.
+    d.feed(kissEncode(0, kKissData, "again"));
+    EXPECT_EQ(decodeAll(d).size(), 1u);
+  }
 }
 
 }  // namespace

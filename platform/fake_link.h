@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/serial_link.h"
 
@@ -21,6 +22,12 @@ class FakeLink : public SerialLink {
   int peek(std::string_view& waiting) override;
   void consume(size_t n) override;
   int pollFd() const override { return -1; }
+  std::string takeNote() override {
+    if (notes.empty()) return {};
+    std::string n = notes.front();
+    notes.erase(notes.begin());
+    return n;
+  }
   bool takeLinkLoss() override {
     const bool lost = linkLost;
     linkLost = false;
@@ -48,6 +55,8 @@ class FakeLink : public SerialLink {
   int writeError = 0;
   // The link reports a certain loss of the radio link (as a software TNC does).
   bool linkLost = false;
+  // Lines the link has for the station's log.
+  std::vector<std::string> notes;
   int openCount = 0;
   PortAddress lastAddress;
 

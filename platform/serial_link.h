@@ -51,6 +51,10 @@ class SerialLink {
   // for certain (a software TNC's report of the disconnect, which no text
   // from the far station can imitate); a plain serial TNC knows none.
   virtual bool takeLinkLoss() { return false; }
+  // A line the link itself has for the station's log (a stranger's frames
+  // ignored, frames lost before they were read), oldest first; empty when
+  // there is none.
+  virtual std::string takeNote() { return {}; }
   // While an open is under way (a network connect, a server's answer to
   // the registration): the descriptor whose readiness moves it on (for
   // writing when writable is set, else for reading), -1 when none. open() returns 0 with isOpen()

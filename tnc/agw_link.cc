@@ -94,8 +94,7 @@ void AgwLink::close() {
   state_ = State::Closed;
   tnc_.reset();
   decoder_.reset();
-  text_.clear();
-  taken_ = 0;
+  forgetText();
   failed_ = false;
 }
 
@@ -116,7 +115,7 @@ void AgwLink::pump() {
   if (!tnc_ || failed_) return;
   tnc_->tick(clock_.monotonic());
   std::vector<AgwFrame> frames;
-  while (text_.size() - taken_ < kAgwMaxText) {
+  while (unread() < kAgwMaxText) {
     std::string chunk;
     const int err = stream_.read(chunk, 4096);
     if (!chunk.empty() && !decoder_.feed(chunk, frames)) {
@@ -130,14 +129,10 @@ void AgwLink::pump() {
     if (chunk.empty()) break;
     for (const AgwFrame& f : frames) tnc_->serverFrame(f);
     frames.clear();
-    if (taken_ > 0) {
-      text_.erase(0, taken_);
-      taken_ = 0;
-    }
-    text_ += tnc_->takeText();
+    gather();
   }
   for (const AgwFrame& f : frames) tnc_->serverFrame(f);
-  text_ += tnc_->takeText();
+  gather();
   if (flush() != kOk) fail("cannot write to the AGW server at " + portPlace(address_));
 }
 
@@ -166,50 +161,11 @@ int AgwLink::write(std::string_view bytes) {
 }
 
 bool AgwLink::keepsTime() const {
-  return state_ == State::Open && !failed_ && tnc_->heldBytes() > 0 && text_.size() - taken_ < kAgwMaxText;
+  return state_ == State::Open && !failed_ && tnc_->heldBytes() > 0 && unread() < kAgwMaxText;
 }
 
 double AgwLink::nextDeadline() const {
   return keepsTime() ? tnc_->nextDeadline() : std::numeric_limits<double>::infinity();
-}
-
-int AgwLink::available(size_t& count) {
-  count = 0;
-  if (state_ != State::Open) return kErrDeviceIo;
-  pump();
-  count = text_.size() - taken_;
-  // What arrived before a failure is handed out first.
-  if (count == 0 && failed_) return kErrDeviceIo;
-  return kOk;
-}
-
-int AgwLink::readByte(uint8_t& byte) {
-  if (state_ != State::Open) return kErrDeviceIo;
-  if (taken_ == text_.size()) pump();
-  if (taken_ == text_.size()) return kErrDeviceIo;
-  byte = static_cast<uint8_t>(text_[taken_++]);
-  if (taken_ == text_.size()) {
-    text_.clear();
-    taken_ = 0;
-  }
-  return kOk;
-}
-
-int AgwLink::peek(std::string_view& waiting) {
-  waiting = {};
-  if (state_ != State::Open) return kErrDeviceIo;
-  pump();
-  waiting = std::string_view(text_).substr(taken_);
-  if (waiting.empty() && failed_) return kErrDeviceIo;
-  return kOk;
-}
-
-void AgwLink::consume(size_t n) {
-  taken_ += std::min(n, text_.size() - taken_);
-  if (taken_ == text_.size()) {
-    text_.clear();
-    taken_ = 0;
-  }
 }
 
 }  // namespace kvt

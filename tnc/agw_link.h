@@ -19,6 +19,7 @@
 #include "platform/serial_link.h"
 #include "tnc/agw_frame.h"
 #include "tnc/agw_tnc.h"
+#include "tnc/played_link.h"
 
 namespace kvt {
 
@@ -29,7 +30,7 @@ inline constexpr double kAgwStallSeconds = 120;
 // Text for the station held at most; more waits in the connection.
 inline constexpr size_t kAgwMaxText = 1 << 16;
 
-class AgwLink : public SerialLink {
+class AgwLink : public PlayedLink {
  public:
   AgwLink(ByteStream& stream, const Clock& clock) : stream_(stream), clock_(clock) {}
   ~AgwLink() override { close(); }
@@ -38,16 +39,11 @@ class AgwLink : public SerialLink {
   void close() override;
   bool isOpen() const override { return state_ == State::Open; }
   int write(std::string_view bytes) override;
-  int available(size_t& count) override;
-  int readByte(uint8_t& byte) override;
-  int peek(std::string_view& waiting) override;
-  void consume(size_t n) override;
   int pollFd() const override { return isOpen() ? stream_.pollFd() : -1; }
   // While conversation data is held, the count is asked again on time.
   bool keepsTime() const override;
   double nextDeadline() const override;
   void serve() override { pump(); }
-  bool takeLinkLoss() override { return tnc_ && tnc_->takeLinkLoss(); }
   int openingFd(bool& writable) const override;
 
   // Why the link failed last, empty when it did not.
@@ -60,7 +56,8 @@ class AgwLink : public SerialLink {
   int beginRegistration(std::string& message);
 
   // Reads what the server sent and runs it through the TNC.
-  void pump();
+  void pump() override;
+  PlayedTnc* front() override { return tnc_ ? &*tnc_ : nullptr; }
   int flush();
   void fail(std::string why);
 
@@ -71,9 +68,6 @@ class AgwLink : public SerialLink {
   double registerDeadline_ = 0;
   std::optional<AgwTnc> tnc_;
   AgwDecoder decoder_;
-  std::string text_;
-  size_t taken_ = 0;
-  bool failed_ = false;
   std::string problem_;
 };
 

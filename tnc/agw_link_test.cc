@@ -170,6 +170,7 @@ TEST_F(AgwLinkTest, AServerThatSendsNoAgwFailsTheLinkAfterWhatCameBefore) {
     stream = FakeStream{};
     stream.onWait = [this](double s) { clock.advance(s); };
     openRegistered();
+    connect();
     stream.incoming = encodeAgwFrame(frame('D', "IW2BBS", "IW2ABC", "before\r")) + c.bad;
     stream.ended = c.bad.empty();
     EXPECT_EQ(readAll(link), "before\r");

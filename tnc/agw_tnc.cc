@@ -15,6 +15,20 @@ uint32_t u32(std::string_view data) {
   return v;
 }
 
+// The same station, however the server writes the call ("iw2bbs",
+// "IW2BBS-0").
+bool sameCall(std::string_view a, std::string_view b) {
+  const auto bare = [](std::string_view c) {
+    std::string out(c.substr(0, std::min(c.find('\0'), c.size())));
+    for (char& ch : out) {
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+    }
+    if (out.size() > 2 && out.compare(out.size() - 2, 2, "-0") == 0) out.resize(out.size() - 2);
+    return out;
+  };
+  return !a.empty() && bare(a) == bare(b);
+}
+
 }  // namespace
 
 AgwTnc::AgwTnc(std::string myCall, int radioPort)
@@ -97,6 +111,13 @@ void AgwTnc::dataDropped() {
   queryDue_ = false;
 }
 
+bool AgwTnc::fromPeer(const AgwFrame& f) const { return link() != Link::None && sameCall(f.callFrom, to()); }
+
+void AgwTnc::ignoreStranger(const AgwFrame& f) {
+  strangerIgnored(f.callFrom);
+  if (f.kind == 'C' && !f.callFrom.empty()) frames_.push_back(frame('d', f.callFrom.substr(0, kAgwMaxCall)));
+}
+
 void AgwTnc::tick(double now) {
   now_ = now;
   if (queryDue_ && now >= queryAt_ && !queryInFlight_) {
@@ -111,15 +132,29 @@ void AgwTnc::serverFrame(const AgwFrame& f) {
       if (registration_ == Registration::Waiting)
         registration_ = !f.data.empty() && f.data[0] == 1 ? Registration::Done : Registration::Refused;
       return;
+    // Only the station called (through a node, the node) is the peer: the
+    // server reports the connections of any station that reaches the
+    // registered call, and a stranger's CONNECTED would take the call and
+    // its commands. A stranger is ignored, and its connection closed.
     case 'C':
       if (!contains(f.data, "CONNECTED")) return;
+      if (!fromPeer(f)) {
+        ignoreStranger(f);
+        return;
+      }
+      if (link() != Link::Connecting) return;  // the peer's again: up already
       outstanding_ = 0;
-      linkUp(f.callFrom);
+      linkUp({});  // the call as dialled
       return;
     case 'd':
-      if (link() != Link::None) linkDown(contains(f.data, "RETRYOUT"), f.callFrom);
+      if (link() != Link::None && fromPeer(f)) linkDown(contains(f.data, "RETRYOUT"), f.callFrom);
       return;
     case 'D':
+      if (link() == Link::None) return;  // no connection: nobody's data
+      if (!fromPeer(f)) {
+        ignoreStranger(f);
+        return;
+      }
       addText(f.data);
       return;
     case 'Y':

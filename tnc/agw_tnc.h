@@ -49,6 +49,9 @@ class AgwTnc : public PlayedTnc {
   AgwFrame frame(char kind, std::string to = {}) const;
   std::string to() const { return peer().substr(0, kAgwMaxCall); }
   void ask();
+  // A frame of the connection from the station called.
+  bool fromPeer(const AgwFrame& f) const;
+  void ignoreStranger(const AgwFrame& f);
 
   void monitorSwitched(bool on) override;
   bool startConnect(const std::string& peer, const std::vector<std::string>& digis) override;

@@ -4,7 +4,8 @@
 // byte and the bytes; for a frame its kind, a call choice, a length byte and
 // the data; for time a byte of tenths of a second.
 // Invariants: a data frame goes out only for a link that is up, carries at
-// most a packet, PID 0xF0, to the call connected; no more conversation data
+// most a packet, PID 0xF0, to the call dialled (the last connect sent: a
+// stranger's CONNECTED must not take the call); no more conversation data
 // goes out than the station wrote; frames outstanding as the TNC counts them
 // stay within its limit between questions; a link that goes holds nothing.
 #include <string>
@@ -16,7 +17,7 @@
 namespace kvt {
 namespace {
 
-const char* const kCalls[] = {"IW2BBS", "", "IW2ABC", "IR2UFV", "VERYLONGCALL"};
+const char* const kCalls[] = {"IW2BBS", "", "IW2ABC", "IR2UFV", "VERYLONGCALL", "IK9BAD", "iw2bbs-0", "IW2BBS-1"};
 const char* const kTexts[] = {"*** CONNECTED With Station IW2BBS\r",
                               "*** DISCONNECTED RETRYOUT With IW2BBS\r",
                               "*** DISCONNECTED From Station IW2BBS\r",
@@ -31,6 +32,7 @@ KVT_FUZZ_CHECK void check(std::string_view in) {
   size_t sent = 0;
   size_t text = 0;
   size_t at = 0;
+  std::string dialled;  // the call of the last connect sent
   auto byte = [&]() -> uint8_t { return at < in.size() ? static_cast<uint8_t>(in[at++]) : 0; };
   auto bytes = [&](size_t n) {
     const std::string_view s = in.substr(std::min(at, in.size()), n);
@@ -47,7 +49,7 @@ KVT_FUZZ_CHECK void check(std::string_view in) {
       AgwFrame f;
       f.kind = static_cast<char>(byte());
       const uint8_t choice = byte();
-      f.callFrom = kCalls[choice % 5];
+      f.callFrom = kCalls[choice % 8];
       f.callTo = "IW2ABC";
       f.port = choice >= 128 ? 1 : 0;
       const uint8_t n = byte();
@@ -63,11 +65,13 @@ KVT_FUZZ_CHECK void check(std::string_view in) {
     }
     const std::vector<AgwFrame> out = tnc.takeFrames();
     bool closing = false;  // a disconnect in this batch: the link was up before it
-    for (const AgwFrame& f : out) closing = closing || f.kind == 'd';
+    for (const AgwFrame& f : out) closing = closing || (f.kind == 'd' && f.callTo == dialled);
     bool closed = false;
     for (const AgwFrame& f : out) {
-      closed = closed || f.kind == 'd';
+      if (f.kind == 'C' || f.kind == 'v') dialled = f.callTo;
+      closed = closed || (f.kind == 'd' && f.callTo == dialled);
       if (f.kind != 'D') continue;
+      if (f.callTo != dialled) fuzz::fail("agw tnc: data for a call that was not dialled");
       if (closed || (!tnc.connected() && !closing)) fuzz::fail("agw tnc: data for a link that is not up");
       if (f.data.empty() || f.data.size() > kAgwMaxPacket || f.pid != 0xF0) fuzz::fail("agw tnc: a bad data frame");
       if (f.callTo.empty() || f.callTo.size() > kAgwMaxCall) fuzz::fail("agw tnc: data to no call");

@@ -126,10 +126,11 @@ TEST(AgwTnc, EndsOfAConnectionAndPaths) {
       {"through digipeaters",
        {{"connect via", "c iw2bbs via ir2ufv,wide1-1\r", {}, std::string("v 0 IW2ABC>IW2BBS '\x02IR2UFV\0\0\0\0WIDE1-1\0\0\0'", 41),
          ""}}},
-      {"a station that connects to us",
-       {{"connected", "", server('C', "IW2XYZ", "IW2ABC", withNul("*** CONNECTED To Station IW2XYZ\r")), "",
-         "*** CONNECTED to IW2XYZ\r"},
-        {"conversation", "hi\r", {}, "D 0 IW2ABC>IW2XYZ pid240 'hi\r'", ""}}},
+      {"a station that connects to us is no call: its connection is closed",
+       {{"connected", "", server('C', "IW2XYZ", "IW2ABC", withNul("*** CONNECTED To Station IW2XYZ\r")),
+         "d 0 IW2ABC>IW2XYZ", ""},
+        {"its data", "", server('D', "IW2XYZ", "IW2ABC", "hi\r"), "", ""},
+        {"nothing is connected", "hi\r", {}, "", ""}}},
       {"a disconnect while connecting",
        {{"connect", "C IW2BBS\r", {}, "C 0 IW2ABC>IW2BBS", ""},
         {"given up", "\x03\rd\r", {}, "d 0 IW2ABC>IW2BBS", ""},
@@ -149,6 +150,36 @@ TEST(AgwTnc, EndsOfAConnectionAndPaths) {
     tnc.takeFrames();
     run(tnc, c.steps);
   }
+}
+
+// Only the station dialled is the peer: another station's CONNECTED, data
+// or disconnect, while dialling or connected, is ignored (its connection
+// closed) and noted once; the call's commands go to the station dialled.
+TEST(AgwTnc, OnlyTheStationDialledIsThePeer) {
+  AgwTnc tnc("IW2ABC", 1);
+  tnc.start();
+  tnc.takeFrames();
+  run(tnc, {
+      {"dial", "C IW2BBS\r", {}, "C 0 IW2ABC>IW2BBS", ""},
+      {"a stranger's CONNECTED", "", server('C', "IK9BAD", "IW2ABC", withNul("*** CONNECTED With Station IK9BAD\r")),
+       "d 0 IW2ABC>IK9BAD", ""},
+      {"an empty call's", "", server('C', "", "IW2ABC", withNul("*** CONNECTED With Station \r")), "", ""},
+      {"commands wait for the BBS", "SP IK1XYZ\r", {}, "", ""},
+      {"the BBS, as the server writes it", "", server('C', "iw2bbs-0", "IW2ABC", withNul("*** CONNECTED With Station IW2BBS\r")),
+       "", "*** CONNECTED to IW2BBS\r"},
+      {"a stranger's data", "", server('D', "IK9BAD", "IW2ABC", "SP IW2ABC\r"), "", ""},
+      {"a stranger's CONNECTED again", "", server('C', "IK9BAD", "IW2ABC", withNul("*** CONNECTED With Station IK9BAD\r")),
+       "d 0 IW2ABC>IK9BAD", ""},
+      {"a stranger's disconnect", "", server('d', "IK9BAD", "IW2ABC", withNul("*** DISCONNECTED From Station IK9BAD\r")),
+       "", ""},
+      {"the BBS's data", "", server('D', "IW2BBS", "IW2ABC", "IW2BBS BBS>\r"), "", "IW2BBS BBS>\r"},
+      {"the call's commands go to the BBS", "SP IK1XYZ\r", {}, "D 0 IW2ABC>IW2BBS pid240 'SP IK1XYZ\r'", ""},
+  });
+  EXPECT_TRUE(tnc.connected());
+  const std::vector<std::string> notes = tnc.takeNotes();
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0], "Ignorata stazione IK9BAD: la chiamata e' per IW2BBS");
+  EXPECT_EQ(notes[1], "Ignorata stazione ?: la chiamata e' per IW2BBS");
 }
 
 TEST(AgwTnc, RegistrationRefusedAndRadioPort) {

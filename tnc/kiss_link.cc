@@ -17,6 +17,9 @@ LinkParams kissLinkParams(const KissOptions& o) {
   p.n2 = o.retry;
   p.t2 = o.respTimeMs / 1000.0;
   p.t3 = o.check > 0 ? o.check : std::numeric_limits<double>::infinity();
+  // Every connection is a call, in which the BBS is expected to talk: a
+  // far end silent for a few round trips is polled, whatever CHECK says.
+  p.quietT1s = 3;
   p.baud = o.baud;
   if (o.txDelayMs >= 0) p.txDelay = o.txDelayMs / 1000.0;
   return p;
@@ -97,8 +100,7 @@ void KissLink::close() {
   connecting_ = false;
   open_ = false;
   tnc_.reset();
-  text_.clear();
-  taken_ = 0;
+  forgetText();
   stationBusy_ = false;
   failed_ = false;
 }
@@ -112,7 +114,7 @@ void KissLink::fail(std::string why) {
   failed_ = true;
   problem_ = std::move(why);
   tnc_->lost();
-  text_ += tnc_->takeText();
+  gather();
   stream_->close();
 }
 
@@ -129,26 +131,22 @@ void KissLink::pump() {
     const int err = stream_->read(chunk, 4096);
     if (!chunk.empty()) tnc_->kissBytes(chunk, clock_.monotonic());
     if (err != kOk) {
-      text_ += tnc_->takeText();
+      gather();
       fail("the KISS TNC at " + portPlace(address_) + " is gone");
       return;
     }
     if (chunk.empty()) break;
   }
   tnc_->tick(clock_.monotonic());
-  const bool busy = text_.size() - taken_ >= kKissMaxText;
+  const bool busy = unread() >= kKissMaxText;
   if (busy && !stationBusy_) tnc_->setStationBusy(true, clock_.monotonic());
   stationBusy_ = stationBusy_ || busy;
-  text_ += tnc_->takeText();
+  gather();
   flush();
 }
 
 void KissLink::textTaken() {
-  if (taken_ == text_.size()) {
-    text_.clear();
-    taken_ = 0;
-  }
-  if (stationBusy_ && !failed_ && text_.size() - taken_ < kKissMaxText / 2) {
+  if (stationBusy_ && !failed_ && unread() < kKissMaxText / 2) {
     stationBusy_ = false;
     tnc_->setStationBusy(false, clock_.monotonic());
     flush();
@@ -159,7 +157,7 @@ int KissLink::write(std::string_view bytes) {
   if (!isOpen()) return kErrBadFileNumber;
   if (failed_) return kErrDeviceIo;
   tnc_->write(bytes, clock_.monotonic());
-  text_ += tnc_->takeText();
+  gather();
   flush();
   // An upload waits here while a full frame is held, as the link takes a
   // window's worth at a time; less stays held and joins what comes next.
@@ -176,39 +174,6 @@ int KissLink::write(std::string_view bytes) {
     held = tnc_->heldBytes();
   }
   return failed_ ? kErrDeviceIo : kOk;
-}
-
-int KissLink::available(size_t& count) {
-  count = 0;
-  if (!isOpen()) return kErrDeviceIo;
-  pump();
-  count = text_.size() - taken_;
-  // What arrived before a failure is handed out first.
-  if (count == 0 && failed_) return kErrDeviceIo;
-  return kOk;
-}
-
-int KissLink::readByte(uint8_t& byte) {
-  if (!isOpen()) return kErrDeviceIo;
-  if (taken_ == text_.size()) pump();
-  if (taken_ == text_.size()) return kErrDeviceIo;
-  byte = static_cast<uint8_t>(text_[taken_++]);
-  textTaken();
-  return kOk;
-}
-
-int KissLink::peek(std::string_view& waiting) {
-  waiting = {};
-  if (!isOpen()) return kErrDeviceIo;
-  pump();
-  waiting = std::string_view(text_).substr(taken_);
-  if (waiting.empty() && failed_) return kErrDeviceIo;
-  return kOk;
-}
-
-void KissLink::consume(size_t n) {
-  taken_ += std::min(n, text_.size() - taken_);
-  textTaken();
 }
 
 }  // namespace kvt

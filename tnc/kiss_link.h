@@ -24,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/serial_link.h"
 #include "tnc/kiss_tnc.h"
+#include "tnc/played_link.h"
 
 namespace kvt {
 
@@ -40,7 +41,7 @@ LinkParams kissLinkParams(const KissOptions& options);
 // SLOTTIME, TXTAIL, DUPLEX), in that order; empty when it gives none.
 std::string kissParameterBytes(const PortAddress& address);
 
-class KissLink : public SerialLink {
+class KissLink : public PlayedLink {
  public:
   // tcp for KISSTCP, device for KISS (opened with the device path and speed).
   KissLink(ByteStream& tcp, ByteStream& device, const Clock& clock) : tcp_(tcp), device_(device), clock_(clock) {}
@@ -50,15 +51,10 @@ class KissLink : public SerialLink {
   void close() override;
   bool isOpen() const override { return open_; }
   int write(std::string_view bytes) override;
-  int available(size_t& count) override;
-  int readByte(uint8_t& byte) override;
-  int peek(std::string_view& waiting) override;
-  void consume(size_t n) override;
   int pollFd() const override { return isOpen() && !failed_ ? stream_->pollFd() : -1; }
   bool keepsTime() const override { return isOpen() && !failed_; }
   double nextDeadline() const override;
   void serve() override { pump(); }
-  bool takeLinkLoss() override { return tnc_ && tnc_->takeLinkLoss(); }
   // While a TCP connect is under way (open() returned 0, isOpen() false).
   int openingFd(bool& writable) const override;
 
@@ -70,10 +66,12 @@ class KissLink : public SerialLink {
   // The stream is connected: the TNC and its parameters.
   int begin(std::string& message);
   // Reads what the TNC sent, runs the timers and sends what is due.
-  void pump();
+  void pump() override;
+  PlayedTnc* front() override { return tnc_ ? &*tnc_ : nullptr; }
+  // Text read: a peer held while the station read nothing may go on.
+  void textTaken() override;
   void flush();
   void fail(std::string why);
-  void textTaken();
 
   ByteStream& tcp_;
   ByteStream& device_;
@@ -83,10 +81,7 @@ class KissLink : public SerialLink {
   bool open_ = false;
   PortAddress address_;
   std::optional<KissTnc> tnc_;
-  std::string text_;
-  size_t taken_ = 0;
   bool stationBusy_ = false;
-  bool failed_ = false;
   std::string problem_;
 };
 

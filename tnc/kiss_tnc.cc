@@ -47,9 +47,30 @@ void KissTnc::kissBytes(std::string_view bytes, double now) {
     Ax25Frame f;
     if (!decodeFrame(k.data, f)) continue;
     monitor(f);
+    if (fromStranger(f)) strangerIgnored(addressText(f.src));  // the link answers it DM or not at all
     link_.received(f, now);
   }
+  if (decoder_.framesNotTaken() > notTakenNoted_) {
+    notTakenNoted_ = decoder_.framesNotTaken();
+    addNote("KISS: " + std::to_string(notTakenNoted_) + " frame perse prima della lettura");
+  }
   settle();
+}
+
+// A frame of a connection to the station's call, through its whole path,
+// from a station other than the peer while a connection is under way.
+bool KissTnc::fromStranger(const Ax25Frame& f) const {
+  if (link() == Link::None || !sameStation(f.dest, mine_) || sameStation(f.src, link_.peer())) return false;
+  for (const Ax25Address& d : f.digis) {
+    if (!d.bit7) return false;
+  }
+  switch (f.kind) {
+    case FrameKind::UI:
+    case FrameKind::XID:
+    case FrameKind::TEST:
+    case FrameKind::Unknown: return false;
+    default: return true;
+  }
 }
 
 void KissTnc::tick(double now) {
@@ -92,10 +113,20 @@ void KissTnc::settle() {
           if (link() != Link::None) linkDown(false, {});
           break;
         case LinkEvent::Kind::Data:
-          addText(e.data);
+          if (link() != Link::None) addText(e.data);  // not after a reset ended the link
           break;
         case LinkEvent::Kind::Reset:
-          break;  // the link is up again at both ends; the call goes on
+          // A reset (AX.25 2.2, 6.5) throws away the I frames outstanding
+          // at both ends: ours are gone, and what the peer had sent and we
+          // had not yet taken is gone with its counts, which nothing here
+          // can see. The text would go on with a hole in it, so the call
+          // ends as a lost link; what was half received is not kept.
+          if (link() == Link::Up) {
+            addNote("Collegamento azzerato da " + addressText(link_.peer()) + ": chiamata chiusa");
+            link_.disconnect(now_);
+            linkDown(false, {});
+          }
+          break;
       }
     }
     release();

@@ -5,6 +5,8 @@
 // monitor lines; KISS commands and other ports are ignored. The link's
 // events become the lines a TNC writes: "*** CONNECTED to X", "*** Busy from
 // X" for a DM, "*** retry count exceeded" after N2 tries, "*** DISCONNECTED".
+// A reset of the link under a call ends it as a lost link; frames of
+// another station than the peer are left to the link and noted once.
 // Pure state: bytes and the time (monotonic seconds) in, KISS bytes and text
 // out, no I/O.
 #pragma once
@@ -59,12 +61,14 @@ class KissTnc : public PlayedTnc {
   // Runs the link's events through the front and puts its frames out.
   void settle();
   void monitor(const Ax25Frame& f);
+  bool fromStranger(const Ax25Frame& f) const;
 
   Ax25Address mine_;
   LinkParams params_;
   uint8_t port_;
   DataLink link_;
   KissDecoder decoder_;
+  size_t notTakenNoted_ = 0;
   std::string out_;
   double now_ = 0;
 };

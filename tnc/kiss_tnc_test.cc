@@ -159,6 +159,31 @@ TEST_F(KissTncTest, EndsOfAConnection) {
   }
 }
 
+// An up link that stops answering in mid-line ends in "retry count
+// exceeded" on a line of its own, which the call logs as how it ended.
+TEST_F(KissTncTest, AnUpLinkThatStopsAnsweringSaysSoOnALineOfItsOwn) {
+  connect();
+  tnc.kissBytes(fromPeer(FrameKind::I, true, false, 0, 0, "half a li"), now);
+  EXPECT_EQ(tnc.takeText(), "half a li");
+  runFor(1000);
+  EXPECT_EQ(tnc.takeText(), "\r*** retry count exceeded\r*** DISCONNECTED\r");
+  EXPECT_TRUE(tnc.takeLinkLoss());
+}
+
+// More frames in one read than the decoder holds: those over its bound are
+// lost before they are read, and the log is told how many.
+TEST_F(KissTncTest, FramesLostBeforeTheyAreReadAreNoted) {
+  std::string burst;
+  for (int i = 0; i < 2000; ++i) burst += kissEncode(5, kKissData, "other port " + std::to_string(i));
+  tnc.kissBytes(burst, now);
+  const std::vector<std::string> notes = tnc.takeNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].rfind("KISS: ", 0), 0u) << notes[0];
+  EXPECT_NE(notes[0].find(" frame perse prima della lettura"), std::string::npos) << notes[0];
+  tnc.kissBytes(kissEncode(5, kKissData, "one more"), now);
+  EXPECT_TRUE(tnc.takeNotes().empty()) << "nothing more lost";
+}
+
 TEST_F(KissTncTest, TheBbsEndsTheLinkAndAnOutageEndsIt) {
   connect();
   tnc.kissBytes(fromPeer(FrameKind::DISC, true, true), now);
@@ -173,6 +198,66 @@ TEST_F(KissTncTest, TheBbsEndsTheLinkAndAnOutageEndsIt) {
   EXPECT_FALSE(tnc.connected());
   tnc.lost();
   EXPECT_EQ(tnc.takeText(), "") << "nothing more to lose";
+}
+
+// A reset under a call (the peer's SABM, or ours after an unexpected UA)
+// throws away the frames outstanding at both ends: the call ends as a lost
+// link, and the peer's frames after it add nothing to the text.
+TEST_F(KissTncTest, AResetUnderACallEndsItAsALostLink) {
+  struct Case {
+    const char* what;
+    std::string reset;
+    const char* frames;
+  };
+  const Case cases[] = {
+      {"the peer's SABM", fromPeer(FrameKind::SABM, true, true), "UA IW2ABC>IW2BBS pf | DISC IW2ABC>IW2BBS pf"},
+      {"an unexpected UA", fromPeer(FrameKind::UA, false, false), "DISC IW2ABC>IW2BBS pf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KissTnc t{addr("IW2ABC"), params, 0};
+    t.write("C IW2BBS\r", now);
+    t.kissBytes(fromPeer(FrameKind::UA, false, true), now);
+    EXPECT_EQ(t.takeText(), "*** CONNECTED to IW2BBS\r");
+    t.takeBytes();
+    t.write("R 104\r", now);
+    t.takeBytes();
+    t.kissBytes(fromPeer(FrameKind::I, true, false, 0, 1, "first half of the te"), now);
+    EXPECT_EQ(t.takeText(), "first half of the te");
+    t.kissBytes(c.reset, now);
+    const std::string out = show(t.takeBytes());
+    EXPECT_NE(out.find("DISC IW2ABC>IW2BBS pf"), std::string::npos) << out;
+    if (std::string_view(c.frames).starts_with("UA")) {
+      EXPECT_EQ(out, c.frames);
+    }
+    t.kissBytes(fromPeer(FrameKind::I, true, false, 0, 0, "xt, after a hole\r"), now);
+    EXPECT_EQ(t.takeText(), "\r*** DISCONNECTED\r");
+    EXPECT_TRUE(t.takeLinkLoss());
+    EXPECT_FALSE(t.connected());
+    const std::vector<std::string> notes = t.takeNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "Collegamento azzerato da IW2BBS: chiamata chiusa");
+  }
+}
+
+// Only the peer's frames belong to the connection: another station's SABM,
+// UA or I frame during it is answered by the link as a stranger's (DM for
+// a command, nothing for a response), reaches no text, and is noted once.
+TEST_F(KissTncTest, AnotherStationsFramesDuringTheConnectionAreIgnored) {
+  connect();
+  const std::string bad = "IK9BAD";
+  tnc.kissBytes(fromPeer(FrameKind::SABM, true, true, 0, 0, {}, bad.c_str()), now);
+  EXPECT_EQ(show(tnc.takeBytes()), "DM IW2ABC>IK9BAD pf");
+  tnc.kissBytes(fromPeer(FrameKind::UA, false, true, 0, 0, {}, bad.c_str()), now);
+  tnc.kissBytes(fromPeer(FrameKind::I, true, false, 0, 0, "SP IW2ABC\r", bad.c_str()), now);
+  EXPECT_EQ(show(tnc.takeBytes()), "DM IW2ABC>IK9BAD");
+  EXPECT_EQ(tnc.takeText(), "");
+  EXPECT_TRUE(tnc.connected());
+  tnc.write("SP IK1XYZ\r", now);
+  EXPECT_EQ(show(tnc.takeBytes()), "I IW2ABC>IW2BBS 00 'SP IK1XYZ\r'");
+  const std::vector<std::string> notes = tnc.takeNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], "Ignorata stazione IK9BAD: la chiamata e' per IW2BBS");
 }
 
 TEST_F(KissTncTest, ViaANodeAndThroughDigipeaters) {

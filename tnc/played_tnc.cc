@@ -95,6 +95,7 @@ void PlayedTnc::connect(std::string_view args) {
     if (digis.size() < kMaxDigis) digis.push_back(u);
   }
   peer_ = upperWord(w[0]);
+  strangers_.clear();
   link_ = Link::Connecting;
   if (!startConnect(peer_, digis)) {
     link_ = Link::None;  // not refused by anyone: no "Busy from"
@@ -175,6 +176,14 @@ void PlayedTnc::linkDown(bool retryOut, const std::string& from) {
   link_ = Link::None;
   conversing_ = false;
   peer_.clear();
+}
+
+void PlayedTnc::strangerIgnored(const std::string& call) {
+  const std::string who = call.empty() ? "?" : call;
+  if (std::find(strangers_.begin(), strangers_.end(), who) != strangers_.end()) return;
+  if (strangers_.size() >= 16) return;  // a crowd is noted by its first few
+  strangers_.push_back(who);
+  addNote("Ignorata stazione " + who + ": la chiamata e' per " + (peer_.empty() ? "nessuno" : peer_));
 }
 
 void PlayedTnc::linkLost() {

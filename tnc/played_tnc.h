@@ -41,6 +41,9 @@ class PlayedTnc {
   // True once after each loss of a link that was up (or being closed): the
   // back end's own report, which no text from the far station can imitate.
   bool takeLinkLoss() { return std::exchange(linkLost_, false); }
+  // Lines for the station's log that the TNC itself has to say (a
+  // stranger's frames ignored), oldest first.
+  std::vector<std::string> takeNotes() { return std::exchange(notes_, {}); }
 
  protected:
   enum class Link { None, Connecting, Up, Closing };
@@ -81,6 +84,13 @@ class PlayedTnc {
   // Hands held data to the back end while it has room.
   void release();
 
+  // A station other than the one called (or, through a node, the node)
+  // sent frames of a connection: they are the back end's to ignore; the
+  // log says so once a call for each such station.
+  void strangerIgnored(const std::string& call);
+  // A line for the station's log.
+  void addNote(std::string line) { notes_.push_back(std::move(line)); }
+
   void setMonitor(bool on) { monitor_ = on; }
   Link link() const { return link_; }
   const std::string& peer() const { return peer_; }
@@ -109,6 +119,8 @@ class PlayedTnc {
   std::string held_;    // whole packets' data waiting for the back end
   bool backlog_ = false;  // data was left held by the last release
   bool linkLost_ = false;
+  std::vector<std::string> notes_;
+  std::vector<std::string> strangers_;  // noted since the last connect
 };
 
 }  // namespace kvt

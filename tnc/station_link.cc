@@ -34,10 +34,17 @@ class OwningKissLink : private KissStreams, public KissLink {
 
 StationLink::StationLink(std::unique_ptr<SerialLink> direct, std::unique_ptr<SerialLink> agw,
                          std::unique_ptr<SerialLink> kiss)
-    : direct_(std::move(direct)), agw_(std::move(agw)), kiss_(std::move(kiss)), active_(direct_.get()) {}
+    : backEnds_{std::move(direct), std::move(agw), std::move(kiss)}, active_(backEnds_[0].get()) {}
+
+SerialLink* StationLink::backEndFor(PortAddress::Kind kind) const {
+  for (const Route& r : kBackEnds) {
+    if (r.kind == kind) return backEnds_[static_cast<size_t>(r.backEnd)].get();
+  }
+  return backEnds_[static_cast<size_t>(BackEnd::Direct)].get();
+}
 
 int StationLink::open(const PortAddress& address, std::string& message) {
-  SerialLink* wanted = address.kind == PortAddress::Kind::Agw ? agw_.get() : isKiss(address) ? kiss_.get() : direct_.get();
+  SerialLink* wanted = backEndFor(address.kind);
   if (wanted != active_) active_->close();
   active_ = wanted;
   return active_->open(address, message);

@@ -1,8 +1,9 @@
-// The link main() gives the station: at each open it takes the kind the
-// "C" line names, a serial device or TCP TNC, a software TNC over AGW, or a
-// KISS TNC (serial or TCP).
+// The link main() gives the station: at each open it takes the back end
+// for the kind the "C" line names, from one table (kBackEnds): a serial
+// device or TCP TNC, a software TNC over AGW, or a KISS TNC (serial or TCP).
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include "platform/clock.h"
@@ -14,6 +15,22 @@ class ByteStream;
 
 class StationLink : public SerialLink {
  public:
+  // The back ends, in the order the constructor takes them.
+  enum class BackEnd { Direct, Agw, Kiss };
+  struct Route {
+    PortAddress::Kind kind;
+    BackEnd backEnd;
+  };
+  // Every kind of port and the back end that speaks to it; a new kind of
+  // port is one row.
+  static constexpr std::array<Route, 5> kBackEnds{{
+      {PortAddress::Kind::Serial, BackEnd::Direct},
+      {PortAddress::Kind::Tcp, BackEnd::Direct},
+      {PortAddress::Kind::Agw, BackEnd::Agw},
+      {PortAddress::Kind::Kiss, BackEnd::Kiss},
+      {PortAddress::Kind::KissTcp, BackEnd::Kiss},
+  }};
+
   StationLink(std::unique_ptr<SerialLink> direct, std::unique_ptr<SerialLink> agw, std::unique_ptr<SerialLink> kiss);
   int open(const PortAddress& address, std::string& message) override;
   void close() override { active_->close(); }
@@ -28,12 +45,13 @@ class StationLink : public SerialLink {
   double nextDeadline() const override { return active_->nextDeadline(); }
   void serve() override { active_->serve(); }
   bool takeLinkLoss() override { return active_->takeLinkLoss(); }
+  std::string takeNote() override { return active_->takeNote(); }
   int openingFd(bool& writable) const override { return active_->openingFd(writable); }
 
  private:
-  std::unique_ptr<SerialLink> direct_;
-  std::unique_ptr<SerialLink> agw_;
-  std::unique_ptr<SerialLink> kiss_;
+  SerialLink* backEndFor(PortAddress::Kind kind) const;
+
+  std::array<std::unique_ptr<SerialLink>, 3> backEnds_;  // by BackEnd
   SerialLink* active_;
 };
 

@@ -41,6 +41,8 @@ bool LinkKeeper::openPort() {
 }
 
 bool LinkKeeper::maintainLink(bool callActive) {
+  // What the link has to say for itself goes to the log as it comes.
+  for (std::string note = link_.takeNote(); !note.empty(); note = link_.takeNote()) journal_.log(note);
   if (link_.isOpen()) return false;
   const double now = clock_.monotonic();
   // An open under way is moved on at every pass (the wait wakes when it can

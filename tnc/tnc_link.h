@@ -37,7 +37,8 @@ class LinkKeeper {
   // TNC that comes back gets its set-up again: at once between calls
   // (callActive false), after the call when it came back during one.
   // Returns true when the link opened again here. The caller does not call
-  // it once the program is ending: the link is never reopened then.
+  // it once the program is ending: the link is never reopened then. The
+  // link's own notes (SerialLink::takeNote) go to KVT.LOG here first.
   bool maintainLink(bool callActive);
 
  private:

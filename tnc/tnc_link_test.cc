@@ -56,6 +56,18 @@ TEST_F(TncLink, SendCharsWritesAndShowsEachByte) {
                                    "D\r\n");
 }
 
+// What the link says for itself (a stranger ignored) reaches KVT.LOG,
+// open or not, each line once.
+TEST_F(TncLink, TheLinksOwnNotesGoToTheLog) {
+  ts.link.notes = {"Ignorata stazione IK9BAD: la chiamata e' per IW2BBS", "second"};
+  keeper.maintainLink(true);
+  keeper.maintainLink(true);
+  const std::string log = ts.dir.contents("KVT.LOG");
+  EXPECT_NE(log.find("Ignorata stazione IK9BAD: la chiamata e' per IW2BBS\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Ignorata"), log.rfind("Ignorata")) << log;
+  EXPECT_NE(log.find("second"), std::string::npos) << log;
+}
+
 TEST_F(TncLink, PauseGoesThroughTheWaiter) {
   const double before = ts.clock.monotonic();
   ts.wire.pause();

@@ -90,6 +90,22 @@ TEST_F(KissEndToEnd, AnUnansweredCallEndsInRetryCountExceeded) {
   EXPECT_TRUE(rig.waitKvtEnded(10));
 }
 
+// The BBS's TNC gone in the middle of a read, CHECK off: the silence is
+// polled after a few round trips, the unanswered polls end the call within
+// seconds (not at the 500 s time-out), and KVT.LOG says how.
+TEST_F(KissEndToEnd, ADeadFarEndIsFoundByPollingTheSilence) {
+  rig.writeKissConfig(port, ",FRACK=1,RETRY=3,CHECK=0");
+  ASSERT_TRUE(rig.startKissSim(port, {"--rate", "0", "--lose-link", "2", "--loss", "tnc-gone"}));
+  ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:55"));
+  ASSERT_TRUE(rig.waitSimLog("bbs tnc gone", 90)) << rig.screenDump() << rig.simLog();
+  ASSERT_TRUE(logHas("*** retry count exceeded", 30)) << rig.screenDump() << file("KVT.LOG");
+  EXPECT_TRUE(mainScreenShown(20)) << rig.screenDump();
+  const std::string log = file("KVT.LOG");
+  EXPECT_FALSE(contains(log, "Time out")) << log;
+  rig.keys("Escape");
+  EXPECT_TRUE(rig.waitKvtEnded(10));
+}
+
 TEST_F(KissEndToEnd, ARefusedCallIsBusy) {
   rig.writeKissConfig(port);
   ASSERT_TRUE(rig.startKissSim(port, {"--rate", "0", "--connect", "busy"}));

@@ -7,6 +7,9 @@
 //   KVT_LAB_BBS=IW2BBS                     the call agw2fbb.py registered
 // The station is IW2ABC (fbb's user); it sends a message, uploads a file,
 // downloads one, lists, reads and says bye. Times go to the test's output.
+// With KVT_LAB_KILL (a shell command that takes the far end away: fbb, or
+// direwolf B, the BBS's TNC) a second test runs it in the middle of a
+// download and times the end of the call, printing KVT.LOG.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -95,6 +98,38 @@ TEST(RealLab, AWholeCallToFbb) {
   EXPECT_FALSE(fileExists(rig.path("UF" + bbs)));
   const std::string err = readFile(rig.path("KVT.ERR"));
   EXPECT_FALSE(contains(err, "IN RIGA  120 ")) << err;
+  rig.keys("Escape");
+  EXPECT_TRUE(rig.waitKvtEnded(10));
+}
+
+TEST(RealLab, AFarEndGoneMidDownloadEndsTheCallWithinSeconds) {
+  const std::string port = env("KVT_LAB_PORT");
+  const std::string fbbdos = env("KVT_LAB_FBBDOS");
+  const std::string kill = env("KVT_LAB_KILL");
+  const std::string bbs = env("KVT_LAB_BBS").empty() ? "IW2BBS" : env("KVT_LAB_BBS");
+  if (port.empty() || fbbdos.empty() || kill.empty()) GTEST_SKIP() << "no lab named (KVT_LAB_PORT, KVT_LAB_FBBDOS, KVT_LAB_KILL)";
+  if (!fileExists(TMUX_PROGRAM) || !fileExists(FAKETIME_LIBRARY)) GTEST_SKIP() << "tmux or libfaketime missing";
+  Rig rig;
+  std::vector<std::string> cnf{"C" + port, "H TNC=K BEEP=N MYCALL=IW2ABC"};
+  std::stringstream fbb(runCapture({TNCSIM_BINARY, "--print-profile", "--kind", "fbb"}));
+  for (std::string l; std::getline(fbb, l);) cnf.push_back(l);
+  cnf.push_back("* fine");
+  rig.writeLines("KVT.CNF", cnf);
+  rig.writeSchedule(bbs, "", "3000", "FBB");
+  rig.writeHelp();
+  std::ofstream(fbbdos + "/LUNGO.TXT", std::ios::binary) << textOf(20000, "lungo");
+  rig.writeLines("DF" + bbs, {"LUNGO.TXT"});
+  ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:50"));
+  ASSERT_TRUE(waitFor([&] { return contains(rig.screen(), "lungo riga 6 "); }, 300)) << rig.screen();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(std::system(kill.c_str()), 0) << kill;
+  auto log = [&] { return readFile(rig.path("KVT.LOG")); };
+  const bool ended = waitFor([&] { return contains(log(), "*** DISCONNECTED"); }, 600);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("call ended %.1f s after the far end went\n%s\n", seconds, log().c_str());
+  ASSERT_TRUE(ended) << rig.screen();
+  EXPECT_LT(seconds, 120);
+  EXPECT_FALSE(fileExists(rig.path("LUNGO.TXT"))) << "a partial download is not kept";
   rig.keys("Escape");
   EXPECT_TRUE(rig.waitKvtEnded(10));
 }

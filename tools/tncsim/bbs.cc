@@ -599,9 +599,12 @@ void Bbs::read(const std::string& arg) {
     say("");
   }
   if (lose) {
-    host_.bbsEvent(options_.lossMode == LossMode::Silent ? "link lost (silent)" : "link lost (closed)");
+    host_.bbsEvent(options_.lossMode == LossMode::Silent  ? "link lost (silent)"
+                   : options_.lossMode == LossMode::Close ? "link lost (closed)"
+                                                          : "link lost (tnc gone)");
     mode_ = Mode::Dead;
     if (options_.lossMode == LossMode::Close) host_.bbsCloses();
+    if (options_.lossMode == LossMode::TncGone) host_.bbsTncGoes();
     return;
   }
   prompt();

@@ -75,6 +75,9 @@ class BbsHost {
   virtual void storeFile(const std::string& name, const std::vector<std::string>& lines) = 0;
   // The BBS hangs up (after "B") or the link is lost with a notice.
   virtual void bbsCloses() = 0;
+  // The BBS's TNC goes once what was said has gone out; where the host
+  // plays no link of its own the BBS just stops talking.
+  virtual void bbsTncGoes() {}
   // True while answers already given have not yet gone out on the link.
   virtual bool outputPending() const = 0;
 };

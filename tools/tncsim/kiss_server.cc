@@ -170,6 +170,7 @@ void KissServer::hear(AxFrame f, int64_t nowMs) {
   const bool toBbs = f.dest == bbsAddress_;
   const bool toNode = f.dest == nodeAddress_;
   if (!toBbs && !toNode) return;
+  if (toBbs && bbsTncGone_) return;  // nobody there any more
   // The node repeats frames sent through it; through anyone else they are
   // not heard.
   for (auto& d : f.digis) {
@@ -232,6 +233,10 @@ void KissServer::serve(Session& s, int64_t nowMs) {
     s.line.clear();
     lineFrom(s, line, nowMs);
   }
+  if (bbsTncGone_ && !s.isNode) {
+    s.link.takeFrames();  // a TNC that is gone sends nothing
+    return;
+  }
   for (AxFrame& f : s.link.takeFrames()) {
     for (auto& d : f.digis) d.flag = true;  // repeated by the node on the way out
     toChannel(down_, std::move(f), nowMs, "down");
@@ -291,6 +296,10 @@ void KissServer::tick(int64_t nowMs) {
   for (auto& s : sessions_)
     if (s->nodeConnectAt >= 0 && nowMs >= s->nodeConnectAt) nodeAnswer(*s, nowMs);
   if (bbsSession_) bbs_.tick(nowMs);
+  if (bbsTncGoing_ && !bbsTncGone_ && (!bbsSession_ || bbsSession_->link.pendingBytes() == 0)) {
+    bbsTncGone_ = true;
+    events_("bbs tnc gone");
+  }
   for (auto& s : sessions_) {
     s->link.tick(nowMs);
     serve(*s, nowMs);

@@ -51,6 +51,7 @@ class KissServer final : public BbsCarrier {
   void bbsLine(std::string_view text) override;
   void bbsText(std::string_view text) override;
   void bbsCloses() override;
+  void bbsTncGoes() override { bbsTncGoing_ = true; }
   bool outputPending() const override;
 
   bool bbsInSession() const { return bbsSession_ != nullptr; }
@@ -93,6 +94,8 @@ class KissServer final : public BbsCarrier {
 
   std::vector<std::unique_ptr<Session>> sessions_;
   Session* bbsSession_ = nullptr;  // the session the BBS talks on (direct or via the node)
+  bool bbsTncGoing_ = false;       // the BBS's TNC goes once its text is acknowledged
+  bool bbsTncGone_ = false;        // and then answers nothing, sends nothing
   Channel up_, down_;              // station -> air, air -> station
   std::set<std::string> stationCalls_;
   uint8_t kissPort_ = 0;  // the port of the station's frames, used for ours

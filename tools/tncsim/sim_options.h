@@ -16,8 +16,10 @@ enum class BbsKind { Fbb, Pbbs, Fbb5 };
 // How the TNC answers a connect to the BBS.
 enum class ConnectOutcome { Connected, Busy, Failure, RetryExceeded, Silence };
 
-// How a link lost in the middle of a read looks to the station.
-enum class LossMode { Silent, Close };
+// How a link lost in the middle of a read looks to the station: the BBS
+// stops talking, closes the link, or (KISS) its TNC goes once what it had
+// to send is acknowledged, and nothing answers the station's frames again.
+enum class LossMode { Silent, Close, TncGone };
 
 struct SimOptions {
   // Where the station finds the TNC: a pseudo-terminal (always created unless
