@@ -25,6 +25,7 @@ set(KVT_SOURCES
   platform/waiter.cc
   core/call_schedule.cc
   core/config.cc
+  core/mail_options.cc
   core/draw.cc
   core/log_rotation.cc
   core/journal.cc
@@ -117,6 +118,7 @@ set(KVT_TESTS_core
   core/draw_test.cc
   core/log_rotation_test.cc
   core/journal_test.cc
+  core/mail_options_test.cc
   core/storage_check_test.cc
   core/text_test.cc
 )

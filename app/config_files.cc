@@ -197,6 +197,8 @@ void applyProfileOptions(Station& station, std::string_view rest) {
       note(place::kConfigBadOption, {"PAGER senza testo"});
     } else if (sameUpper(key, "PAGEKEY") && eq != std::string_view::npos) {
       profile->pageKey = std::string(value);  // empty: the answer is CR alone
+    } else if (std::string problem; applyMailOption(profile->mail, key, value, eq != std::string_view::npos, problem)) {
+      if (!problem.empty()) note(place::kConfigBadOption, {problem, " (", option, ")"});
     } else {
       note(place::kConfigBadOption, {"opzione sconosciuta ", option});
     }

@@ -171,7 +171,8 @@ TEST_F(Loop, SetUpBytesInOrderWithThePause) {
       EXPECT_EQ(seen.size(), 2u);
     }
     EXPECT_TRUE(fresh.station.tnc.tncInitialised);
-    EXPECT_FALSE(fresh.station.tnc.monitorOn);
+    // Said once: the first line heard does not say "MON ON" again.
+    EXPECT_TRUE(fresh.station.tnc.monitorOn);
   }
 }
 
@@ -532,6 +533,19 @@ TEST_F(Loop, HourRulesOverADay) {
   }
 }
 
+// A directory without KVT.CNF is left as it was found: no KVT.ERR, no
+// KVT.MES; the operator is told where the examples are.
+TEST_F(Loop, NoConfigCreatesNothingAndPointsAtTheExamples) {
+  TestStation fresh;
+  fresh.dir.write("KVT.DAT", lines({entryLine("I1ABC   ", kDirect, "0500", "08", "20"), "x"}));
+  EXPECT_FALSE(startUp(fresh.station));
+  EXPECT_EQ(fresh.station.stopMessage, "Manca file configurazione!(KVT.CNF).");
+  EXPECT_TRUE(screenShows(fresh.screen, "Manca file configurazione!(KVT.CNF)."));
+  EXPECT_NE(fresh.station.stopHint.find("/examples"), std::string::npos) << fresh.station.stopHint;
+  EXPECT_NE(fresh.station.stopHint.find("examples/ in the source tree"), std::string::npos);
+  for (const char* name : {"KVT.ERR", "KVT.MES", "KVT.LOG"}) EXPECT_FALSE(fresh.dir.exists(name)) << name;
+}
+
 // Bad input never crashes: each case leaves a KVT.ERR line and a message the
 // operator can read; the fatal ones end start-up in order.
 TEST_F(Loop, BadInputTable) {
@@ -547,7 +561,6 @@ TEST_F(Loop, BadInputTable) {
     std::string message;  // on screen (and the stop message when it does not start)
     std::string typed = "";  // the operator's answers, when the station asks
   } cases[] = {
-      {"no KVT.CNF", "", lines({goodEntry, "x"}), place::kOpenConfig, false, "Manca file configurazione!(KVT.CNF)."},
       {"no C line", lines({goodH, goodS, "x"}), lines({goodEntry, "x"}), place::kNoPortLine, false,
        "Manca la riga C (porta seriale) in KVT.CNF!"},
       {"empty C line", lines({"C  ", goodH, goodS, "x"}), lines({goodEntry, "x"}), place::kNoPortLine, false,

@@ -123,6 +123,9 @@ struct Station {
   // the main loop returns and main ends the process.
   bool stopRequested = false;
   std::string stopMessage;
+  // What main prints on standard error after the stop message: where a
+  // directory without KVT.CNF finds its example files.
+  std::string stopHint;
 };
 
 }  // namespace kvt

@@ -23,6 +23,8 @@ void Call::disconnectCharwise() {
 }
 
 bool Call::handToMonitor(std::string_view line) {
+  // The TNC's answer to "MON ON" or "MON OFF" is no packet of the channel.
+  if (line.substr(0, 12) == "MONITOR was ") return true;
   if (!tnc_.monitorOn) {
     wire_.sendLine("MON ON\r");
     tnc_.monitorOn = true;

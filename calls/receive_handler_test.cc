@@ -8,6 +8,7 @@
 #include "core/wire.h"
 #include "platform/errors.h"
 #include "calls/test_call.h"
+#include "tnc/tnc_link.h"
 
 namespace kvt {
 namespace {
@@ -247,6 +248,23 @@ TEST_F(ReceiveHandler, MonitorIsSwitchedOnOnceBeforeTheFirstLine) {
     EXPECT_EQ(fresh.link.written(), "MON ON\r\r");
     EXPECT_EQ(s.traffic.frameTally, kind == 'K' ? 2 : 0);
   }
+}
+
+// After the set-up said "MON ON", the first line heard does not say it
+// again; the TNC's answer to it ("MONITOR was OFF") is no packet's text.
+TEST_F(ReceiveHandler, SetUpSaysMonOnOnceAndItsAnswerIsNoTraffic) {
+  TestStation fresh;
+  Station& s = fresh.station;
+  s.config.tncKind = 'K';
+  s.wire.setReceive(ReceiveMode::On);
+  setUpTnc(s.tnc, s.io.link, s.wire, 'K', false);
+  fresh.link.takeWritten();
+  testing::callOf(s).handleReceivedLine("IW0ABC>IK0XY: <RR1>");
+  EXPECT_TRUE(testing::callOf(s).handleReceivedLine("MONITOR was OFF"));
+  testing::callOf(s).handleReceivedLine("IW0ABC>IK0XY: <I00>:");
+  testing::callOf(s).handleReceivedLine("ciao");
+  EXPECT_EQ(fresh.link.takeWritten(), "") << "MON ON went out twice";
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(fresh.screen.rowText(r).find("MONITOR"), std::string::npos) << r;
 }
 
 TEST_F(ReceiveHandler, MonitorOfOtherKindsEndsTheNotificationAfterEachLine) {

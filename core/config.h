@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/mail_options.h"
+
 namespace kvt {
 
 
@@ -44,6 +46,8 @@ struct SoftwareProfile {
   // (and CR). Empty pagerText = the BBS does not page.
   std::string pagerText;
   std::string pageKey;
+  // NUMFROM, END, SKIP, PAGEOFF (core/mail_options.h).
+  MailOptions mail;
 };
 
 struct Config {

@@ -77,6 +77,9 @@ void setUpTnc(TncSetup& setup, const SerialLink& link, Wire& wire, char tncKind,
   setup.tncInitialised = true;
   wire.pause();
   if (tncKind == 'K') wire.sendLine("MON ON\r");
+  // Said once: the first line received must not send it again. Another kind
+  // of TNC keeps its monitor as it was.
+  setup.monitorOn = true;
   // The notification is off for the set-up only: the main screen (drawn
   // before it) or a call already waiting for its answer (the port opened
   // late) had it on.
