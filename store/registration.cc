@@ -135,6 +135,7 @@ bool Registrar::registerListed(RecordFile& index, const SoftwareProfile& p, List
 }
 
 void Registrar::openMessageFile(const std::string& name, std::string_view line) {
+  reg_.textStored = reg_.textEnded = reg_.blankHeld = reg_.skipBlank = false;
   const Files::Mode mode = makeRoomFor(name, line);
   const int err = files_.openWrite(name, mode, reg_.messageFile);
   if (err != 0) {
@@ -332,15 +333,57 @@ ReadStep Registrar::registerBodyLine(Wire& wire, Notices& notices, const Softwar
     reg.textHasLine = true;
     reg.textFirstLine = line;
   }
-  if (reg.messageFile && reg.textError == 0) {
-    // One KVT.ERR line per text that cannot be stored, not one per line.
-    const int err = reg.messageFile->writeLine(line);
-    if (err != 0) {
-      journal_.error(err, place::kWriteMessageLine, line, reg.messageFileName);
-      reg.textError = err;
+  if (reg.textSlot != 0) storeTextLine(profile, line);
+  return ReadStep::Reading;
+}
+
+// One line of the BBS's answer to a read, kept when it is the message's:
+// not the blank lines before it, not the BBS's words that END and SKIP
+// name (with the blank line the BBS puts before its end line or after its
+// skipped one), nothing after the end line.
+void Registrar::storeTextLine(const SoftwareProfile* profile, std::string_view line) {
+  Registration& reg = reg_;
+  if (reg.textEnded) return;
+  const MailOptions none;
+  const MailOptions& options = profile ? profile->mail : none;
+  if (startsAfterBlanks(line, options.endText)) {
+    reg.textEnded = true;
+    reg.blankHeld = false;
+    return;
+  }
+  if (startsAfterBlanks(line, options.skipText)) {
+    reg.skipBlank = true;
+    return;
+  }
+  const bool blank = line.find_first_not_of(' ') == std::string_view::npos;
+  if (blank) {
+    if (reg.skipBlank || !reg.textStored) {
+      reg.skipBlank = false;
+      return;
+    }
+    if (!options.endText.empty()) {
+      // Held until a line shows whether it was the text's or the BBS's.
+      if (reg.blankHeld) writeTextLine("");
+      reg.blankHeld = true;
+      return;
     }
   }
-  return ReadStep::Reading;
+  reg.skipBlank = false;
+  if (reg.blankHeld) writeTextLine("");
+  reg.blankHeld = false;
+  writeTextLine(line);
+  reg.textStored = true;
+}
+
+void Registrar::writeTextLine(std::string_view line) {
+  Registration& reg = reg_;
+  if (!reg.messageFile || reg.textError != 0) return;
+  // One KVT.ERR line per text that cannot be stored, not one per line.
+  const int err = reg.messageFile->writeLine(line);
+  if (err != 0) {
+    journal_.error(err, place::kWriteMessageLine, line, reg.messageFileName);
+    reg.textError = err;
+  }
 }
 
 }  // namespace kvt

@@ -47,6 +47,14 @@ struct Registration {
   // (or with nothing) before its prompt.
   bool textHasLine = false;
   std::string textFirstLine;
+  // What of the BBS's answer is the message (END, SKIP): a line has been
+  // stored; the end line came (the rest is the BBS's); a blank line held
+  // back (the BBS's own before its end line, or the text's); the blank
+  // line after a SKIP line is dropped.
+  bool textStored = false;
+  bool textEnded = false;
+  bool blankHeld = false;
+  bool skipBlank = false;
   // One KVT.ERR line per list, not one per line.
   bool numberTooLargeLogged = false;
   bool numberTooWideLogged = false;  // a list number longer than its field

@@ -220,6 +220,56 @@ TEST_F(ReadingPhase, TheTextOfAMessageIsOnDiskWhenTheNextIsAskedFor) {
   EXPECT_EQ(t.station.reg.messageFileName, "MSG3.DAT");
 }
 
+// What is stored of a read is the message: the BBS's header block and the
+// body, without the blank lines before it and without the words END and
+// SKIP name (fbb's answer as it comes from the real one, BPQ's as its
+// documentation gives it).
+TEST_F(ReadingPhase, TheStoredTextIsTheMessageWithoutTheBbsWords) {
+  struct Case {
+    const char* name;
+    std::string end, skip;
+    std::vector<std::string> answer;
+    std::string stored;
+  } cases[] = {
+      {"fbb",
+       "--- End of message#",
+       "(This message has been read",
+       {"", "From        : IW2XYZ", "Subject     : Test message 1", "",
+        "(This message has been read 1   times so far in this BBS).", "", "Ciao Mario,", "", "73 de Luigi", "",
+        "         --- End of message#: 101 from IW2XYZ to IW2ABC ---", "", "",
+        "You have 2 new (unread) message(s).", ""},
+       "From        : IW2XYZ\r\nSubject     : Test message 1\r\n\r\nCiao Mario,\r\n\r\n73 de Luigi\r\n"},
+      {"bpq",
+       "[End of Message #",
+       "",
+       {"From: KX4O", "Title: Prova", "", "riga", "[End of Message #59 from KX4O]"},
+       "From: KX4O\r\nTitle: Prova\r\n\r\nriga\r\n"},
+      {"no options: as it comes, but for the leading blank line",
+       "",
+       "",
+       {"", "riga 1", "", "riga 3", ""},
+       "riga 1\r\n\r\nriga 3\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestStation fresh;
+    fresh.clock.setWall(WallTime{2026, 3, 5, 14, 7, 30});
+    fresh.dir.write("KVT.MES", "\r\n");
+    SoftwareProfile p = listTestProfile();
+    p.mail.endText = c.end;
+    p.mail.skipText = c.skip;
+    fresh.station.profile = &p;
+    fresh.station.promptText = p.promptText;
+    beginReading(fresh.station, "IW2BSR  ");
+    registerHeader(fresh.station, kLine, kLine.substr(0, 5));
+    fresh.station.call.step = Reading;
+    readBodyLine(fresh.station, prompt);
+    for (const std::string& l : c.answer) readBodyLine(fresh.station, l);
+    readBodyLine(fresh.station, prompt);
+    EXPECT_EQ(fresh.dir.read("MSG2.DAT"), c.stored);
+  }
+}
+
 // A crash at any write of a whole list-and-read session: the disk holds the
 // writes made before it and none after (the disk-full limit stands in for the
 // end of the process). The next start-up's check must leave no live header
