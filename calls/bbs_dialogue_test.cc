@@ -162,7 +162,7 @@ TEST_F(Call, ListsReadsEveryMessageAndSaysGoodbye) {
   runCall();
 
   EXPECT_EQ(bbs.wireAtBye, "L\rR 12345\rR   123\rR A 456\rB\r");
-  EXPECT_EQ(t.dir.read("MSG2.DAT"), "\r\nSabato alle 21.\r\n73 de IW2BSR\r\n");
+  EXPECT_EQ(t.dir.read("MSG2.DAT"), "Sabato alle 21.\r\n73 de IW2BSR\r\n");
   EXPECT_EQ(t.dir.read("MSG3.DAT"), "Ciao!\r\n");
   EXPECT_EQ(t.dir.read("MSG4.DAT"), "Regolamento:\r\n\r\nfine\r\n");
   EXPECT_FALSE(t.dir.exists("MSG5.DAT"));
@@ -222,7 +222,7 @@ TEST_F(Call, ASecondCallToTheSameBbsReadsTheLeftoversFirst) {
   bbs.texts["  777"] = {"nuovo"};
   runCall();
   EXPECT_EQ(bbs.wireAtBye, "L\rR 12345\rR   123\rR A 456\rR   777\rB\r");
-  EXPECT_EQ(t.dir.read("MSG2.DAT"), "\r\nSabato alle 21.\r\n73 de IW2BSR\r\n");
+  EXPECT_EQ(t.dir.read("MSG2.DAT"), "Sabato alle 21.\r\n73 de IW2BSR\r\n");
   EXPECT_EQ(t.dir.read("MSG3.DAT"), "Ciao!\r\n");
   EXPECT_EQ(t.dir.read("MSG5.DAT"), "nuovo\r\n");
   for (int n = 2; n <= 5; ++n) EXPECT_EQ(record(n)[0], ' ') << n;
@@ -253,7 +253,7 @@ TEST_F(Call, LeftoversWaitForTheirOwnBbs) {
   bbs.texts["  777"] = {"nuovo"};
   runCall();
   EXPECT_EQ(bbs.wireAtBye, "L\rR   777\rB\r");
-  EXPECT_EQ(t.dir.read("MSG5.DAT"), "\r\nnuovo\r\n");
+  EXPECT_EQ(t.dir.read("MSG5.DAT"), "nuovo\r\n");
   EXPECT_EQ(record(5)[0], ' ');
   EXPECT_EQ(t.dir.read("RFIK2XYZ"), lines({"2:12345:" + first[1], "3:  123:" + first[2], "4:A 456:" + first[3]}));
 
@@ -336,7 +336,7 @@ TEST_F(Call, ATextThatContainsThePromptEndsItsMessage) {
   runCall();
   // The quoted prompt sent the next read; the rest of the text went into
   // the next file, and the real prompt after it brought the bye.
-  EXPECT_EQ(t.dir.read("MSG2.DAT"), "\r\nPrima riga\r\n");
+  EXPECT_EQ(t.dir.read("MSG2.DAT"), "Prima riga\r\n");
   EXPECT_EQ(t.dir.read("MSG3.DAT"), "persa\r\n");
   EXPECT_EQ(bbs.commands[2], "R   123");
 }

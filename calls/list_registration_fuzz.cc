@@ -355,7 +355,10 @@ KVT_FUZZ_TARGET(list_registration) {
     } else {
       const int reading = st.reg.textSlot;
       if (prompt && reading != 0) ended[static_cast<size_t>(reading)] = true;
-      if (!prompt && reading != 0) texts[static_cast<size_t>(reading)] += line + "\r\n";
+      // Blank lines before a text's first line are the BBS's, not stored.
+      std::string& text = texts[static_cast<size_t>(reading)];
+      const bool blank = line.find_first_not_of(' ') == std::string::npos;
+      if (!prompt && reading != 0 && !(text.empty() && blank)) text += line + "\r\n";
       if (st.call.step == Listing) {
         testing::callOf(st).listLine(line);
       } else {

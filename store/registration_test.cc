@@ -323,7 +323,7 @@ TEST(RegisteringCrash, EveryCrashPointLeavesARepairableIndex) {
       EXPECT_TRUE(isDeleted(h) || t.dir.exists(messageFileName(n))) << "limit " << limit << ", header " << n;
       // A live header has its text whole.
       if (!isDeleted(h)) {
-        EXPECT_EQ(t.dir.read(messageFileName(n)), n == 2 ? "\r\ntesto uno\r\n" : "testo due\r\n");
+        EXPECT_EQ(t.dir.read(messageFileName(n)), n == 2 ? "testo uno\r\n" : "testo due\r\n");
       }
     }
   }
