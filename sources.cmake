@@ -48,6 +48,7 @@ set(KVT_SOURCES
   tnc/receive_notification.cc
   tnc/station_link.cc
   tnc/tnc_link.cc
+  store/copies.cc
   store/database_check.cc
   store/expiry.cc
   store/housekeeping.cc
@@ -139,6 +140,7 @@ set(KVT_TESTS_tnc
   tnc/tnc_link_test.cc
 )
 set(KVT_TESTS_store
+  store/copies_test.cc
   store/database_check_test.cc
   store/expiry_test.cc
   store/message_base_test.cc

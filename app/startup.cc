@@ -185,6 +185,8 @@ bool startUp(Station& station) {
   int savedIndex = readControlAtStart(station);
 
   if (!loadFiles(station)) return false;
+  // The station's own messages, listed back by a BBS, are not read.
+  station.reg.ownCall = station.config.myCall;
 
   // The saved entry; a value that cannot be an entry starts on entry 1.
   if (savedIndex < 1 || savedIndex > 11) savedIndex = 1;

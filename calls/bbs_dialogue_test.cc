@@ -180,7 +180,7 @@ TEST_F(Call, ListsReadsEveryMessageAndSaysGoodbye) {
   EXPECT_FALSE(t.station.call.callActive);
 
   const std::string log = t.dir.read("KVT.LOG");
-  for (const char* text : {" L\r\n", " Registro testata messaggio  212345\r\n", " Registro testata messaggio  3  123\r\n",
+  for (const char* text : {" L\r\n", " Registro testata messaggio  2 12345\r\n", " Registro testata messaggio  3   123\r\n",
                            " Registro messaggio  4 A 456\r\n", " B\r\n"}) {
     EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
   }

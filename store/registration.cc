@@ -1,5 +1,7 @@
 #include "store/registration.h"
 
+#include "store/copies.h"
+
 #include <algorithm>
 
 #include "core/config.h"
@@ -87,16 +89,10 @@ TakenNumber Registrar::nextNumber(RecordFile& index, ControlRecord& control, std
   return base_.takeNumber(index, control, kNumberPlaces, reg_.damagedControlLogged, reg_.numberTooLargeLogged, line);
 }
 
-// Header n from the list line, marked deleted until its text is stored
-// whole, then the ControlRecord. False when either write failed. control is
-// the caller's copy as read, used up here.
-bool Registrar::writeNewHeader(RecordFile& index, ControlRecord& control, int n, const SoftwareProfile& p,
-                               const std::string& listLine, std::string_view line) {
-  // The header carries the ControlRecord's bytes as read.
-  MessageHeader h = control;
-  blankTextFields(h);
+// The fields a list line gives a header: type, to, route, from, title, size.
+void Registrar::takeListedFields(const SoftwareProfile& p, const std::string& listLine, MessageHeader& h,
+                                 std::string_view line) {
   takeField(listLine, p.typeColumn, 2, h.type, line);
-  h.number = static_cast<float>(n);
   takeField(listLine, p.toColumn, 7, h.to, line);
   const size_t at = listLine.find('@');
   if (p.atBbsColumn > 0) {
@@ -108,12 +104,24 @@ bool Registrar::writeNewHeader(RecordFile& index, ControlRecord& control, int n,
   }
   takeField(listLine, p.fromColumn, 7, h.from, line);
   takeField(listLine, p.titleColumn, 25, h.title, line);
-  // Not live until its text is on the disk whole: a crash, a full disk or a
-  // call cut short never leaves a live header with a text cut short.
-  h.status = "D";
   std::string size = h.size;
   takeField(listLine, p.sizeColumn, 5, size, line);
   h.size = fitRight(size, 6);
+}
+
+// Header n from the list line, marked deleted until its text is stored
+// whole, then the ControlRecord. False when either write failed. control is
+// the caller's copy as read, used up here.
+bool Registrar::writeNewHeader(RecordFile& index, ControlRecord& control, int n, const SoftwareProfile& p,
+                               const std::string& listLine, std::string_view line) {
+  // The header carries the ControlRecord's bytes as read.
+  MessageHeader h = control;
+  blankTextFields(h);
+  takeListedFields(p, listLine, h, line);
+  h.number = static_cast<float>(n);
+  // Not live until its text is on the disk whole: a crash, a full disk or a
+  // call cut short never leaves a live header with a text cut short.
+  h.status = "D";
   const WallTime now = clock_.now();
   h.date = dateText(now);
   h.time = hourMinuteText(now);
@@ -130,7 +138,7 @@ bool Registrar::registerListed(RecordFile& index, const SoftwareProfile& p, List
     m.local = 0;
     return false;
   }
-  journal_.log("Registro testata messaggio " + numberText(n) + m.bbsNumber);
+  journal_.log("Registro testata messaggio " + numberText(n) + " " + m.bbsNumber);
   return true;
 }
 
@@ -237,6 +245,7 @@ void Registrar::beginReading(const SoftwareProfile* profile, const std::string& 
   if (!loadWaiting(reg, files_, journal_, bbsCall, line)) return;
   RecordFile* index = base_.index();
   if (index == nullptr || profile == nullptr) return;
+  collectCopyKeys(*index, reg.heldCopies);
 
   // The waiting messages take the slots first, in the order listed.
   bool changed = reg.waitingUnsaved;
@@ -271,6 +280,22 @@ void Registrar::registerHeader(const SoftwareProfile* profile, std::string_view 
   Registration& reg = reg_;
   // Listed again while it waits from an earlier call: stored once.
   if (isWaiting(reg, bbsNumber)) return;
+  // The station's own message, listed back by the BBS it went to, and a
+  // copy of one the base holds (the same bulletin on another BBS) are not
+  // read again.
+  if (profile != nullptr) {
+    MessageHeader listed;
+    blankTextFields(listed);
+    takeListedFields(*profile, std::string(line.substr(0, kListLineLimit)), listed, line);
+    if (sameStation(listed.from, reg.ownCall)) {
+      journal_.log("Messaggio proprio, non letto " + bbsNumber);
+      return;
+    }
+    if (reg.heldCopies.count(copyKey(listed)) != 0) {
+      journal_.log("Messaggio gia' in archivio, non letto " + bbsNumber);
+      return;
+    }
+  }
 
   // The message holds its own copy of the line.
   ListedMessage m{0, bbsNumber, std::string(line.substr(0, kListLineLimit))};
@@ -292,7 +317,7 @@ void Registrar::registerHeader(const SoftwareProfile* profile, std::string_view 
           appended = true;
           registered = writeNewHeader(*index, control, n, *profile, m.listLine, line);
           if (!registered) m.local = 0;
-          if (registered) journal_.log("Registro testata messaggio " + numberText(n) + bbsNumber);
+          if (registered) journal_.log("Registro testata messaggio " + numberText(n) + " " + bbsNumber);
         }
       }
     }

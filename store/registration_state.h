@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/files.h"
@@ -55,6 +56,11 @@ struct Registration {
   bool textEnded = false;
   bool blankHeld = false;
   bool skipBlank = false;
+  // Copies (store/copies.h): the station's call (MYCALL; its own messages
+  // are not read back) and the keys of the messages the base holds, made
+  // when a list begins, with those listed since.
+  std::string ownCall;
+  std::unordered_set<std::string> heldCopies;
   // One KVT.ERR line per list, not one per line.
   bool numberTooLargeLogged = false;
   bool numberTooWideLogged = false;  // a list number longer than its field

@@ -79,7 +79,46 @@ TEST_F(Registering, FirstHeaderOfANewIndexMatchesTheLayoutByteForByte) {
   EXPECT_EQ(t.station.reg.listIndex, 2);
   EXPECT_EQ(t.station.reg.localNumbers[1], 2);
   EXPECT_EQ(t.station.reg.bbsNumbers[1], "12345");
-  EXPECT_NE(t.dir.read("KVT.LOG").find(" Registro testata messaggio  212345\r\n"), std::string::npos);
+  EXPECT_NE(t.dir.read("KVT.LOG").find(" Registro testata messaggio  2 12345\r\n"), std::string::npos);
+}
+
+// Not read again: the station's own message (the BBS lists back what it
+// was sent), and a copy of one the base holds (another BBS's bulletin with
+// the same sender, addressee, route, title and size).
+TEST_F(Registering, OwnMessagesAndCopiesOfHeldOnesAreNotRegistered) {
+  t.station.reg.ownCall = "IW2BSR-1";
+  registerLine(kLine);  // from IW2BSR: the station's own
+  EXPECT_EQ(t.station.reg.listIndex, 1);
+  EXPECT_TRUE(t.station.reg.waiting.empty());
+  EXPECT_NE(t.dir.read("KVT.LOG").find("Messaggio proprio, non letto 12345"), std::string::npos);
+
+  t.station.reg.ownCall = "I1ZZZ";
+  const std::string bulletin = "  200 B     88 ALL     @ITA   IK2XYZ  Notizie della settimana";
+  registerLine(bulletin);
+  ASSERT_EQ(t.station.reg.listIndex, 2);
+  // The next call (to another BBS) finds it in the base, live once its
+  // text was stored.
+  MessageHeader h;
+  {
+    std::unique_ptr<RecordFile> index;
+    ASSERT_EQ(t.files.openRecords("KVT.MES", index), 0);
+    ASSERT_EQ(readHeader(*index, 2, h), 0);
+    h.status = " ";
+    ASSERT_EQ(writeHeader(*index, 2, h), 0);
+    index->close();
+  }
+  TestStation next;
+  next.dir.write("KVT.MES", t.dir.read("KVT.MES"));
+  next.station.profile = &profile;
+  next.station.promptText = profile.promptText;
+  next.station.messageBase.open(place::kListIndexOpen, "");  // as the list command opens it
+  beginReading(next.station, "IK1BBS  ");
+  registerHeader(next.station, "  777 B     88 ALL     @ITA   ik2xyz  Notizie della settimana", "  777");
+  EXPECT_EQ(next.station.reg.listIndex, 1) << "a copy of a held message";
+  EXPECT_NE(next.dir.read("KVT.LOG").find("Messaggio gia' in archivio, non letto   777"), std::string::npos);
+  // A different size is another message.
+  registerHeader(next.station, "  778 B     89 ALL     @ITA   IK2XYZ  Notizie della settimana", "  778");
+  EXPECT_EQ(next.station.reg.listIndex, 2);
 }
 
 TEST_F(Registering, NumbersFollowLastNumberAndKeepTheControlFields) {
