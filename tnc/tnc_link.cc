@@ -24,8 +24,10 @@ bool LinkKeeper::openPort() {
         message.empty() ? where : message.find(where) != std::string::npos ? message : where + ": " + message;
     if (!health_.linkTrouble) journal_.error(err, place::kOpenPort, {}, about);
     health_.linkTrouble = true;
+    // Row 25 speaks the screen's language: the link's own (English) words
+    // went to KVT.ERR, the notice names the port and the error number.
     notices_.port = fitPathNotice(
-        "Porta non disponibile, riprovo: " + (message.empty() ? where + ": " + errorText(err) : message), where);
+        "Porta non disponibile, riprovo: " + where + " (errore " + std::to_string(err) + ", KVT.ERR)", where);
     showNotices(screen_, notices_);
     return false;
   }

@@ -35,11 +35,10 @@ TEST_F(EndToEnd, SetUpBytesThroughARealPtyAndEscapeWritesCan) {
     ASSERT_TRUE(r.startKvt());
     ASSERT_TRUE(waitFor([&] { return r.received().size() >= c.setUp.size(); }, 20)) << r.screenDump();
     EXPECT_EQ(r.received().substr(0, c.setUp.size()), c.setUp);
-    // The TNC's "MONITOR was ON" is a line between calls: the monitor then
-    // switches monitoring on again, and nothing else goes out.
-    const std::string monOn = c.setUp.substr(c.setUp.find("MON ON"));
-    ASSERT_TRUE(waitFor([&] { return r.received().size() >= c.setUp.size() + monOn.size(); }, 10));
-    EXPECT_EQ(r.received().substr(c.setUp.size()), monOn);
+    // "MON ON" goes out once: the TNC's answer to it is no reason to say
+    // it again, and nothing else goes out.
+    const std::string monOn;
+    EXPECT_FALSE(waitFor([&] { return r.received().size() > c.setUp.size(); }, 3)) << r.received();
 
     ASSERT_FALSE(r.kvtEnded());
     r.keys("Escape");

@@ -37,7 +37,7 @@ class FbbEndToEnd : public ::testing::Test {
   }
   // The call at 10:30:00 runs until FBB says bye; the index is clean after it.
   void runCall(const std::vector<std::string>& simOptions, int lastNumber) {
-    std::vector<std::string> o{"--kind", "fbb", "--rate", "0", "--connect-delay", "300"};
+    std::vector<std::string> o{"--kind", "fbb", "--rate", "0", "--connect-delay", "300", "--user", "IW2E2E"};
     o.insert(o.end(), simOptions.begin(), simOptions.end());
     ASSERT_TRUE(rig.startSim(o));
     ASSERT_TRUE(rig.startKvt(kBeforeCall));
@@ -112,7 +112,12 @@ TEST_F(FbbEndToEnd, DownloadServedAndRefusedAndAnUploadThenListReadAndBye) {
     const std::string text = file(kvt::messageFileName(n));
     EXPECT_TRUE(contains(text, "Message #   : " + std::to_string(bbs) + "\r\n")) << text;
     EXPECT_TRUE(contains(text, "Ciao, this is message " + std::to_string(bbs - 123455) + ".\r\n")) << text;
-    EXPECT_TRUE(contains(text, "--- End of message#: " + std::to_string(bbs) + " from IW2XYZ to IW2E2E ---")) << text;
+    // The header block and the body as posted, none of FBB's own words.
+    EXPECT_TRUE(text.ends_with("Subject     : Test message " + std::to_string(bbs - 123455) + "\r\n\r\nCiao, this is message " +
+                               std::to_string(bbs - 123455) + ".\r\n73 de Luigi\r\n"))
+        << text;
+    for (const char* words : {"--- End of message#", "(This message has been read", "You have "})
+      EXPECT_FALSE(contains(text, words)) << text;
     EXPECT_FALSE(contains(text, "(H for help) >")) << "prompt stored";
   }
 
@@ -139,7 +144,9 @@ TEST_F(FbbEndToEnd, AFortyLineMessageThroughThePagerIsReadWholeAndTheCallEndsInI
   const std::string text = file(kvt::messageFileName(2));
   for (int i = 1; i <= 40; ++i)
     EXPECT_TRUE(contains(text, "\r\nRiga " + std::to_string(i) + " del messaggio lungo, con virgola\r\n")) << i << text;
-  EXPECT_TRUE(contains(text, "--- End of message#: 123456 from IW2XYZ to IW2E2E ---")) << text;
+  // FBB's end line and what it says after it are not the message's.
+  EXPECT_FALSE(contains(text, "--- End of message#")) << text;
+  EXPECT_TRUE(text.ends_with("Riga 40 del messaggio lungo, con virgola\r\n")) << text;
   EXPECT_FALSE(contains(text, "-->")) << text;
   const std::string log = file("KVT.LOG");
   EXPECT_TRUE(contains(log, "C = remove paging -->")) << log;
