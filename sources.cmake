@@ -23,7 +23,9 @@ set(KVT_SOURCES
   platform/tone.cc
   platform/tone_schedule.cc
   platform/waiter.cc
+  core/call_progress.cc
   core/call_schedule.cc
+  core/call_summary.cc
   core/config.cc
   core/mail_options.cc
   core/draw.cc
@@ -115,7 +117,9 @@ set(KVT_TESTS_platform
   platform/waiter_test.cc
 )
 set(KVT_TESTS_core
+  core/call_progress_test.cc
   core/call_schedule_test.cc
+  core/call_summary_test.cc
   core/draw_test.cc
   core/log_rotation_test.cc
   core/journal_test.cc
