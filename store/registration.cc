@@ -380,7 +380,7 @@ void Registrar::storeTextLine(const SoftwareProfile* profile, std::string_view l
     reg.skipBlank = true;
     return;
   }
-  const bool blank = line.find_first_not_of(' ') == std::string_view::npos;
+  const bool blank = line.empty();
   if (blank) {
     if (reg.skipBlank || !reg.textStored) {
       reg.skipBlank = false;

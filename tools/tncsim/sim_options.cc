@@ -63,6 +63,7 @@ std::string usageText(const std::string& program) {
          "  --also-bbs CALL        one more BBS behind the TNC (repeatable), with the\n"
          "                         same files, only --new-per-call messages; what it\n"
          "                         receives goes to RECEIVED/CALL\n"
+         "  --same-messages        the --also-bbs BBSs carry the first one's messages too\n"
          "  --node CALL            the node's call sign                    [IR2UFV]\n"
          "  --connect ok|busy|failure|retry|silence   answer to the BBS connect [ok]\n"
          "                         (KISS: ok UA; busy, failure DM; retry, silence none)\n"
@@ -147,6 +148,8 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& out, std::st
       out.paclen = static_cast<int>(n);
     } else if (a == "--agw-ignore") {
       out.agwIgnore = true;
+    } else if (a == "--same-messages") {
+      out.sameMessages = true;
     } else if (a == "--user") {
       if (!value(out.userCall)) return false;
     } else if (a == "--kind") {

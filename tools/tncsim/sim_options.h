@@ -43,6 +43,7 @@ struct SimOptions {
   // what it receives under receivedDir/CALL; every connect and bye is then
   // also logged with the BBS's call.
   std::vector<std::string> moreBbsCalls;
+  bool sameMessages = false;  // they carry the first BBS's messages too
   std::string nodeCall = "IR2UFV";
   std::string nodeAlias = "MILANO";
 
