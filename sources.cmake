@@ -67,6 +67,7 @@ set(KVT_SOURCES
   screen/next_call_line.cc
   screen/traffic_monitor.cc
   calls/bbs_dialogue.cc
+  calls/call_report.cc
   calls/call_resume.cc
   calls/call_start.cc
   calls/dialogue_end.cc

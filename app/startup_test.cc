@@ -319,7 +319,10 @@ TEST_F(Loop, SilentCallTimesOutAfterMoreThan500Seconds) {
   EXPECT_FALSE(st.call.state().tncReady);
   EXPECT_EQ(st.call.step(), Step::Idle);
   EXPECT_EQ(wireFrom(before), "\x03\r" "d\r" "MON ON\r\r");
-  EXPECT_EQ(ts.dir.read("KVT.LOG"), "23/12/26 10:13:21 Time out  501\r\n");
+  // The time-out, then the call's summary.
+  EXPECT_EQ(ts.dir.read("KVT.LOG"), "23/12/26 10:13:21 Time out  501\r\n"
+            "23/12/26 10:13:21 Fine chiamata I1ABC: 501 s, messaggi inviati 0 letti 0, file scaricati 0 inviati 0, "
+            "byte ricevuti 15 inviati 20, esito tempo scaduto\r\n");
   passes(1);
   EXPECT_TRUE(st.call.state().screenValid);  // the main screen is drawn again
 }
@@ -336,7 +339,9 @@ TEST_F(Loop, UnansweredMonitorOffEndsLikeATimeOut) {
   runPass(st);
   EXPECT_FALSE(st.call.state().callActive);
   EXPECT_EQ(wireFrom(before), "\x03\r" "d\r" "MON ON\r\r");
-  EXPECT_EQ(ts.dir.read("KVT.LOG"), "23/12/26 10:13:21 Time out  501\r\n");
+  EXPECT_EQ(ts.dir.read("KVT.LOG"), "23/12/26 10:13:21 Time out  501\r\n"
+            "23/12/26 10:13:21 Fine chiamata I1ABC: 501 s, messaggi inviati 0 letti 0, file scaricati 0 inviati 0, "
+            "byte ricevuti 0 inviati 9, esito tempo scaduto\r\n");
 }
 
 TEST_F(Loop, EscapeDuringACallDisconnects) {

@@ -91,7 +91,7 @@ struct Station {
 
   Platform io;
   std::string version = kStationVersion;
-  std::string routingDefault = "@I";
+  std::string routingDefault = kDefaultRouting;
 
   Config config;
   PortAddress port;

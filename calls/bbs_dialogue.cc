@@ -106,6 +106,7 @@ void Call::startList() {
 void Call::readLine(const std::string& line) {
   const ReadStep step = registrar().registerBodyLine(wire_, notices_, profile_,
                                                            promptText_, line);
+  summary_.messagesRead = reg_.textsStored - readsStoredAtStart_;
   if (step == ReadStep::LastRead) endDialogue(line);
 }
 

@@ -260,8 +260,14 @@ TEST_F(Call, LeftoversWaitForTheirOwnBbs) {
   for (int n = 2; n <= 5; ++n) EXPECT_EQ(record(n)[0], ' ') << n;
   EXPECT_EQ(t.dir.read("MSG4.DAT"), "Regolamento:\r\n\r\nfine\r\n");
   EXPECT_FALSE(t.dir.exists("RFIK2XYZ"));
-  // Nothing beyond the selection's missing lists.
-  for (const std::string& line : errLines(t)) EXPECT_NE(line.find(" ERRORE  53 "), std::string::npos) << line;
+  // Nothing beyond the selection's missing lists and the broken call's line.
+  for (const std::string& line : errLines(t)) {
+    if (line.find(" IN RIGA  860 ") != std::string::npos) {
+      EXPECT_NE(line.find("Chiamata IK2XYZ fallita: retry count exceeded"), std::string::npos) << line;
+      continue;
+    }
+    EXPECT_NE(line.find(" ERRORE  53 "), std::string::npos) << line;
+  }
 }
 
 // A first call that lists 1,200 messages: 500 are read in that call, the

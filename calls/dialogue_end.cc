@@ -11,6 +11,8 @@ void Call::endDialogue(std::string_view line) {
   Registration& reg = reg_;
   if (reg.waitingUnsaved) saveWaiting(reg, files_, journal_, line);
   journal_.log("B\r");
+  call_.byeSent = true;
+  setPhase(CallPhase::Bye);
   enter(Step::Idle);
   wire_.sendChars("B\r");
   wire_.pause();

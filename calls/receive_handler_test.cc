@@ -73,7 +73,8 @@ TEST_F(ReceiveHandler, ConnectionNotices) {
       {"disconnected in step Command", Step::Command, "*** DISCONNECTED", "MON ON\r\r", false, Step::Idle, true},
       {"disconnected while waiting for the node", Step::ViaNode, "*** DISCONNECTED", "MON ON\r\r", false, Step::Idle, true},
       {"node connected", Step::ViaNode, "*** CONNECTED to IW2NOD", "C I1ABC   \r", true, Step::Command, true},
-      {"connected in step Command", Step::Command, "*** CONNECTED to I1ABC", "", true, Step::Command, false},
+      // A direct call logs its connect as the node's is logged.
+      {"connected in step Command", Step::Command, "*** CONNECTED to I1ABC", "", true, Step::Command, true},
       {"busy", Step::ViaNode, "I1ABC Busy", "\x03\rD\r\rMON ON\r\r", false, Step::Idle, true},
       {"failure", Step::Command, "Link Failure with I1ABC", "\x03" "D\r", false, Step::Idle, true},
       {"retry count", Step::Command, "*** retry count exceeded", "\x03" "D\r", false, Step::Idle, true},

@@ -65,6 +65,10 @@ struct Config {
   std::vector<SoftwareProfile> profiles;  // at most 10, file order
 };
 
+// The route a composed message gets when the operator names no BBS: no
+// route of its own, so the send command carries none and the BBS routes it.
+inline constexpr const char* kDefaultRouting = "@I";
+
 // One line of KVT.DAT, fixed columns.
 struct ScheduleEntry {
   std::string bbsCall;     // 1-8

@@ -71,7 +71,7 @@ struct FaultyStation : TestStation {
 
   // A stored message as composition leaves it, without the dialogue.
   void storeMessage(int n, const std::string& type, const std::string& to, const std::string& title,
-                    const std::string& text, bool deleted = false) {
+                    const std::string& text, bool deleted = false, const std::string& atBbs = "@I") {
     std::unique_ptr<RecordFile> index;
     disk.openRecords(kIndexName, index);
     MessageHeader h;
@@ -79,7 +79,7 @@ struct FaultyStation : TestStation {
     h.type = type;
     h.from = "IK2ABC";
     h.to = to;
-    h.atBbs = "@I";
+    h.atBbs = atBbs;
     h.title = title;
     h.number = static_cast<float>(n);
     writeHeader(*index, n, h);

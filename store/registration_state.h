@@ -53,6 +53,8 @@ struct Registration {
   // back (the BBS's own before its end line, or the text's); the blank
   // line after a SKIP line is dropped.
   bool textStored = false;
+  // Texts stored whole so far (a call counts its own).
+  int textsStored = 0;
   bool textEnded = false;
   bool blankHeld = false;
   bool skipBlank = false;
