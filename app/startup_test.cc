@@ -366,6 +366,10 @@ TEST_F(Loop, EscapeDuringACallDisconnects) {
   EXPECT_DOUBLE_EQ(writes[before + 1].paused, pausedBefore + kSendPauseSeconds);
   EXPECT_TRUE(ts.dir.exists("KVT.CAN"));
   EXPECT_FALSE(ts.link.isOpen());
+  // Its summary says the operator ended it; no failure in KVT.ERR.
+  EXPECT_NE(ts.dir.read("KVT.LOG").find("Fine chiamata I1ABC: 1 s, "), std::string::npos) << ts.dir.read("KVT.LOG");
+  EXPECT_NE(ts.dir.read("KVT.LOG").find("esito interrotta dall'operatore"), std::string::npos);
+  EXPECT_FALSE(ts.dir.exists("KVT.ERR"));
 }
 
 TEST_F(Loop, EscapeIdleWritesTheTrafficDumpAndSendsNothing) {
