@@ -124,7 +124,7 @@ TEST_P(FullCall, MessagesFilesBothWaysAndAComposedMessage) {
   std::vector<std::string> expected;
   if (!c.node.empty()) expected.push_back("C " + c.node + "  \rC IW2BSR  \r");
   else expected.push_back("C IW2BSR  \r");
-  expected.push_back("SP IW2XYZ  \rPROVA E2E                \rriga uno\rriga due\r/EX\r");
+  expected.push_back("SP IW2XYZ\rPROVA E2E\rriga uno\rriga due\r/EX\r");
   expected.push_back("U NOTE.TXT\rNota per la BBS\rseconda riga\r");
   expected.push_back("D LEGGIMI.TXT\r");
   expected.push_back("D FREQ.TXT FREQLOC.TXT\r");
@@ -143,7 +143,7 @@ TEST_P(FullCall, MessagesFilesBothWaysAndAComposedMessage) {
 
   // What the BBS kept.
   EXPECT_EQ(readFile(rig.path("received/messages/0001.txt")),
-            "Command: SP IW2XYZ  \nSubject: PROVA E2E                \n\nriga uno\nriga due\n");
+            "Command: SP IW2XYZ\nSubject: PROVA E2E\n\nriga uno\nriga due\n");
   EXPECT_EQ(readFile(rig.path("received/files/NOTE.TXT")), "Nota per la BBS\nseconda riga\n");
 
   // Downloads under their local names; request lists and queue served.
@@ -387,7 +387,7 @@ TEST_F(AgwEndToEnd, ACallSendsTheQueuedMessageListsReadsAndSaysBye) {
                                            "send SP IW2XYZ", "list", "read 10231", "read 1024", "read 987", "bye",
                                            "bbs closes the link", "agw monitor on"}));
   EXPECT_EQ(file("received/messages/0001.txt"),
-            "Command: SP IW2XYZ  \nSubject: VIA DIREWOLF             \n\nriga uno\n");
+            "Command: SP IW2XYZ\nSubject: VIA DIREWOLF\n\nriga uno\n");
   EXPECT_FALSE(fileExists(rig.path("MFIW2BSR")));
   const auto idx = readIndex(rig.path("KVT.MES"));
   ASSERT_EQ(idx.size(), 5u);
