@@ -53,7 +53,7 @@ void Call::reportEnd() {
 
 std::string Call::routeOf(const MessageHeader& header) const {
   std::string route = header.atBbs;
-  while (!route.empty() && (route.back() == ' ')) route.pop_back();
+  while (!route.empty() && route.back() == ' ') route.pop_back();
   if (route == kDefaultRouting) return {};
   size_t from = route.find_first_not_of(" @");
   if (from == std::string::npos) return {};

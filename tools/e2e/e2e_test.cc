@@ -478,8 +478,11 @@ TEST_F(AgwEndToEnd, AServerWithNoPlaceLeftIsAPortThatCannotBeOpened) {
   ASSERT_TRUE(rig.startAgwSim(port, {"--rate", "0", "--agw-ignore", "--keep-serving"}));
   ASSERT_TRUE(rig.startKvt());
   ASSERT_TRUE(mainScreenShown()) << rig.screenDump();
-  ASSERT_TRUE(rig.waitScreen("no answer to IW2E2E's registration", 20)) << rig.screenDump();
-  ASSERT_TRUE(waitFor([&] { return contains(file("KVT.ERR"), "ERRORE  24  IN RIGA  120"); }, 5)) << file("KVT.ERR");
+  // Row 25 in the screen's words; the server's silence, in the link's, in KVT.ERR.
+  ASSERT_TRUE(rig.waitScreen("Porta non disponibile, riprovo: ", 20)) << rig.screenDump();
+  ASSERT_TRUE(waitFor([&] { return contains(file("KVT.ERR"), "ERRORE  24  IN RIGA  120"); }, 20)) << file("KVT.ERR");
+  EXPECT_TRUE(contains(file("KVT.ERR"), "no answer to IW2E2E's registration")) << file("KVT.ERR");
+  EXPECT_FALSE(contains(rig.screen(), "no answer to")) << rig.screenDump();
   // The station stays responsive meanwhile.
   rig.keys("h");
   EXPECT_TRUE(rig.waitScreen("RETURN breve aiuto", 10)) << rig.screenDump();

@@ -1,5 +1,6 @@
 #include "tools/tncsim/bbs_kinds.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tncsim {
