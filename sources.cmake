@@ -27,6 +27,7 @@ set(KVT_SOURCES
   core/call_schedule.cc
   core/call_summary.cc
   core/config.cc
+  core/config_options.cc
   core/mail_options.cc
   core/draw.cc
   core/log_rotation.cc
@@ -121,6 +122,7 @@ set(KVT_TESTS_platform
 set(KVT_TESTS_core
   core/call_progress_test.cc
   core/call_schedule_test.cc
+  core/config_options_test.cc
   core/call_summary_test.cc
   core/draw_test.cc
   core/log_rotation_test.cc

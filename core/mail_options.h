@@ -1,8 +1,7 @@
-// The "P" line options that let one profile describe BPQ's and JNOS's
-// mailboxes and keep a BBS's own words out of a stored message: NUMFROM,
-// END, SKIP, PAGEOFF. Kept apart from the older options so that each can
-// become one row of a table of options as they are; the values live in
-// SoftwareProfile::mail.
+// The profile options that let one profile describe BPQ's and JNOS's
+// mailboxes and keep a BBS's own words out of a stored message (NUMFROM,
+// END, SKIP, PAGEOFF: their rows are in core/config_options.cc); the values
+// live in SoftwareProfile::mail.
 #pragma once
 
 #include <string>
@@ -15,22 +14,16 @@ struct MailOptions {
   // JNOS's marker and status letter); 1 = from the first column.
   int numberFrom = 1;
   // END=text: a line of a message being read that starts with it (blanks
-  // before it allowed) ends the text: neither it, the blank line before
+  // before it allowed) ends the text: neither it, the empty line before
   // it, nor what follows up to the prompt is stored.
   std::string endText;
   // SKIP=text: a line of a message being read that starts with it, and
-  // the blank line after it, are not stored.
+  // the empty line after it, are not stored.
   std::string skipText;
   // PAGEOFF=command: sent once a connection at the first prompt to switch
   // the BBS's paging off (FBB's "OP").
   std::string pageOffCommand;
 };
-
-// One option of a "P" line. Returns false when key is none of these;
-// otherwise true, with problem set (Italian, for the notice) when the
-// value is bad and the option left as it was.
-bool applyMailOption(MailOptions& options, std::string_view key, std::string_view value, bool hasValue,
-                     std::string& problem);
 
 // Whether line starts with text, blanks before it allowed; an empty text
 // matches nothing.

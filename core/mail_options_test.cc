@@ -2,41 +2,42 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config_options.h"
+
 namespace kvt {
 namespace {
 
-TEST(MailOptions, EachKeyInEitherCaseAndItsBadValues) {
+TEST(MailOptions, EachRowSetsItsValueAndRefusesABadOne) {
   struct Case {
     const char* key;
     const char* value;
     bool hasValue;
-    bool known;
-    bool bad;
+    bool taken;
   } cases[] = {
-      {"NUMFROM", "4", true, true, false},  {"numfrom", "4", true, true, false}, {"NUMFROM", "0", true, true, true},
-      {"NUMFROM", "10", true, true, true},  {"NUMFROM", "", false, true, true},  {"END", "--- End", true, true, false},
-      {"End", "", true, true, true},        {"SKIP", "(This", true, true, false}, {"PAGEOFF", "OP", true, true, false},
-      {"PAGEOFF", "", false, true, true},   {"PAGER", "x", true, false, false},   {"ENDS", "x", true, false, false},
+      {"NUMFROM", "4", true, true}, {"numfrom", "4", true, true}, {"NUMFROM", "0", true, false},
+      {"NUMFROM", "10", true, false}, {"NUMFROM", "", false, false}, {"END", "--- End", true, true},
+      {"End", "", true, false},      {"SKIP", "(This", true, true},  {"PAGEOFF", "OP", true, true},
+      {"PAGEOFF", "", false, false},
   };
   for (const Case& c : cases) {
-    MailOptions o;
-    std::string problem;
-    EXPECT_EQ(applyMailOption(o, c.key, c.value, c.hasValue, problem), c.known) << c.key << "=" << c.value;
-    EXPECT_EQ(!problem.empty(), c.bad) << c.key << "=" << c.value;
+    const ProfileOption* row = findProfileOption(c.key);
+    ASSERT_NE(row, nullptr) << c.key;
+    SoftwareProfile p;
+    EXPECT_EQ(row->apply(p, c.value, c.hasValue), c.taken) << c.key << "=" << c.value;
   }
-  MailOptions o;
-  std::string problem;
-  applyMailOption(o, "numfrom", "4", true, problem);
-  applyMailOption(o, "end", "[End of Message #", true, problem);
-  applyMailOption(o, "skip", "(This message", true, problem);
-  applyMailOption(o, "pageoff", "OP", true, problem);
-  EXPECT_EQ(o.numberFrom, 4);
-  EXPECT_EQ(o.endText, "[End of Message #");
-  EXPECT_EQ(o.skipText, "(This message");
-  EXPECT_EQ(o.pageOffCommand, "OP");
-  // A bad value leaves the option as it was.
-  applyMailOption(o, "NUMFROM", "x", true, problem);
-  EXPECT_EQ(o.numberFrom, 4);
+  SoftwareProfile p;
+  findProfileOption("numfrom")->apply(p, "4", true);
+  findProfileOption("end")->apply(p, "[End of Message #", true);
+  findProfileOption("skip")->apply(p, "(This message", true);
+  findProfileOption("pageoff")->apply(p, "OP", true);
+  EXPECT_EQ(p.mail.numberFrom, 4);
+  EXPECT_EQ(p.mail.endText, "[End of Message #");
+  EXPECT_EQ(p.mail.skipText, "(This message");
+  EXPECT_EQ(p.mail.pageOffCommand, "OP");
+  // A refused value leaves the option as it was.
+  findProfileOption("NUMFROM")->apply(p, "x", true);
+  EXPECT_EQ(p.mail.numberFrom, 4);
+  EXPECT_EQ(findProfileOption("ENDS"), nullptr);
 }
 
 TEST(MailOptions, StartsAfterBlanks) {
