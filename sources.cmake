@@ -24,9 +24,12 @@ set(KVT_SOURCES
   platform/tone.cc
   platform/tone_schedule.cc
   platform/waiter.cc
+  core/call_progress.cc
   core/call_schedule.cc
+  core/call_summary.cc
   core/config.cc
   core/config_options.cc
+  core/mail_options.cc
   core/draw.cc
   core/log_rotation.cc
   core/journal.cc
@@ -50,6 +53,7 @@ set(KVT_SOURCES
   tnc/receive_notification.cc
   tnc/station_link.cc
   tnc/tnc_link.cc
+  store/copies.cc
   store/database_check.cc
   store/expiry.cc
   store/housekeeping.cc
@@ -67,6 +71,7 @@ set(KVT_SOURCES
   screen/next_call_line.cc
   screen/traffic_monitor.cc
   calls/bbs_dialogue.cc
+  calls/call_report.cc
   calls/call_resume.cc
   calls/call_start.cc
   calls/dialogue_end.cc
@@ -119,11 +124,14 @@ set(KVT_TESTS_platform
   platform/waiter_test.cc
 )
 set(KVT_TESTS_core
+  core/call_progress_test.cc
   core/call_schedule_test.cc
   core/config_options_test.cc
+  core/call_summary_test.cc
   core/draw_test.cc
   core/log_rotation_test.cc
   core/journal_test.cc
+  core/mail_options_test.cc
   core/storage_check_test.cc
   core/text_test.cc
 )
@@ -145,6 +153,7 @@ set(KVT_TESTS_tnc
   tnc/tnc_link_test.cc
 )
 set(KVT_TESTS_store
+  store/copies_test.cc
   store/database_check_test.cc
   store/expiry_test.cc
   store/message_base_test.cc

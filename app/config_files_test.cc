@@ -297,6 +297,9 @@ TEST_F(ConfigFile, BadPLinesAreReportedAndTheRestOfTheLineApplies) {
       {"PFBB     NUM=x REFUSE=***", place::kConfigBadOption, 0},
       {"PFBB     COLOUR=red NUM=6", place::kConfigBadOption, 6},
       {"PFBB     NUM=6 UPLOAD=YAPP", place::kConfigBadOption, 6},
+      {"PFBB     NUM=6 NUMFROM=0", place::kConfigBadOption, 6},
+      {"PFBB     END= NUM=6", place::kConfigBadOption, 6},
+      {"PFBB     NUM=6 PAGEOFF", place::kConfigBadOption, 6},
   };
   for (const Case& c : cases) {
     TestStation fresh;

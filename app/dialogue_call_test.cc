@@ -164,7 +164,7 @@ TEST(ComposedMessage, QueuedBehindEarlierMessages) {
   ASSERT_EQ(bbs.messages.size(), 3u);
   EXPECT_EQ(bbs.messages[0].subject.substr(0, 5), "FIRST");
   EXPECT_EQ(bbs.messages[1].subject.substr(0, 6), "SECOND");
-  EXPECT_EQ(bbs.messages[2].command, "SB IK2XYZ  ");
+  EXPECT_EQ(bbs.messages[2].command, "SB IK2XYZ");
   EXPECT_EQ(bbs.messages[2].text, std::vector<std::string>{"3"});
   EXPECT_FALSE(f.dir.exists("MFIW2BSR"));
 }
@@ -211,7 +211,7 @@ TEST_F(FbbCall, CommasAndQuotesTypedInAMessageAreSentAsTyped) {
   call();
 
   ASSERT_EQ(fbb.sent.size(), 1u);
-  EXPECT_EQ(fbb.sent[0].command, "SP IW2XYZ  ");
+  EXPECT_EQ(fbb.sent[0].command, "SP IW2XYZ");
   EXPECT_EQ(fbb.sent[0].subject.substr(0, 25), "CIAO LUIGI, \"SKED\" DOMENI");
   EXPECT_EQ(fbb.sent[0].text, (std::vector<std::string>{"Ciao Luigi, come va?", "Ha detto \"si\", poi",
                                                         "tra virgolette, come prima"}));

@@ -31,6 +31,11 @@ void trafficDump(Station& station) {
 
 void endProgram(Station& station) {
   disconnectTnc(station.wire, station.io.screen, station.call.state().tncReady);
+  // A call under way gets its summary line too, ended by the operator.
+  if (station.call.active()) {
+    station.call.endCall(CallEnd::Stopped);
+    station.call.reportEnd();
+  }
   trafficDump(station);
   station.io.screen.clear();
   // Close what is open; a file being received is kept as far as it got.

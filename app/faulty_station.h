@@ -36,8 +36,8 @@ struct FaultyStation : TestStation {
   ControlRecord control() { return controlOf(disk); }
   MessageHeader header(int n) { return headerOf(disk, n); }
   void storeMessage(int n, const std::string& type, const std::string& to, const std::string& title,
-                    const std::string& text, bool deleted = false) {
-    transfer_test::storeMessage(disk, n, type, to, title, text, deleted);
+                    const std::string& text, bool deleted = false, const std::string& atBbs = "@I") {
+    transfer_test::storeMessage(disk, n, type, to, title, text, deleted, atBbs);
   }
 
   // The call as the main loop leaves it once the BBS answered.

@@ -30,7 +30,7 @@ namespace {
 
 // Runs the station; the terminal is restored when this returns, by any
 // path, so the message can then be printed where the operator sees it.
-int runStation(std::string& message) {
+int runStation(std::string& message, std::string& hint) {
   kvt::SystemClock clock;
   kvt::Screen screen;
   kvt::Terminal terminal;
@@ -59,6 +59,7 @@ int runStation(std::string& message) {
   if (kvt::startUp(station)) kvt::mainLoop(station, watch);
   terminal.draw(screen);
   message = station.stopMessage;
+  hint = station.stopHint;
   if (!message.empty()) return 1;
   // Errors went to row 24 only: the exit status says that KVT.ERR lacks them.
   if (station.journal.broken()) {
@@ -80,7 +81,8 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 after Esc or a stop signal, 1 when the station stopped\n"
     "with a message (no KVT.CNF, a bad \"C\" line, no usable terminal), 2 for\n"
-    "an unknown argument. See kvt(1) and kvt.cnf(5).\n";
+    "an unknown argument or when KVT.ERR could not be written (the errors were\n"
+    "shown on the screen only). See kvt(1) and kvt.cnf(5).\n";
 
 }  // namespace
 
@@ -98,9 +100,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string message;
+  std::string hint;
   int status = 1;
   try {
-    status = runStation(message);
+    status = runStation(message, hint);
   } catch (const std::exception& e) {
     message = std::string("kvt: ") + e.what();
     status = 1;
@@ -109,5 +112,7 @@ int main(int argc, char** argv) {
     status = 1;
   }
   if (!message.empty()) std::printf("%s\n", message.c_str());
+  std::fflush(stdout);
+  if (!hint.empty()) std::fputs(hint.c_str(), stderr);
   return status;
 }

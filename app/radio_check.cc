@@ -35,7 +35,9 @@ void checkRadioPath(Station& station, RadioSilence silence) {
     clearCount(station);
     return;
   }
-  station.journal.error(kErrDeviceTimeout, silence == RadioSilence::Tnc ? place::kTncNoAnswer : place::kLinkNoAnswer, {});
+  // The call's one KVT.ERR line: which BBS, and how it ended.
+  station.journal.error(kErrDeviceTimeout, silence == RadioSilence::Tnc ? place::kTncNoAnswer : place::kLinkNoAnswer, {},
+                        failedCallText(station.call.summary()));
   // Closed now, opened by the next pass (the reopen wait is over): the
   // reopen between calls sends the whole set-up again.
   station.io.link.close();

@@ -88,25 +88,29 @@ TEST_F(RadioPath, ADeadTncIsReopenedAndSetUpAfterEachCallAndNoticedFromTheThird)
 }
 
 TEST_F(RadioPath, EachKindOfCallAsTheCheckSeesIt) {
+  // Every failed call has its one KVT.ERR line, naming the BBS and how it
+  // ended: the radio check's when the path was silent, the call's own
+  // otherwise.
   struct Case {
     Tnc tnc;
-    const char* place;  // the KVT.ERR place, "" for none
+    const char* place;  // the KVT.ERR place
+    const char* error;
+    const char* ended;
     int reopens;
   };
-  for (const Case& c : {Case{Tnc::Dead, " 840 ", 1}, Case{Tnc::AnswersMonOnly, " 850 ", 1},
-                        Case{Tnc::ConnectsThenSilent, "", 0}, Case{Tnc::AnswersBusy, "", 0}}) {
+  for (const Case& c : {Case{Tnc::Dead, " 840 ", " 24 ", "tempo scaduto", 1},
+                        Case{Tnc::AnswersMonOnly, " 850 ", " 24 ", "tempo scaduto", 1},
+                        Case{Tnc::ConnectsThenSilent, " 860 ", " 24 ", "tempo scaduto", 0},
+                        Case{Tnc::AnswersBusy, " 860 ", " 68 ", "Busy", 0}}) {
     SCOPED_TRACE(static_cast<int>(c.tnc));
     const std::string before = errors();
     const int opens = ts.link.openCount;
     call(10, c.tnc);
     const std::string added = errors().substr(before.size());
-    if (*c.place) {
-      EXPECT_EQ(countOf(added, "\r\n"), 1u) << "one KVT.ERR line: " << added;
-      EXPECT_NE(added.find(c.place), std::string::npos) << added;
-      EXPECT_NE(added.find(" 24 "), std::string::npos) << "device time-out: " << added;
-    } else {
-      EXPECT_EQ(added, "");
-    }
+    EXPECT_EQ(countOf(added, "\r\n"), 1u) << "one KVT.ERR line: " << added;
+    EXPECT_NE(added.find(c.place), std::string::npos) << added;
+    EXPECT_NE(added.find(c.error), std::string::npos) << added;
+    EXPECT_NE(added.find(std::string("Chiamata I1ABC fallita: ") + c.ended), std::string::npos) << added;
     EXPECT_EQ(ts.link.openCount, opens + c.reopens);
     // The next day, the same hour.
     ts.clock.advance(86400);

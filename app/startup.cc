@@ -22,6 +22,16 @@
 namespace kvt {
 namespace {
 
+#ifndef KVT_EXAMPLES_DIR
+#define KVT_EXAMPLES_DIR "/usr/share/doc/kvt/examples"
+#endif
+
+constexpr const char* kMissingConfigHint =
+    "kvt: no KVT.CNF here, so nothing was created in this directory.\n"
+    "Ready working directories (KVT.CNF, KVT.DAT, KVT.HLP) are in " KVT_EXAMPLES_DIR "\n"
+    "(or examples/ in the source tree). Copy the files of one into this directory:\n"
+    "  cp " KVT_EXAMPLES_DIR "/fbb-serial/* .\n";
+
 double monoNow(const Station& s) { return s.io.clock.monotonic(); }
 
 // The same wrap as selectEntry, done first so that no step ever looks at an
@@ -147,6 +157,14 @@ void selectCurrentEntry(Station& station) {
 bool startUp(Station& station) {
   takeStamps(station.stamps, station.io.clock);
 
+  // A directory without KVT.CNF is no station's (a mistyped cd, a copy one
+  // level too deep): nothing is made in it, not even KVT.ERR or KVT.MES.
+  if (!station.io.files.exists("KVT.CNF")) {
+    stopStation(station, "Manca file configurazione!(KVT.CNF).");
+    station.stopHint = kMissingConfigHint;
+    return false;
+  }
+
   // The message index and its control record: a sector made whole
   // when a cut tore its in-place write, then a pack that a crash cut short
   // finished (or undone).
@@ -160,6 +178,8 @@ bool startUp(Station& station) {
   int savedIndex = readControlAtStart(station);
 
   if (!loadFiles(station)) return false;
+  // The station's own messages, listed back by a BBS, are not read.
+  station.reg.ownCall = station.config.myCall;
 
   // The saved entry; a value that cannot be an entry starts on entry 1.
   if (savedIndex < 1 || savedIndex > 11) savedIndex = 1;

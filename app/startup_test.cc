@@ -171,7 +171,8 @@ TEST_F(Loop, SetUpBytesInOrderWithThePause) {
       EXPECT_EQ(seen.size(), 2u);
     }
     EXPECT_TRUE(fresh.station.tnc.tncInitialised);
-    EXPECT_FALSE(fresh.station.tnc.monitorOn);
+    // Said once: the first line heard does not say "MON ON" again.
+    EXPECT_TRUE(fresh.station.tnc.monitorOn);
   }
 }
 
@@ -318,7 +319,10 @@ TEST_F(Loop, SilentCallTimesOutAfterMoreThan500Seconds) {
   EXPECT_FALSE(st.call.state().tncReady);
   EXPECT_EQ(st.call.step(), Step::Idle);
   EXPECT_EQ(wireFrom(before), "\x03\r" "d\r" "MON ON\r\r");
-  EXPECT_EQ(ts.dir.read("KVT.LOG"), "23/12/26 10:13:21 Time out  501\r\n");
+  // The time-out, then the call's summary.
+  EXPECT_EQ(ts.dir.read("KVT.LOG"), "23/12/26 10:13:21 Time out  501\r\n"
+            "23/12/26 10:13:21 Fine chiamata I1ABC: 501 s, messaggi inviati 0 letti 0, file scaricati 0 inviati 0, "
+            "byte ricevuti 15 inviati 20, esito tempo scaduto\r\n");
   passes(1);
   EXPECT_TRUE(st.call.state().screenValid);  // the main screen is drawn again
 }
@@ -335,7 +339,9 @@ TEST_F(Loop, UnansweredMonitorOffEndsLikeATimeOut) {
   runPass(st);
   EXPECT_FALSE(st.call.state().callActive);
   EXPECT_EQ(wireFrom(before), "\x03\r" "d\r" "MON ON\r\r");
-  EXPECT_EQ(ts.dir.read("KVT.LOG"), "23/12/26 10:13:21 Time out  501\r\n");
+  EXPECT_EQ(ts.dir.read("KVT.LOG"), "23/12/26 10:13:21 Time out  501\r\n"
+            "23/12/26 10:13:21 Fine chiamata I1ABC: 501 s, messaggi inviati 0 letti 0, file scaricati 0 inviati 0, "
+            "byte ricevuti 0 inviati 9, esito tempo scaduto\r\n");
 }
 
 TEST_F(Loop, EscapeDuringACallDisconnects) {
@@ -360,6 +366,10 @@ TEST_F(Loop, EscapeDuringACallDisconnects) {
   EXPECT_DOUBLE_EQ(writes[before + 1].paused, pausedBefore + kSendPauseSeconds);
   EXPECT_TRUE(ts.dir.exists("KVT.CAN"));
   EXPECT_FALSE(ts.link.isOpen());
+  // Its summary says the operator ended it; no failure in KVT.ERR.
+  EXPECT_NE(ts.dir.read("KVT.LOG").find("Fine chiamata I1ABC: 1 s, "), std::string::npos) << ts.dir.read("KVT.LOG");
+  EXPECT_NE(ts.dir.read("KVT.LOG").find("esito interrotta dall'operatore"), std::string::npos);
+  EXPECT_FALSE(ts.dir.exists("KVT.ERR"));
 }
 
 TEST_F(Loop, EscapeIdleWritesTheTrafficDumpAndSendsNothing) {
@@ -532,6 +542,19 @@ TEST_F(Loop, HourRulesOverADay) {
   }
 }
 
+// A directory without KVT.CNF is left as it was found: no KVT.ERR, no
+// KVT.MES; the operator is told where the examples are.
+TEST_F(Loop, NoConfigCreatesNothingAndPointsAtTheExamples) {
+  TestStation fresh;
+  fresh.dir.write("KVT.DAT", lines({entryLine("I1ABC   ", kDirect, "0500", "08", "20"), "x"}));
+  EXPECT_FALSE(startUp(fresh.station));
+  EXPECT_EQ(fresh.station.stopMessage, "Manca file configurazione!(KVT.CNF).");
+  EXPECT_TRUE(screenShows(fresh.screen, "Manca file configurazione!(KVT.CNF)."));
+  EXPECT_NE(fresh.station.stopHint.find("/examples"), std::string::npos) << fresh.station.stopHint;
+  EXPECT_NE(fresh.station.stopHint.find("examples/ in the source tree"), std::string::npos);
+  for (const char* name : {"KVT.ERR", "KVT.MES", "KVT.LOG"}) EXPECT_FALSE(fresh.dir.exists(name)) << name;
+}
+
 // Bad input never crashes: each case leaves a KVT.ERR line and a message the
 // operator can read; the fatal ones end start-up in order.
 TEST_F(Loop, BadInputTable) {
@@ -547,7 +570,6 @@ TEST_F(Loop, BadInputTable) {
     std::string message;  // on screen (and the stop message when it does not start)
     std::string typed = "";  // the operator's answers, when the station asks
   } cases[] = {
-      {"no KVT.CNF", "", lines({goodEntry, "x"}), place::kOpenConfig, false, "Manca file configurazione!(KVT.CNF)."},
       {"no C line", lines({goodH, goodS, "x"}), lines({goodEntry, "x"}), place::kNoPortLine, false,
        "Manca la riga C (porta seriale) in KVT.CNF!"},
       {"empty C line", lines({"C  ", goodH, goodS, "x"}), lines({goodEntry, "x"}), place::kNoPortLine, false,

@@ -97,7 +97,7 @@ struct Station {
   SectorGuardFiles indexGuard;
   Platform io;
   std::string version = kStationVersion;
-  std::string routingDefault = "@I";
+  std::string routingDefault = kDefaultRouting;
 
   Config config;
   PortAddress port;
@@ -134,6 +134,9 @@ struct Station {
   // the main loop returns and main ends the process.
   bool stopRequested = false;
   std::string stopMessage;
+  // What main prints on standard error after the stop message: where a
+  // directory without KVT.CNF finds its example files.
+  std::string stopHint;
 };
 
 }  // namespace kvt

@@ -36,10 +36,10 @@ TEST(WholeRun, KeysThenTheCall) {
   EXPECT_FALSE(f.dir.exists("MFIW2BSR"));
   EXPECT_EQ(f.dir.read("REMOTE.TXT"), "remote text\r\n");
   ASSERT_EQ(bbs.messages.size(), 1u);
-  EXPECT_EQ(bbs.messages[0].command, "SB IW2BSR  ");
-  EXPECT_EQ(bbs.messages[0].subject, "HI" + std::string(23, ' '));
+  EXPECT_EQ(bbs.messages[0].command, "SB IW2BSR");
+  EXPECT_EQ(bbs.messages[0].subject, "HI");
   EXPECT_EQ(bbs.messages[0].text, std::vector<std::string>{"hello"});
-  EXPECT_EQ(bbs.commands, (std::vector<std::string>{"SB IW2BSR  ", "D REMOTE.TXT", "L", "B"}));
+  EXPECT_EQ(bbs.commands, (std::vector<std::string>{"SB IW2BSR", "D REMOTE.TXT", "L", "B"}));
   const std::string log = f.dir.read("KVT.LOG");
   EXPECT_NE(log.find("KILL MFIW2BSR"), std::string::npos);
   EXPECT_NE(log.find("KILL DFIW2BSR"), std::string::npos);

@@ -52,6 +52,12 @@ ListNumber numberInColumns(std::string_view line, size_t width, std::string& dig
 // The verdict on one list line and the BBS number its read command carries.
 ListNumber Call::classify(std::string_view line, std::string& number) {
   const int width = profile_ ? profile_->numberWidth : 0;
+  // NUMFROM: the BBS's own markers stand before the number (JNOS).
+  const int from = profile_ ? profile_->mail.numberFrom : 1;
+  if (width > 0 && from > 1) {
+    if (from > width || line.size() < static_cast<size_t>(from)) return ListNumber::NotMessage;
+    return numberInColumns(line.substr(static_cast<size_t>(from - 1)), static_cast<size_t>(width - from + 1), number);
+  }
   if (width > 0) return numberInColumns(line, static_cast<size_t>(width), number);
   number = std::string(line.substr(0, std::min(kBbsNumberWidth, line.size())));
   if (!isMessageLine(number)) return ListNumber::NotMessage;
@@ -100,6 +106,7 @@ void Call::startList() {
 void Call::readLine(const std::string& line) {
   const ReadStep step = registrar().registerBodyLine(wire_, notices_, profile_,
                                                            promptText_, line);
+  summary_.messagesRead = reg_.textsStored - readsStoredAtStart_;
   if (step == ReadStep::LastRead) endDialogue(line);
 }
 

@@ -158,7 +158,7 @@ TEST_F(Call, ListsReadsEveryMessageAndSaysGoodbye) {
   runCall();
 
   EXPECT_EQ(bbs.wireAtBye, "L\rR 12345\rR   123\rR A 456\rB\r");
-  EXPECT_EQ(t.dir.read("MSG2.DAT"), "\r\nSabato alle 21.\r\n73 de IW2BSR\r\n");
+  EXPECT_EQ(t.dir.read("MSG2.DAT"), "Sabato alle 21.\r\n73 de IW2BSR\r\n");
   EXPECT_EQ(t.dir.read("MSG3.DAT"), "Ciao!\r\n");
   EXPECT_EQ(t.dir.read("MSG4.DAT"), "Regolamento:\r\n\r\nfine\r\n");
   EXPECT_FALSE(t.dir.exists("MSG5.DAT"));
@@ -176,7 +176,7 @@ TEST_F(Call, ListsReadsEveryMessageAndSaysGoodbye) {
   EXPECT_FALSE(t.station.call.state().callActive);
 
   const std::string log = t.dir.read("KVT.LOG");
-  for (const char* text : {" L\r\n", " Registro testata messaggio  212345\r\n", " Registro testata messaggio  3  123\r\n",
+  for (const char* text : {" L\r\n", " Registro testata messaggio  2 12345\r\n", " Registro testata messaggio  3   123\r\n",
                            " Registro messaggio  4 A 456\r\n", " B\r\n"}) {
     EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
   }
@@ -218,7 +218,7 @@ TEST_F(Call, ASecondCallToTheSameBbsReadsTheLeftoversFirst) {
   bbs.texts["  777"] = {"nuovo"};
   runCall();
   EXPECT_EQ(bbs.wireAtBye, "L\rR 12345\rR   123\rR A 456\rR   777\rB\r");
-  EXPECT_EQ(t.dir.read("MSG2.DAT"), "\r\nSabato alle 21.\r\n73 de IW2BSR\r\n");
+  EXPECT_EQ(t.dir.read("MSG2.DAT"), "Sabato alle 21.\r\n73 de IW2BSR\r\n");
   EXPECT_EQ(t.dir.read("MSG3.DAT"), "Ciao!\r\n");
   EXPECT_EQ(t.dir.read("MSG5.DAT"), "nuovo\r\n");
   for (int n = 2; n <= 5; ++n) EXPECT_EQ(record(n)[0], ' ') << n;
@@ -249,7 +249,7 @@ TEST_F(Call, LeftoversWaitForTheirOwnBbs) {
   bbs.texts["  777"] = {"nuovo"};
   runCall();
   EXPECT_EQ(bbs.wireAtBye, "L\rR   777\rB\r");
-  EXPECT_EQ(t.dir.read("MSG5.DAT"), "\r\nnuovo\r\n");
+  EXPECT_EQ(t.dir.read("MSG5.DAT"), "nuovo\r\n");
   EXPECT_EQ(record(5)[0], ' ');
   EXPECT_EQ(t.dir.read("RFIK2XYZ"), lines({"2:12345:" + first[1], "3:  123:" + first[2], "4:A 456:" + first[3]}));
 
@@ -260,8 +260,14 @@ TEST_F(Call, LeftoversWaitForTheirOwnBbs) {
   for (int n = 2; n <= 5; ++n) EXPECT_EQ(record(n)[0], ' ') << n;
   EXPECT_EQ(t.dir.read("MSG4.DAT"), "Regolamento:\r\n\r\nfine\r\n");
   EXPECT_FALSE(t.dir.exists("RFIK2XYZ"));
-  // Nothing beyond the selection's missing lists.
-  for (const std::string& line : errLines(t)) EXPECT_NE(line.find(" ERRORE  53 "), std::string::npos) << line;
+  // Nothing beyond the selection's missing lists and the broken call's line.
+  for (const std::string& line : errLines(t)) {
+    if (line.find(" IN RIGA  860 ") != std::string::npos) {
+      EXPECT_NE(line.find("Chiamata IK2XYZ fallita: retry count exceeded"), std::string::npos) << line;
+      continue;
+    }
+    EXPECT_NE(line.find(" ERRORE  53 "), std::string::npos) << line;
+  }
 }
 
 // A first call that lists 1,200 messages: 500 are read in that call, the
@@ -332,7 +338,7 @@ TEST_F(Call, ATextThatContainsThePromptEndsItsMessage) {
   runCall();
   // The quoted prompt sent the next read; the rest of the text went into
   // the next file, and the real prompt after it brought the bye.
-  EXPECT_EQ(t.dir.read("MSG2.DAT"), "\r\nPrima riga\r\n");
+  EXPECT_EQ(t.dir.read("MSG2.DAT"), "Prima riga\r\n");
   EXPECT_EQ(t.dir.read("MSG3.DAT"), "persa\r\n");
   EXPECT_EQ(bbs.commands[2], "R   123");
 }

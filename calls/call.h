@@ -59,6 +59,8 @@
 
 #include "calls/call_state.h"
 #include "calls/transfer_state.h"
+#include "core/call_progress.h"
+#include "core/call_summary.h"
 #include "core/call_schedule.h"
 #include "core/config.h"
 #include "core/journal.h"
@@ -86,7 +88,7 @@ enum class Queued : int;
 // in a data step, after which the call ends as a lost link.
 inline constexpr double kLinkDoubtSeconds = 10;
 // How long a pager's text must stand unchanged before it is answered.
-inline constexpr double kPagerQuietSeconds = 2.0;
+inline constexpr double kPagerQuietSeconds = 0.5;
 
 // Seconds without a received line after which a call is given up; the same
 // limit ends a call whose "MON OFF" the TNC never answers.
@@ -128,6 +130,13 @@ class Call final : public LineSink {
 
   // What the call stands at, for the station to ask.
   const CallState& state() const { return call_; }
+  // The call under way as it goes, or the last one once it ended: its BBS,
+  // duration, what moved each way, how it ended.
+  const CallSummary& summary() const { return summary_; }
+  const CallProgress& progress() const { return progress_; }
+  // Whether the radio path was silent when the last call ended (the
+  // station's check then writes that call's KVT.ERR line).
+  bool endedSilent() const { return endedSilent_; }
   Step step() const { return call_.step; }
   bool active() const { return call_.callActive; }
   // Busy: a call under way, or the TNC still held by one (CALLS=ALL).
@@ -175,8 +184,13 @@ class Call final : public LineSink {
   // call: the call ends now, its queues kept for the next one.
   void loseLink();
   // Clears step, tncReady, connectSent, screenValid, monitorOn, callActive;
-  // a message text still arriving is abandoned.
-  void endCall();
+  // a message text still arriving is abandoned. how: the summary's end;
+  // the summary line (and a failed call's KVT.ERR line) follow the lines
+  // that ended it (reportEnd).
+  void endCall(CallEnd how = CallEnd::Stopped);
+  // The ended call's summary line in KVT.LOG, and for a failed one its
+  // KVT.ERR line (unless the radio check writes it); once a call.
+  void reportEnd();
 
   // A message, upload or download counts as done only once the BBS's
   // prompt after it arrived; a message read counts as read only once the
@@ -210,10 +224,18 @@ class Call final : public LineSink {
  private:
   friend struct testing::CallAccess;
 
-  // Every change of step goes through here.
-  void enter(Step next) { call_.step = next; }
-  // The tests on the line in call_.line.
+  // Every change of step goes through here; the progress line follows it.
+  void enter(Step next);
+  // The progress line on row 25, held there while the dialogue scrolls.
+  void showProgress();
+  void setPhase(CallPhase phase);
+  // The route of a message as the send command carries it: " @ BBS", or
+  // nothing for the station's default routing.
+  std::string routeOf(const MessageHeader& header) const;
+  // The tests on the line in call_.line, then the end's report and the
+  // progress line.
   void handleCallLine();
+  void handleCallLineSteps();
   // The abandon of a call gone silent: logged with its seconds of silence.
   void abandon(double elapsed);
 
@@ -275,6 +297,14 @@ class Call final : public LineSink {
 
   CallState call_;
   TransferState transfer_;
+  CallSummary summary_;
+  CallProgress progress_;
+  bool reportDue_ = false;
+  bool endedSilent_ = false;
+  bool pageOffSent_ = false;
+  uint64_t bytesInAtStart_ = 0;
+  uint64_t bytesOutAtStart_ = 0;
+  int readsStoredAtStart_ = 0;
   LineReader& reader_;
   Wire& wire_;
   Journal& journal_;

@@ -4,6 +4,18 @@
 namespace kvt {
 
 void Call::start() {
+  summary_ = CallSummary{};
+  summary_.bbs = schedule_.current().bbsCall;
+  summary_.startedAt = clock_.monotonic();
+  progress_ = CallProgress{};
+  reportDue_ = false;
+  endedSilent_ = false;
+  pageOffSent_ = false;
+  call_.bbsConnected = false;
+  call_.byeSent = false;
+  bytesInAtStart_ = reader_.bytesReceived();
+  bytesOutAtStart_ = wire_.bytesSent();
+  readsStoredAtStart_ = reg_.textsStored;
   call_.callActive = true;
   call_.screenValid = false;
   call_.triggeredAt = clock_.monotonic();

@@ -58,6 +58,9 @@ struct CallState {
   bool monitorAnswered = false;
   bool answeredSinceConnect = false;
   PagerWatch pager;
+  // The direct call's "*** CONNECTED" was logged; the bye went out.
+  bool bbsConnected = false;
+  bool byeSent = false;
 };
 
 }  // namespace kvt

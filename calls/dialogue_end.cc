@@ -8,6 +8,8 @@ namespace kvt {
 void Call::endDialogue(std::string_view line) {
   registrar().endReading(line, [this] {
     journal_.log("B\r");
+    call_.byeSent = true;
+    setPhase(CallPhase::Bye);
     enter(Step::Idle);
     wire_.sendChars("B\r");
     wire_.pause();

@@ -69,7 +69,7 @@ TEST_F(ReadingToTheEnd, PromptsAskForEachMessageThenSayGoodbye) {
   EXPECT_EQ(record(2)[0], ' ');
   EXPECT_EQ(record(3)[0], ' ');
   EXPECT_FALSE(t.dir.exists("RFIW2BSR"));
-  EXPECT_EQ(t.dir.read("MSG2.DAT"), "\r\nTesto uno\r\n");
+  EXPECT_EQ(t.dir.read("MSG2.DAT"), "Testo uno\r\n");
   EXPECT_EQ(t.dir.read("MSG3.DAT"), "Testo due\r\n");
   EXPECT_EQ(t.station.call.step(), Step::Idle);
   EXPECT_EQ(t.station.reg.readIndex, 3);

@@ -86,6 +86,7 @@ void Call::completeDownloadFile() {
     noteFileNotStored(notices_, err);
     return;
   }
+  ++summary_.filesDown;
   noteStoredWhole(notices_);
 }
 
@@ -107,6 +108,9 @@ void Call::sendDownloadCommand(const std::string& request) {
   t.downloadCreateFailed = false;
   t.downloadTempName = kDownloadTempName;
   t.downloadFinalName = requestLocalName(request);
+  setPhase(CallPhase::Downloading);
+  progress_.file = t.downloadFinalName;
+  progress_.fileBytes = 0;
   const int err = files_.openWrite(t.downloadTempName, Files::Mode::Create, t.downloadFile);
   // Without a file the answer is received all the same and discarded.
   if (err != 0) {
@@ -230,6 +234,7 @@ void Call::downloadLine(const std::string& line) {
   }
   // After the first failed write the file cannot be whole: the rest of the
   // answer is dropped, with one KVT.ERR line for the file.
+  progress_.fileBytes += static_cast<int64_t>(line.size()) + 2;
   if (!t.downloadFile || t.downloadError != 0) return;
   const int err = t.downloadFile->writeLine(line);
   if (err != 0) {

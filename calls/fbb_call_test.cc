@@ -184,7 +184,7 @@ TEST_F(FbbCall, ARefusedSendCommandSendsNothingMoreAndTheNextMessageGoes) {
   f.dir.write("MFIW2BSR", " 2 \r\n 3 \r\n");
   call();
 
-  EXPECT_EQ(fbb.commands, (std::vector<std::string>{"SP 12345678", "SP IW2XYZ  ", "L", "R 101", "B"}));
+  EXPECT_EQ(fbb.commands, (std::vector<std::string>{"SP 12345678", "SP IW2XYZ", "L", "R 101", "B"}));
   ASSERT_EQ(fbb.sent.size(), 1u);
   EXPECT_EQ(fbb.sent[0].subject.substr(0, 4), "Ciao");
   EXPECT_EQ(fbb.sent[0].text, std::vector<std::string>{"riga uno"});

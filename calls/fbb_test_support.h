@@ -23,7 +23,9 @@ namespace kvt::fbb_test {
 
 inline constexpr const char* kPrompt = "(1) IW2BBS BBS (H for help) >";
 
-// The "S" and "P" lines of KVT.CNF for this FBB, as the README gives them.
+// The "S" and "P" lines of KVT.CNF for this FBB: the ready profile's (see
+// examples/profiles/FBB.CNF) without PAGEOFF, END and SKIP: this FBB
+// answers no "OP" (the simulator's fbb and the e2e tests cover the rest).
 inline constexpr const char* kProfileLine = "SFBB     08131933264050(H for help) >14";
 inline constexpr const char* kOptionLine =
     "PFBB     NUM=6 UPLOAD=FBB REFUSE=*** PAGER=\"C = remove paging -->\" PAGEKEY=C";

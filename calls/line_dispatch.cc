@@ -20,6 +20,8 @@ bool contains(const std::string& line, std::string_view text) { return line.find
 bool Call::isPrompt() const { return holdsPrompt(call_.line, promptText_); }
 
 bool Call::handToMonitor(std::string_view line) {
+  // The TNC's answer to "MON ON" or "MON OFF" is no packet of the channel.
+  if (line.substr(0, 12) == "MONITOR was ") return true;
   if (!tnc_.monitorOn) {
     wire_.sendLine("MON ON\r");
     tnc_.monitorOn = true;
@@ -88,7 +90,7 @@ bool looksLikeLinkLoss(std::string_view line) {
 // The call is over because the radio link went: what the TNC said is
 // logged, and the TNC gets back to command state as each notice asks.
 void Call::endLostCall(const std::string& line) {
-  endCall();
+  endCall(startsWith(line, kRetryExceeded) ? CallEnd::RetryExceeded : CallEnd::LinkLost);
   journal_.log(line);
   if (startsWith(line, kRetryExceeded)) {
     hangUp(wire_, HangUp::AfterFailure);
@@ -104,7 +106,8 @@ bool Call::endOnDisconnect() {
   std::string& line = call_.line;
   if (!contains(line, kDisconnected)) return false;
   link_.takeLinkLoss();
-  endCall();
+  // After the bye the BBS closes the link: that is how a call ends well.
+  endCall(call_.byeSent ? CallEnd::Completed : CallEnd::Disconnected);
   journal_.log(line);
   line.clear();
   handToMonitor({});
@@ -116,6 +119,17 @@ bool Call::endOnDisconnect() {
 void Call::startNextPhase() {
   if (!isPrompt()) return;
   const std::string& line = call_.line;
+  // Once a connection, before anything else: the BBS's paging off, where
+  // the profile names the command (fbb's OP); the next prompt goes on.
+  if (!pageOffSent_ && profile_ != nullptr && !profile_->mail.pageOffCommand.empty()) {
+    pageOffSent_ = true;
+    journal_.log(line);
+    const std::string& command = profile_->mail.pageOffCommand;
+    journal_.log(command);
+    screen_.printLine(command);
+    wire_.sendLine(command);
+    return;
+  }
   if (!pending_.messagesDone) {
     journal_.log(line);
     startMessages();
@@ -152,19 +166,19 @@ void Call::connectThroughNode() {
 void Call::endOnLinkFailure() {
   const std::string& line = call_.line;
   if (contains(line, "Busy")) {
-    endCall();
+    endCall(CallEnd::Busy);
     journal_.log(line);
     hangUp(wire_, HangUp::AfterBusy);
     // The monitor uses the line up (the tests after this one see nothing).
     if (handToMonitor(line)) call_.line.clear();
   }
   if (contains(line, "Failure")) {
-    endCall();
+    endCall(CallEnd::Failure);
     journal_.log(line);
     hangUp(wire_, HangUp::AfterFailure);
   }
   if (contains(line, "retry count exceeded")) {
-    endCall();
+    endCall(CallEnd::RetryExceeded);
     journal_.log(line);
     hangUp(wire_, HangUp::AfterFailure);
   }
@@ -217,6 +231,12 @@ void Call::dispatchLine(bool linkWords) {
       connectThroughNode();
       break;
     case Step::Command:
+      // A direct call's connect is logged as the node's is.
+      if (!call_.bbsConnected && contains(line, "*** CONNECTED")) {
+        call_.bbsConnected = true;
+        journal_.log(line);
+      }
+      break;
     case Step::Idle:
       break;
   }
@@ -278,6 +298,12 @@ bool Call::holdLinkLossLine() {
 }
 
 void Call::handleCallLine() {
+  handleCallLineSteps();
+  reportEnd();
+  if (call_.callActive) showProgress();
+}
+
+void Call::handleCallLineSteps() {
   CallState& call = call_;
   // Shown as received, and the call is alive.
   screen_.printLine(call_.line);
@@ -310,6 +336,7 @@ void Call::checkLinkDoubt() {
   // Logged as the TNC said them; the last one says how the TNC is left.
   for (size_t i = 0; i + 1 < said.size(); ++i) journal_.log(said[i]);
   endLostCall(said.empty() ? std::string(kDisconnected) : said.back());
+  reportEnd();
 }
 
 bool Call::checkTimeout(double now) {
@@ -328,11 +355,12 @@ bool Call::checkTimeout(double now) {
 // The end of a call that went silent (or whose "MON OFF" was never
 // answered).
 void Call::abandon(double elapsed) {
-  endCall();
+  endCall(CallEnd::TimedOut);
   journal_.log("Time out " + numberText(std::llround(elapsed)));
   hangUp(wire_, HangUp::AfterTimeOut);
   // The line left without its end goes to the monitor.
   if (handToMonitor(reader_.partial())) reader_.dropPartial();
+  reportEnd();
 }
 
 void Call::closeFiles() {
@@ -345,14 +373,26 @@ void Call::closeFiles() {
 
 void Call::loseLink() {
   if (!call_.callActive) return;
-  endCall();
+  endCall(CallEnd::LinkLost);
   journal_.log("Collegamento perso");
+  reportEnd();
 }
 
-void Call::endCall() {
+void Call::endCall(CallEnd how) {
   // A text still arriving is cut off: it waits for the next call.
   Registrar(reg_, base_, files_, journal_, clock_).abandonMessageText();
   CallState& c = call_;
+  if (c.callActive) {
+    if (summary_.bbs.empty() && !schedule_.entries.empty()) summary_.bbs = schedule_.current().bbsCall;
+    summary_.end = how;
+    summary_.seconds = clock_.monotonic() - summary_.startedAt;
+    summary_.bytesIn = static_cast<int64_t>(reader_.bytesReceived() - bytesInAtStart_);
+    summary_.bytesOut = static_cast<int64_t>(wire_.bytesSent() - bytesOutAtStart_);
+    // The radio check of a timed-out call writes its own KVT.ERR line.
+    endedSilent_ = how == CallEnd::TimedOut && (!c.monitorAnswered || (c.connectSent && !c.answeredSinceConnect));
+    reportDue_ = true;
+    screen_.holdLastRow(false);
+  }
   clearDoubt(c);
   enter(Step::Idle);
   c.tncReady = false;

@@ -95,6 +95,9 @@ Setup setUp(MemoryStation& ms, const uint8_t* data) {
   p.titleColumn = data[5] % 100;
   const int width = data[7] & 0x0F;
   p.numberWidth = width <= 9 ? width : 0;
+  // The BBS's own words around a text (END, SKIP), in some inputs.
+  if (data[7] & 0x10) p.mail.endText = "--- End";
+  if (data[7] & 0x20) p.mail.skipText = "(This";
   Station& st = ms.station;
   st.config.profiles = {p};
   ScheduleEntry e;
@@ -271,10 +274,47 @@ bool refusal(const SoftwareProfile& profile, const std::string& text) {
   return true;
 }
 
+// What of a read's answer (its lines up to the prompt) is stored: without
+// the empty lines before the first, the SKIP lines and the empty line after
+// each, the END line, the empty line before it and all after it.
+KVT_FUZZ_CHECK std::string storedOf(const SoftwareProfile& p, const std::vector<std::string>& lines) {
+  std::vector<std::string> kept;
+  bool afterSkip = false;
+  bool endSeen = false;
+  auto starts = [](const std::string& l, const std::string& t) {
+    const size_t first = l.find_first_not_of(' ');
+    return !t.empty() && first != std::string::npos && l.compare(first, t.size(), t) == 0;
+  };
+  for (const std::string& l : lines) {
+    if (starts(l, p.mail.endText)) {
+      if (!kept.empty() && kept.back().empty()) kept.pop_back();
+      endSeen = true;
+      break;
+    }
+    if (starts(l, p.mail.skipText)) {
+      afterSkip = true;
+      continue;
+    }
+    if (l.empty() && (afterSkip || kept.empty())) {
+      afterSkip = false;
+      continue;
+    }
+    afterSkip = false;
+    kept.push_back(l);
+  }
+  // Without END a trailing empty line is the text's; with END one is held
+  // back until the next line shows whose it was, and the prompt drops it.
+  if (!endSeen && !p.mail.endText.empty() && !kept.empty() && kept.back().empty()) kept.pop_back();
+  std::string out;
+  for (const std::string& l : kept) out += l + "\r\n";
+  return out;
+}
+
 // After the lines: the stored headers untouched, each slot live only with
 // its whole text and then no longer waiting, the "RF" file in step.
 KVT_FUZZ_CHECK void checkAfterCall(MemoryStation& ms, const Setup& s, const std::vector<MessageHeader>& before,
-                                   const std::vector<std::string>& texts, const std::vector<bool>& ended) {
+                                   const std::vector<std::string>& texts, const std::vector<std::string>& raws,
+                                   const std::vector<bool>& ended) {
   const Station& st = ms.station;
   for (size_t i = 0; i < s.existing.size(); ++i) {
     if (encodeRecord(header(ms, s.existing[i])) != encodeRecord(before[i])) fuzz::fail("registration: a stored header was overwritten");
@@ -289,7 +329,7 @@ KVT_FUZZ_CHECK void checkAfterCall(MemoryStation& ms, const Setup& s, const std:
       if (st.reg.bbsNumbers[static_cast<size_t>(other)] == bbsNumber) fuzz::fail("registration: a message in two slots");
     }
     const ListedMessage* w = waitingFor(st.reg, bbsNumber);
-    if (ended[at] && refusal(s.profile, texts[at])) {
+    if (ended[at] && refusal(s.profile, raws[at])) {
       // The BBS no longer holds it: nothing kept, and it waits no more.
       if (!isDeleted(header(ms, n))) fuzz::fail("registration: a refused read turned live");
       if (!s.faultyDisk && ms.dir.exists(messageFileName(n))) fuzz::fail("registration: the text of a refused read is kept");
@@ -338,7 +378,7 @@ KVT_FUZZ_TARGET(list_registration) {
 
   const std::string_view input(reinterpret_cast<const char*>(data + kHeaderBytes), size - kHeaderBytes);
   // What the BBS sent as the text of each slot, and whether a prompt ended it.
-  std::vector<std::string> texts(Registration::kSlots + 1);
+  std::vector<std::vector<std::string>> answers(Registration::kSlots + 1);
   std::vector<bool> ended(Registration::kSlots + 1, false);
   size_t from = 0;
   for (int lines = 0; from < input.size() && st.call.step() != Step::Idle && lines < kMaxLines; ++lines) {
@@ -355,7 +395,7 @@ KVT_FUZZ_TARGET(list_registration) {
     } else {
       const int reading = st.reg.textSlot;
       if (prompt && reading != 0) ended[static_cast<size_t>(reading)] = true;
-      if (!prompt && reading != 0) texts[static_cast<size_t>(reading)] += line + "\r\n";
+      if (!prompt && reading != 0) answers[static_cast<size_t>(reading)].push_back(line);
       if (st.call.step() == Step::Listing) {
         testing::listLine(st.call, line);
       } else {
@@ -367,7 +407,12 @@ KVT_FUZZ_TARGET(list_registration) {
     checkListLine(ms, s, line, slots, waiting, records);
   }
 
-  checkAfterCall(ms, s, before, texts, ended);
+  std::vector<std::string> texts(Registration::kSlots + 1), raws(Registration::kSlots + 1);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    texts[i] = storedOf(s.profile, answers[i]);
+    for (const std::string& l : answers[i]) raws[i] += l + "\r\n";
+  }
+  checkAfterCall(ms, s, before, texts, raws, ended);
   if (s.largeIndex) largeIndexBuffer() = ms.dir.take(kIndexName);
   return 0;
 }

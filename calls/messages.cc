@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "calls/call.h"
+#include "core/text.h"
 #include "core/error_places.h"
 #include "core/journal.h"
 #include "core/wire.h"
@@ -46,10 +47,13 @@ void Call::sendMessageCommand(int n, const MessageHeader& header) {
   enter(Step::SendHeader);
   transfer_.messageInFlight = n;
   transfer_.messageInFlightSlot = pending_.pendingSendIndex - 1;
-  transfer_.subjectToSend = header.title;
+  // The base's fields are blank-padded to their widths; the wire carries
+  // the words alone, and the route the message was composed with.
+  transfer_.subjectToSend = trimBlanks(header.title);
   // One CR only: the BBS takes the very next line as the subject, and an
   // empty line there would cancel the message.
-  const std::string command = "S" + header.type.substr(0, 1) + " " + header.to;
+  const std::string command = "S" + header.type.substr(0, 1) + " " + trimBlanks(header.to) + routeOf(header);
+  setPhase(CallPhase::SendingMessages);
   journal_.log(command);
   screen_.printLine(command);
   wire_.sendLine(command);
@@ -63,9 +67,11 @@ void Call::startMessages() {
   PendingList& queue = pending_;
   TransferState& t = transfer_;
   // This prompt follows the "/EX" of the message sent last: it is delivered.
-  if (t.messageInFlight != 0)
+  if (t.messageInFlight != 0) {
     dropQueuedMessage(schedule_, files_, journal_, pending_, t.messageInFlightSlot,
                       call_.line);
+    ++summary_.messagesSent;
+  }
   t.messageInFlight = 0;
   do {
     const int last = std::min(queue.pendingLoadIndex, PendingList::kSlots);

@@ -103,14 +103,15 @@ TEST_F(Pager, BytesThatKeepComingStartTheQuietPeriodAgain) {
   f.link.feed("C = remove paging -->");
   testing::serviceLink(f.station);
   const double first = testing::callOf(f.station).pagerDeadline();
-  f.clock.advance(1.5);
+  const double q = kPagerQuietSeconds;
+  f.clock.advance(q * 0.75);
   f.link.feed(" and C = remove paging -->");  // the line goes on, ending the same way
   testing::serviceLink(f.station);
-  EXPECT_DOUBLE_EQ(testing::callOf(f.station).pagerDeadline(), first + 1.5);
-  f.clock.advance(1.5);
+  EXPECT_DOUBLE_EQ(testing::callOf(f.station).pagerDeadline(), first + q * 0.75);
+  f.clock.advance(q * 0.75);
   testing::serviceLink(f.station);
   EXPECT_EQ(f.link.written(), "");
-  f.clock.advance(0.5);
+  f.clock.advance(q * 0.25);
   testing::serviceLink(f.station);
   EXPECT_EQ(f.link.written(), "C\r");
 }

@@ -8,6 +8,7 @@
 #include "core/wire.h"
 #include "platform/errors.h"
 #include "app/test_call_station.h"
+#include "tnc/tnc_link.h"
 
 namespace kvt {
 namespace {
@@ -72,7 +73,8 @@ TEST_F(ReceiveHandler, ConnectionNotices) {
       {"disconnected in step Command", Step::Command, "*** DISCONNECTED", "MON ON\r\r", false, Step::Idle, true},
       {"disconnected while waiting for the node", Step::ViaNode, "*** DISCONNECTED", "MON ON\r\r", false, Step::Idle, true},
       {"node connected", Step::ViaNode, "*** CONNECTED to IW2NOD", "C I1ABC   \r", true, Step::Command, true},
-      {"connected in step Command", Step::Command, "*** CONNECTED to I1ABC", "", true, Step::Command, false},
+      // A direct call logs its connect as the node's is logged.
+      {"connected in step Command", Step::Command, "*** CONNECTED to I1ABC", "", true, Step::Command, true},
       {"busy", Step::ViaNode, "I1ABC Busy", "\x03\rD\r\rMON ON\r\r", false, Step::Idle, true},
       {"failure", Step::Command, "Link Failure with I1ABC", "\x03" "D\r", false, Step::Idle, true},
       {"retry count", Step::Command, "*** retry count exceeded", "\x03" "D\r", false, Step::Idle, true},
@@ -209,6 +211,23 @@ TEST_F(ReceiveHandler, MonitorIsSwitchedOnOnceBeforeTheFirstLine) {
     EXPECT_EQ(fresh.link.written(), "MON ON\r\r");
     EXPECT_EQ(s.traffic.frameTally, kind == 'K' ? 2 : 0);
   }
+}
+
+// After the set-up said "MON ON", the first line heard does not say it
+// again; the TNC's answer to it ("MONITOR was OFF") is no packet's text.
+TEST_F(ReceiveHandler, SetUpSaysMonOnOnceAndItsAnswerIsNoTraffic) {
+  TestStation fresh;
+  Station& s = fresh.station;
+  s.config.tncKind = 'K';
+  s.wire.setReceive(ReceiveMode::On);
+  setUpTnc(s.tnc, s.io.link, s.wire, 'K', false);
+  fresh.link.takeWritten();
+  testing::callOf(s).handleReceivedLine("IW0ABC>IK0XY: <RR1>");
+  EXPECT_TRUE(testing::callOf(s).handleReceivedLine("MONITOR was OFF"));
+  testing::callOf(s).handleReceivedLine("IW0ABC>IK0XY: <I00>:");
+  testing::callOf(s).handleReceivedLine("ciao");
+  EXPECT_EQ(fresh.link.takeWritten(), "") << "MON ON went out twice";
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(fresh.screen.rowText(r).find("MONITOR"), std::string::npos) << r;
 }
 
 TEST_F(ReceiveHandler, MonitorOfOtherKindsEndsTheNotificationAfterEachLine) {

@@ -41,8 +41,10 @@ bool Call::refusedBy(const std::string& line) {
 void Call::startUploads() {
   TransferState& t = transfer_;
   // This prompt follows the file sent last: it is delivered.
-  if (!t.uploadInFlight.empty())
+  if (!t.uploadInFlight.empty()) {
     dropServedRequest(schedule_, files_, journal_, "UF", t.uploadInFlight, call_.line);
+    ++summary_.filesUp;
+  }
   t.uploadInFlight.clear();
   TextReader* list = openList(pending_.uploadList, "UF", place::kReadUploadRequest);
   if (list == nullptr) {
@@ -60,6 +62,11 @@ void Call::startUploads() {
       journal_.error(err, place::kOpenUploadFile, call_.line, requestLocalName(request));
       continue;
     }
+    setPhase(CallPhase::SendingFiles);
+    progress_.file = requestLocalName(request);
+    progress_.fileBytes = 0;
+    int64_t size = -1;
+    progress_.fileSize = files_.length(progress_.file, size) == 0 ? size : -1;
     const std::string command = "U " + request.substr(0, kBbsNameWidth);
     screen_.printLine(command);
     journal_.log(command);
@@ -94,7 +101,10 @@ void Call::uploadLine(const std::string& line) {
   }
   if (TextReader* file = t.uploadFile.get()) {
     while (!file->atEnd()) {
-      wire_.sendLine(file->nextLine());
+      const std::string l = file->nextLine();
+      wire_.sendLine(l);
+      progress_.fileBytes += static_cast<int64_t>(l.size()) + 2;
+      showProgress();
       wire_.pause();
     }
   }

@@ -46,10 +46,11 @@ TEST_F(Upload, TwoQueuedMessagesThenTheFilePhase) {
   fs.dir.write("REPORT.TXT", "r1\r\n");
   call();
 
-  const std::string hello = "HELLO" + std::string(20, ' ');
+  // The fields without the blanks that pad them in the base.
+  const std::string hello = "HELLO";
   EXPECT_EQ(fs.link.written().substr(0, fs.link.written().find("L\r") + 2),
-            "SP IW2BSR  \r" + hello + "\rfirst line\rsecond line\r/EX\r"
-            "SB TUTTI   \r" + kTitle25 + "\ronly line\r/EX\r"
+            "SP IW2BSR\r" + hello + "\rfirst line\rsecond line\r/EX\r"
+            "SB TUTTI\r" + kTitle25 + "\ronly line\r/EX\r"
             "U REPORT.TXT\rr1\r"
             "L\r");
   ASSERT_EQ(bbs.messages.size(), 2u);
@@ -60,7 +61,7 @@ TEST_F(Upload, TwoQueuedMessagesThenTheFilePhase) {
   EXPECT_EQ(bbs.messages[1].subject, kTitle25);
   EXPECT_EQ(bbs.messages[1].text, (std::vector<std::string>{"only line"}));
   // Nothing of the messages reached the BBS as a command.
-  EXPECT_EQ(bbs.commands, (std::vector<std::string>{"SP IW2BSR  ", "SB TUTTI   ", "U REPORT.TXT", "L", "B"}));
+  EXPECT_EQ(bbs.commands, (std::vector<std::string>{"SP IW2BSR", "SB TUTTI", "U REPORT.TXT", "L", "B"}));
 
   // A pause between two text lines, none between the last one and "/EX".
   auto pausedAt = [&](const std::string& text) {
@@ -105,7 +106,7 @@ TEST_F(Upload, MessageTextCases) {
     f.startCall();
     b.prompt();
     b.run(f.station);
-    const std::string subject = "T" + std::string(24, ' ') + "\r";
+    const std::string subject = "T\r";
     const std::string& wire = f.link.written();
     const size_t at = wire.find(subject);
     ASSERT_NE(at, std::string::npos) << c.name;
@@ -119,12 +120,26 @@ TEST_F(Upload, MessageTextCases) {
     // two text lines.
     double subjectAt = -1, exAt = -1;
     for (const auto& l : b.lines) {
-      if (l.text == subject.substr(0, 25)) subjectAt = l.pausedBefore;
+      if (l.text == "T") subjectAt = l.pausedBefore;
       if (l.text == "/EX") exAt = l.pausedBefore;
     }
     const int lines = static_cast<int>(b.messages[0].text.size());
     EXPECT_DOUBLE_EQ(exAt - subjectAt, kSendPauseSeconds * (1 + std::max(lines - 1, 0))) << c.name;
   }
+}
+
+// The send command carries the route the message was composed with, and
+// the addressee and subject without the blanks that pad them in the base;
+// the default routing ("@I", no BBS typed) leaves the route to the BBS.
+TEST_F(Upload, TheRouteGoesWithTheSendCommand) {
+  fs.storeMessage(2, "P ", "IW2XYZ", "PROVA", "x\r\n", false, "@IW2BBS");
+  fs.storeMessage(3, "B ", "ALL", "NOTIZIE", "y\r\n", false, "@ITA   ");
+  fs.storeMessage(4, "P ", "IK1ZZZ", "DEFAULT", "z\r\n", false, "@I");
+  fs.dir.write("MFIW2BSR", " 2 \r\n 3 \r\n 4 \r\n");
+  call();
+  EXPECT_EQ(bbs.commands, (std::vector<std::string>{"SP IW2XYZ @ IW2BBS", "SB ALL @ ITA", "SP IK1ZZZ", "L", "B"}));
+  ASSERT_EQ(bbs.messages.size(), 3u);
+  EXPECT_EQ(bbs.messages[0].subject, "PROVA");
 }
 
 // A queued message deleted since (or never stored) is passed over and leaves
@@ -134,7 +149,7 @@ TEST_F(Upload, QueuedMessagesThatCannotBeSent) {
   fs.storeMessage(3, "P ", "IK2XYZ", "KEPT", "x\r\n");
   fs.dir.write("MFIW2BSR", " 2 \r\n 7 \r\n 3 \r\n");
   call();
-  EXPECT_EQ(bbs.commands.front(), "SP IK2XYZ  ");
+  EXPECT_EQ(bbs.commands.front(), "SP IK2XYZ");
   ASSERT_EQ(bbs.messages.size(), 1u);
   EXPECT_EQ(bbs.messages[0].text, std::vector<std::string>{"x"});
   EXPECT_FALSE(fs.dir.exists("MFIW2BSR"));
@@ -245,7 +260,7 @@ TEST_F(Upload, Failures) {
          f.dir.write("MFIW2BSR", " 2 \r\n");
          f.files.failRemove("MFIW2BSR", kErrPermissionDenied);
        },
-       "SB TUTTI   \rT" + std::string(24, ' ') + "\r/EX\rL\r", {"70 6820"}, true,
+       "SB TUTTI\rT\r/EX\rL\r", {"70 6820"}, true,
        "KILL MFIW2BSR"},
   };
   for (const Case& c : cases) {

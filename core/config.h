@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/mail_options.h"
+
 namespace kvt {
 
 
@@ -44,6 +46,8 @@ struct SoftwareProfile {
   // (and CR). Empty pagerText = the BBS does not page.
   std::string pagerText;
   std::string pageKey;
+  // NUMFROM, END, SKIP, PAGEOFF (core/mail_options.h).
+  MailOptions mail;
 };
 
 struct Config {
@@ -60,6 +64,10 @@ struct Config {
   bool callAll = false;
   std::vector<SoftwareProfile> profiles;  // at most 10, file order
 };
+
+// The route a composed message gets when the operator names no BBS: no
+// route of its own, so the send command carries none and the BBS routes it.
+inline constexpr const char* kDefaultRouting = "@I";
 
 // One line of KVT.DAT, fixed columns.
 struct ScheduleEntry {

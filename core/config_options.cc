@@ -75,6 +75,22 @@ bool setPageKey(SoftwareProfile& p, std::string_view v, bool hasValue) {
   return true;
 }
 
+bool setNumberFrom(SoftwareProfile& p, std::string_view v, bool hasValue) {
+  if (!hasValue || v.size() != 1 || v[0] < '1' || v[0] > '9') return false;
+  p.mail.numberFrom = v[0] - '0';
+  return true;
+}
+
+bool setText(std::string& field, std::string_view v) {
+  if (v.empty()) return false;
+  field = std::string(v);
+  return true;
+}
+
+bool setEnd(SoftwareProfile& p, std::string_view v, bool) { return setText(p.mail.endText, v); }
+bool setSkip(SoftwareProfile& p, std::string_view v, bool) { return setText(p.mail.skipText, v); }
+bool setPageOff(SoftwareProfile& p, std::string_view v, bool) { return setText(p.mail.pageOffCommand, v); }
+
 // The "H" line's keys, in the order they are read and their problems
 // reported.
 const HostOption kHostOptions[] = {
@@ -97,6 +113,14 @@ const ProfileOption kProfileOptions[] = {
      false},
     {"PAGER", "a text", "the BBS does not page", "the end of a page", setPager, "PAGER senza testo", false},
     {"PAGEKEY", "a text, or nothing", "CR alone", "the answer to a page", setPageKey, nullptr, false},
+    {"PAGEOFF", "a command", "the pages are answered", "the command that switches paging off, once a connection",
+     setPageOff, "PAGEOFF senza testo", false},
+    {"NUMFROM", "one digit, 1 to 9", "1", "the first list column of the message number (with NUM)", setNumberFrom,
+     "NUMFROM vuole una cifra da 1 a 9", true},
+    {"END", "a text", "the text runs to the prompt", "the start of the BBS's end-of-message line", setEnd,
+     "END senza testo", false},
+    {"SKIP", "a text", "every line is stored", "the start of a line of the BBS's own, not stored", setSkip,
+     "SKIP senza testo", false},
 };
 
 }  // namespace

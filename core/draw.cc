@@ -42,8 +42,16 @@ void RowPainter::paint(Screen& screen) const {
                  lastPieceAttr_);
 }
 
+std::string cutAtWord(const std::string& text, size_t width) {
+  if (text.size() <= width) return text;
+  // At the last blank that leaves most of the row; a text without one is cut.
+  const size_t blank = text.rfind(' ', width);
+  if (blank == std::string::npos || blank < width / 2) return text.substr(0, width);
+  return text.substr(0, text.find_last_not_of(' ', blank) + 1);
+}
+
 void writeNoticeRow(Screen& screen, int row, const std::string& text) {
-  std::string line = text.substr(0, Screen::kCols - 1);
+  std::string line = cutAtWord(text, Screen::kCols - 1);
   line.resize(Screen::kCols - 1, ' ');
   screen.writeAt(row, 1, line, Attr::Bright);
 }

@@ -43,5 +43,9 @@ class RowPainter {
 
 // Writes text on a whole row (columns 1 to 79) in Bright, blanked after it.
 void writeNoticeRow(Screen& screen, int row, const std::string& text);
+// text cut to width at a word's end (the last blank within it), not in the
+// middle of a word; a text with no blank in the second half of the width is
+// cut at the width.
+std::string cutAtWord(const std::string& text, size_t width);
 
 }  // namespace kvt

@@ -80,3 +80,20 @@ TEST(RowPainter, DrawsAsTheClippedWritesWould) {
 
 }  // namespace
 }  // namespace kvt
+
+namespace kvt {
+namespace {
+
+// A long notice is cut at a word's end, never inside one.
+TEST(NoticeRow, ALongNoticeIsCutAtAWord) {
+  const std::string words = "KVT.CNF, riga P (FBB     ): opzione sconosciuta PAGINATORE=SI, opzione sconosciuta LUNGHEZZA";
+  EXPECT_EQ(cutAtWord(words, 79), "KVT.CNF, riga P (FBB     ): opzione sconosciuta PAGINATORE=SI, opzione");
+  EXPECT_EQ(cutAtWord("breve", 79), "breve");
+  EXPECT_EQ(cutAtWord(std::string(100, 'x'), 79), std::string(79, 'x'));
+  Screen screen;
+  writeNoticeRow(screen, 24, words);
+  EXPECT_EQ(screen.rowTrimmed(24), "KVT.CNF, riga P (FBB     ): opzione sconosciuta PAGINATORE=SI, opzione");
+}
+
+}  // namespace
+}  // namespace kvt

@@ -30,6 +30,7 @@ inline constexpr int kSerialRead = 820;          // * close, reopen, restart the
 inline constexpr int kSerialWrite = 830;
 inline constexpr int kTncNoAnswer = 840;          // no "MONITOR was" to a call's "MON OFF": reopen, set up
 inline constexpr int kLinkNoAnswer = 850;         // nothing back after a call's connect: reopen, set up
+inline constexpr int kCallFailed = 860;           // a call that ended without its bye: one line, the BBS and how
 
 // Logs.
 inline constexpr int kAppendLog = 900;

@@ -28,4 +28,10 @@ std::string padded(std::string_view text, size_t width) {
   return out;
 }
 
+std::string trimBlanks(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
 }  // namespace kvt

@@ -24,6 +24,8 @@ NumberChars numberChars(long long n, bool field);
 std::string numberText(long long n);
 // text with blanks added up to width; a longer text unchanged.
 std::string padded(std::string_view text, size_t width);
+// text without the blanks before and after it.
+std::string trimBlanks(std::string_view text);
 
 // A line of at most N characters put together in place, for lines built
 // again and again (a screen row, a page line) without a heap string each.

@@ -51,6 +51,8 @@ class Wire {
   ReceiveMode receive() const { return receive_; }
   // Puts back a mode read before (a nested wait that must not change it).
   void setReceive(ReceiveMode mode) { receive_ = mode; }
+  // Bytes written to the link so far (a call's summary counts its own).
+  uint64_t bytesSent() const { return bytesSent_; }
 
  private:
   void write(std::string_view bytes);
@@ -62,6 +64,7 @@ class Wire {
   const PortAddress& port_;
   LinkHealth& health_;
   ReceiveMode receive_ = ReceiveMode::Off;
+  uint64_t bytesSent_ = 0;
 };
 
 }  // namespace kvt

@@ -17,6 +17,7 @@ void Screen::clear() {
   row_ = 1;
   col_ = 1;
   pendingWrap_ = false;
+  holdLastRow_ = false;
   attr_ = Attr::Normal;
   ++version_;
 }
@@ -36,11 +37,20 @@ void Screen::scrollUp() {
 void Screen::newLine() {
   pendingWrap_ = false;
   col_ = 1;
-  if (row_ == kRows) {
-    scrollUp();
-  } else {
+  const int bottom = holdLastRow_ ? kRows - 1 : kRows;
+  if (row_ > bottom) row_ = bottom;
+  if (row_ < bottom) {
     ++row_;
+    return;
   }
+  scrollUp();
+  if (!holdLastRow_) return;
+  // The held row went up with the others: it comes back to the bottom, and
+  // the row that leaves room for the next line is blank.
+  const size_t held = ringRow(kRows - 1), last = ringRow(kRows);
+  chars_[last] = chars_[held];
+  attrs_[last] = attrs_[held];
+  blankRow(held);
 }
 
 void Screen::print(std::string_view bytes) {

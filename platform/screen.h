@@ -44,6 +44,10 @@ class Screen {
   void printLine(std::string_view bytes);
   // Cursor to column 1 of the next row (scrolling at the bottom).
   void newLine();
+  // While set, text scrolls in rows 1 to 24 and row 25 stays as it is (a
+  // call's progress line); clear() sets it off.
+  void holdLastRow(bool hold) { holdLastRow_ = hold; }
+  bool lastRowHeld() const { return holdLastRow_; }
   // locate + setAttr + print, leaving the attribute set.
   void writeAt(int row, int col, std::string_view bytes, Attr a);
 
@@ -88,6 +92,7 @@ class Screen {
   int row_ = 1;
   int col_ = 1;
   bool pendingWrap_ = false;
+  bool holdLastRow_ = false;
   Attr attr_ = Attr::Normal;
   uint64_t version_ = 0;
 };

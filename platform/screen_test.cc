@@ -98,3 +98,32 @@ TEST(Screen, WriteAtKeepsTheAttributeAndClearResetsAll) {
 
 }  // namespace
 }  // namespace kvt
+
+namespace kvt {
+namespace {
+
+// A call's progress line on row 25 stays put while its dialogue scrolls
+// above it, and clear() lets the whole screen scroll again.
+TEST(Screen, AHeldLastRowStaysWhileTheRestScrolls) {
+  Screen s;
+  s.holdLastRow(true);
+  s.writeAt(25, 1, "stato", Attr::Reverse);
+  s.locate(1, 1);
+  for (int i = 1; i <= 30; ++i) s.printLine("riga " + std::to_string(i));
+  EXPECT_EQ(s.rowTrimmed(25), "stato");
+  EXPECT_EQ(s.cell(25, 1).attr, Attr::Reverse);
+  EXPECT_EQ(s.rowTrimmed(23), "riga 30");
+  EXPECT_EQ(s.rowTrimmed(24), "");
+  EXPECT_EQ(s.rowTrimmed(1), "riga 8");
+  // A line printed with the cursor left on row 25 goes above it too.
+  s.locate(25, 1);
+  s.newLine();
+  EXPECT_EQ(s.rowTrimmed(25), "stato");
+  s.clear();
+  EXPECT_FALSE(s.lastRowHeld());
+  for (int i = 1; i <= 26; ++i) s.printLine("x" + std::to_string(i));
+  EXPECT_EQ(s.rowTrimmed(24), "x26");
+}
+
+}  // namespace
+}  // namespace kvt

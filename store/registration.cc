@@ -1,5 +1,7 @@
 #include "store/registration.h"
 
+#include "store/copies.h"
+
 #include <algorithm>
 
 #include "core/config.h"
@@ -88,16 +90,10 @@ TakenNumber Registrar::nextNumber(RecordFile& index, ControlRecord& control, std
   return base_.takeNumber(index, control, kNumberPlaces, reg_.damagedControlLogged, reg_.numberTooLargeLogged, line);
 }
 
-// Header n from the list line, marked deleted until its text is stored
-// whole, then the ControlRecord. False when either write failed. control is
-// the caller's copy as read, used up here.
-bool Registrar::writeNewHeader(RecordFile& index, ControlRecord& control, int n, const SoftwareProfile& p,
-                               const std::string& listLine, std::string_view line) {
-  // The header carries the ControlRecord's bytes as read.
-  MessageHeader h = control;
-  blankTextFields(h);
+// The fields a list line gives a header: type, to, route, from, title, size.
+void Registrar::takeListedFields(const SoftwareProfile& p, const std::string& listLine, MessageHeader& h,
+                                 std::string_view line) {
   takeField(listLine, p.typeColumn, 2, h.type, line);
-  h.number = static_cast<float>(n);
   takeField(listLine, p.toColumn, 7, h.to, line);
   const size_t at = listLine.find('@');
   if (p.atBbsColumn > 0) {
@@ -109,12 +105,24 @@ bool Registrar::writeNewHeader(RecordFile& index, ControlRecord& control, int n,
   }
   takeField(listLine, p.fromColumn, 7, h.from, line);
   takeField(listLine, p.titleColumn, 25, h.title, line);
-  // Not live until its text is on the disk whole: a crash, a full disk or a
-  // call cut short never leaves a live header with a text cut short.
-  h.status = "D";
   std::string size = h.size;
   takeField(listLine, p.sizeColumn, 5, size, line);
   h.size = fitRight(size, 6);
+}
+
+// Header n from the list line, marked deleted until its text is stored
+// whole, then the ControlRecord. False when either write failed. control is
+// the caller's copy as read, used up here.
+bool Registrar::writeNewHeader(RecordFile& index, ControlRecord& control, int n, const SoftwareProfile& p,
+                               const std::string& listLine, std::string_view line) {
+  // The header carries the ControlRecord's bytes as read.
+  MessageHeader h = control;
+  blankTextFields(h);
+  takeListedFields(p, listLine, h, line);
+  h.number = static_cast<float>(n);
+  // Not live until its text is on the disk whole: a crash, a full disk or a
+  // call cut short never leaves a live header with a text cut short.
+  h.status = "D";
   const WallTime now = clock_.now();
   h.date = dateText(now);
   h.time = hourMinuteText(now);
@@ -131,11 +139,12 @@ bool Registrar::registerListed(RecordFile& index, const SoftwareProfile& p, List
     m.local = 0;
     return false;
   }
-  journal_.log("Registro testata messaggio " + numberText(n) + m.bbsNumber);
+  journal_.log("Registro testata messaggio " + numberText(n) + " " + m.bbsNumber);
   return true;
 }
 
 void Registrar::openMessageFile(const std::string& name, std::string_view line) {
+  reg_.textStored = reg_.textEnded = reg_.blankHeld = reg_.skipBlank = false;
   const Files::Mode mode = makeRoomFor(name, line);
   const int err = files_.openWrite(name, mode, reg_.messageFile);
   if (err != 0) {
@@ -212,6 +221,7 @@ void Registrar::finishText(Notices& notices, const SoftwareProfile* profile, std
   // Its live header marks it done in the "RF" file too, which is rewritten
   // at the bye (a rewrite per message would cost a synced file each).
   stopWaiting(reg, n, bbsNumber);
+  ++reg.textsStored;
   rememberRead(bbsNumber, line);
   noteStoredWhole(notices);
 }
@@ -278,6 +288,7 @@ void Registrar::beginReading(const SoftwareProfile* profile, const std::string& 
   if (!loadWaiting(reg, files_, journal_, bbsCall, line)) return;
   RecordFile* index = base_.index();
   if (index == nullptr || profile == nullptr) return;
+  collectCopyKeys(*index, reg.heldCopies);
 
   // The waiting messages take the slots first, in the order listed.
   bool changed = reg.waitingUnsaved;
@@ -313,6 +324,22 @@ void Registrar::registerHeader(const SoftwareProfile* profile, std::string_view 
   // Listed again while it waits from an earlier call, or read whole by one
   // (its BBS still in that call's session): stored once.
   if (isWaiting(reg, bbsNumber) || wasRead(bbsNumber)) return;
+  // The station's own message, listed back by the BBS it went to, and a
+  // copy of one the base holds (the same bulletin on another BBS) are not
+  // read again.
+  if (profile != nullptr) {
+    MessageHeader listed;
+    blankTextFields(listed);
+    takeListedFields(*profile, std::string(line.substr(0, kListLineLimit)), listed, line);
+    if (sameStation(listed.from, reg.ownCall)) {
+      journal_.log("Messaggio proprio, non letto " + bbsNumber);
+      return;
+    }
+    if (reg.heldCopies.count(copyKey(listed)) != 0) {
+      journal_.log("Messaggio gia' in archivio, non letto " + bbsNumber);
+      return;
+    }
+  }
 
   // The message holds its own copy of the line.
   ListedMessage m{0, bbsNumber, std::string(line.substr(0, kListLineLimit))};
@@ -334,7 +361,7 @@ void Registrar::registerHeader(const SoftwareProfile* profile, std::string_view 
           appended = true;
           registered = writeNewHeader(*index, control, n, *profile, m.listLine, line);
           if (!registered) m.local = 0;
-          if (registered) journal_.log("Registro testata messaggio " + numberText(n) + bbsNumber);
+          if (registered) journal_.log("Registro testata messaggio " + numberText(n) + " " + bbsNumber);
         }
       }
     }
@@ -375,15 +402,57 @@ ReadStep Registrar::registerBodyLine(Wire& wire, Notices& notices, const Softwar
     reg.textHasLine = true;
     reg.textFirstLine = line;
   }
-  if (reg.messageFile && reg.textError == 0) {
-    // One KVT.ERR line per text that cannot be stored, not one per line.
-    const int err = reg.messageFile->writeLine(line);
-    if (err != 0) {
-      journal_.error(err, place::kWriteMessageLine, line, reg.messageFileName);
-      reg.textError = err;
+  if (reg.textSlot != 0) storeTextLine(profile, line);
+  return ReadStep::Reading;
+}
+
+// One line of the BBS's answer to a read, kept when it is the message's:
+// not the blank lines before it, not the BBS's words that END and SKIP
+// name (with the blank line the BBS puts before its end line or after its
+// skipped one), nothing after the end line.
+void Registrar::storeTextLine(const SoftwareProfile* profile, std::string_view line) {
+  Registration& reg = reg_;
+  if (reg.textEnded) return;
+  const MailOptions none;
+  const MailOptions& options = profile ? profile->mail : none;
+  if (startsAfterBlanks(line, options.endText)) {
+    reg.textEnded = true;
+    reg.blankHeld = false;
+    return;
+  }
+  if (startsAfterBlanks(line, options.skipText)) {
+    reg.skipBlank = true;
+    return;
+  }
+  const bool blank = line.empty();
+  if (blank) {
+    if (reg.skipBlank || !reg.textStored) {
+      reg.skipBlank = false;
+      return;
+    }
+    if (!options.endText.empty()) {
+      // Held until a line shows whether it was the text's or the BBS's.
+      if (reg.blankHeld) writeTextLine("");
+      reg.blankHeld = true;
+      return;
     }
   }
-  return ReadStep::Reading;
+  reg.skipBlank = false;
+  if (reg.blankHeld) writeTextLine("");
+  reg.blankHeld = false;
+  writeTextLine(line);
+  reg.textStored = true;
+}
+
+void Registrar::writeTextLine(std::string_view line) {
+  Registration& reg = reg_;
+  if (!reg.messageFile || reg.textError != 0) return;
+  // One KVT.ERR line per text that cannot be stored, not one per line.
+  const int err = reg.messageFile->writeLine(line);
+  if (err != 0) {
+    journal_.error(err, place::kWriteMessageLine, line, reg.messageFileName);
+    reg.textError = err;
+  }
 }
 
 bool refusedByProfile(const SoftwareProfile* profile, std::string_view answer) {

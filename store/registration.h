@@ -81,6 +81,10 @@ class Registrar {
                       const std::string& listLine, std::string_view line);
   bool registerListed(RecordFile& index, const SoftwareProfile& p, ListedMessage& m, std::string_view line);
   void openMessageFile(const std::string& name, std::string_view line);
+  void takeListedFields(const SoftwareProfile& p, const std::string& listLine, MessageHeader& h,
+                        std::string_view line);
+  void storeTextLine(const SoftwareProfile* profile, std::string_view line);
+  void writeTextLine(std::string_view line);
   int makeLive(int n, std::string_view line);
   void dropRefused(int n, const std::string& bbsNumber);
   void finishText(Notices& notices, const SoftwareProfile* profile, std::string_view line);

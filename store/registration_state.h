@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/files.h"
@@ -51,6 +52,21 @@ struct Registration {
   // (or with nothing) before its prompt.
   bool textHasLine = false;
   std::string textFirstLine;
+  // What of the BBS's answer is the message (END, SKIP): a line has been
+  // stored; the end line came (the rest is the BBS's); a blank line held
+  // back (the BBS's own before its end line, or the text's); the blank
+  // line after a SKIP line is dropped.
+  bool textStored = false;
+  // Texts stored whole so far (a call counts its own).
+  int textsStored = 0;
+  bool textEnded = false;
+  bool blankHeld = false;
+  bool skipBlank = false;
+  // Copies (store/copies.h): the station's call (MYCALL; its own messages
+  // are not read back) and the keys of the messages the base holds, made
+  // when a list begins, with those listed since.
+  std::string ownCall;
+  std::unordered_set<std::string> heldCopies;
   // One KVT.ERR line per list, not one per line.
   bool numberTooLargeLogged = false;
   bool numberTooWideLogged = false;  // a list number longer than its field

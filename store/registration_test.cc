@@ -79,7 +79,46 @@ TEST_F(Registering, FirstHeaderOfANewIndexMatchesTheLayoutByteForByte) {
   EXPECT_EQ(t.reg.listIndex, 2);
   EXPECT_EQ(t.reg.localNumbers[1], 2);
   EXPECT_EQ(t.reg.bbsNumbers[1], "12345");
-  EXPECT_NE(t.dir.contents("KVT.LOG").find(" Registro testata messaggio  212345\r\n"), std::string::npos);
+  EXPECT_NE(t.dir.contents("KVT.LOG").find(" Registro testata messaggio  2 12345\r\n"), std::string::npos);
+}
+
+// Not read again: the station's own message (the BBS lists back what it
+// was sent), and a copy of one the base holds (another BBS's bulletin with
+// the same sender, addressee, route, title and size).
+TEST_F(Registering, OwnMessagesAndCopiesOfHeldOnesAreNotRegistered) {
+  t.reg.ownCall = "IW2BSR-1";
+  registerLine(kLine);  // from IW2BSR: the station's own
+  EXPECT_EQ(t.reg.listIndex, 1);
+  EXPECT_TRUE(t.reg.waiting.empty());
+  EXPECT_NE(t.dir.contents("KVT.LOG").find("Messaggio proprio, non letto 12345"), std::string::npos);
+
+  t.reg.ownCall = "I1ZZZ";
+  const std::string bulletin = "  200 B     88 ALL     @ITA   IK2XYZ  Notizie della settimana";
+  registerLine(bulletin);
+  ASSERT_EQ(t.reg.listIndex, 2);
+  // The next call (to another BBS) finds it in the base, live once its
+  // text was stored.
+  MessageHeader h;
+  {
+    std::unique_ptr<RecordFile> index;
+    ASSERT_EQ(t.files.openRecords("KVT.MES", index), 0);
+    ASSERT_EQ(readHeader(*index, 2, h), 0);
+    h.status = " ";
+    ASSERT_EQ(writeHeader(*index, 2, h), 0);
+    index->close();
+  }
+  StoreKit next;
+  next.dir.put("KVT.MES", t.dir.contents("KVT.MES"));
+  next.profile = &profile;
+  next.promptText = profile.promptText;
+  next.messageBase.open(place::kListIndexOpen, "");  // as the list command opens it
+  beginReading(next, "IK1BBS  ");
+  registerHeader(next, "  777 B     88 ALL     @ITA   ik2xyz  Notizie della settimana", "  777");
+  EXPECT_EQ(next.reg.listIndex, 1) << "a copy of a held message";
+  EXPECT_NE(next.dir.contents("KVT.LOG").find("Messaggio gia' in archivio, non letto   777"), std::string::npos);
+  // A different size is another message.
+  registerHeader(next, "  778 B     89 ALL     @ITA   IK2XYZ  Notizie della settimana", "  778");
+  EXPECT_EQ(next.reg.listIndex, 2);
 }
 
 TEST_F(Registering, NumbersFollowLastNumberAndKeepTheControlFields) {
@@ -218,6 +257,55 @@ TEST_F(ReadingPhase, TheTextOfAMessageIsOnDiskWhenTheNextIsAskedFor) {
   EXPECT_EQ(t.reg.messageFileName, "MSG3.DAT");
 }
 
+// What is stored of a read is the message: the BBS's header block and the
+// body, without the blank lines before it and without the words END and
+// SKIP name (fbb's answer as it comes from the real one, BPQ's as its
+// documentation gives it).
+TEST_F(ReadingPhase, TheStoredTextIsTheMessageWithoutTheBbsWords) {
+  struct Case {
+    const char* name;
+    std::string end, skip;
+    std::vector<std::string> answer;
+    std::string stored;
+  } cases[] = {
+      {"fbb",
+       "--- End of message#",
+       "(This message has been read",
+       {"", "From        : IW2XYZ", "Subject     : Test message 1", "",
+        "(This message has been read 1   times so far in this BBS).", "", "Ciao Mario,", "", "73 de Luigi", "",
+        "         --- End of message#: 101 from IW2XYZ to IW2ABC ---", "", "",
+        "You have 2 new (unread) message(s).", ""},
+       "From        : IW2XYZ\r\nSubject     : Test message 1\r\n\r\nCiao Mario,\r\n\r\n73 de Luigi\r\n"},
+      {"bpq",
+       "[End of Message #",
+       "",
+       {"From: KX4O", "Title: Prova", "", "riga", "[End of Message #59 from KX4O]"},
+       "From: KX4O\r\nTitle: Prova\r\n\r\nriga\r\n"},
+      {"no options: as it comes, but for the leading blank line",
+       "",
+       "",
+       {"", "riga 1", "", "riga 3", ""},
+       "riga 1\r\n\r\nriga 3\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreKit fresh;
+    fresh.clock.setWall(WallTime{2026, 3, 5, 14, 7, 30});
+    fresh.dir.put("KVT.MES", "\r\n");
+    SoftwareProfile p = listTestProfile();
+    p.mail.endText = c.end;
+    p.mail.skipText = c.skip;
+    fresh.profile = &p;
+    fresh.promptText = p.promptText;
+    beginReading(fresh, "IW2BSR  ");
+    registerHeader(fresh, kLine, kLine.substr(0, 5));
+    readBodyLine(fresh, prompt);
+    for (const std::string& l : c.answer) readBodyLine(fresh, l);
+    readBodyLine(fresh, prompt);
+    EXPECT_EQ(fresh.dir.contents("MSG2.DAT"), c.stored);
+  }
+}
+
 // A call reads two messages whole and breaks during the third; the BBS,
 // still in that call's session, lists all three again: only the third is
 // stored, by the next call and after a restart alike.
@@ -311,7 +399,7 @@ TEST(RegisteringCrash, EveryCrashPointLeavesARepairableIndex) {
       EXPECT_TRUE(isDeleted(h) || t.dir.exists(messageFileName(n))) << "limit " << limit << ", header " << n;
       // A live header has its text whole.
       if (!isDeleted(h)) {
-        EXPECT_EQ(t.dir.contents(messageFileName(n)), n == 2 ? "\r\ntesto uno\r\n" : "testo due\r\n");
+        EXPECT_EQ(t.dir.contents(messageFileName(n)), n == 2 ? "testo uno\r\n" : "testo due\r\n");
       }
     }
   }

@@ -65,7 +65,7 @@ inline MessageHeader headerOf(Files& dir, int n) {
 
 // A stored message as composition leaves it, without the dialogue.
 inline void storeMessage(Files& dir, int n, const std::string& type, const std::string& to, const std::string& title,
-                         const std::string& text, bool deleted = false) {
+                         const std::string& text, bool deleted = false, const std::string& atBbs = "@I") {
   std::unique_ptr<RecordFile> index;
   dir.openRecords(kIndexName, index);
   MessageHeader h;
@@ -73,7 +73,7 @@ inline void storeMessage(Files& dir, int n, const std::string& type, const std::
   h.type = type;
   h.from = "IK2ABC";
   h.to = to;
-  h.atBbs = "@I";
+  h.atBbs = atBbs;
   h.title = title;
   h.number = static_cast<float>(n);
   writeHeader(*index, n, h);
@@ -102,8 +102,8 @@ struct Faulty : Kit {
   ControlRecord control() { return controlOf(this->dir); }
   MessageHeader header(int n) { return headerOf(this->dir, n); }
   void storeMessage(int n, const std::string& type, const std::string& to, const std::string& title,
-                    const std::string& text, bool deleted = false) {
-    transfer_test::storeMessage(this->dir, n, type, to, title, text, deleted);
+                    const std::string& text, bool deleted = false, const std::string& atBbs = "@I") {
+    transfer_test::storeMessage(this->dir, n, type, to, title, text, deleted, atBbs);
   }
 };
 

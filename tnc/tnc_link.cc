@@ -24,8 +24,10 @@ bool LinkKeeper::openPort() {
         message.empty() ? where : message.find(where) != std::string::npos ? message : where + ": " + message;
     if (!health_.linkTrouble) journal_.error(err, place::kOpenPort, {}, about);
     health_.linkTrouble = true;
+    // Row 25 speaks the screen's language: the link's own (English) words
+    // went to KVT.ERR, the notice names the port and the error number.
     notices_.port = fitPathNotice(
-        "Porta non disponibile, riprovo: " + (message.empty() ? where + ": " + errorText(err) : message), where);
+        "Porta non disponibile, riprovo: " + where + " (errore " + std::to_string(err) + ", KVT.ERR)", where);
     showNotices(screen_, notices_);
     return false;
   }
@@ -79,6 +81,9 @@ void setUpTnc(TncSetup& setup, const SerialLink& link, Wire& wire, char tncKind,
   setup.tncInitialised = true;
   wire.pause();
   if (tncKind == 'K') wire.sendLine("MON ON\r");
+  // Said once: the first line received must not send it again. Another kind
+  // of TNC keeps its monitor as it was.
+  setup.monitorOn = true;
   // The notification is off for the set-up only: the main screen (drawn
   // before it) or a call already waiting for its answer (the port opened
   // late) had it on.

@@ -117,25 +117,15 @@ TEST_F(TncLink, ALongPathOnRow25KeepsItsEnd) {
   ts.link.openMessage = "cannot open the TNC port " + path + ": No such file or directory";
   EXPECT_FALSE(keeper.openPort());
   const std::string row = ts.screen.rowTrimmed(25);
-  EXPECT_EQ(row, "Porta non disponibile, riprovo: cannot open the TNC port .../tnc-principale-pty");
+  EXPECT_EQ(row, "Porta non disponibile, riprovo: ..." + path.substr(path.size() - 23) + " (errore 53, KVT.ERR)");
+  EXPECT_EQ(row.size(), 79u);
   EXPECT_NE(ts.dir.contents("KVT.ERR").find(" 0 " + ts.link.openMessage + "\r\n"), std::string::npos);
 
-  // Where the row has room, the path loses only what it must.
-  ts.link.openMessage = path + ": gone";
-  EXPECT_FALSE(keeper.openPort());
-  EXPECT_EQ(ts.screen.rowTrimmed(25), "Porta non disponibile, riprovo: ..." + path.substr(path.size() - 38) + ": gone");
-
-  // A short path is read whole or not at all: the row cuts the words after.
-  ts.port.device = "/dev/pts/9";
-  ts.link.openMessage = "/dev/pts/9: " + std::string(80, 'x');
-  EXPECT_FALSE(keeper.openPort());
-  EXPECT_EQ(ts.screen.rowTrimmed(25), ("Porta non disponibile, riprovo: " + ts.link.openMessage).substr(0, 79));
-
-  // A short one is shown whole.
+  // The link's own words stay out of the notice; a short path is shown whole.
   ts.link.openMessage = "cannot open the TNC port ./tnc: gone";
   ts.port.device = "./tnc";
   EXPECT_FALSE(keeper.openPort());
-  EXPECT_EQ(ts.screen.rowTrimmed(25), "Porta non disponibile, riprovo: " + ts.link.openMessage);
+  EXPECT_EQ(ts.screen.rowTrimmed(25), "Porta non disponibile, riprovo: ./tnc (errore 53, KVT.ERR)");
 }
 
 TEST_F(TncLink, OpenFailureLoggedOncePerOutageAndShown) {
@@ -148,7 +138,7 @@ TEST_F(TncLink, OpenFailureLoggedOncePerOutageAndShown) {
   const std::string err = ts.dir.contents("KVT.ERR");
   EXPECT_NE(err.find("ERRORE  68  IN RIGA  120   0 /dev/ttyUSB7: cannot open the fake TNC\r\n"), std::string::npos) << err;
   EXPECT_EQ(err.find("\r\n"), err.size() - 2);  // one line only
-  EXPECT_EQ(ts.screen.rowTrimmed(25), "Porta non disponibile, riprovo: cannot open the fake TNC");
+  EXPECT_EQ(ts.screen.rowTrimmed(25), "Porta non disponibile, riprovo: /dev/ttyUSB7 (errore 68, KVT.ERR)");
 
   ts.link.openError = 0;
   EXPECT_TRUE(keeper.openPort());

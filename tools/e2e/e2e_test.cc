@@ -35,11 +35,10 @@ TEST_F(EndToEnd, SetUpBytesThroughARealPtyAndEscapeWritesCan) {
     ASSERT_TRUE(r.startKvt());
     ASSERT_TRUE(waitFor([&] { return r.received().size() >= c.setUp.size(); }, 20)) << r.screenDump();
     EXPECT_EQ(r.received().substr(0, c.setUp.size()), c.setUp);
-    // The TNC's "MONITOR was ON" is a line between calls: the monitor then
-    // switches monitoring on again, and nothing else goes out.
-    const std::string monOn = c.setUp.substr(c.setUp.find("MON ON"));
-    ASSERT_TRUE(waitFor([&] { return r.received().size() >= c.setUp.size() + monOn.size(); }, 10));
-    EXPECT_EQ(r.received().substr(c.setUp.size()), monOn);
+    // "MON ON" goes out once: the TNC's answer to it is no reason to say
+    // it again, and nothing else goes out.
+    const std::string monOn;
+    EXPECT_FALSE(waitFor([&] { return r.received().size() > c.setUp.size(); }, 3)) << r.received();
 
     ASSERT_FALSE(r.kvtEnded());
     r.keys("Escape");
@@ -125,7 +124,7 @@ TEST_P(FullCall, MessagesFilesBothWaysAndAComposedMessage) {
   std::vector<std::string> expected;
   if (!c.node.empty()) expected.push_back("C " + c.node + "  \rC IW2BSR  \r");
   else expected.push_back("C IW2BSR  \r");
-  expected.push_back("SP IW2XYZ  \rPROVA E2E                \rriga uno\rriga due\r/EX\r");
+  expected.push_back("SP IW2XYZ\rPROVA E2E\rriga uno\rriga due\r/EX\r");
   expected.push_back("U NOTE.TXT\rNota per la BBS\rseconda riga\r");
   expected.push_back("D LEGGIMI.TXT\r");
   expected.push_back("D FREQ.TXT FREQLOC.TXT\r");
@@ -144,7 +143,7 @@ TEST_P(FullCall, MessagesFilesBothWaysAndAComposedMessage) {
 
   // What the BBS kept.
   EXPECT_EQ(readFile(rig.path("received/messages/0001.txt")),
-            "Command: SP IW2XYZ  \nSubject: PROVA E2E                \n\nriga uno\nriga due\n");
+            "Command: SP IW2XYZ\nSubject: PROVA E2E\n\nriga uno\nriga due\n");
   EXPECT_EQ(readFile(rig.path("received/files/NOTE.TXT")), "Nota per la BBS\nseconda riga\n");
 
   // Downloads under their local names; request lists and queue served.
@@ -388,7 +387,7 @@ TEST_F(AgwEndToEnd, ACallSendsTheQueuedMessageListsReadsAndSaysBye) {
                                            "send SP IW2XYZ", "list", "read 10231", "read 1024", "read 987", "bye",
                                            "bbs closes the link", "agw monitor on"}));
   EXPECT_EQ(file("received/messages/0001.txt"),
-            "Command: SP IW2XYZ  \nSubject: VIA DIREWOLF             \n\nriga uno\n");
+            "Command: SP IW2XYZ\nSubject: VIA DIREWOLF\n\nriga uno\n");
   EXPECT_FALSE(fileExists(rig.path("MFIW2BSR")));
   const auto idx = readIndex(rig.path("KVT.MES"));
   ASSERT_EQ(idx.size(), 5u);
@@ -479,8 +478,11 @@ TEST_F(AgwEndToEnd, AServerWithNoPlaceLeftIsAPortThatCannotBeOpened) {
   ASSERT_TRUE(rig.startAgwSim(port, {"--rate", "0", "--agw-ignore", "--keep-serving"}));
   ASSERT_TRUE(rig.startKvt());
   ASSERT_TRUE(mainScreenShown()) << rig.screenDump();
-  ASSERT_TRUE(rig.waitScreen("no answer to IW2E2E's registration", 20)) << rig.screenDump();
-  ASSERT_TRUE(waitFor([&] { return contains(file("KVT.ERR"), "ERRORE  24  IN RIGA  120"); }, 5)) << file("KVT.ERR");
+  // Row 25 in the screen's words; the server's silence, in the link's, in KVT.ERR.
+  ASSERT_TRUE(rig.waitScreen("Porta non disponibile, riprovo: ", 20)) << rig.screenDump();
+  ASSERT_TRUE(waitFor([&] { return contains(file("KVT.ERR"), "ERRORE  24  IN RIGA  120"); }, 20)) << file("KVT.ERR");
+  EXPECT_TRUE(contains(file("KVT.ERR"), "no answer to IW2E2E's registration")) << file("KVT.ERR");
+  EXPECT_FALSE(contains(rig.screen(), "no answer to")) << rig.screenDump();
   // The station stays responsive meanwhile.
   rig.keys("h");
   EXPECT_TRUE(rig.waitScreen("RETURN breve aiuto", 10)) << rig.screenDump();

@@ -14,6 +14,12 @@ namespace {
 
 constexpr const char* kBeforeCall = "@2024-03-10 10:29:50";
 
+size_t countOf(const std::string& hay, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
 // The ordered pieces must appear in rx one after the other.
 ::testing::AssertionResult inOrder(const std::string& rx, const std::vector<std::string>& pieces) {
   size_t at = 0;
@@ -37,7 +43,7 @@ class FbbEndToEnd : public ::testing::Test {
   }
   // The call at 10:30:00 runs until FBB says bye; the index is clean after it.
   void runCall(const std::vector<std::string>& simOptions, int lastNumber) {
-    std::vector<std::string> o{"--kind", "fbb", "--rate", "0", "--connect-delay", "300"};
+    std::vector<std::string> o{"--kind", "fbb", "--rate", "0", "--connect-delay", "300", "--user", "IW2E2E"};
     o.insert(o.end(), simOptions.begin(), simOptions.end());
     ASSERT_TRUE(rig.startSim(o));
     ASSERT_TRUE(rig.startKvt(kBeforeCall));
@@ -112,7 +118,12 @@ TEST_F(FbbEndToEnd, DownloadServedAndRefusedAndAnUploadThenListReadAndBye) {
     const std::string text = file(kvt::messageFileName(n));
     EXPECT_TRUE(contains(text, "Message #   : " + std::to_string(bbs) + "\r\n")) << text;
     EXPECT_TRUE(contains(text, "Ciao, this is message " + std::to_string(bbs - 123455) + ".\r\n")) << text;
-    EXPECT_TRUE(contains(text, "--- End of message#: " + std::to_string(bbs) + " from IW2XYZ to IW2E2E ---")) << text;
+    // The header block and the body as posted, none of FBB's own words.
+    EXPECT_TRUE(text.ends_with("Subject     : Test message " + std::to_string(bbs - 123455) + "\r\n\r\nCiao, this is message " +
+                               std::to_string(bbs - 123455) + ".\r\n73 de Luigi\r\n"))
+        << text;
+    for (const char* words : {"--- End of message#", "(This message has been read", "You have "})
+      EXPECT_FALSE(contains(text, words)) << text;
     EXPECT_FALSE(contains(text, "(H for help) >")) << "prompt stored";
   }
 
@@ -124,9 +135,23 @@ TEST_F(FbbEndToEnd, DownloadServedAndRefusedAndAnUploadThenListReadAndBye) {
   endStation();
 }
 
-// FBB pages a long answer and waits at its pager, with no line end: the
-// ready profile answers "C" and the 40 lines are read whole.
-TEST_F(FbbEndToEnd, AFortyLineMessageThroughThePagerIsReadWholeAndTheCallEndsInItsBye) {
+// FBB pages a long answer and waits at its pager, with no line end. The
+// ready profile switches paging off once a connection (OP), so nothing
+// waits; a profile without PAGEOFF answers the pager "C". Either way the 40
+// lines are read whole.
+class FbbPagerEndToEnd : public FbbEndToEnd, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FbbPagerEndToEnd, AFortyLineMessageIsReadWholeAndTheCallEndsInItsBye) {
+  const bool pageOff = GetParam();
+  if (!pageOff) {
+    // The ready "P" line without its PAGEOFF.
+    std::vector<std::string> cnf = readLines(rig.path("KVT.CNF"));
+    for (std::string& l : cnf) {
+      const size_t at = l.find(" PAGEOFF=OP");
+      if (l.rfind("PFBB", 0) == 0 && at != std::string::npos) l.erase(at, 11);
+    }
+    rig.writeLines("KVT.CNF", cnf);
+  }
   std::filesystem::create_directories(rig.path("serve/messages"));
   std::vector<std::string> msg{"Number: 1",      "Type: P",  "To: IW2E2E", "From: IW2XYZ", "Date: 0310/1010",
                                "Subject: Messaggio lungo", ""};
@@ -134,18 +159,32 @@ TEST_F(FbbEndToEnd, AFortyLineMessageThroughThePagerIsReadWholeAndTheCallEndsInI
   rig.writeLines("serve/messages/1.msg", msg);
   ASSERT_NO_FATAL_FAILURE(runCall({"--serve", rig.path("serve"), "--page-lines", "20"}, 2));
 
-  EXPECT_TRUE(inOrder(rig.received(), {"L\r", "R 123456\r", "C\r", "B\r"})) << rig.received();
-  EXPECT_TRUE(inOrder(rig.simLog(), {"read 123456", "pager", "pager answered \"C\"", "bye"})) << rig.simLog();
+  const std::string log = file("KVT.LOG");
+  if (pageOff) {
+    EXPECT_TRUE(inOrder(rig.received(), {"C IW2BSR  \r", "OP\r", "L\r", "R 123456\r", "B\r"})) << rig.received();
+    EXPECT_EQ(countOf(rig.received(), "OP\r"), 1u) << "once a connection";
+    EXPECT_TRUE(inOrder(rig.simLog(), {"paging off", "read 123456", "bye"})) << rig.simLog();
+    EXPECT_FALSE(contains(rig.simLog(), "pager")) << rig.simLog();
+    EXPECT_FALSE(contains(log, "C = remove paging -->")) << log;
+  } else {
+    EXPECT_FALSE(contains(rig.received(), "OP\r")) << rig.received();
+    EXPECT_TRUE(inOrder(rig.received(), {"L\r", "R 123456\r", "C\r", "B\r"})) << rig.received();
+    EXPECT_TRUE(inOrder(rig.simLog(), {"read 123456", "pager", "pager answered \"C\"", "bye"})) << rig.simLog();
+    EXPECT_TRUE(contains(log, "C = remove paging -->")) << log;
+  }
   const std::string text = file(kvt::messageFileName(2));
   for (int i = 1; i <= 40; ++i)
     EXPECT_TRUE(contains(text, "\r\nRiga " + std::to_string(i) + " del messaggio lungo, con virgola\r\n")) << i << text;
-  EXPECT_TRUE(contains(text, "--- End of message#: 123456 from IW2XYZ to IW2E2E ---")) << text;
+  // FBB's end line and what it says after it are not the message's.
+  EXPECT_FALSE(contains(text, "--- End of message#")) << text;
+  EXPECT_TRUE(text.ends_with("Riga 40 del messaggio lungo, con virgola\r\n")) << text;
   EXPECT_FALSE(contains(text, "-->")) << text;
-  const std::string log = file("KVT.LOG");
-  EXPECT_TRUE(contains(log, "C = remove paging -->")) << log;
   EXPECT_FALSE(contains(log, "Time out")) << log;
   endStation();
 }
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutPageOff, FbbPagerEndToEnd, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "PageOff" : "PagerAnswered"; });
 
 // A file whose lines hold the words a TNC uses for a failed link ("Busy",
 // "Failure", even its own "*** DISCONNECTED" with more after it) is stored
@@ -230,13 +269,13 @@ TEST_F(FbbEndToEnd, ARefusedSendSendsNothingMoreTheNextMessageGoesThenListAndRea
   // After the refused command the next one follows at once: neither the
   // subject nor the text reached the BBS.
   const std::string rx = rig.received();
-  EXPECT_TRUE(contains(rx, "SP 12345678\rSP IW2XYZ  \rCIAO                     \rriga uno\r/EX\r")) << rx;
+  EXPECT_TRUE(contains(rx, "SP 12345678\rSP IW2XYZ\rCIAO\rriga uno\r/EX\r")) << rx;
   EXPECT_FALSE(contains(rx, "K 101")) << rx;
   EXPECT_TRUE(inOrder(rx, {"SP IW2XYZ", "L\r", "R 103\r", "R 102\r", "R 101\r", "B\r"}));
   EXPECT_TRUE(inOrder(rig.simLog(), {"send refused: 12345678", "send SP IW2XYZ", "list", "read 103", "read 101", "bye"}))
       << rig.simLog();
   EXPECT_EQ(file("received/messages/0001.txt"),
-            "Command: SP IW2XYZ  \nSubject: CIAO                     \n\nriga uno\n");
+            "Command: SP IW2XYZ\nSubject: CIAO\n\nriga uno\n");
   EXPECT_FALSE(fileExists(rig.path("received/messages/0002.txt")));
 
   EXPECT_TRUE(contains(file("KVT.ERR"), "*** Error : The field 12345678 is too long.")) << file("KVT.ERR");

@@ -29,7 +29,7 @@ class KissStation : public StationTest {
     }, 20)) << rig.screenDump();
     ASSERT_NO_FATAL_FAILURE(expectSimEvents({"connected to bbs", "send SP IW2XYZ", "list", "read 10231", "read 1024",
                                              "read 987", "bye", "bbs closes the link"}));
-    EXPECT_EQ(file("received/messages/0001.txt"), "Command: SP IW2XYZ  \nSubject: VIA KISS                 \n\nriga uno\n");
+    EXPECT_EQ(file("received/messages/0001.txt"), "Command: SP IW2XYZ\nSubject: VIA KISS\n\nriga uno\n");
     EXPECT_TRUE(contains(file("MSG5.DAT"), "73 Franco"));
     EXPECT_TRUE(logHas("*** DISCONNECTED", 10)) << file("KVT.LOG");
   }

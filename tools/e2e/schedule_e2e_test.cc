@@ -123,10 +123,9 @@ TEST_F(ScheduleEndToEnd, ThreeBbsEachInItsWindowWithItsOwnMessage) {
   for (const std::string bbs : {"IW2BSR", "IK1AAA", "I2BBB"}) {
     const std::string dir = bbs == "IW2BSR" ? rig.path("received/messages/") : rig.path("received/" + bbs + "/messages/");
     std::string subject = "PER " + bbs;
-    subject.resize(25, ' ');
     std::string lower = bbs;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    EXPECT_EQ(readFile(dir + "0001.txt"), "Command: SP IW2XYZ  \nSubject: " + subject + "\n\ntesto per per " + lower + "\n")
+    EXPECT_EQ(readFile(dir + "0001.txt"), "Command: SP IW2XYZ\nSubject: " + subject + "\n\ntesto per per " + lower + "\n")
         << bbs;
     EXPECT_FALSE(fileExists(dir + "0002.txt")) << bbs;
     EXPECT_FALSE(fileExists(rig.path("MF" + bbs))) << bbs;

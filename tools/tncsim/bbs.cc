@@ -6,40 +6,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tools/tncsim/bbs_kinds.h"
 #include "tools/tncsim/text.h"
 
 namespace tncsim {
 
 namespace {
 
-// Columns (from 1) of the "L" answer; the profile line is made from the same
-// numbers, so the station's profile and the list cannot drift apart.
-struct Layout {
-  int type, size, to, from, atBbs, date, title;
-};
-constexpr Layout kFbb5Layout{7, 10, 16, 31, 24, 39, 49};
-// No "@ BBS" column: the routing is glued to the addressee ("ALL@ITA").
-constexpr Layout kPbbsLayout{7, 10, 16, 33, 0, 41, 47};
-
-// FBB 7.0.11: number left-aligned in 1-6, type 8, size ending at 17, to 19,
-// route 25 ("@", the BBS from 26: the profile takes it from there), from 33,
-// date/time 40, subject 50.
-constexpr Layout kFbbLayout{8, 13, 19, 33, 26, 40, 50};
-constexpr const char* kFbbPromptText = "(H for help) >";
-// fbb 7.0.11's pager, sent without a line end.
-constexpr const char* kFbbPagerText = "ENTER = continue, A = Abort, N = Next, C = remove paging -->";
-
-const Layout& layoutOf(BbsKind kind) {
-  if (kind == BbsKind::Fbb) return kFbbLayout;
-  return kind == BbsKind::Fbb5 ? kFbb5Layout : kPbbsLayout;
-}
-
-std::string fbbLine(const BbsMessage& m, long size) {
-  char line[200];
-  std::snprintf(line, sizeof line, "%-6d %-4s%6ld %-6.6s%-7.7s %-6.6s %s %s", m.number, (m.type + "N").c_str(), size,
-                m.to.c_str(), m.at.empty() ? "" : ("@" + m.at).c_str(), m.from.c_str(), m.date.c_str(), m.title.c_str());
-  return line;
-}
+using Values = std::vector<std::pair<std::string, std::string>>;
 
 void place(std::string& line, int column, std::string_view text) {
   const auto at = static_cast<size_t>(column - 1);
@@ -47,12 +21,15 @@ void place(std::string& line, int column, std::string_view text) {
   line.replace(at, std::min(text.size(), line.size() - at), text);
 }
 
-std::string rightAligned(long value, int width) {
-  std::string s = std::to_string(value);
-  if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
+std::string padLeft(std::string s, size_t width) {
+  if (s.size() < width) s.insert(0, width - s.size(), ' ');
   return s;
 }
 
+std::string padRight(std::string s, size_t width) {
+  if (s.size() < width) s.append(width - s.size(), ' ');
+  return s;
+}
 
 std::string firstWord(std::string_view s) {
   const std::string t = trim(s);
@@ -67,21 +44,79 @@ long sizeOf(const BbsMessage& m) {
 
 std::string addressee(const BbsMessage& m) { return m.at.empty() ? m.to : m.to + "@" + m.at; }
 
-// "0310/1230" (MMDD/HHMM) as FBB writes a date in a read: "10-Mar-24 12:30";
-// the library keeps no year.
-std::string fbbDate(const std::string& date) {
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  if (date.size() < 9 || date[4] != '/') return date;
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The month of a library date (MMDD/HHMM), 0 when it has none.
+int monthOf(const std::string& date) {
+  if (date.size() < 4) return 0;
   const int month = static_cast<int>(std::strtol(date.substr(0, 2).c_str(), nullptr, 10));
-  if (month < 1 || month > 12) return date;
+  return month >= 1 && month <= 12 ? month : 0;
+}
+
+// "0310/1230" as FBB writes a date in a read: "10-Mar-24 12:30"; the
+// library keeps no year.
+std::string fbbDate(const std::string& date) {
+  const int month = monthOf(date);
+  if (date.size() < 9 || date[4] != '/' || month == 0) return date;
   return date.substr(2, 2) + "-" + kMonths[month - 1] + "-24 " + date.substr(5, 2) + ":" + date.substr(7, 2);
 }
 
-// "0310/1230" (MMDD/HHMM) as day/month for the short layout.
 std::string dayMonth(const std::string& date) {
   if (date.size() < 4) return date;
   return date.substr(2, 2) + "/" + date.substr(0, 2);
+}
+
+std::string dayMon(const std::string& date) {
+  const int month = monthOf(date);
+  return month == 0 ? date : date.substr(2, 2) + "-" + kMonths[month - 1];
+}
+
+std::string monDay(const std::string& date) {
+  const int month = monthOf(date);
+  return month == 0 ? date : std::string(kMonths[month - 1]) + " " + date.substr(2, 2);
+}
+
+std::string hourMinute(const std::string& date) { return date.size() >= 9 ? date.substr(5, 4) : "0000"; }
+
+// Every template value of one message.
+Values messageValues(const BbsMessage& m) {
+  return {{"number", std::to_string(m.number)}, {"from", m.from},           {"to", m.to},
+          {"addressee", addressee(m)},          {"type", m.type},           {"title", m.title},
+          {"date", m.date},                     {"fbbdate", fbbDate(m.date)}, {"daymonth", dayMonth(m.date)},
+          {"daymon", dayMon(m.date)},           {"monday", monDay(m.date)}, {"hhmm", hourMinute(m.date)}};
+}
+
+std::string fieldOf(ListField field, const BbsMessage& m, bool read) {
+  switch (field) {
+    case ListField::Number: return std::to_string(m.number);
+    case ListField::TypeStatus: return m.type + "N";
+    case ListField::TypeRead: return m.type + (read ? "Y" : "N");
+    case ListField::TypeBlank: return m.type + " ";
+    case ListField::Status: return read ? "Y" : "N";
+    case ListField::Size: return std::to_string(sizeOf(m));
+    case ListField::To: return m.to;
+    case ListField::AtRoute: return m.at.empty() ? "" : "@" + m.at;
+    case ListField::Addressee: return addressee(m);
+    case ListField::From: return m.from;
+    case ListField::Date: return m.date;
+    case ListField::DayMonth: return dayMonth(m.date);
+    case ListField::DayMon: return dayMon(m.date);
+    case ListField::MonDay: return monDay(m.date);
+    case ListField::Title: return m.title;
+  }
+  return {};
+}
+
+std::string listLineOf(const BbsKindRecord& k, const BbsMessage& m, bool read) {
+  std::string line;
+  for (const ListColumn& c : k.columns) {
+    std::string value = fieldOf(c.field, m, read);
+    const auto width = static_cast<size_t>(c.width);
+    if (width > 0 && value.size() > width) value.resize(width);
+    if (c.right) value = padLeft(value, width);
+    place(line, c.column, value);
+  }
+  return line;
 }
 
 }  // namespace
@@ -177,111 +212,88 @@ bool loadLibrary(const std::string& dir, Library& out, std::string& message) {
 }
 
 std::string promptFor(BbsKind kind, const std::string& call) {
-  if (kind == BbsKind::Fbb) return "(1) " + call + " BBS " + kFbbPromptText;
-  return kind == BbsKind::Fbb5 ? call + " BBS>" : "de " + call + ">";
+  return fill(kindRecord(kind).promptLines.back(), {{"call", call}});
 }
 
 std::string optionLine(BbsKind kind) {
-  return kind == BbsKind::Fbb
-             ? "P" + profileName(kind) + "NUM=6 UPLOAD=FBB REFUSE=*** PAGER=\"C = remove paging -->\" PAGEKEY=C"
-             : std::string();
+  const BbsKindRecord& k = kindRecord(kind);
+  return k.optionLine.empty() ? std::string() : "P" + k.profileName + k.optionLine;
 }
 
-std::string profileName(BbsKind kind) { return kind == BbsKind::Pbbs ? "PBBS    " : "FBB     "; }
+std::string profileName(BbsKind kind) { return kindRecord(kind).profileName; }
 
-std::string listHeading(BbsKind kind) {
-  if (kind == BbsKind::Fbb) return "Msg#   TSLD  Size To    @Route  From   Date/Time Subject  [LC-choice: *]";
-  const Layout& c = layoutOf(kind);
-  std::string line = "Msg#";
-  place(line, c.type, "TS");
-  place(line, c.size, " Size");
-  if (kind == BbsKind::Fbb5) {
-    place(line, c.to, "To");
-    place(line, c.atBbs, "@ BBS");
-  } else {
-    place(line, c.to, "To@BBS");
-  }
-  place(line, c.from, "From");
-  place(line, c.date, "Date");
-  place(line, c.title, "Subject");
-  return line;
-}
+std::string listHeading(BbsKind kind) { return kindRecord(kind).heading; }
 
-std::string listLine(BbsKind kind, const BbsMessage& m) {
-  if (kind == BbsKind::Fbb) return fbbLine(m, sizeOf(m));
-  const Layout& c = layoutOf(kind);
-  std::string line = rightAligned(m.number, 5);
-  place(line, c.type, kind == BbsKind::Fbb5 ? m.type + "N" : m.type + " ");
-  place(line, c.size, rightAligned(sizeOf(m), 5));
-  if (kind == BbsKind::Fbb5) {
-    place(line, c.to, m.to.substr(0, 6));
-    if (!m.at.empty()) place(line, c.atBbs, "@" + m.at.substr(0, 5));
-    place(line, c.date, m.date);
-  } else {
-    place(line, c.to, addressee(m).substr(0, 16));
-    place(line, c.date, dayMonth(m.date));
-  }
-  place(line, c.from, m.from.substr(0, 6));
-  place(line, c.title, m.title);
-  return line;
-}
+std::string listLine(BbsKind kind, const BbsMessage& m) { return listLineOf(kindRecord(kind), m, false); }
 
 std::string profileLine(BbsKind kind, const std::string& call) {
-  const Layout& c = layoutOf(kind);
+  const BbsKindRecord& k = kindRecord(kind);
   char cols[32];
-  std::snprintf(cols, sizeof cols, "%02d%02d%02d%02d%02d%02d%02d", c.type, c.size, c.to, c.from,
-                c.atBbs, c.date, c.title);
-  // FBB puts its channel number before the prompt: only the end is fixed.
-  const std::string prompt = kind == BbsKind::Fbb ? std::string(kFbbPromptText) : promptFor(kind, call);
+  const int* c = k.profileColumns;
+  std::snprintf(cols, sizeof cols, "%02d%02d%02d%02d%02d%02d%02d", c[0], c[1], c[2], c[3], c[4], c[5], c[6]);
+  // A BBS that puts its channel number before the prompt: only the end is fixed.
+  const std::string prompt = k.profilePromptText.empty() ? promptFor(kind, call) : k.profilePromptText;
   char len[8];
   std::snprintf(len, sizeof len, "%02d", static_cast<int>(prompt.size() % 100));
-  return "S" + profileName(kind) + cols + prompt + len;
+  return "S" + k.profileName + cols + prompt + len;
 }
 
 Bbs::Bbs(const SimOptions& options, Library library, BbsHost& host)
-    : options_(options), library_(std::move(library)), host_(host) {
+    : options_(options), kind_(kindRecord(options.kind)), library_(std::move(library)), host_(host) {
   std::sort(library_.messages.begin(), library_.messages.end(),
             [](const BbsMessage& a, const BbsMessage& b) { return a.number > b.number; });
-  if (options_.kind == BbsKind::Fbb) {
-    // Numbered from --first-number upwards, oldest first.
-    int n = options_.firstNumber + static_cast<int>(library_.messages.size()) - 1;
+  if (kind_.firstNumber > 0) {
+    // Numbered from the first number upwards, oldest first.
+    int n = firstNumber() + static_cast<int>(library_.messages.size()) - 1;
     for (auto& m : library_.messages) m.number = n--;
   }
 }
 
-void Bbs::prompt() {
-  // FBB tells how many messages wait unread before every prompt, if any.
-  if (options_.kind == BbsKind::Fbb) {
-    const int unread = unreadCount();
-    if (unread > 0) {
-      say("");
-      say("You have " + std::to_string(unread) + " new (unread) message(s).");
-      say("");
-    }
-  }
-  say(promptFor(options_.kind, options_.bbsCall));
+int Bbs::firstNumber() const { return options_.firstNumber > 0 ? options_.firstNumber : kind_.firstNumber; }
+
+int Bbs::pageLines() const {
+  if (kind_.pager.text.empty()) return 0;
+  return options_.pageLines >= 0 ? options_.pageLines : kind_.pager.defaultLines;
 }
 
-// As fbb pages: after pageLines - 1 lines of one command's answer the pager
-// text, and the rest waits for the answer.
+int Bbs::lastNumber() const { return library_.messages.empty() ? firstNumber() - 1 : library_.messages.front().number; }
+
+std::string Bbs::fillIn(const std::string& text, Values more) const {
+  more.push_back({"call", options_.bbsCall});
+  return fill(text, more);
+}
+
+void Bbs::prompt() {
+  // Some BBSs tell how many messages wait unread before every prompt.
+  const int unread = unreadCount();
+  if (unread > 0) {
+    for (const std::string& l : kind_.unreadNotice) say(fillIn(l, {{"unread", std::to_string(unread)}}));
+  }
+  for (const std::string& l : kind_.promptLines) say(fillIn(l, {{"last", std::to_string(lastNumber())}}));
+}
+
+// As a BBS pages: after pageLines - 1 lines of one command's answer the
+// pager text, and the rest waits for the answer.
 void Bbs::say(const std::string& text) {
   if (pagerWaiting_) {
     held_.push_back(text);
     return;
   }
-  if (options_.kind == BbsKind::Fbb && options_.pageLines > 0 && paging_ && pageCount_ >= options_.pageLines - 1) {
+  const int lines = pageLines();
+  if (lines > 0 && paging_ && pageCount_ >= lines - 1) {
     held_.push_back(text);
     pagerWaiting_ = true;
     host_.bbsEvent("pager");
-    host_.bbsText(kFbbPagerText);
+    host_.bbsText(kind_.pager.text);
     return;
   }
   ++pageCount_;
   host_.bbsLine(text);
 }
 
-// "C" removes paging for the connection, "A" and "N" drop the rest of the
-// answer (the prompt still comes), anything else shows the next page.
+// The remove key stops paging for the connection, an abort key drops the
+// rest of the answer (the prompt still comes), anything else shows the
+// next page.
 void Bbs::pagerAnswer(const std::string& text) {
   const std::string answer = upper(trim(text));
   host_.bbsEvent("pager answered \"" + answer + "\"");
@@ -289,8 +301,8 @@ void Bbs::pagerAnswer(const std::string& text) {
   pageCount_ = 0;
   std::vector<std::string> rest;
   rest.swap(held_);
-  if (answer == "C") paging_ = false;
-  if (answer == "A" || answer == "N") {
+  if (!kind_.pager.removeKey.empty() && answer == kind_.pager.removeKey) paging_ = false;
+  if (std::find(kind_.pager.abortKeys.begin(), kind_.pager.abortKeys.end(), answer) != kind_.pager.abortKeys.end()) {
     prompt();
     return;
   }
@@ -298,30 +310,35 @@ void Bbs::pagerAnswer(const std::string& text) {
 }
 
 int Bbs::unreadCount() const {
+  if (kind_.unreadNotice.empty()) return 0;
   int n = 0;
   for (const auto& m : library_.messages) n += read_.count(m.number) ? 0 : 1;
   return n;
 }
 
-// As FBB 7.0.11 greets a user: its identifier, the BBS, the numbers, and
-// the messages not listed yet (which stay new for "L").
-void Bbs::fbbGreeting() {
-  const int last = library_.messages.empty() ? options_.firstNumber - 1 : library_.messages.front().number;
-  const int listed = listed_.empty() ? options_.firstNumber - 1 : *listed_.rbegin();
-  host_.bbsLine("[FBB-7.0.11-AB1FHMRX$]");
-  host_.bbsLine(options_.bbsCall + " BBS, QTH JN45NL.");
-  host_.bbsLine("Hello, you are now on channel 1.");
-  host_.bbsLine("Here are " + std::to_string(library_.messages.size()) + " active messages, " + std::to_string(last) +
-                " is last message and ");
-  host_.bbsLine(std::to_string(listed) + " is the last you have listed.");
-  host_.bbsLine("");
+int Bbs::freshCount() const {
+  int fresh = 0;
+  for (const auto& m : library_.messages) fresh += listed_.count(m.number) ? 0 : 1;
+  return fresh;
+}
+
+// The greeting; a BBS that shows what is new at once lists the messages not
+// listed yet (which stay new for "L").
+void Bbs::greeting() {
+  const int listed = listed_.empty() ? firstNumber() - 1 : *listed_.rbegin();
+  const Values values = {{"active", std::to_string(library_.messages.size())},
+                         {"last", std::to_string(lastNumber())},
+                         {"listed", std::to_string(listed)},
+                         {"fresh", std::to_string(freshCount())}};
+  for (const std::string& l : kind_.greeting) host_.bbsLine(fillIn(l, values));
+  if (!kind_.greetingListsFresh) return;
   std::vector<const BbsMessage*> fresh;
   for (const auto& m : library_.messages)
     if (!listed_.count(m.number)) fresh.push_back(&m);
   if (fresh.empty()) return;
   host_.bbsLine("");
-  host_.bbsLine(listHeading(options_.kind));
-  for (const BbsMessage* m : fresh) host_.bbsLine(listLine(options_.kind, *m));
+  host_.bbsLine(kind_.heading);
+  for (const BbsMessage* m : fresh) host_.bbsLine(listLineOf(kind_, *m, read_.count(m->number) > 0));
   host_.bbsLine("");
 }
 
@@ -353,6 +370,10 @@ void Bbs::addNewMessages() {
               "Notizie della settimana dalla sezione, riga di prova " + std::to_string(k) + ".", "73 de " + m.from};
     library_.messages.push_back(std::move(m));
   }
+  sortLibrary();
+}
+
+void Bbs::sortLibrary() {
   std::sort(library_.messages.begin(), library_.messages.end(),
             [](const BbsMessage& a, const BbsMessage& b) { return a.number > b.number; });
 }
@@ -361,26 +382,12 @@ void Bbs::connected(int64_t nowMs) {
   if (options_.newPerCall > 0) addNewMessages();
   mode_ = Mode::Command;
   lastActivityMs_ = nowMs;
-  paging_ = true;
+  connectedMs_ = nowMs;
+  paging_ = pagingWanted_;  // a user setting: it lasts
   pagerWaiting_ = false;
   pageCount_ = 0;
   held_.clear();
-  int fresh = 0;
-  for (const auto& m : library_.messages) fresh += listed_.count(m.number) ? 0 : 1;
-  if (options_.kind == BbsKind::Fbb) {
-    connectedMs_ = nowMs;
-    fbbGreeting();
-    prompt();
-    return;
-  } else if (options_.kind == BbsKind::Fbb5) {
-    host_.bbsLine("[FBB-7.00-ABFHMR$]");
-    host_.bbsLine("Benvenuto alla BBS " + options_.bbsCall + " di Milano.");
-    host_.bbsLine("Ci sono " + std::to_string(fresh) + " messaggi nuovi.");
-  } else {
-    host_.bbsLine("[PBBS-2.1-H$]");
-    host_.bbsLine(options_.bbsCall + " PBBS - Milano");
-    host_.bbsLine("Comandi: B D H L R S U");
-  }
+  greeting();
   prompt();
 }
 
@@ -402,41 +409,29 @@ void Bbs::line(const std::string& text, int64_t nowMs) {
       if (trim(text).empty()) {
         // As real BBSs do: no subject, no message.
         host_.bbsEvent("message cancelled (empty subject)");
-        host_.bbsLine("Messaggio annullato.");
+        host_.bbsLine(kind_.noSubject);
         mode_ = Mode::Command;
         prompt();
         return;
       }
       draft_.subject = text;
-      host_.bbsLine(options_.kind == BbsKind::Fbb
-                        ? "Enter the text for this message, end with Ctrl-Z or /EX on a blank line) : "
-                        : "Testo del messaggio, termina con /EX:");
+      host_.bbsLine(kind_.textQuestion);
       mode_ = Mode::Text;
       return;
     case Mode::Text:
       if (upper(trim(text)) == "/EX" || text == "\x1a") {
-        host_.storeMessage(draft_);
-        mode_ = Mode::Command;
-        if (options_.kind == BbsKind::Fbb) {
-          long size = 0;
-          for (const auto& l : draft_.text) size += static_cast<long>(l.size()) + 1;
-          host_.bbsLine("Mid: " + std::to_string(++sent_) + "_" + options_.bbsCall + "  Size: " +
-                        std::to_string(size) + " bytes");
-        } else {
-          host_.bbsLine("Messaggio registrato.");
-        }
-        prompt();
+        finishMessage();
         return;
       }
       draft_.text.push_back(text);
       return;
     case Mode::Describe:
       host_.bbsEvent("upload description " + text);
-      host_.bbsLine("Upload file " + uploadName_ + " (end with Ctrl-Z).");
+      host_.bbsLine(fillIn(kind_.uploadStart, {{"name", uploadName_}}));
       mode_ = Mode::Upload;
       return;
     case Mode::Upload:
-      if (options_.kind == BbsKind::Fbb && text == "\x1a") {
+      if (kind_.uploads == UploadKind::Fbb && text == "\x1a") {
         host_.storeFile(uploadName_, uploadLines_);
         mode_ = Mode::Command;
         prompt();
@@ -445,6 +440,85 @@ void Bbs::line(const std::string& text, int64_t nowMs) {
       uploadLines_.push_back(text);
       return;
   }
+}
+
+// The message sent is stored; a BBS that lists a user's own messages has it
+// in its next "L" too.
+void Bbs::finishMessage() {
+  host_.storeMessage(draft_);
+  mode_ = Mode::Command;
+  long size = 0;
+  for (const auto& l : draft_.text) size += static_cast<long>(l.size()) + 1;
+  int number = lastNumber() + 1;
+  for (const auto& m : library_.messages) number = std::max(number, m.number + 1);
+  ++sent_;
+  if (kind_.sentMessagesListed) {
+    BbsMessage m;
+    m.number = number;
+    m.type = std::string(1, draft_.type);
+    m.to = draft_.to;
+    m.at = draft_.route;
+    m.from = options_.userCall;
+    m.date = "0101/0000";
+    m.title = trim(draft_.subject);
+    m.body = draft_.text;
+    // Its sender has it: it is no unread message of theirs.
+    read_.insert(number);
+    library_.messages.push_back(std::move(m));
+    sortLibrary();
+  }
+  host_.bbsLine(fillIn(kind_.sentAnswer,
+                       {{"sent", std::to_string(sent_)}, {"number", std::to_string(number)}, {"size", std::to_string(size)}}));
+  prompt();
+}
+
+void Bbs::send(const std::string& word, const std::string& text, const std::string& rest) {
+  const std::string to = upper(firstWord(rest));
+  if (kind_.maxTo > 0 && static_cast<int>(to.size()) > kind_.maxTo) {
+    host_.bbsEvent("send refused: " + to);
+    host_.bbsLine(fillIn(kind_.toTooLong, {{"to", to}}));
+    prompt();
+    return;
+  }
+  const size_t at = rest.find('@');
+  const std::string route = at == std::string::npos ? "" : upper(firstWord(rest.substr(at + 1)));
+  if (kind_.maxTo > 0 && static_cast<int>(route.substr(0, route.find('.')).size()) > kind_.maxTo) {
+    host_.bbsEvent("send refused: @" + route);
+    host_.bbsLine(fillIn(kind_.routeTooLong, {{"route", route}}));
+    prompt();
+    return;
+  }
+  if (to.empty()) {
+    host_.bbsLine(kind_.noTo);
+    prompt();
+    return;
+  }
+  draft_ = ReceivedMessage{};
+  draft_.command = text;
+  draft_.to = to;
+  draft_.route = route;
+  draft_.type = word.size() > 1 ? word[1] : 'P';
+  host_.bbsEvent("send " + word + " " + to + (route.empty() ? "" : " @ " + route));
+  host_.bbsLine(fillIn(kind_.subjectQuestion, {{"to", to}}));
+  mode_ = Mode::Subject;
+}
+
+void Bbs::upload(const std::string& rest) {
+  uploadName_ = firstWord(rest);
+  if (uploadName_.empty()) {
+    host_.bbsLine(kind_.uploadNoName);
+    prompt();
+    return;
+  }
+  uploadLines_.clear();
+  host_.bbsEvent("upload " + uploadName_);
+  if (kind_.uploads == UploadKind::Fbb) {
+    host_.bbsText(kind_.uploadDescribe);
+    mode_ = Mode::Describe;
+    return;
+  }
+  host_.bbsLine(fillIn(kind_.uploadStart, {{"name", uploadName_}}));
+  mode_ = Mode::Upload;
 }
 
 void Bbs::command(const std::string& text) {
@@ -457,68 +531,29 @@ void Bbs::command(const std::string& text) {
   } else if (word == "R") {
     read(rest);
   } else if (word == "S" || word == "SP" || word == "SB" || word == "ST") {
-    const std::string to = upper(firstWord(rest));
-    if (options_.kind == BbsKind::Fbb && to.size() > 6) {
-      host_.bbsEvent("send refused: " + to);
-      host_.bbsLine("*** Error : The field " + to + " is too long.");
-      prompt();
-      return;
-    }
-    const size_t at = rest.find('@');
-    const std::string route = at == std::string::npos ? "" : upper(firstWord(rest.substr(at + 1)));
-    if (options_.kind == BbsKind::Fbb && route.substr(0, route.find('.')).size() > 6) {
-      host_.bbsEvent("send refused: @" + route);
-      host_.bbsLine("*** Error : The address for " + route + " is incorrect.");
-      prompt();
-      return;
-    }
-    if (to.empty()) {
-      host_.bbsLine("Manca il destinatario.");
-      prompt();
-      return;
-    }
-    draft_ = ReceivedMessage{};
-    draft_.command = text;
-    draft_.to = to;
-    draft_.type = word.size() > 1 ? word[1] : 'P';
-    host_.bbsEvent("send " + word + " " + to);
-    host_.bbsLine(options_.kind == BbsKind::Fbb ? "Enter the title for this message to " + to + " : " : "Oggetto:");
-    mode_ = Mode::Subject;
-  } else if (word == "D") {
+    send(word, text, rest);
+  } else if (word == "D" && kind_.downloads != FileService::None) {
     download(rest);
-  } else if (word == "U") {
-    uploadName_ = firstWord(rest);
-    if (uploadName_.empty()) {
-      host_.bbsLine(options_.kind == BbsKind::Fbb ? "*** Error : The filename is missing." : "Manca il nome del file.");
-      prompt();
-      return;
-    }
-    uploadLines_.clear();
-    host_.bbsEvent("upload " + uploadName_);
-    if (options_.kind == BbsKind::Fbb) {
-      host_.bbsText("Describe the file, max 40 characters :");
-      mode_ = Mode::Describe;
-      return;
-    }
-    host_.bbsLine("Invia il file " + uploadName_ + ", una pausa lo chiude.");
-    mode_ = Mode::Upload;
+  } else if (word == "U" && kind_.uploads != UploadKind::None) {
+    upload(rest);
+  } else if (!kind_.pager.offCommand.empty() && word == kind_.pager.offCommand) {
+    // Switches paging over, as fbb's OP does.
+    pagingWanted_ = !pagingWanted_;
+    paging_ = pagingWanted_;
+    host_.bbsEvent(std::string("paging ") + (paging_ ? "on" : "off"));
+    for (const std::string& l : paging_ ? kind_.pager.onAnswer : kind_.pager.offAnswer) say(l);
+    prompt();
   } else if (word == "B" || word == "BYE") {
     host_.bbsEvent("bye");
-    if (options_.kind == BbsKind::Fbb) {
-      char farewell[80];
-      std::snprintf(farewell, sizeof farewell, "You have been connected %2llds - Computer time :  0s",
-                    static_cast<long long>((nowMs_ - connectedMs_) / 1000));
-      host_.bbsLine(farewell);
-      host_.bbsLine("Bye, and welcome back.");
-    } else {
-      host_.bbsLine("73 de " + options_.bbsCall + ", arrivederci!");
-    }
+    char seconds[24];
+    std::snprintf(seconds, sizeof seconds, "%2lld", static_cast<long long>((nowMs_ - connectedMs_) / 1000));
+    for (const std::string& l : kind_.farewell) host_.bbsLine(fillIn(l, {{"seconds2", seconds}}));
     host_.bbsCloses();
   } else if (word == "H" || word == "?") {
-    host_.bbsLine("L lista, R n leggi, S[P|B] call scrivi, D file scarica, U file invia, B fine");
+    host_.bbsLine(kind_.help);
     prompt();
   } else {
-    host_.bbsLine("Comando sconosciuto: " + word);
+    host_.bbsLine(fillIn(kind_.unknownCommand, {{"word", word}}));
     prompt();
   }
 }
@@ -528,21 +563,16 @@ void Bbs::list() {
   std::vector<const BbsMessage*> shown;
   for (const auto& m : library_.messages)
     if (options_.listAll || (!options_.listedBefore && !listed_.count(m.number))) shown.push_back(&m);
-  if (options_.kind == BbsKind::Fbb && shown.empty()) {
-    say("There are no such messages (message choice: *).");
-  } else if (options_.kind == BbsKind::Fbb) {
-    say("");
-    say(listHeading(options_.kind));
-    for (const BbsMessage* m : shown) {
-      say(listLine(options_.kind, *m));
-      listed_.insert(m->number);
-    }
-  } else if (shown.empty()) {
-    say("Nessun messaggio nuovo.");
+  for (const std::string& l : kind_.listIntro) {
+    say(fillIn(l, {{"active", std::to_string(library_.messages.size())}, {"fresh", std::to_string(shown.size())}}));
+  }
+  if (shown.empty()) {
+    if (!kind_.emptyList.empty()) say(kind_.emptyList);
   } else {
-    say(listHeading(options_.kind));
+    if (kind_.blankBeforeHeading) say("");
+    if (!kind_.heading.empty()) say(kind_.heading);
     for (const BbsMessage* m : shown) {
-      say(listLine(options_.kind, *m));
+      say(listLineOf(kind_, *m, read_.count(m->number) > 0));
       listed_.insert(m->number);
     }
   }
@@ -556,48 +586,20 @@ void Bbs::read(const std::string& arg) {
   ++reads_;
   if (it == library_.messages.end()) {
     host_.bbsEvent("read " + std::to_string(n) + " unknown");
-    say(options_.kind == BbsKind::Fbb ? "*** Error : Message #" + arg + " does not exist."
-                                                 : "Messaggio " + std::to_string(n) + " inesistente.");
+    say(fillIn(kind_.notFound, {{"arg", arg}, {"n", std::to_string(n)}}));
     prompt();
     return;
   }
   const BbsMessage& m = *it;
   const bool lose = options_.loseLinkAtRead == reads_;
   host_.bbsEvent("read " + std::to_string(n));
-  if (options_.kind == BbsKind::Fbb) {
-    const int times = ++timesRead_[m.number];
-    read_.insert(m.number);
-    say("From        : " + m.from);
-    say("To          : " + addressee(m));
-    say("Type/Status : " + m.type + "N");
-    say("Date/Time   : " + fbbDate(m.date));
-    say("BID (MID)   : " + std::to_string(m.number) + "_" + options_.bbsCall);
-    say("Message #   : " + std::to_string(m.number));
-    say("Subject     : " + m.title);
-    say("");
-    char count[80];
-    std::snprintf(count, sizeof count, "(This message has been read %-3d times so far in this BBS).", times);
-    say(count);
-    say("");
-  } else if (options_.kind == BbsKind::Fbb5) {
-    say("From    : " + m.from);
-    say("To      : " + addressee(m));
-    say("Date    : " + m.date);
-    say("Msg #   : " + std::to_string(m.number));
-    say("Subject : " + m.title);
-    say("");
-  } else {
-    say("Msg# " + std::to_string(m.number) + "  Da: " + m.from + "  A: " + addressee(m) +
-                  "  Data: " + dayMonth(m.date));
-    say("Oggetto: " + m.title);
-  }
+  const int times = ++timesRead_[m.number];
+  read_.insert(m.number);
+  Values values = messageValues(m);
+  values.push_back({"times3", padRight(std::to_string(times), 3)});
+  for (const std::string& l : kind_.readHead) say(fillIn(l, values));
   const size_t upTo = lose ? m.body.size() / 2 : m.body.size();
   for (size_t i = 0; i < upTo; ++i) say(m.body[i]);
-  if (!lose && options_.kind == BbsKind::Fbb) {
-    say("");
-    say("         --- End of message#: " + std::to_string(m.number) + " from " + m.from + " to " + m.to + " ---");
-    say("");
-  }
   if (lose) {
     host_.bbsEvent(options_.lossMode == LossMode::Silent  ? "link lost (silent)"
                    : options_.lossMode == LossMode::Close ? "link lost (closed)"
@@ -607,6 +609,7 @@ void Bbs::read(const std::string& arg) {
     if (options_.lossMode == LossMode::TncGone) host_.bbsTncGoes();
     return;
   }
+  for (const std::string& l : kind_.readTail) say(fillIn(l, values));
   prompt();
 }
 
@@ -614,34 +617,31 @@ void Bbs::download(const std::string& arg) {
   const std::string name = firstWord(arg);
   const auto it = std::find_if(library_.files.begin(), library_.files.end(),
                                [&](const BbsFile& f) { return upper(f.name) == upper(name); });
-  if (options_.kind == BbsKind::Fbb) {
-    host_.bbsEvent(it == library_.files.end() ? "download " + name + " not found" : "download " + name);
-    if (it != library_.files.end()) {
-      for (const auto& l : it->lines) say(l);
-    }
-    say("\x1a");
-    if (it == library_.files.end()) say("*** Error : Filename " + name + " does not exist.");
-  } else if (it == library_.files.end()) {
-    host_.bbsEvent("download " + name + " not found");
-    say("File non trovato: " + name);
-  } else {
-    host_.bbsEvent("download " + name);
+  const bool found = it != library_.files.end();
+  host_.bbsEvent(found ? "download " + name : "download " + name + " not found");
+  if (found) {
     for (const auto& l : it->lines) say(l);
+  }
+  if (kind_.downloads == FileService::CtrlZ) {
+    say("\x1a");
+    if (!found) say(fillIn(kind_.fileNotFound, {{"name", name}}));
+  } else if (!found) {
+    say(fillIn(kind_.fileNotFound, {{"name", name}}));
   }
   prompt();
 }
 
 void Bbs::finishUpload() {
   host_.storeFile(uploadName_, uploadLines_);
-  host_.bbsLine("File " + uploadName_ + " ricevuto, " + std::to_string(uploadLines_.size()) + " righe.");
+  host_.bbsLine(fillIn(kind_.uploadDone, {{"name", uploadName_}, {"lines", std::to_string(uploadLines_.size())}}));
   mode_ = Mode::Command;
   prompt();
 }
 
 int64_t Bbs::deadline() const {
-  // The gap counts only once our own answer has gone out.
-  if (mode_ != Mode::Upload || host_.outputPending()) return -1;
-  if (options_.kind == BbsKind::Fbb) return -1;  // its uploads end at the Ctrl-Z line
+  // The gap counts only once our own answer has gone out; an upload that
+  // ends at its Ctrl-Z line has none.
+  if (mode_ != Mode::Upload || host_.outputPending() || kind_.uploads != UploadKind::Gap) return -1;
   return lastActivityMs_ + options_.uploadGapMs;
 }
 

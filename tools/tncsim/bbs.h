@@ -1,6 +1,6 @@
-// The BBS behind the simulated TNC: banner, prompt, message list in one of
-// two column layouts, read, send (subject, text, "/EX"), file download and
-// upload, bye. It sees the station's lines one at a time and answers through
+// The BBS behind the simulated TNC: banner, prompt, message list, read,
+// send (subject, text, "/EX"), file download and upload, bye, each as the
+// kind's record (bbs_kinds.h) says. It sees the station's lines one at a time and answers through
 // its host (the TNC), which adds the line ends.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/tncsim/bbs_kinds.h"
 #include "tools/tncsim/sim_options.h"
 
 namespace tncsim {
@@ -59,6 +60,7 @@ std::string optionLine(BbsKind kind);
 struct ReceivedMessage {
   std::string command;  // the send command as received, e.g. "SB ALL     "
   std::string to;
+  std::string route;  // after "@", empty without one
   char type = 'B';
   std::string subject;  // as received
   std::vector<std::string> text;
@@ -100,19 +102,29 @@ class Bbs {
  private:
   enum class Mode { Command, Subject, Text, Upload, Describe, Dead };
   void command(const std::string& text);
+  void send(const std::string& word, const std::string& text, const std::string& rest);
+  void upload(const std::string& rest);
+  void finishMessage();
   void prompt();
-  void fbbGreeting();
+  void greeting();
   int unreadCount() const;
+  int freshCount() const;
+  int firstNumber() const;
+  int lastNumber() const;
+  int pageLines() const;
   void list();
   void read(const std::string& arg);
   void download(const std::string& arg);
   void finishUpload();
   void addNewMessages();
-  // A line of a command's answer, through fbb's pager.
+  void sortLibrary();
+  std::string fillIn(const std::string& text, std::vector<std::pair<std::string, std::string>> more) const;
+  // A line of a command's answer, through the pager.
   void say(const std::string& text);
   void pagerAnswer(const std::string& text);
 
   const SimOptions& options_;
+  const BbsKindRecord& kind_;
   Library library_;
   BbsHost& host_;
   Mode mode_ = Mode::Command;
@@ -132,6 +144,7 @@ class Bbs {
   // while the pager text waits for its answer.
   int pageCount_ = 0;
   bool paging_ = true;
+  bool pagingWanted_ = true;  // across connections: switched over by the pager's off command
   bool pagerWaiting_ = false;
   std::vector<std::string> held_;
 };

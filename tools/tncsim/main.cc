@@ -378,12 +378,15 @@ int main(int argc, char** argv) {
   SimOptions options;
   std::string message;
   bool help = false;
+  // Installed as kvt-tncsim, built as tncsim: the usage names the one run.
+  std::string program = argc > 0 ? argv[0] : "kvt-tncsim";
+  program = program.substr(program.rfind('/') + 1);
   if (!tncsim::parseOptions(std::vector<std::string>(argv + 1, argv + argc), options, message, help)) {
-    std::fprintf(stderr, "tncsim: %s\n%s", message.c_str(), tncsim::usageText().c_str());
+    std::fprintf(stderr, "%s: %s\n%s", program.c_str(), message.c_str(), tncsim::usageText(program).c_str());
     return 2;
   }
   if (help) {
-    std::printf("%s", tncsim::usageText().c_str());
+    std::printf("%s", tncsim::usageText(program).c_str());
     return 0;
   }
   if (options.printProfile) {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "tools/tncsim/bbs_kinds.h"
+
 namespace tncsim {
 
 namespace {
@@ -23,8 +25,8 @@ bool toDouble(const std::string& text, double lo, double hi, double& out) {
 
 }  // namespace
 
-std::string usageText() {
-  return "usage: tncsim [options]\n"
+std::string usageText(const std::string& program) {
+  return "usage: " + program + " [options]\n"
          "A simulated TNC with a BBS behind it, on a pseudo-terminal or a local TCP port.\n"
          "  --link PATH            keep a symbolic link PATH to the pseudo-terminal's slave\n"
          "  --tcp PORT             listen on 127.0.0.1:PORT instead (0: any free port)\n"
@@ -45,19 +47,23 @@ std::string usageText() {
          "  --n2 N                 KISS link: tries of a SABM, DISC or poll [10]\n"
          "  --window K             KISS link: I frames outstanding, 1-7     [4]\n"
          "  --paclen N             KISS link: bytes in an I frame, 1-256    [256]\n"
-         "  --kind fbb5|fbb|pbbs   BBS kind: fbb5, five-column right-aligned numbers and an\n"
+         "  --kind KIND            BBS kind: fbb5, five-column right-aligned numbers and an\n"
          "                         \"@ BBS\" column, prompt \"CALL BBS>\"; fbb, FBB 7.0.11 as\n"
          "                         measured: left-aligned six-column numbers, Ctrl-Z file\n"
-         "                         ends, \"*** Error\" refusals, its upload dialogue, prompt\n"
-         "                         \"(1) CALL BBS (H for help) >\"; pbbs, \"@\" glued to the\n"
-         "                         addressee, prompt \"de CALL>\"          [fbb5]\n"
-         "  --first-number N       fbb: number of the oldest message       [123456]\n"
-         "  --page-lines N         fbb: page a command's answer at N lines,\n"
-         "                         the pager's own included; 0 = none      [20]\n"
+         "                         ends, \"*** Error\" refusals, its upload dialogue, its\n"
+         "                         pager and OP, prompt \"(1) CALL BBS (H for help) >\"; pbbs,\n"
+         "                         \"@\" glued to the addressee, prompt \"de CALL>\"; bpq, BPQ's\n"
+         "                         mail server; jnos, JNOS's mailbox          [fbb5]\n"
+         "  --first-number N       fbb, bpq, jnos: number of the oldest message\n"
+         "                         [fbb 123456, bpq 57, jnos 1]\n"
+         "  --page-lines N         page a command's answer at N lines, the pager's own\n"
+         "                         included (fbb, jnos, bpq); 0 = none   [fbb, jnos 20; bpq 0]\n"
+         "  --user CALL            the station's call, sender of what it sends [IW2ABC]\n"
          "  --bbs CALL             the BBS call sign                       [IW2BSR]\n"
          "  --also-bbs CALL        one more BBS behind the TNC (repeatable), with the\n"
          "                         same files, only --new-per-call messages; what it\n"
          "                         receives goes to RECEIVED/CALL\n"
+         "  --same-messages        the --also-bbs BBSs carry the first one's messages too\n"
          "  --node CALL            the node's call sign                    [IR2UFV]\n"
          "  --connect ok|busy|failure|retry|silence   answer to the BBS connect [ok]\n"
          "                         (KISS: ok UA; busy, failure DM; retry, silence none)\n"
@@ -144,13 +150,14 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& out, std::st
       out.paclen = static_cast<int>(n);
     } else if (a == "--agw-ignore") {
       out.agwIgnore = true;
+    } else if (a == "--same-messages") {
+      out.sameMessages = true;
+    } else if (a == "--user") {
+      if (!value(out.userCall)) return false;
     } else if (a == "--kind") {
       if (!value(v)) return false;
       // fbb7: the faithful kind's earlier name.
-      if (v == "fbb" || v == "fbb7") out.kind = BbsKind::Fbb;
-      else if (v == "fbb5") out.kind = BbsKind::Fbb5;
-      else if (v == "pbbs") out.kind = BbsKind::Pbbs;
-      else return message = "unknown --kind: " + v, false;
+      if (!kindByOption(v == "fbb7" ? "fbb" : v, out.kind)) return message = "unknown --kind: " + v, false;
     } else if (a == "--page-lines") {
       if (!value(v)) return false;
       if (!toInt(v, 0, 1000, n) || n == 1) return message = "bad --page-lines: " + v, false;

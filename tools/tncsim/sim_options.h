@@ -11,7 +11,8 @@ namespace tncsim {
 // ends, its upload dialogue, "*** Error" refusals); Fbb5: an FBB-like list
 // with right-aligned five-column numbers and an "@ BBS" column; Pbbs: the
 // routing glued to the addressee.
-enum class BbsKind { Fbb, Pbbs, Fbb5 };
+// Bpq: BPQ's mail server; Jnos: JNOS's mailbox (bbs_kinds.cc).
+enum class BbsKind { Fbb, Pbbs, Fbb5, Bpq, Jnos };
 
 // How the TNC answers a connect to the BBS.
 enum class ConnectOutcome { Connected, Busy, Failure, RetryExceeded, Silence };
@@ -44,6 +45,7 @@ struct SimOptions {
   // what it receives under receivedDir/CALL; every connect and bye is then
   // also logged with the BBS's call.
   std::vector<std::string> moreBbsCalls;
+  bool sameMessages = false;  // they carry the first BBS's messages too
   std::string nodeCall = "IR2UFV";
   std::string nodeAlias = "MILANO";
 
@@ -76,10 +78,15 @@ struct SimOptions {
   double maxSeconds = 0;   // 0 = no limit
   bool keepServing = false;
   bool printProfile = false;  // print the KVT.CNF "S" (and "P") lines and stop
-  int firstNumber = 123456;   // fbb: the number of the oldest message
-  // fbb: lines of a page, its pager line included, as fbb pages a command's
-  // answer; 0 = no paging.
-  int pageLines = 20;
+  // The number of the oldest message, for the kinds that number their own
+  // (fbb 123456, bpq 57, jnos 1); 0 = the kind's.
+  int firstNumber = 0;
+  // Lines of a page, its pager line included, as the BBS pages a command's
+  // answer; 0 = no paging, -1 = the kind's (fbb and jnos 20, bpq none).
+  int pageLines = -1;
+  // The station's call, the sender of what it sends (listed back by the
+  // kinds that list a user's own messages).
+  std::string userCall = "IW2ABC";
 };
 
 // Parses argv. Returns false with a message on a bad option; sets help when
@@ -87,6 +94,7 @@ struct SimOptions {
 bool parseOptions(const std::vector<std::string>& args, SimOptions& out, std::string& message,
                   bool& help);
 
-std::string usageText();
+// The options, under the name the program was started by.
+std::string usageText(const std::string& program);
 
 }  // namespace tncsim

@@ -86,7 +86,8 @@ namespace {
 
 // A further BBS serves the same files but carries no message of the first
 // one's: only those it makes itself (--new-per-call), so no two BBSs offer
-// the same message.
+// the same message; unless --same-messages, where each carries them too (a
+// bulletin that every BBS of the area holds).
 Library withoutMessages(Library library) {
   library.messages.clear();
   return library;
@@ -97,7 +98,7 @@ Library withoutMessages(Library library) {
 Tnc::OtherBbs::OtherBbs(const SimOptions& base, const std::string& call, const Library& library, BbsHost& host)
     : options(base),
       store((std::filesystem::path(base.receivedDir) / upper(call)).string()),
-      bbs(options, withoutMessages(library), host) {
+      bbs(options, base.sameMessages ? library : withoutMessages(library), host) {
   options.bbsCall = call;
   options.moreBbsCalls.clear();
 }

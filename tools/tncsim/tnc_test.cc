@@ -481,7 +481,7 @@ TEST(FaithfulFbb, AnswersAsTheRealOne) {
   o.pageLines = 0;  // the answers whole (paging has its own test)
   SimRig rig(o);
   EXPECT_EQ(profileLine(o.kind, o.bbsCall), "SFBB     08131933264050(H for help) >14");
-  EXPECT_EQ(optionLine(o.kind), "PFBB     NUM=6 UPLOAD=FBB REFUSE=*** PAGER=\"C = remove paging -->\" PAGEKEY=C");
+  // Its "P" line is the ready profile's (bbs_kinds_test.cc).
   const std::string prompt = rig.prompt();
   EXPECT_EQ(prompt, "(1) IW2BSR BBS (H for help) >\r");
   const std::string heading = "Msg#   TSLD  Size To    @Route  From   Date/Time Subject  [LC-choice: *]\r";
