@@ -68,6 +68,7 @@ set(KVT_SOURCES
   calls/dialogue_end.cc
   calls/download.cc
   calls/pager.cc
+  calls/reading.cc
   calls/line_dispatch.cc
   calls/messages.cc
   calls/upload.cc
@@ -162,7 +163,7 @@ set(KVT_TESTS_calls
   calls/download_test.cc
   calls/fbb_call_test.cc
   calls/pager_test.cc
-  calls/receive_handler_test.cc
+  calls/line_dispatch_test.cc
   calls/upload_test.cc
 )
 set(KVT_TESTS_desk
@@ -201,7 +202,7 @@ set(KVT_FUZZ_SOURCES
   store/housekeeping_fuzz.cc
   screen/help_viewer_fuzz.cc
   calls/list_registration_fuzz.cc
-  calls/receive_handler_fuzz.cc
+  calls/line_dispatch_fuzz.cc
   calls/traffic_monitor_fuzz.cc
   calls/queue_files_fuzz.cc
   calls/read_queue_fuzz.cc

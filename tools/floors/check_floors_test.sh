@@ -31,7 +31,7 @@ run_case 0 store/packing_test.cc app/test_station.h   # a test drives its part i
 run_case 0 calls/fbb_test_support.h app/station.h     # so does a test support
 run_case 0 calls/test_call.h app/station_call.h       # and what builds a part from the station
 run_case 1 store/registration.cc tnc/tnc_link.h       # sideways
-run_case 1 screen/traffic_monitor.cc calls/receive_handler.h  # upwards
+run_case 1 screen/traffic_monitor.cc calls/line_dispatch.h  # upwards
 run_case 1 core/journal.cc store/message_index.h      # core stands on platform only
 run_case 1 platform/files.cc core/journal.h
 run_case 1 core/notices.h store/registration_state.h  # no record is an exception

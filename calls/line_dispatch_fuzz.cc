@@ -218,7 +218,7 @@ void checkInvariants(const Station& st) {
 }  // namespace
 }  // namespace kvt
 
-KVT_FUZZ_TARGET(receive_handler) {
+KVT_FUZZ_TARGET(line_dispatch) {
   if (size < 2) return 0;
   kvt::MemoryStation fs;
   kvt::setUp(fs, data[0], data[1], &kvt::selection());

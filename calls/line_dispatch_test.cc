@@ -13,9 +13,9 @@ namespace kvt {
 namespace {
 
 // A station in the middle of a call to I1ABC, notification on.
-class ReceiveHandler : public ::testing::Test {
+class LineDispatch : public ::testing::Test {
  protected:
-  ReceiveHandler() {
+  LineDispatch() {
     ScheduleEntry e;
     e.bbsCall = "I1ABC   ";
     e.node = "IW2NOD  ";
@@ -47,7 +47,7 @@ class ReceiveHandler : public ::testing::Test {
 
 // During a call at step Command with no prompt in sight nothing but the
 // screen reacts, so the screen shows exactly how the bytes became lines.
-TEST_F(ReceiveHandler, EmptyLineKeepsTheCallAlive) {
+TEST_F(LineDispatch, EmptyLineKeepsTheCallAlive) {
   testing::records(st.call).lastActivity = 0;
   ts.clock.advance(42);
   receive("\r");
@@ -65,7 +65,7 @@ struct NoticeCase {
   bool logged;
 };
 
-TEST_F(ReceiveHandler, ConnectionNotices) {
+TEST_F(LineDispatch, ConnectionNotices) {
   const NoticeCase cases[] = {
       {"disconnected after the bye", Step::Idle, "*** DISCONNECTED", "MON ON\r\r", false, Step::Idle, true},
       // Outside the data steps the notice ends the call at once.
@@ -109,7 +109,7 @@ TEST_F(ReceiveHandler, ConnectionNotices) {
 // In a data step a line that begins as the TNC's link-loss notices is held:
 // more from the BBS makes it data, handed to the step before the next line;
 // silence for kLinkDoubtSeconds ends the call as a lost link.
-TEST_F(ReceiveHandler, TncNoticeInsideDataIsHeldUntilTheNextByteOrTheSilence) {
+TEST_F(LineDispatch, TncNoticeInsideDataIsHeldUntilTheNextByteOrTheSilence) {
   testing::enterStep(st.call, Step::SendHeader);
   testing::transferOf(st.call).subjectToSend = "Riunione";
   receive("*** DISCONNECTED by a joke\r");
@@ -153,7 +153,7 @@ TEST_F(ReceiveHandler, TncNoticeInsideDataIsHeldUntilTheNextByteOrTheSilence) {
 
 // A link that fails under a call (device unplugged, server gone) ends it at
 // the next pass; and a software TNC's own disconnect report needs no wait.
-TEST_F(ReceiveHandler, LinkFailureAndCertainLossEndTheCallAtOnce) {
+TEST_F(LineDispatch, LinkFailureAndCertainLossEndTheCallAtOnce) {
   testing::enterStep(st.call, Step::Reading);
   testing::callOf(st).loseLink();
   EXPECT_FALSE(st.call.state().callActive);
@@ -172,7 +172,7 @@ TEST_F(ReceiveHandler, LinkFailureAndCertainLossEndTheCallAtOnce) {
   EXPECT_LT(log.find("*** retry count exceeded"), log.find("*** DISCONNECTED"));
 }
 
-TEST_F(ReceiveHandler, MonitorAnswerMakesTheTncReady) {
+TEST_F(LineDispatch, MonitorAnswerMakesTheTncReady) {
   testing::records(st.call).tncReady = false;
   testing::records(st.call).connectSent = false;
   testing::enterStep(st.call, Step::Idle);
@@ -182,7 +182,7 @@ TEST_F(ReceiveHandler, MonitorAnswerMakesTheTncReady) {
   EXPECT_EQ(ts.link.written(), "");
 }
 
-TEST_F(ReceiveHandler, NoticesBetweenCallsGoToTheMonitorOnly) {
+TEST_F(LineDispatch, NoticesBetweenCallsGoToTheMonitorOnly) {
   st.call.reset();
   st.tnc.monitorOn = true;
   st.config.tncKind = 'K';
@@ -195,7 +195,7 @@ TEST_F(ReceiveHandler, NoticesBetweenCallsGoToTheMonitorOnly) {
 
 // Between calls the handler switches the TNC's monitor on before the first
 // line reaches the monitor, once, for every kind of TNC.
-TEST_F(ReceiveHandler, MonitorIsSwitchedOnOnceBeforeTheFirstLine) {
+TEST_F(LineDispatch, MonitorIsSwitchedOnOnceBeforeTheFirstLine) {
   for (const char kind : {'K', 'T', ' '}) {
     SCOPED_TRACE(kind);
     TestStation fresh;
@@ -211,7 +211,7 @@ TEST_F(ReceiveHandler, MonitorIsSwitchedOnOnceBeforeTheFirstLine) {
   }
 }
 
-TEST_F(ReceiveHandler, MonitorOfOtherKindsEndsTheNotificationAfterEachLine) {
+TEST_F(LineDispatch, MonitorOfOtherKindsEndsTheNotificationAfterEachLine) {
   st.call.reset();
   st.tnc.monitorOn = true;
   st.config.tncKind = ' ';
@@ -222,7 +222,7 @@ TEST_F(ReceiveHandler, MonitorOfOtherKindsEndsTheNotificationAfterEachLine) {
   EXPECT_FALSE(ts.link.hasIncoming());
 }
 
-TEST_F(ReceiveHandler, SubjectAnswersTheSendHeaderStep) {
+TEST_F(LineDispatch, SubjectAnswersTheSendHeaderStep) {
   testing::enterStep(st.call, Step::SendHeader);
   testing::transferOf(st.call).subjectToSend = "Riunione sabato";
   receive("Title of message:\r");
@@ -233,7 +233,7 @@ TEST_F(ReceiveHandler, SubjectAnswersTheSendHeaderStep) {
   EXPECT_LT(log.find("Title of message:"), log.find("Riunione sabato"));
 }
 
-TEST_F(ReceiveHandler, PromptWithNothingQueuedStartsTheList) {
+TEST_F(LineDispatch, PromptWithNothingQueuedStartsTheList) {
   receive("de I1ABC>\r");
   EXPECT_EQ(st.call.step(), Step::Listing);
   EXPECT_EQ(ts.link.written(), "L\r");
@@ -242,7 +242,7 @@ TEST_F(ReceiveHandler, PromptWithNothingQueuedStartsTheList) {
 
 // A message phase with nothing left in its list hands the same prompt on:
 // one prompt line ends that phase and starts the list.
-TEST_F(ReceiveHandler, EmptyMessagePhaseHandsThePromptOn) {
+TEST_F(LineDispatch, EmptyMessagePhaseHandsThePromptOn) {
   st.pending.messagesDone = false;
   receive("de I1ABC>\r");
   EXPECT_TRUE(st.pending.messagesDone);
@@ -253,14 +253,14 @@ TEST_F(ReceiveHandler, EmptyMessagePhaseHandsThePromptOn) {
             "23/12/26 10:00:00 de I1ABC>\r\n23/12/26 10:00:00 de I1ABC>\r\n23/12/26 10:00:00 L\r\n");
 }
 
-TEST_F(ReceiveHandler, EmptyPromptTextMatchesNothing) {
+TEST_F(LineDispatch, EmptyPromptTextMatchesNothing) {
   st.promptText.clear();
   receive("any line at all\r");
   EXPECT_EQ(st.call.step(), Step::Command);
   EXPECT_EQ(ts.link.written(), "");
 }
 
-TEST_F(ReceiveHandler, ReadFailureKeepsThePartialLine) {
+TEST_F(LineDispatch, ReadFailureKeepsThePartialLine) {
   receive("abc");
   ts.link.readFails = true;
   ASSERT_EQ(st.wire.receive(), ReceiveMode::On);
@@ -277,7 +277,7 @@ TEST_F(ReceiveHandler, ReadFailureKeepsThePartialLine) {
   EXPECT_EQ(ts.screen.rowTrimmed(1), "abcdef");
 }
 
-TEST_F(ReceiveHandler, NotificationOnlyWhenOnAndNeverReentered) {
+TEST_F(LineDispatch, NotificationOnlyWhenOnAndNeverReentered) {
   ts.link.feed("x\r");
   for (ReceiveMode mode : {ReceiveMode::Held, ReceiveMode::Off}) {
     st.wire.setReceive(mode);
@@ -307,7 +307,7 @@ TEST_F(ReceiveHandler, NotificationOnlyWhenOnAndNeverReentered) {
   EXPECT_EQ(ts.screen.rowTrimmed(2), "w");
 }
 
-TEST_F(ReceiveHandler, EndCallKeepsThePhaseFlags) {
+TEST_F(LineDispatch, EndCallKeepsThePhaseFlags) {
   st.pending.messagesDone = false;
   st.pending.uploadsDone = true;
   st.pending.downloadsDone = false;

@@ -1,0 +1,16 @@
+// The reading phase of a call: each text line after "R n" goes to the
+// message's file; the prompt after a text asks for the next one, and the
+// prompt after the last one ends the dialogue.
+#include <string>
+
+#include "calls/call.h"
+#include "store/registration.h"
+
+namespace kvt {
+
+void Call::readLine(const std::string& line) {
+  const ReadStep step = registrar().registerBodyLine(wire_, notices_, profile_, promptText_, line);
+  if (step == ReadStep::LastRead) endDialogue(line);
+}
+
+}  // namespace kvt
