@@ -45,8 +45,9 @@ void scanAll(benchmark::State& state, int recent) {
   for (auto _ : state) {
     ts.keyboard.type("\r");
     ts.keyboard.press(keys::kEscape);
-    showDayList(ts.station.io.files, ts.station.io.screen, ts.station.io.keyboard, ts.station.io.waiter,
-                ts.station.io.printer, ts.station.io.clock, ts.station.journal, ts.station.dayList);
+    showDayList(ts.station.io.files, ts.station.messageBase, ts.station.io.screen, ts.station.io.keyboard,
+                ts.station.io.waiter, ts.station.io.printer, ts.station.io.clock, ts.station.journal,
+                ts.station.dayList);
   }
   state.counters["headers/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * (kLast - 1), benchmark::Counter::kIsRate);

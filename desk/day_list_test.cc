@@ -71,8 +71,8 @@ class DayListTest : public ::testing::Test {
   void run(const std::string& filter, std::vector<Key> keys) {
     ts.keyboard.type(filter + "\r");
     script.assign(keys.begin(), keys.end());
-    showDayList(station.io.files, station.io.screen, station.io.keyboard, station.io.waiter, station.io.printer,
-                station.io.clock, station.journal, station.dayList);
+    showDayList(station.io.files, station.messageBase, station.io.screen, station.io.keyboard, station.io.waiter,
+                station.io.printer, station.io.clock, station.journal, station.dayList);
   }
   static std::string pageLine(int n) {
     std::string key = std::to_string(n);
@@ -262,8 +262,8 @@ TEST_F(DayListTest, KillSaysDoneWithTheKeyOnACleanScreen) {
   Station viewer{Platform{ts.clock, ts.link, ts.screen, ts.keyboard, ts.files, ts.printer, ts.tone, waiter}};
   ts.keyboard.type("99\r");
   script = {keys::kDelete, keys::kDown, keys::kDelete, keys::ch('x')};
-  showDayList(viewer.io.files, viewer.io.screen, viewer.io.keyboard, viewer.io.waiter, viewer.io.printer,
-              viewer.io.clock, viewer.journal, viewer.dayList);
+  showDayList(viewer.io.files, viewer.messageBase, viewer.io.screen, viewer.io.keyboard, viewer.io.waiter,
+              viewer.io.printer, viewer.io.clock, viewer.journal, viewer.dayList);
   ASSERT_EQ(waiter.shots.size(), 2u);
   const Screen& done = waiter.shots[0];
   EXPECT_EQ(done.rowTrimmed(1), "*** Fatto!    2");
@@ -317,8 +317,8 @@ TEST_F(DayListTest, UnopenableIndexSaysSoAndReadsALine) {
   std::filesystem::create_directory(ts.dir.path() + "/KVT.MES");
   ts.keyboard.type("\r");
   ts.keyboard.type("anything\r");
-  showDayList(station.io.files, station.io.screen, station.io.keyboard, station.io.waiter, station.io.printer,
-              station.io.clock, station.journal, station.dayList);
+  showDayList(station.io.files, station.messageBase, station.io.screen, station.io.keyboard, station.io.waiter,
+              station.io.printer, station.io.clock, station.journal, station.dayList);
   EXPECT_EQ(ts.keyboard.pending(), 0u);
   EXPECT_NE(ts.screen.rowTrimmed(2).find("** Messaggio non trovato"), std::string::npos);
   EXPECT_NE(errors().find("IN RIGA  4040 "), std::string::npos);

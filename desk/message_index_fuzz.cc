@@ -223,8 +223,8 @@ KVT_FUZZ_TARGET(message_index) {
   ms.keyboard.type(filters[options & 3]);
   ms.keyboard.press(keys::kEnter);
   for (size_t k = 0; k < keyCount; ++k) ms.keyboard.press(kListKeys[data[2 + k] % std::size(kListKeys)]);
-  showDayList(st.io.files, st.io.screen, st.io.keyboard, st.io.waiter, st.io.printer, st.io.clock, st.journal,
-              st.dayList);
+  showDayList(st.io.files, st.messageBase, st.io.screen, st.io.keyboard, st.io.waiter, st.io.printer, st.io.clock,
+              st.journal, st.dayList);
   checkAfterList(checked, ms.dir.view(kIndexName), filesBefore, ms.dir.names());
   return 0;
 }

@@ -63,7 +63,7 @@ TEST(Expiry, OlderThanKeepDaysGoUnlessStillQueued) {
   t.clock.setWall(WallTime{2024, 3, 1, 0, 0, 10, 0});
 
   EXPECT_EQ(expireMessages(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
-                                       t.station.reg},
+                                       t.station.reg, t.station.messageBase},
                            t.station.config.keepDays, t.clock.now()),
             2);
   for (int n : {2, 10}) {
@@ -82,7 +82,7 @@ TEST(Expiry, KeepOffOrAnUnreadableQueueExpiresNothing) {
   t.dated(2, "01/01/20");
   t.clock.setWall(WallTime{2024, 3, 1, 0, 0, 10, 0});
   EXPECT_EQ(expireMessages(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
-                                       t.station.reg},
+                                       t.station.reg, t.station.messageBase},
                            t.station.config.keepDays, t.clock.now()),
             0);
   EXPECT_FALSE(t.dir.exists("KVT.LOG"));
@@ -91,7 +91,7 @@ TEST(Expiry, KeepOffOrAnUnreadableQueueExpiresNothing) {
   t.dir.write("MFIW2BSR", lines({" 3 "}));
   t.files.failOpenText("MFIW2BSR", kErrDeviceIo);
   EXPECT_EQ(expireMessages(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
-                                       t.station.reg},
+                                       t.station.reg, t.station.messageBase},
                            t.station.config.keepDays, t.clock.now()),
             0);
   EXPECT_FALSE(isDeleted(t.header(2)));
@@ -108,7 +108,7 @@ TEST(Expiry, AQueueOfABbsNotInTheScheduleKeepsItsMessages) {
   t.dir.write("MFIK2XYZ", lines({" 2 "}));
   t.clock.setWall(WallTime{2024, 3, 1, 0, 0, 10, 0});
   EXPECT_EQ(expireMessages(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
-                                       t.station.reg},
+                                       t.station.reg, t.station.messageBase},
                            t.station.config.keepDays, t.clock.now()),
             1);
   EXPECT_FALSE(isDeleted(t.header(2)));
@@ -132,7 +132,7 @@ TEST(Expiry, TheRecordsTheFileHoldsNotTheControlRecord) {
   ASSERT_EQ(writeControl(*index, c), 0);
   t.clock.setWall(WallTime{2024, 3, 1, 0, 0, 10, 0});
   EXPECT_EQ(expireMessages(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
-                                       t.station.reg},
+                                       t.station.reg, t.station.messageBase},
                            t.station.config.keepDays, t.clock.now()),
             3);
   for (int n : {2, 3, 4}) EXPECT_TRUE(isDeleted(t.header(n))) << n;
@@ -144,7 +144,7 @@ TEST(Expiry, TheRecordsTheFileHoldsNotTheControlRecord) {
   std::string bytes(reinterpret_cast<const char*>(encodeRecord(big).data()), 69);
   small.dir.write(kIndexName, bytes);
   EXPECT_EQ(expireMessages(BaseNumbers{small.station.io.files, small.station.journal, small.station.schedule,
-                                       small.station.pending, small.station.reg},
+                                       small.station.pending, small.station.reg, small.station.messageBase},
                            small.station.config.keepDays, small.clock.now()),
             0);
   EXPECT_EQ(small.dir.read(kIndexName).size(), 69u);  // nothing written past the file
@@ -164,8 +164,9 @@ TEST(Expiry, AnExpiryCutShortIsStillLogged) {
     Station doomed{Platform{t.clock, t.link, t.screen, t.keyboard, crashing, t.printer, t.tone, t.waiter}};
     doomed.config = t.station.config;
     if (total > 0) crashing.crashAfter(cut);
-    expireMessages(BaseNumbers{doomed.io.files, doomed.journal, doomed.schedule, doomed.pending, doomed.reg},
-                   doomed.config.keepDays, t.clock.now());
+    expireMessages(
+        BaseNumbers{doomed.io.files, doomed.journal, doomed.schedule, doomed.pending, doomed.reg, doomed.messageBase},
+        doomed.config.keepDays, t.clock.now());
     if (total == 0) {
       total = crashing.changingSteps();
       continue;

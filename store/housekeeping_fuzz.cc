@@ -128,8 +128,8 @@ KVT_FUZZ_TARGET(housekeeping) {
   // Just past midnight, the day after the last run.
   ms.clock.setWall(WallTime{2026, 3, 6, 0, 1, 0, 0});
   st.housekeeping.doneDay = "05/03/26";
-  keepHouse(BaseNumbers{st.io.files, st.journal, st.schedule, st.pending, st.reg}, st.housekeeping, st.notices,
-            st.io.screen, st.io.clock, st.config.keepDays, false, st.nextCall.nextCallTime);
+  keepHouse(BaseNumbers{st.io.files, st.journal, st.schedule, st.pending, st.reg, st.messageBase}, st.housekeeping,
+            st.notices, st.io.screen, st.io.clock, st.config.keepDays, false, st.nextCall.nextCallTime);
   if (plan.empty()) checkAfter(ms.dir, before, queue);
   return 0;
 }

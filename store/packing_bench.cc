@@ -121,8 +121,9 @@ void BM_ExpireAndPackFullBase(benchmark::State& state) {
     s.config.keepDays = 30;
     const WallTime today{2024, 3, 1, 0, 0, 30, 0};
     state.ResumeTiming();
-    expireMessages(BaseNumbers{s.io.files, s.journal, s.schedule, s.pending, s.reg}, s.config.keepDays, today);
-    if (packBase(BaseNumbers{s.io.files, s.journal, s.schedule, s.pending, s.reg}, s.io.screen).result !=
+    expireMessages(BaseNumbers{s.io.files, s.journal, s.schedule, s.pending, s.reg, s.messageBase}, s.config.keepDays,
+                   today);
+    if (packBase(BaseNumbers{s.io.files, s.journal, s.schedule, s.pending, s.reg, s.messageBase}, s.io.screen).result !=
         PackResult::Packed)
       state.SkipWithError("not packed");
     state.PauseTiming();

@@ -64,11 +64,11 @@ TEST(Packing, LiveMessagesRenumberedFrom2WithTheirTextsAndQueue) {
   t.station.pending.pendingNumbers[2] = 9;
   t.station.pending.pendingLoadIndex = 2;
 
-  ASSERT_EQ(
-      packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
-               t.station.io.screen)
-          .result,
-      PackResult::Packed);
+  ASSERT_EQ(packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
+                                 t.station.reg, t.station.messageBase},
+                     t.station.io.screen)
+                .result,
+            PackResult::Packed);
 
   // Live: 2 4 5 7 8 10 11 13 -> 2..9.
   EXPECT_EQ(lastNumberOf(t.control()), 9);
@@ -91,11 +91,11 @@ TEST(Packing, LiveMessagesRenumberedFrom2WithTheirTextsAndQueue) {
   for (const char* name : {"KVT.PAK", "KVT.NEW", "KVT.PLN", "MFIW2BSR.PAK", "MSG9.PAK"}) EXPECT_FALSE(t.dir.exists(name)) << name;
   EXPECT_NE(t.dir.read("KVT.LOG").find("Archivio compattato: 8 messaggi, ultimo numero 9"), std::string::npos);
   // A second pack finds nothing to do.
-  EXPECT_EQ(
-      packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
-               t.station.io.screen)
-          .result,
-      PackResult::NothingDeleted);
+  EXPECT_EQ(packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
+                                 t.station.reg, t.station.messageBase},
+                     t.station.io.screen)
+                .result,
+            PackResult::NothingDeleted);
 }
 
 // Messages listed and not yet read whole keep waiting through a pack: their
@@ -107,11 +107,11 @@ TEST(Packing, WaitingMessagesKeepWaiting) {
   t.dir.write(readQueueName("IW2BSR  "), lines({"12:123456:123456 B 1 TUTTI IW2XYZ uno", "0:123457:123457 B 1 TUTTI IW2XYZ due",
                                                 "13:123458:123458 B 1 TUTTI IW2XYZ tre"}));
   t.station.reg.waiting = {{12, "123456", "l"}, {13, "123458", "l"}};
-  ASSERT_EQ(
-      packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
-               t.station.io.screen)
-          .result,
-      PackResult::Packed);
+  ASSERT_EQ(packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
+                                 t.station.reg, t.station.messageBase},
+                     t.station.io.screen)
+                .result,
+            PackResult::Packed);
   EXPECT_EQ(t.dir.read(readQueueName("IW2BSR  ")),
             lines({"0:123456:123456 B 1 TUTTI IW2XYZ uno", "0:123457:123457 B 1 TUTTI IW2XYZ due",
                    "9:123458:123458 B 1 TUTTI IW2XYZ tre"}));
@@ -131,11 +131,11 @@ TEST(Packing, AnOpenBatchIsCheckedFirst) {
     ASSERT_EQ(t.disk.openRecords(kIndexName, index), 0);
     writeControl(*index, c);
   }
-  ASSERT_EQ(
-      packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
-               t.station.io.screen)
-          .result,
-      PackResult::Packed);
+  ASSERT_EQ(packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
+                                 t.station.reg, t.station.messageBase},
+                     t.station.io.screen)
+                .result,
+            PackResult::Packed);
   EXPECT_EQ(t.control().dirtyFlag, "0");
   EXPECT_EQ(lastNumberOf(t.control()), 9);  // 14 was dropped by the check
   EXPECT_EQ(t.snapshot().texts.count("T14"), 0u);
@@ -145,11 +145,11 @@ TEST(Packing, AnOpenBatchIsCheckedFirst) {
 TEST(Packing, AQueueOfABbsNotInTheScheduleIsRenumbered) {
   PackBase t;
   t.dir.write("MFIK2XYZ", lines({" 13 ", " 5 "}));
-  ASSERT_EQ(
-      packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
-               t.station.io.screen)
-          .result,
-      PackResult::Packed);
+  ASSERT_EQ(packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
+                                 t.station.reg, t.station.messageBase},
+                     t.station.io.screen)
+                .result,
+            PackResult::Packed);
   // 13 and 5 are the 8th and 3rd live messages: 9 and 4.
   EXPECT_EQ(t.dir.read("MFIK2XYZ"), lines({" 9 ", " 4 "}));
   EXPECT_EQ(t.header(9).title.substr(0, 3), "T13");
@@ -161,11 +161,11 @@ TEST(Packing, AQueueOfABbsNotInTheScheduleIsRenumbered) {
 TEST(Packing, TheTextsOfDeletedHeadersAreRemoved) {
   PackBase t;
   t.dir.write("MSG12.DAT", "expired\r\n");  // 12 is deleted
-  ASSERT_EQ(
-      packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
-               t.station.io.screen)
-          .result,
-      PackResult::Packed);
+  ASSERT_EQ(packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
+                                 t.station.reg, t.station.messageBase},
+                     t.station.io.screen)
+                .result,
+            PackResult::Packed);
   EXPECT_EQ(lastNumberOf(t.control()), 9);
   for (int n = 10; n <= 13; ++n) EXPECT_FALSE(t.dir.exists(messageFileName(n))) << n;
 }
@@ -177,7 +177,7 @@ TEST(Packing, AFailedPackRemovesAllItsDrafts) {
     const auto before = t.snapshot();
     t.files.failWrite(failing, kErrDiskFull);
     EXPECT_EQ(packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
-                                   t.station.reg},
+                                   t.station.reg, t.station.messageBase},
                        t.station.io.screen)
                   .result,
               PackResult::Failed)
@@ -205,11 +205,11 @@ TEST(Packing, LiveHeadersPastLastNumberAreKept) {
     c.number = 2;
     ASSERT_EQ(writeControl(*index, c), 0);
   }
-  ASSERT_EQ(
-      packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
-               t.station.io.screen)
-          .result,
-      PackResult::Packed);
+  ASSERT_EQ(packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
+                                 t.station.reg, t.station.messageBase},
+                     t.station.io.screen)
+                .result,
+            PackResult::Packed);
   EXPECT_EQ(lastNumberOf(t.control()), 3);
   EXPECT_EQ(t.header(2).title.substr(0, 2), "T3");
   EXPECT_EQ(t.header(3).title.substr(0, 2), "T4");
@@ -251,7 +251,8 @@ TEST(Packing, HousekeepingTakesTheRecordsTheFileHolds) {
   t.dir.write(kIndexName, std::string(reinterpret_cast<const char*>(encodeRecord(c).data()), 69));
   t.station.config.keepDays = 30;
   t.clock.setWall(WallTime{2024, 3, 1, 3, 0, 0, 0});
-  keepHouse(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
+  keepHouse(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg,
+                        t.station.messageBase},
             t.station.housekeeping, t.station.notices, t.station.io.screen, t.station.io.clock,
             t.station.config.keepDays, false, t.station.nextCall.nextCallTime);
   EXPECT_EQ(t.station.notices.full, "");
@@ -268,11 +269,11 @@ TEST(PackingCrash, EveryCrashPointEndsBeforeOrAfter) {
   Station measured{Platform{reference.clock, reference.link, reference.screen, reference.keyboard, measure,
                             reference.printer, reference.tone, reference.waiter}};
   measured.schedule = reference.station.schedule;
-  ASSERT_EQ(
-      packBase(BaseNumbers{measured.io.files, measured.journal, measured.schedule, measured.pending, measured.reg},
-               measured.io.screen)
-          .result,
-      PackResult::Packed);
+  ASSERT_EQ(packBase(BaseNumbers{measured.io.files, measured.journal, measured.schedule, measured.pending, measured.reg,
+                                 measured.messageBase},
+                     measured.io.screen)
+                .result,
+            PackResult::Packed);
   const auto after = reference.snapshot();
   const int total = measure.changingSteps();
   ASSERT_GT(total, 20);
@@ -285,8 +286,9 @@ TEST(PackingCrash, EveryCrashPointEndsBeforeOrAfter) {
     doomed.schedule = t.station.schedule;
     crashing.crashAfter(cut);
     // The result is not looked at: the last cuts fall on the closing log line only.
-    packBase(BaseNumbers{doomed.io.files, doomed.journal, doomed.schedule, doomed.pending, doomed.reg},
-             doomed.io.screen);
+    packBase(
+        BaseNumbers{doomed.io.files, doomed.journal, doomed.schedule, doomed.pending, doomed.reg, doomed.messageBase},
+        doomed.io.screen);
 
     // The next start-up, on the disk as the crash left it.
     EXPECT_TRUE(finishPack(t.station.io.files, t.station.journal, t.station.schedule)) << "cut " << cut;
@@ -318,11 +320,11 @@ TEST(PackingPowerCut, EveryCutEndsBeforeOrAfterAndAFinishedPackStays) {
     Station measured{Platform{reference.clock, reference.link, reference.screen, reference.keyboard, measure,
                               reference.printer, reference.tone, reference.waiter}};
     measured.schedule = reference.station.schedule;
-    ASSERT_EQ(
-        packBase(BaseNumbers{measured.io.files, measured.journal, measured.schedule, measured.pending, measured.reg},
-                 measured.io.screen)
-            .result,
-        PackResult::Packed);
+    ASSERT_EQ(packBase(BaseNumbers{measured.io.files, measured.journal, measured.schedule, measured.pending,
+                                   measured.reg, measured.messageBase},
+                       measured.io.screen)
+                  .result,
+              PackResult::Packed);
     after = reference.snapshot();
     total = measure.changingSteps();
   }
@@ -335,10 +337,10 @@ TEST(PackingPowerCut, EveryCutEndsBeforeOrAfterAndAFinishedPackStays) {
       Station doomed{Platform{t.clock, t.link, t.screen, t.keyboard, cutting, t.printer, t.tone, t.waiter}};
       doomed.schedule = t.station.schedule;
       cutting.cutAfter(cut);
-      const PackResult result =
-          packBase(BaseNumbers{doomed.io.files, doomed.journal, doomed.schedule, doomed.pending, doomed.reg},
-                   doomed.io.screen)
-              .result;
+      const PackResult result = packBase(BaseNumbers{doomed.io.files, doomed.journal, doomed.schedule, doomed.pending,
+                                                     doomed.reg, doomed.messageBase},
+                                         doomed.io.screen)
+                                    .result;
       const bool whole = cutting.refusedSteps() == 0;
       ASSERT_EQ(cutting.cut(), kOk);
 

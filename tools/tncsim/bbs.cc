@@ -599,9 +599,15 @@ void Bbs::read(const std::string& arg) {
     say("");
   }
   if (lose) {
-    host_.bbsEvent(options_.lossMode == LossMode::Silent ? "link lost (silent)" : "link lost (closed)");
+    if (options_.lossMode == LossMode::MidLine && upTo < m.body.size()) {
+      const std::string& cut = m.body[upTo];
+      host_.bbsText(cut.substr(0, cut.size() / 2));
+    }
+    host_.bbsEvent(options_.lossMode == LossMode::Silent  ? "link lost (silent)"
+                   : options_.lossMode == LossMode::Close ? "link lost (closed)"
+                                                          : "link lost (mid-line)");
     mode_ = Mode::Dead;
-    if (options_.lossMode == LossMode::Close) host_.bbsCloses();
+    if (options_.lossMode != LossMode::Silent) host_.bbsCloses();
     return;
   }
   prompt();

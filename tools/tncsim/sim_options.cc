@@ -62,8 +62,9 @@ std::string usageText() {
          "  --connect ok|busy|failure|retry|silence   answer to the BBS connect [ok]\n"
          "                         (KISS: ok UA; busy, failure DM; retry, silence none)\n"
          "  --lose-link N          lose the link in the middle of the N-th read\n"
-         "  --loss silent|close    lost link: stop answering, or report *** DISCONNECTED\n"
-         "                         (KISS close: the BBS sends DISC)\n"
+         "  --loss silent|close|mid-line   lost link: stop answering, or report\n"
+         "                         *** DISCONNECTED (KISS: the BBS sends DISC); mid-line:\n"
+         "                         reported after half a line without its end\n"
          "  --lf                   end every line with CR LF instead of CR\n"
          "  --no-mon-off-answer    never answer \"MON OFF\"\n"
          "  --monitor-off          start with the monitor off\n"
@@ -181,6 +182,7 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& out, std::st
       if (!value(v)) return false;
       if (v == "silent") out.lossMode = LossMode::Silent;
       else if (v == "close") out.lossMode = LossMode::Close;
+      else if (v == "mid-line") out.lossMode = LossMode::MidLine;
       else if (!toDouble(v, 0, 1, out.frameLoss)) return message = "unknown --loss: " + v, false;
     } else if (a == "--lf") {
       out.lineFeedAfterCr = true;

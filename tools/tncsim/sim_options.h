@@ -16,8 +16,11 @@ enum class BbsKind { Fbb, Pbbs, Fbb5 };
 // How the TNC answers a connect to the BBS.
 enum class ConnectOutcome { Connected, Busy, Failure, RetryExceeded, Silence };
 
-// How a link lost in the middle of a read looks to the station.
-enum class LossMode { Silent, Close };
+// How a link lost in the middle of a read looks to the station: no more
+// answers; the link reported down after the last whole line; or down in
+// the middle of a line (half a line sent without its end, then the link
+// reported down).
+enum class LossMode { Silent, Close, MidLine };
 
 struct SimOptions {
   // Where the station finds the TNC: a pseudo-terminal (always created unless
