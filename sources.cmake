@@ -156,7 +156,6 @@ set(KVT_TESTS_screen
   screen/traffic_monitor_test.cc
 )
 set(KVT_TESTS_calls
-  calls/agw_monitor_station_test.cc
   calls/bbs_dialogue_test.cc
   calls/call_test.cc
   calls/dialogue_end_test.cc
@@ -172,6 +171,7 @@ set(KVT_TESTS_desk
   desk/transfer_requests_test.cc
 )
 set(KVT_TESTS_app
+  app/agw_monitor_station_test.cc
   app/feature_keys_test.cc
   app/call_resume_test.cc
   app/config_files_test.cc

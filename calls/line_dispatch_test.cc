@@ -41,8 +41,8 @@ class LineDispatch : public ::testing::Test {
     for (int r = 1; r < ts.screen.row(); ++r) out += ts.screen.rowTrimmed(r) + "|";
     return out;
   }
-  TestStation ts;
-  Station& st = ts.station;
+  CallKit ts;
+  CallStation& st = ts.station;
 };
 
 // During a call at step Command with no prompt in sight nothing but the
@@ -83,8 +83,8 @@ TEST_F(LineDispatch, ConnectionNotices) {
       {"disconnected in the subject question", Step::SendHeader, "*** DISCONNECTED", "", true, Step::SendHeader, false},
   };
   for (const auto& c : cases) {
-    TestStation fresh;
-    Station& s = fresh.station;
+    CallKit fresh;
+    CallStation& s = fresh.station;
     s.schedule = st.schedule;
     s.promptText = st.promptText;
     s.wire.setReceive(ReceiveMode::On);
@@ -131,8 +131,8 @@ TEST_F(LineDispatch, TncNoticeInsideDataIsHeldUntilTheNextByteOrTheSilence) {
   EXPECT_LT(log.find("*** DISCONNECTED by a joke"), log.find("Riunione"));
 
   // Two notices, then silence: one lost link, logged as the TNC said it.
-  TestStation other;
-  Station& s = other.station;
+  CallKit other;
+  CallStation& s = other.station;
   s.schedule = st.schedule;
   s.promptText = st.promptText;
   s.wire.setReceive(ReceiveMode::On);
@@ -198,8 +198,8 @@ TEST_F(LineDispatch, NoticesBetweenCallsGoToTheMonitorOnly) {
 TEST_F(LineDispatch, MonitorIsSwitchedOnOnceBeforeTheFirstLine) {
   for (const char kind : {'K', 'T', ' '}) {
     SCOPED_TRACE(kind);
-    TestStation fresh;
-    Station& s = fresh.station;
+    CallKit fresh;
+    CallStation& s = fresh.station;
     s.config.tncKind = kind;
     s.wire.setReceive(ReceiveMode::On);
     EXPECT_EQ(testing::callOf(s).handleReceivedLine("IW0ABC>IK0XY: <RR1>"), kind == 'K');
@@ -287,7 +287,7 @@ TEST_F(LineDispatch, NotificationOnlyWhenOnAndNeverReentered) {
   st.wire.setReceive(ReceiveMode::On);
   // Inside a notification (a line being handled) neither reads.
   struct Inside final : LineSink {
-    explicit Inside(TestStation& t) : ts(t) {}
+    explicit Inside(CallKit& t) : ts(t) {}
     LineDone onLine(std::string_view line) override {
       testing::callOf(ts.station).handleReceivedLine(line);
       testing::serviceLink(ts.station);
@@ -295,7 +295,7 @@ TEST_F(LineDispatch, NotificationOnlyWhenOnAndNeverReentered) {
       stillWaiting = ts.link.hasIncoming();
       return LineDone::Stop;
     }
-    TestStation& ts;
+    CallKit& ts;
     bool stillWaiting = false;
   } inside(ts);
   ts.link.feed("w\r");
