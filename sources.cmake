@@ -203,7 +203,7 @@ set(KVT_FUZZ_SOURCES
   screen/help_viewer_fuzz.cc
   calls/list_registration_fuzz.cc
   calls/line_dispatch_fuzz.cc
-  calls/traffic_monitor_fuzz.cc
+  app/traffic_monitor_fuzz.cc
   calls/queue_files_fuzz.cc
   calls/read_queue_fuzz.cc
   desk/message_index_fuzz.cc

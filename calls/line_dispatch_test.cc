@@ -1,13 +1,11 @@
-#include "calls/call.h"
-
 #include <gtest/gtest.h>
 
+#include "calls/call.h"
+#include "calls/test_call.h"
 #include "core/error_places.h"
 #include "core/journal.h"
-#include "app/test_station.h"
 #include "core/wire.h"
 #include "platform/errors.h"
-#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {

@@ -15,7 +15,9 @@
 # (*_bench.cc) or test support (test_*.h, *_test_support.h, *_station.h) may
 # include the station and what builds a part from it (app/station.h,
 # app/station_*.h) and the stations app/ builds for tests
-# (app/*_station.h). A fuzz target may also include tools/fuzz/.
+# (app/*_station.h). calls/ has no such exception: its tests drive the call
+# on its own kit (calls/test_call.h), and a test that needs the whole
+# program lives in app/. A fuzz target may also include tools/fuzz/.
 #
 # Usage: check_floors.sh [ROOT]   (ROOT defaults to the repository)
 # Prints each wrong include as file:line: text, and exits 1 if there is one.
@@ -58,7 +60,7 @@ for dir in platform core ax25 tnc store screen calls desk app; do
       if [ "$target" = "$dir" ]; then ok=yes
       elif [ "$theirs" -ge 0 ] && [ "$theirs" -lt "$own" ]; then ok=yes
       fi
-      if is_test_code "$base"; then
+      if is_test_code "$base" && [ "$dir" != calls ]; then
         case "$path" in app/station.h|app/station_*.h|app/*_station.h) ok=yes ;; esac
       fi
       case "$base:$path" in *_fuzz.cc:tools/fuzz/*) ok=yes ;; esac

@@ -28,8 +28,10 @@ run_case 0 app/station.h calls/call.h                 # app/ holds every part
 run_case 0 store/pending_list_state.h platform/files.h
 run_case 0 screen/traffic_monitor_fuzz.cc tools/fuzz/fuzz_target.h
 run_case 0 store/packing_test.cc app/test_station.h   # a test drives its part in a station
-run_case 0 calls/fbb_test_support.h app/station.h     # so does a test support
-run_case 0 calls/test_call.h app/station_call.h       # and what builds a part from the station
+run_case 0 store/test_registration.h app/station.h   # so does a test support
+run_case 0 desk/test_composition.h app/station_select.h  # and what builds a part from the station
+run_case 1 calls/download_test.cc app/test_station.h  # but the call's tests run on calls/' kit
+run_case 1 calls/fbb_test_support.h app/station.h
 run_case 1 store/registration.cc tnc/tnc_link.h       # sideways
 run_case 1 screen/traffic_monitor.cc calls/line_dispatch.h  # upwards
 run_case 1 core/journal.cc store/message_index.h      # core stands on platform only
