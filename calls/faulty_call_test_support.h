@@ -1,6 +1,6 @@
 // For the call's tests: a call on calls/' kit whose files can be made to
-// fail, set up for calls to IW2BSR (an FBB entry), with a new index and
-// helpers to read it.
+// fail, set up for calls to IW2BSR (an FBB entry) as app/faulty_station.h
+// sets up the station, with a new index and helpers to read it.
 #pragma once
 
 #include <memory>

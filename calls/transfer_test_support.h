@@ -1,7 +1,7 @@
 // For the transfer tests: a BBS behind the fake TNC that answers the send,
 // upload, download and list commands as a real one does, one line at a time,
 // and a call on calls/' kit to call it (FaultyCall), set up as the
-// station of store/faulty_station.h is for the tests above calls/.
+// station of app/faulty_station.h is for the tests in app/.
 #pragma once
 
 #include <functional>
