@@ -77,6 +77,7 @@ set(KVT_SOURCES
   calls/dialogue_end.cc
   calls/download.cc
   calls/pager.cc
+  calls/reading.cc
   calls/line_dispatch.cc
   calls/messages.cc
   calls/upload.cc
@@ -172,14 +173,13 @@ set(KVT_TESTS_screen
   screen/traffic_monitor_test.cc
 )
 set(KVT_TESTS_calls
-  calls/agw_monitor_station_test.cc
   calls/bbs_dialogue_test.cc
   calls/call_test.cc
   calls/dialogue_end_test.cc
   calls/download_test.cc
   calls/fbb_call_test.cc
   calls/pager_test.cc
-  calls/receive_handler_test.cc
+  calls/line_dispatch_test.cc
   calls/upload_test.cc
 )
 set(KVT_TESTS_desk
@@ -188,6 +188,7 @@ set(KVT_TESTS_desk
   desk/transfer_requests_test.cc
 )
 set(KVT_TESTS_app
+  app/agw_monitor_station_test.cc
   app/feature_keys_test.cc
   app/call_resume_test.cc
   app/config_files_test.cc
@@ -220,8 +221,8 @@ set(KVT_FUZZ_SOURCES
   store/read_messages_fuzz.cc
   screen/help_viewer_fuzz.cc
   calls/list_registration_fuzz.cc
-  calls/receive_handler_fuzz.cc
-  calls/traffic_monitor_fuzz.cc
+  calls/line_dispatch_fuzz.cc
+  app/traffic_monitor_fuzz.cc
   calls/queue_files_fuzz.cc
   calls/read_queue_fuzz.cc
   desk/message_index_fuzz.cc

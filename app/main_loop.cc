@@ -158,8 +158,8 @@ bool runFeatureKey(Station& station, const std::optional<Key>& key) {
                [](Station& st) { showHelp(st.io.screen, st.io.keyboard, st.io.waiter, st.io.files, st.journal); });
   if (c == 'L' || c == 'l')
     runFeature(station, [](Station& st) {
-      showDayList(st.io.files, st.io.screen, st.io.keyboard, st.io.waiter, st.io.printer, st.io.clock, st.journal,
-                  st.dayList);
+      showDayList(st.io.files, st.messageBase, st.io.screen, st.io.keyboard, st.io.waiter, st.io.printer, st.io.clock,
+                  st.journal, st.dayList);
     });
   if (c == 'I' || c == 'i') runFeature(station, takeTransferRequests);
   // Only a message actually queued gives the next call a message phase.
@@ -306,7 +306,8 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   // Expiry, packing and the logs, once a minute between calls.
   {
     const bool busy = station.call.holdsLine() || station.call.step() != Step::Idle || station.messageBase.isOpen();
-    BaseNumbers base{station.io.files, station.journal, station.schedule, station.pending, station.reg};
+    BaseNumbers base{station.io.files, station.journal, station.schedule,
+                     station.pending,  station.reg,     station.messageBase};
     if (keepHouse(base, station.housekeeping, station.notices, station.io.screen, station.io.clock,
                   station.config.keepDays, busy, station.nextCall.nextCallTime)) {
       station.call.screenLost();

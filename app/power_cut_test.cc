@@ -488,7 +488,7 @@ TEST(PowerCutAt, Expiry) {
   };
   auto run = [](Station& s, Acks& acks) {
     s.config.keepDays = 30;
-    expireMessages(BaseNumbers{s.io.files, s.journal, s.schedule, s.pending, s.reg}, s.config.keepDays,
+    expireMessages(BaseNumbers{s.io.files, s.journal, s.schedule, s.pending, s.reg, s.messageBase}, s.config.keepDays,
                    WallTime{2024, 3, 5, 3, 0, 0, 0});
     acks.ack("expired");
   };

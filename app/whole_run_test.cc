@@ -7,6 +7,7 @@
 #include "app/main_loop.h"
 #include "app/startup.h"
 #include "calls/transfer_test_support.h"
+#include "app/faulty_station.h"
 
 namespace kvt {
 namespace {

@@ -103,13 +103,6 @@ void Call::startList() {
   journal_.log("L");
 }
 
-void Call::readLine(const std::string& line) {
-  const ReadStep step = registrar().registerBodyLine(wire_, notices_, profile_,
-                                                           promptText_, line);
-  summary_.messagesRead = reg_.textsStored - readsStoredAtStart_;
-  if (step == ReadStep::LastRead) endDialogue(line);
-}
-
 void Call::listLine(const std::string& line) {
   if (holdsPrompt(line, promptText_)) {
     closeIndex();

@@ -8,17 +8,18 @@
 #include <vector>
 
 #include "calls/call.h"
-#include "core/test_files.h"
-#include "app/test_station.h"
-#include "app/station_select.h"
+#include "calls/test_call.h"
+#include "calls/test_call_files.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
 #include "store/registration.h"
 #include "store/test_profile.h"
-#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
+
+using call_test::errLines;
+using call_test::lines;
 
 TEST(MessageLineTest, FirstFiveColumns) {
   struct Case {
@@ -146,7 +147,7 @@ class Call : public ::testing::Test {
     return static_cast<int>(f);
   }
 
-  TestStation t;
+  CallKit t;
   ScriptedBbs bbs;
 };
 
@@ -365,7 +366,7 @@ TEST(CallDiskFull, AtEveryByteNoLiveHeaderHoldsAWrongTextAndTheNextCallFetchesTh
   int64_t total = -1;
   int incomplete = 0;  // limits at which the first call stored less than all
   for (int64_t limit = 0; total < 0 || limit <= total; limit += 19) {
-    TestStation t;
+    CallKit t;
     t.clock.setWall(WallTime{2026, 3, 5, 14, 7, 0});
     t.dir.write("KVT.MES", "\r\n");
     t.station.config.profiles = {listTestProfile()};
@@ -428,7 +429,7 @@ TEST(CallDiskFull, AtEveryByteNoLiveHeaderHoldsAWrongTextAndTheNextCallFetchesTh
 }
 
 TEST(ListLine, LongLinesAreCutToEightyBeforeTheFieldsAreTaken) {
-  TestStation t;
+  CallKit t;
   t.dir.write("KVT.MES", "\r\n");
   SoftwareProfile p = listTestProfile();
   p.atBbsColumn = 0;
@@ -446,7 +447,7 @@ TEST(ListLine, LongLinesAreCutToEightyBeforeTheFieldsAreTaken) {
 }
 
 TEST(ListLine, ALineThatIsNoMessageChangesNothing) {
-  TestStation t;
+  CallKit t;
   t.dir.write("KVT.MES", "\r\n");
   SoftwareProfile p = listTestProfile();
   t.station.profile = &p;

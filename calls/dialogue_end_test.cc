@@ -5,17 +5,18 @@
 #include <string>
 
 #include "calls/call.h"
-#include "app/station.h"
-#include "app/test_station.h"
 #include "platform/errors.h"
 #include "store/message_index.h"
 #include "store/read_queue.h"
 #include "store/test_profile.h"
-#include "store/test_registration.h"
 #include "calls/test_call.h"
+#include "calls/test_call_files.h"
 
 namespace kvt {
 namespace {
+
+using call_test::beginReading;
+using call_test::registerHeader;
 
 const std::string kLine = "12345 B   1234 TUTTI   @ITA   IW2BSR  Riunione di sezione a Milano sabato";
 
@@ -42,7 +43,7 @@ class ReadingToTheEnd : public ::testing::Test {
   }
   std::string record(int n) { return t.dir.read("KVT.MES").substr(static_cast<size_t>(n - 1) * 128, 128); }
 
-  TestStation t;
+  CallKit t;
   SoftwareProfile profile;
   const std::string prompt = "de IK2XYZ-BBS>";
 };
@@ -86,7 +87,7 @@ TEST_F(ReadingToTheEnd, PromptsAskForEachMessageThenSayGoodbye) {
 // The bye closes the batch and brings the waiting messages' file up to the
 // list in memory; it goes out even when the index cannot be opened.
 TEST(EndingTheDialogue, SaysByeClosesTheBatchAndSavesTheWaitingList) {
-  TestStation t;
+  CallKit t;
   t.clock.setWall(WallTime{2026, 3, 5, 14, 7, 30});
   t.dir.write("KVT.MES", "\r\n");
   {
@@ -116,7 +117,7 @@ TEST(EndingTheDialogue, SaysByeClosesTheBatchAndSavesTheWaitingList) {
 }
 
 TEST(EndingTheDialogue, AnIndexThatCannotBeOpenedStillSaysBye) {
-  TestStation t;
+  CallKit t;
   testing::enterStep(t.station.call, Step::Reading);
   t.files.failOpenRecords(kIndexName, kErrDiskFull);
   testing::endDialogue(t.station.call, {});

@@ -8,12 +8,11 @@
 #include "calls/call.h"
 #include "calls/transfer_test_support.h"
 #include "platform/errors.h"
-#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
 
-using transfer_test::FaultyStation;
+using FaultyStation = call_test::FaultyCall;
 using transfer_test::ScriptedBbs;
 
 TEST(RequestFields, LocalNameAndNextRequest) {
@@ -48,7 +47,7 @@ class Download : public ::testing::Test {
   std::string log() const { return fs.dir.read("KVT.LOG"); }
 
   FaultyStation fs;
-  Station& st = fs.station;
+  CallStation& st = fs.station;
   ScriptedBbs bbs{fs.link, fs.waiter};
 };
 

@@ -7,17 +7,16 @@
 
 #include "calls/download.h"
 #include "calls/fbb_test_support.h"
+#include "calls/faulty_call_test_support.h"
 #include "core/error_places.h"
 #include "core/text.h"
-#include "app/faulty_station.h"
 #include "store/message_index.h"
-#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
 
 using fbb_test::Fbb;
-using transfer_test::FaultyStation;
+using FaultyStation = call_test::FaultyCall;
 
 struct FbbCall : ::testing::Test {
   FaultyStation f;

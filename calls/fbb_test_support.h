@@ -15,9 +15,7 @@
 
 #include "calls/call.h"
 #include "core/config.h"
-#include "app/station.h"
 #include "platform/fake_link.h"
-#include "app/test_call_station.h"
 
 namespace kvt::fbb_test {
 
@@ -81,8 +79,12 @@ class Fbb {
     say("Hello, welcome to IW2BBS.");
     prompt();
   }
-  void runUntilQuiet(Station& station) {
-    for (int guard = 0; guard < 10000 && link_.hasIncoming(); ++guard) testing::onSerialData(station);
+  // The station, or calls/' CallStation: the call and the loop's flag.
+  template <class AnyStation>
+  void runUntilQuiet(AnyStation& station) {
+    for (int guard = 0; guard < 10000 && link_.hasIncoming(); ++guard) {
+      if (station.call.onSerialData() == ReadOutcome::Failed) station.loop.restartPass = true;
+    }
   }
   // The list line of one message, columns as FBB writes them.
   static std::string listLineOf(const FbbMessage& m) {

@@ -30,16 +30,13 @@
 #include <vector>
 
 #include "calls/bbs_dialogue.h"
-#include "app/memory_station.h"
-#include "app/station_select.h"
-#include "app/station.h"
+#include "calls/test_call.h"
 #include "platform/errors.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
 #include "store/read_queue.h"
 #include "store/registration.h"
 #include "tools/fuzz/fuzz_target.h"
-#include "calls/test_call.h"
 
 namespace kvt {
 namespace {
@@ -71,7 +68,7 @@ std::string& largeIndexBuffer() {
   return bytes;
 }
 
-void putExisting(RecordFile& index, MemoryStation& ms, Setup& s, int n) {
+void putExisting(RecordFile& index, CallKit& ms, Setup& s, int n) {
   MessageHeader h;
   h.type = "P";
   h.from = "IK2ABC";
@@ -82,7 +79,7 @@ void putExisting(RecordFile& index, MemoryStation& ms, Setup& s, int n) {
   s.existing.push_back(n);
 }
 
-Setup setUp(MemoryStation& ms, const uint8_t* data) {
+Setup setUp(CallKit& ms, const uint8_t* data) {
   Setup s;
   SoftwareProfile& p = s.profile;
   p.name = "FBB     ";
@@ -98,7 +95,7 @@ Setup setUp(MemoryStation& ms, const uint8_t* data) {
   // The BBS's own words around a text (END, SKIP), in some inputs.
   if (data[7] & 0x10) p.mail.endText = "--- End";
   if (data[7] & 0x20) p.mail.skipText = "(This";
-  Station& st = ms.station;
+  CallStation& st = ms.station;
   st.config.profiles = {p};
   ScheduleEntry e;
   e.bbsCall = kBbsCall;
@@ -162,7 +159,7 @@ Setup setUp(MemoryStation& ms, const uint8_t* data) {
 
 // Record n of the index as a read gives it, taken from the bytes in memory
 // (no record file opened for every check).
-KVT_FUZZ_CHECK RecordFile::Record recordOf(MemoryStation& ms, int n) {
+KVT_FUZZ_CHECK RecordFile::Record recordOf(CallKit& ms, int n) {
   if (!ms.dir.exists(kIndexName)) fuzz::fail("registration: no index");
   const std::string_view bytes = ms.dir.view(kIndexName);
   RecordFile::Record r{};
@@ -173,17 +170,17 @@ KVT_FUZZ_CHECK RecordFile::Record recordOf(MemoryStation& ms, int n) {
 
 // Decoded into one record kept for the checks, whose strings keep their
 // buffers: valid until the next call (every field is overwritten by each).
-KVT_FUZZ_CHECK const IndexRecord& decoded(MemoryStation& ms, int n) {
+KVT_FUZZ_CHECK const IndexRecord& decoded(CallKit& ms, int n) {
   static IndexRecord r;
   decodeRecordInto(recordOf(ms, n), r);
   return r;
 }
 
-KVT_FUZZ_CHECK const MessageHeader& header(MemoryStation& ms, int n) { return decoded(ms, n); }
+KVT_FUZZ_CHECK const MessageHeader& header(CallKit& ms, int n) { return decoded(ms, n); }
 
-KVT_FUZZ_CHECK const ControlRecord& control(MemoryStation& ms) { return decoded(ms, 1); }
+KVT_FUZZ_CHECK const ControlRecord& control(CallKit& ms) { return decoded(ms, 1); }
 
-KVT_FUZZ_CHECK int recordsHeld(MemoryStation& ms) {
+KVT_FUZZ_CHECK int recordsHeld(CallKit& ms) {
   if (!ms.dir.exists(kIndexName)) fuzz::fail("registration: no index");
   const auto size = RecordFile::kRecordSize;
   return static_cast<int>((ms.dir.view(kIndexName).size() + size - 1) / size);
@@ -204,7 +201,7 @@ KVT_FUZZ_CHECK void checkBbsNumber(const SoftwareProfile& p, std::string_view cu
 }
 
 // The header registered for this list line.
-KVT_FUZZ_CHECK void checkHeader(MemoryStation& ms, const SoftwareProfile& p, std::string_view cut, int n) {
+KVT_FUZZ_CHECK void checkHeader(CallKit& ms, const SoftwareProfile& p, std::string_view cut, int n) {
   const MessageHeader& h = header(ms, n);
   if (h.status != "D" || h.number != static_cast<float>(n)) fuzz::fail("registration: a new header is live or misnumbered");
   if (h.date != fitLeft("05/03/26", 8) || h.time != "10:00") fuzz::fail("registration: header date or time");
@@ -231,9 +228,9 @@ KVT_FUZZ_CHECK const ListedMessage* waitingFor(const Registration& reg, const st
 // After a list line: at most one new waiting message, with the line and
 // its number; with a free slot for it, the number past every record, a
 // header from the line's columns and the ControlRecord moved on.
-KVT_FUZZ_CHECK void checkListLine(MemoryStation& ms, const Setup& s, const std::string& line, int slots, size_t waiting,
+KVT_FUZZ_CHECK void checkListLine(CallKit& ms, const Setup& s, const std::string& line, int slots, size_t waiting,
                                   int records) {
-  const Station& st = ms.station;
+  const CallStation& st = ms.station;
   if (st.reg.listIndex < 1 || st.reg.listIndex > Registration::kSlots + 1) fuzz::fail("registration: list index out of range");
   if (st.reg.readIndex < 1 || st.reg.readIndex > st.reg.listIndex) fuzz::fail("registration: read index out of range");
   if (st.reg.waiting.size() == waiting) {
@@ -312,10 +309,10 @@ KVT_FUZZ_CHECK std::string storedOf(const SoftwareProfile& p, const std::vector<
 
 // After the lines: the stored headers untouched, each slot live only with
 // its whole text and then no longer waiting, the "RF" file in step.
-KVT_FUZZ_CHECK void checkAfterCall(MemoryStation& ms, const Setup& s, const std::vector<MessageHeader>& before,
+KVT_FUZZ_CHECK void checkAfterCall(CallKit& ms, const Setup& s, const std::vector<MessageHeader>& before,
                                    const std::vector<std::string>& texts, const std::vector<std::string>& raws,
                                    const std::vector<bool>& ended) {
-  const Station& st = ms.station;
+  const CallStation& st = ms.station;
   for (size_t i = 0; i < s.existing.size(); ++i) {
     if (encodeRecord(header(ms, s.existing[i])) != encodeRecord(before[i])) fuzz::fail("registration: a stored header was overwritten");
   }
@@ -370,8 +367,8 @@ KVT_FUZZ_CHECK void checkAfterCall(MemoryStation& ms, const Setup& s, const std:
 KVT_FUZZ_TARGET(list_registration) {
   using namespace kvt;
   if (size < kHeaderBytes) return 0;
-  MemoryStation ms;
-  Station& st = ms.station;
+  CallKit ms;
+  CallStation& st = ms.station;
   const Setup s = setUp(ms, data);
   std::vector<MessageHeader> before;
   for (int n : s.existing) before.push_back(header(ms, n));

@@ -6,16 +6,15 @@
 #include <vector>
 
 #include "calls/fbb_test_support.h"
+#include "calls/faulty_call_test_support.h"
 #include "calls/call.h"
-#include "app/faulty_station.h"
 #include "store/message_index.h"
-#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
 
 using fbb_test::Fbb;
-using transfer_test::FaultyStation;
+using FaultyStation = call_test::FaultyCall;
 
 std::vector<std::string> fortyLines() {
   std::vector<std::string> text;

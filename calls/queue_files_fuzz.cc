@@ -17,14 +17,11 @@
 #include <vector>
 
 #include "calls/call.h"
-#include "app/memory_station.h"
-#include "app/station_select.h"
-#include "app/station.h"
+#include "calls/test_call.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
 #include "store/test_profile.h"
 #include "tools/fuzz/fuzz_target.h"
-#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
@@ -35,7 +32,7 @@ constexpr size_t kMaxInput = 2048;
 
 // Queued messages in the index: number n goes to "IK<n>XYZ", so its send
 // command names it.
-void storeMessage(MemoryStation& ms, RecordFile& index, int n) {
+void storeMessage(CallKit& ms, RecordFile& index, int n) {
   MessageHeader h;
   h.type = "P";
   h.from = "IK2ABC";
@@ -79,8 +76,8 @@ KVT_FUZZ_CHECK std::vector<std::string> linesOf(std::string_view text) {
   return out;
 }
 
-void setUp(MemoryStation& ms, const std::string& mf, const std::string& df, const std::string& uf) {
-  Station& st = ms.station;
+void setUp(CallKit& ms, const std::string& mf, const std::string& df, const std::string& uf) {
+  CallStation& st = ms.station;
   SoftwareProfile p = listTestProfile();
   p.promptText = kPromptText;
   st.config.profiles.push_back(p);
@@ -139,8 +136,8 @@ KVT_FUZZ_TARGET(queue_files) {
   const std::string& df = parts[1];
   const std::string& uf = parts[2];
 
-  MemoryStation ms;
-  Station& st = ms.station;
+  CallKit ms;
+  CallStation& st = ms.station;
   setUp(ms, mf, df, uf);
   if (data[0] >= 0xC0) ms.files.diskFullAfter((data[0] - 0xC0) * 64);
 

@@ -14,15 +14,12 @@
 #include <vector>
 
 #include "calls/bbs_dialogue.h"
-#include "app/memory_station.h"
-#include "app/station_select.h"
-#include "app/station.h"
+#include "calls/test_call.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
 #include "store/read_queue.h"
 #include "store/registration.h"
 #include "tools/fuzz/fuzz_target.h"
-#include "calls/test_call.h"
 
 namespace kvt {
 namespace {
@@ -31,7 +28,7 @@ constexpr const char* kPromptText = "BBS>";
 constexpr const char* kBbsCall = "IW2BSR  ";
 constexpr size_t kMaxInput = 4096;
 
-void putHeader(MemoryStation& ms, RecordFile& index, int n, bool live) {
+void putHeader(CallKit& ms, RecordFile& index, int n, bool live) {
   MessageHeader h;
   h.type = "B";
   h.from = "IW2BSR";
@@ -91,8 +88,8 @@ KVT_FUZZ_TARGET(read_queue) {
   using namespace kvt;
   if (size > kMaxInput) return 0;
   const std::string file(reinterpret_cast<const char*>(data), size);
-  MemoryStation ms;
-  Station& st = ms.station;
+  CallKit ms;
+  CallStation& st = ms.station;
   SoftwareProfile p;
   p.name = "FBB     ";
   p.promptText = kPromptText;

@@ -5,9 +5,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
-#include <unistd.h>
-
 #include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -16,14 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/test_station.h"
-#include "app/station_select.h"
 #include "calls/call.h"
+#include "calls/test_call.h"
 #include "platform/port_address.h"
 #include "platform/serial_link.h"
 #include "store/pending_lists.h"
 #include "store/test_profile.h"
-#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
@@ -50,7 +47,7 @@ void BM_MonitorLinesThroughPty(benchmark::State& state) {
     return;
   }
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-  TestStation ts;
+  CallKit ts;
   SystemClock clock;
   auto link = makeSystemLink();
   PortAddress address;
@@ -61,7 +58,7 @@ void BM_MonitorLinesThroughPty(benchmark::State& state) {
     ::close(master);
     return;
   }
-  Station st{Platform{clock, *link, ts.screen, ts.keyboard, ts.files, ts.printer, ts.tone, ts.waiter}};
+  CallStation st{CallIo{clock, *link, ts.screen, ts.files, ts.tone, ts.waiter}};
   st.config.tncKind = 'K';
   st.config.beep = 'N';
   st.tnc.monitorOn = true;
@@ -202,7 +199,7 @@ double stationCall() {
   std::string slave;
   const int master = openPtyMaster(slave);
   if (master < 0) return -1;
-  TestStation ts;
+  CallKit ts;
   SystemClock clock;
   auto link = makeSystemLink();
   PortAddress address;
@@ -212,7 +209,7 @@ double stationCall() {
     ::close(master);
     return -1;
   }
-  Station st{Platform{clock, *link, ts.screen, ts.keyboard, ts.files, ts.printer, ts.tone, ts.waiter}};
+  CallStation st{CallIo{clock, *link, ts.screen, ts.files, ts.tone, ts.waiter}};
   ts.dir.write("KVT.MES", "\r\n");
   st.config.profiles = {listTestProfile()};
   ScheduleEntry e;

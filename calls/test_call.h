@@ -2,6 +2,9 @@
 // Call that the station may not: the call's records, a step entered by
 // name (to start a test at it), and the handlers of single steps.
 // LoneCall: a call on its own parts and fakes, with no station anywhere.
+// CallKit: the same parts and records named as the station names them (a
+// test of the call reads as one written against the station), over a
+// MemoryFiles directory that a test can make fail, a fake clock and link.
 #pragma once
 
 #include <string>
@@ -9,11 +12,15 @@
 
 #include "calls/call.h"
 #include "platform/fake_link.h"
+#include "platform/faulty_files.h"
 #include "platform/keyboard.h"
 #include "platform/memory_files.h"
 #include "platform/port_address.h"
 #include "platform/tone.h"
 #include "platform/waiter.h"
+#include "core/stamps.h"
+#include "screen/traffic_state.h"
+#include "store/pending_lists.h"
 
 namespace kvt::testing {
 
@@ -101,3 +108,105 @@ struct LoneCall {
 };
 
 }  // namespace kvt::testing
+
+namespace kvt {
+
+// The platform's seams a call and its parts use.
+struct CallIo {
+  Clock& clock;
+  SerialLink& link;
+  Screen& screen;
+  Files& files;
+  ToneOutput& tone;
+  Waiter& waiter;
+};
+
+// The parts and records a Call is handed, built and wired as the station
+// does it, with the station's names; the one Call built last and kept.
+struct CallStation {
+  explicit CallStation(CallIo p)
+      : io(p),
+        journal(io.files, io.clock, stamps, notices, io.screen),
+        wire(io.link, io.screen, io.waiter, journal, port, health),
+        messageBase(io.files, journal),
+        reader(io.link, io.clock, wire, journal, health, port),
+        monitor(traffic, tune, config, io.screen, io.clock, io.tone, io.waiter),
+        call(CallParts{reader, wire, journal, notices, messageBase, reg, pending, io.files, io.screen, io.clock,
+                       io.link, schedule, profile, promptText, tnc, monitor}) {}
+  CallStation(const CallStation&) = delete;
+  CallStation& operator=(const CallStation&) = delete;
+
+  CallIo io;
+  Config config;
+  PortAddress port;
+  Stamps stamps;
+  Notices notices;
+  LinkHealth health;
+  Journal journal;
+  Wire wire;
+  MessageBase messageBase;
+  LineReader reader;
+  Schedule schedule;
+  const SoftwareProfile* profile = nullptr;
+  std::string promptText;
+  // The main loop's one flag a read sets: the rest of its pass is skipped.
+  struct {
+    bool restartPass = false;
+  } loop;
+  TncSetup tnc;
+  Registration reg;
+  PendingList pending;
+  TrafficTable traffic;
+  MmlState tune;
+  TrafficMonitor monitor;
+  Call call;
+};
+
+// The kit's working directory: files in memory, read and written by the
+// test's side as a directory on disk would be.
+struct KitDir : MemoryFiles {
+  std::string read(std::string_view name) const { return contents(name); }
+  void write(std::string_view name, std::string bytes) { put(name, std::move(bytes)); }
+};
+
+// A CallStation on fakes: the clock, the TNC's link (open), the screen
+// model, keys and tone, the directory (healthy until a test makes it fail).
+struct CallKit {
+  FakeClock clock;
+  FakeLink link;
+  Screen screen;
+  FakeKeyboard keyboard;
+  KitDir dir;
+  FaultyFiles files{dir};
+  FakeTone tone;
+  FakeWaiter waiter{clock, keyboard, link};
+  CallStation station{CallIo{clock, link, screen, files, tone, waiter}};
+
+  CallKit() {
+    tone.clock = &clock;
+    std::string message;
+    link.open(PortAddress{}, message);
+  }
+};
+
+// Selecting the schedule's current entry as the station does it: its
+// queues, its profile and prompt.
+inline EntrySelection selectEntryOf(CallStation& st) {
+  return selectEntry(st.schedule, st.config, st.io.files, st.journal, st.pending, st.profile, st.promptText,
+                     st.messageBase);
+}
+
+namespace testing {
+
+inline Call& callOf(CallStation& st) { return st.call; }
+// The receive notification into the call as the main loop runs it (a read
+// failure cuts the pass short).
+inline void serviceLink(CallStation& st) {
+  if (st.call.serviceLink() == ReadOutcome::Failed) st.loop.restartPass = true;
+}
+inline void onSerialData(CallStation& st) {
+  if (st.call.onSerialData() == ReadOutcome::Failed) st.loop.restartPass = true;
+}
+
+}  // namespace testing
+}  // namespace kvt

@@ -1,6 +1,7 @@
 // For the transfer tests: a BBS behind the fake TNC that answers the send,
 // upload, download and list commands as a real one does, one line at a time,
-// and the station of app/faulty_station.h to call it.
+// and a call on calls/' kit to call it (FaultyCall), set up as the
+// station of app/faulty_station.h is for the tests in app/.
 #pragma once
 
 #include <functional>
@@ -10,15 +11,13 @@
 #include <vector>
 
 #include "calls/call.h"
-#include "app/station.h"
-#include "app/test_station.h"
+#include "calls/faulty_call_test_support.h"
+#include "calls/test_call.h"
 #include "platform/fake_link.h"
 #include "platform/faulty_files.h"
 #include "platform/waiter.h"
-#include "app/faulty_station.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
-#include "app/test_call_station.h"
 
 namespace kvt::transfer_test {
 
@@ -42,18 +41,22 @@ class ScriptedBbs {
   }
   ~ScriptedBbs() { link_.onWrite = nullptr; }
 
-  void prompt() { link_.feed(std::string(kPromptLine) + "\r"); }
+  void prompt() { link_.feed(std::string(call_test::kPromptLine) + "\r"); }
   // A new call reaches the BBS again.
   void reconnect() { mode_ = Mode::Command; }
   // The TNC in its command state answers first: "MON OFF", then the connect.
   void startAtTnc() { mode_ = Mode::Tnc; }
 
-  // Runs the receive handler until the station and the BBS are both quiet.
-  void run(Station& station) {
+  // Runs the receive handler until the station and the BBS are both quiet
+  // (the station, or calls/' CallStation: the call and the loop's flag).
+  template <class AnyStation>
+  void run(AnyStation& station) {
     for (int guard = 0; guard < 1000; ++guard) {
       // A notification hands back after its slice of work (the pauses
       // count); the main loop gives it the next one at once.
-      for (int slice = 0; slice < 1000 && link_.hasIncoming(); ++slice) testing::onSerialData(station);
+      for (int slice = 0; slice < 1000 && link_.hasIncoming(); ++slice) {
+        if (station.call.onSerialData() == ReadOutcome::Failed) station.loop.restartPass = true;
+      }
       if (!quiet()) return;
     }
   }

@@ -8,12 +8,11 @@
 #include "calls/transfer_test_support.h"
 #include "core/wire.h"
 #include "platform/errors.h"
-#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
 
-using transfer_test::FaultyStation;
+using FaultyStation = call_test::FaultyCall;
 using transfer_test::ScriptedBbs;
 
 const std::string kTitle25 = "A SUBJECT OF 25 LETTERS!!";
@@ -31,7 +30,7 @@ class Upload : public ::testing::Test {
   size_t logged(const std::string& text) const { return log().find(text); }
 
   FaultyStation fs;
-  Station& st = fs.station;
+  CallStation& st = fs.station;
   ScriptedBbs bbs{fs.link, fs.waiter};
 };
 
@@ -295,7 +294,7 @@ TEST_F(Upload, CallEndingMidMessageMovesOn) {
   fs.storeMessage(3, "P ", "IW2BSR", "TWO", "y\r\n");
   fs.dir.write("MFIW2BSR", " 2 \r\n 3 \r\n");
   fs.startCall();
-  fs.link.feed(std::string(transfer_test::kPromptLine) + "\r");
+  fs.link.feed(std::string(call_test::kPromptLine) + "\r");
   testing::onSerialData(st);
   EXPECT_EQ(st.call.step(), Step::SendHeader);
   // The TNC's notice where the BBS's subject question was due, then nothing:

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/waiter.h"
+#include "store/message_base.h"
 #include "store/message_index.h"
 
 namespace kvt {
@@ -345,15 +346,15 @@ void keyLoop(Viewer& v) {
 
 }  // namespace
 
-void showDayList(Files& files, Screen& screen, Keyboard& keyboard, Waiter& waiter, Printer& printer, const Clock& clock,
-                 Journal& journal, DayListCounts& counts) {
+void showDayList(Files& files, MessageBase& messages, Screen& screen, Keyboard& keyboard, Waiter& waiter,
+                 Printer& printer, const Clock& clock, Journal& journal, DayListCounts& counts) {
   Viewer v(files, screen, keyboard, waiter, printer, journal, counts);
   screen.clear();
   v.filter = promptField(screen, keyboard, waiter, "Lista giorno (Enter=giorno corrente,99=tutti)");
   const WallTime now = clock.now();
   v.today = twoDigits(now.month) + twoDigits(now.day);
 
-  int err = files.openRecords(kIndexName, v.index);
+  int err = messages.openSeparate(v.index);
   if (err != 0) {
     journal.error(err, place::kOpenIndexForList, {}, kIndexName);
     screen.printLine("** Messaggio non trovato");

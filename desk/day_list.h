@@ -9,6 +9,7 @@
 #include "platform/printer.h"
 #include "platform/screen.h"
 #include "platform/waiter.h"
+#include "store/message_base.h"
 
 namespace kvt {
 
@@ -16,7 +17,7 @@ namespace kvt {
 // headers of that day (or all), each read on screen, printed or killed
 // (its header marked "D", its text removed). It draws over the whole screen
 // and changes nothing but the base and counts; failures go to KVT.ERR.
-void showDayList(Files& files, Screen& screen, Keyboard& keyboard, Waiter& waiter, Printer& printer, const Clock& clock,
-                 Journal& journal, DayListCounts& counts);
+void showDayList(Files& files, MessageBase& messages, Screen& screen, Keyboard& keyboard, Waiter& waiter,
+                 Printer& printer, const Clock& clock, Journal& journal, DayListCounts& counts);
 
 }  // namespace kvt

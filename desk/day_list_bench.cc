@@ -45,7 +45,7 @@ void scanAll(benchmark::State& state, int recent) {
   for (auto _ : state) {
     ts.keyboard.type("\r");
     ts.keyboard.press(keys::kEscape);
-    showDayList(ts.files, ts.screen, ts.keyboard, ts.waiter,
+    showDayList(ts.files, ts.messageBase, ts.screen, ts.keyboard, ts.waiter,
                 ts.printer, ts.clock, ts.journal, ts.dayList);
   }
   state.counters["headers/s"] =

@@ -69,7 +69,7 @@ class DayListTest : public ::testing::Test {
   void run(const std::string& filter, std::vector<Key> keys) {
     ts.keyboard.type(filter + "\r");
     script.assign(keys.begin(), keys.end());
-    showDayList(ts.files, ts.screen, ts.keyboard, ts.waiter, ts.printer,
+    showDayList(ts.files, ts.messageBase, ts.screen, ts.keyboard, ts.waiter, ts.printer,
                 ts.clock, ts.journal, ts.dayList);
   }
   static std::string pageLine(int n) {
@@ -256,7 +256,7 @@ TEST_F(DayListTest, KillSaysDoneWithTheKeyOnACleanScreen) {
   PauseShots waiter(ts.waiter, ts.screen);
   ts.keyboard.type("99\r");
   script = {keys::kDelete, keys::kDown, keys::kDelete, keys::ch('x')};
-  showDayList(ts.files, ts.screen, ts.keyboard, waiter, ts.printer, ts.clock, ts.journal, ts.dayList);
+  showDayList(ts.files, ts.messageBase, ts.screen, ts.keyboard, waiter, ts.printer, ts.clock, ts.journal, ts.dayList);
   ASSERT_EQ(waiter.shots.size(), 2u);
   const Screen& done = waiter.shots[0];
   EXPECT_EQ(done.rowTrimmed(1), "*** Fatto!    2");
@@ -310,7 +310,7 @@ TEST_F(DayListTest, UnopenableIndexSaysSoAndReadsALine) {
   ts.files.failOpenRecords(kIndexName, kErrPermissionDenied);
   ts.keyboard.type("\r");
   ts.keyboard.type("anything\r");
-  showDayList(ts.files, ts.screen, ts.keyboard, ts.waiter, ts.printer,
+  showDayList(ts.files, ts.messageBase, ts.screen, ts.keyboard, ts.waiter, ts.printer,
               ts.clock, ts.journal, ts.dayList);
   EXPECT_EQ(ts.keyboard.pending(), 0u);
   EXPECT_NE(ts.screen.rowTrimmed(2).find("** Messaggio non trovato"), std::string::npos);

@@ -221,7 +221,7 @@ KVT_FUZZ_TARGET(message_index) {
   ms.keyboard.type(filters[options & 3]);
   ms.keyboard.press(keys::kEnter);
   for (size_t k = 0; k < keyCount; ++k) ms.keyboard.press(kListKeys[data[2 + k] % std::size(kListKeys)]);
-  showDayList(ms.files, ms.screen, ms.keyboard, ms.waiter, ms.printer, ms.clock, ms.journal,
+  showDayList(ms.files, ms.messageBase, ms.screen, ms.keyboard, ms.waiter, ms.printer, ms.clock, ms.journal,
               ms.dayList);
   checkAfterList(checked, ms.dir.view(kIndexName), filesBefore, ms.dir.names());
   return 0;

@@ -1,7 +1,8 @@
 // What names local message numbers, as expiry and packing see it: the
 // index, the texts and the queue files on the disk (the schedule's entries
 // name the queue files), the queue loaded in memory and the registration's
-// tables; and the journal their failures go to. Expiry keeps every number
+// tables; the message base, the one opener of the index; and the journal
+// their failures go to. Expiry keeps every number
 // these name; packing renumbers all of them at once. The references are the
 // caller's: a BaseNumbers is built for one step and lives no longer.
 #pragma once
@@ -10,6 +11,7 @@ namespace kvt {
 
 class Files;
 class Journal;
+class MessageBase;
 struct PendingList;
 struct Registration;
 struct Schedule;
@@ -20,6 +22,7 @@ struct BaseNumbers {
   const Schedule& schedule;
   PendingList& pending;
   Registration& reg;
+  MessageBase& messages;
 };
 
 }  // namespace kvt

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "store/base_numbers.h"
+#include "store/message_base.h"
 #include "store/message_index.h"
 #include "store/numbered_files.h"
 #include "store/pending_list_state.h"
@@ -81,7 +82,7 @@ int expireMessages(const BaseNumbers& base, int keepDays, const WallTime& today)
   if (keepDays <= 0) return 0;
   Files& files = base.files;
   std::unique_ptr<RecordFile> index;
-  int err = files.openRecords(kIndexName, index);
+  int err = base.messages.openSeparate(index);
   ControlRecord control;
   if (err == kOk) err = readControl(*index, control);
   if (err != kOk) {

@@ -64,7 +64,7 @@ TEST(Expiry, OlderThanKeepDaysGoUnlessStillQueued) {
   t.clock.setWall(WallTime{2024, 3, 1, 0, 0, 10, 0});
 
   EXPECT_EQ(expireMessages(BaseNumbers{t.files, t.journal, t.schedule, t.pending,
-                                       t.reg},
+                                       t.reg, t.messageBase},
                            t.config.keepDays, t.clock.now()),
             2);
   for (int n : {2, 10}) {
@@ -83,7 +83,7 @@ TEST(Expiry, KeepOffOrAnUnreadableQueueExpiresNothing) {
   t.dated(2, "01/01/20");
   t.clock.setWall(WallTime{2024, 3, 1, 0, 0, 10, 0});
   EXPECT_EQ(expireMessages(BaseNumbers{t.files, t.journal, t.schedule, t.pending,
-                                       t.reg},
+                                       t.reg, t.messageBase},
                            t.config.keepDays, t.clock.now()),
             0);
   EXPECT_FALSE(t.dir.exists("KVT.LOG"));
@@ -92,7 +92,7 @@ TEST(Expiry, KeepOffOrAnUnreadableQueueExpiresNothing) {
   t.dir.put("MFIW2BSR", lines({" 3 "}));
   t.files.failOpenText("MFIW2BSR", kErrDeviceIo);
   EXPECT_EQ(expireMessages(BaseNumbers{t.files, t.journal, t.schedule, t.pending,
-                                       t.reg},
+                                       t.reg, t.messageBase},
                            t.config.keepDays, t.clock.now()),
             0);
   EXPECT_FALSE(isDeleted(t.header(2)));
@@ -109,7 +109,7 @@ TEST(Expiry, AQueueOfABbsNotInTheScheduleKeepsItsMessages) {
   t.dir.put("MFIK2XYZ", lines({" 2 "}));
   t.clock.setWall(WallTime{2024, 3, 1, 0, 0, 10, 0});
   EXPECT_EQ(expireMessages(BaseNumbers{t.files, t.journal, t.schedule, t.pending,
-                                       t.reg},
+                                       t.reg, t.messageBase},
                            t.config.keepDays, t.clock.now()),
             1);
   EXPECT_FALSE(isDeleted(t.header(2)));
@@ -133,7 +133,7 @@ TEST(Expiry, TheRecordsTheFileHoldsNotTheControlRecord) {
   ASSERT_EQ(writeControl(*index, c), 0);
   t.clock.setWall(WallTime{2024, 3, 1, 0, 0, 10, 0});
   EXPECT_EQ(expireMessages(BaseNumbers{t.files, t.journal, t.schedule, t.pending,
-                                       t.reg},
+                                       t.reg, t.messageBase},
                            t.config.keepDays, t.clock.now()),
             3);
   for (int n : {2, 3, 4}) EXPECT_TRUE(isDeleted(t.header(n))) << n;
@@ -145,7 +145,7 @@ TEST(Expiry, TheRecordsTheFileHoldsNotTheControlRecord) {
   std::string bytes(reinterpret_cast<const char*>(encodeRecord(big).data()), 69);
   small.dir.put(kIndexName, bytes);
   EXPECT_EQ(expireMessages(BaseNumbers{small.files, small.journal, small.schedule,
-                                       small.pending, small.reg},
+                                       small.pending, small.reg, small.messageBase},
                            small.config.keepDays, small.clock.now()),
             0);
   EXPECT_EQ(small.dir.contents(kIndexName).size(), 69u);  // nothing written past the file

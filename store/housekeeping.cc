@@ -14,6 +14,7 @@
 #include "store/base_numbers.h"
 #include "store/expiry.h"
 #include "store/housekeeping_state.h"
+#include "store/message_base.h"
 #include "store/message_index.h"
 #include "store/packing.h"
 #include "store/registration.h"
@@ -37,9 +38,9 @@ bool callDueSoon(std::string_view nextCallTime, const WallTime& now) {
 
 // The highest message number the index holds (its records, whatever the
 // control record says), or -1 when the index cannot be read.
-int lastNumberNow(Files& files, Journal& journal) {
+int lastNumberNow(MessageBase& messages, Files& files, Journal& journal) {
   std::unique_ptr<RecordFile> index;
-  int err = files.openRecords(kIndexName, index);
+  int err = messages.openSeparate(index);
   ControlRecord control;
   if (err == kOk) err = readControl(*index, control);
   if (err != kOk) {
@@ -90,13 +91,13 @@ bool keepHouse(const BaseNumbers& base, Housekeeping& hk, Notices& notices, Scre
     rotateLogs(files, base.journal);
     if (keep) {
       expireMessages(base, keepDays, now);
-      redraw = pack(base, hk, screen, lastNumberNow(files, base.journal)) || redraw;
+      redraw = pack(base, hk, screen, lastNumberNow(base.messages, files, base.journal)) || redraw;
     }
   } else if (keep) {
-    const int last = lastNumberNow(files, base.journal);
+    const int last = lastNumberNow(base.messages, files, base.journal);
     if (last > kPackAbove && last != hk.scannedLast) redraw = pack(base, hk, screen, last) || redraw;
   }
-  const int last = lastNumberNow(files, base.journal);
+  const int last = lastNumberNow(base.messages, files, base.journal);
   if (last >= 0 && updateFullNotice(base.journal, notices, keepDays, last)) redraw = true;
   return redraw;
 }

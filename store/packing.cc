@@ -14,6 +14,7 @@
 #include "platform/errors.h"
 #include "store/base_numbers.h"
 #include "store/database_check.h"
+#include "store/message_base.h"
 #include "store/message_index.h"
 #include "store/numbered_files.h"
 #include "store/pending_list_state.h"
@@ -181,7 +182,7 @@ void renumberMemory(PendingList& queue, Registration& reg, const std::vector<int
 // (logged) when it cannot be.
 bool openClosedIndex(const BaseNumbers& base, Screen& screen, std::unique_ptr<RecordFile>& index,
                      ControlRecord& control, bool& screenUsed) {
-  int err = base.files.openRecords(kIndexName, index);
+  int err = base.messages.openSeparate(index);
   if (err == kOk) err = readControl(*index, control);
   if (err != kOk) {
     base.journal.error(err, place::kPackIndex, {}, kIndexName);

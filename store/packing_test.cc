@@ -178,7 +178,7 @@ TEST(Packing, AFailedPackRemovesAllItsDrafts) {
     const auto before = t.snapshot();
     t.files.failWrite(failing, kErrDiskFull);
     EXPECT_EQ(packBase(BaseNumbers{t.files, t.journal, t.schedule, t.pending,
-                                   t.reg},
+                                   t.reg, t.messageBase},
                        t.screen)
                   .result,
               PackResult::Failed)

@@ -31,7 +31,7 @@ struct StoreKit : CoreKit {
   Housekeeping housekeeping;
 
   // What the numbering of the base (expiry, packing) is handed.
-  BaseNumbers numbers() { return BaseNumbers{files, journal, schedule, pending, reg}; }
+  BaseNumbers numbers() { return BaseNumbers{files, journal, schedule, pending, reg, messageBase}; }
 };
 
 }  // namespace kvt

@@ -466,6 +466,16 @@ TEST_F(AgwEndToEnd, AServerKilledMidCallEndsTheCallAtOnce) {
   EXPECT_TRUE(rig.waitKvtEnded(10));
 }
 
+// The server reports the BBS's link down after half a text line.
+TEST_F(AgwEndToEnd, ALinkLostInMidLineEndsTheCallAtOnce) {
+  needFaketime();
+  rig.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
+  ASSERT_TRUE(rig.startAgwSim(port, {"--rate", "0", "--connect-delay", "300", "--lose-link", "1", "--loss", "mid-line",
+                                     "--keep-serving"}));
+  ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:55"));
+  expectMidLineLossEndsTheCall();
+}
+
 TEST_F(AgwEndToEnd, TheTrafficTableFillsFromMonitorFrames) {
   rig.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
   ASSERT_TRUE(rig.startAgwSim(port, {"--rate", "600", "--seed", "3"}));

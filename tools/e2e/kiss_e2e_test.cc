@@ -140,6 +140,15 @@ TEST_F(KissEndToEnd, ATncRestartedMidCallEndsTheCallThenTheNextCallRuns) {
   EXPECT_TRUE(rig.waitKvtEnded(10));
 }
 
+// The BBS's link goes down (its DISC) after half a text line: the
+// station's own link reports it and the call ends at once.
+TEST_F(KissEndToEnd, ALinkLostInMidLineEndsTheCallAtOnce) {
+  rig.writeKissConfig(port);
+  ASSERT_TRUE(rig.startKissSim(port, {"--rate", "0", "--lose-link", "1", "--loss", "mid-line", "--keep-serving"}));
+  ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:55"));
+  expectMidLineLossEndsTheCall();
+}
+
 TEST_F(KissEndToEnd, TheTrafficTableFillsFromKissFrames) {
   rig.writeKissConfig(port);
   ASSERT_TRUE(rig.startKissSim(port, {"--rate", "600", "--seed", "3"}));

@@ -1,5 +1,6 @@
 #include "tools/e2e/station_fixture.h"
 
+#include <chrono>
 #include <regex>
 
 namespace e2e {
@@ -51,6 +52,32 @@ void StationTest::expectSimEvents(const std::vector<std::string>& events) {
     ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << e << "\n" << sim;
     at = found;
   }
+}
+
+void StationTest::expectMidLineLossEndsTheCall() {
+  ASSERT_TRUE(rig.waitSimLog("link lost (mid-line)", 90)) << rig.screenDump() << rig.simLog();
+  const auto lost = std::chrono::steady_clock::now();
+  ASSERT_TRUE(logHas("*** DISCONNECTED", 20)) << rig.screenDump() << file("KVT.LOG");
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - lost).count();
+  EXPECT_LT(took, 5) << "seconds from the lost link to the end of the call";
+  ASSERT_TRUE(mainScreenShown(20)) << rig.screenDump();
+  const std::string log = file("KVT.LOG");
+  size_t lines = 0;
+  for (size_t at = log.find("*** DISCONNECTED"); at != std::string::npos; at = log.find("*** DISCONNECTED", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << log;
+  EXPECT_FALSE(contains(log, "Time out")) << log;
+  // The line says the link's own words, nothing of the cut line glued on.
+  EXPECT_TRUE(std::regex_search(log, std::regex("\\r\\n\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d \\*\\*\\* DISCONNECTED\\r\\n")))
+      << log;
+  // The cut read (10231, local 2) is not live: its text is gone, it waits.
+  EXPECT_FALSE(fileExists(rig.path("MSG2.DAT")));
+  const auto idx = readIndex(rig.path("KVT.MES"));
+  ASSERT_GE(idx.size(), 2u);
+  EXPECT_EQ(idx[1].status, "D");
+  EXPECT_TRUE(fileExists(rig.path("RFIW2BSR"))) << log << rig.simLog();
+  rig.keys("Escape");
+  EXPECT_TRUE(rig.waitKvtEnded(10));
 }
 
 void StationTest::expectTrafficTableThenKvtCan() {

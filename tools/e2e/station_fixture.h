@@ -45,6 +45,12 @@ class StationTest : public ::testing::Test {
   // The traffic table shows the simulated stations; Escape ends the station
   // and leaves the table's rows in KVT.CAN.
   void expectTrafficTableThenKvtCan();
+  // With the simulator started as --lose-link 1 --loss mid-line and the
+  // station about to call: the link goes down in the middle of a text line
+  // of the first read. The call ends at once (no time-out), one KVT.LOG
+  // line says how, the cut line is the message's own line (nothing of the
+  // report glued to it) and the message waits for the next call.
+  void expectMidLineLossEndsTheCall();
   // A TCP port for a simulator on the network, in port.
   void useFreePort() {
     port = freeTcpPort();

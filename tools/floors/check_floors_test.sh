@@ -41,7 +41,7 @@ run_case 1 core/test_files.h app/test_station.h       # nor a test helper
 run_case 1 store/packing_test.cc app/test_station.h store/expiry_test.cc  # another file's entry is no leave
 run_case 1 store/packing_test.cc app/main_loop.h store/packing_test.cc  # the listed: the stations only
 run_case 1 store/registration.cc tnc/tnc_link.h       # sideways
-run_case 1 screen/traffic_monitor.cc calls/receive_handler.h  # upwards
+run_case 1 screen/traffic_monitor.cc calls/line_dispatch.h  # upwards
 run_case 1 core/journal.cc store/message_index.h      # core stands on platform only
 run_case 1 platform/files.cc core/journal.h
 run_case 1 core/notices.h store/registration_state.h  # no record is an exception

@@ -24,7 +24,7 @@
 #include "store/message_index.h"
 #include "tools/fuzz/fuzz_target.h"
 
-KVT_FUZZ_TARGET(receive_handler);
+KVT_FUZZ_TARGET(line_dispatch);
 KVT_FUZZ_TARGET(traffic_monitor);
 KVT_FUZZ_TARGET(port_address);
 KVT_FUZZ_TARGET(config);
@@ -73,7 +73,7 @@ const std::string kList =
     "  123 P    210 I1ABC   @IK2XY IW2BSR  Saluti\r"
     "A 456 B  56789 TUTTI   @EU    IK2XYZ  Contest di marzo\r";
 
-std::vector<std::string> receiveHandlerSeeds() {
+std::vector<std::string> lineDispatchSeeds() {
   const std::string healthy(1, '\0');
   const std::string smallDisk(1, '\xC4');  // room for 256 bytes
   return {
@@ -648,7 +648,7 @@ std::vector<std::string> readQueueSeeds() {
 
 std::vector<Target> targets() {
   return {
-      {"receive_handler", kvtFuzz_receive_handler, receiveHandlerSeeds(), 1500},
+      {"line_dispatch", kvtFuzz_line_dispatch, lineDispatchSeeds(), 1500},
       {"traffic_monitor", kvtFuzz_traffic_monitor, trafficMonitorSeeds(), 1500},
       {"port_address", kvtFuzz_port_address, portAddressSeeds(), 5000},
       {"config", kvtFuzz_config, configSeeds(), 1000},
@@ -710,7 +710,7 @@ void replay(const char* name) {
   }
 }
 
-TEST(FuzzReplay, ReceiveHandler) { replay("receive_handler"); }
+TEST(FuzzReplay, LineDispatch) { replay("line_dispatch"); }
 TEST(FuzzReplay, TrafficMonitor) { replay("traffic_monitor"); }
 TEST(FuzzReplay, PortAddress) { replay("port_address"); }
 TEST(FuzzReplay, Config) { replay("config"); }

@@ -25,7 +25,7 @@ shift $((OPTIND - 1))
 trees=("$1"); shift
 while [ $# -ge 2 ] && [ "$1" = "--vs" ]; do trees+=("$2"); shift 2; done
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(receive_handler traffic_monitor config port_address tone list_registration message_index)
+[ ${#targets[@]} -gt 0 ] || targets=(line_dispatch traffic_monitor config port_address tone list_registration message_index)
 
 # Each target's -max_len: what its inputs need to reach every path (README).
 max_len() {

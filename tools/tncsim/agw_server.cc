@@ -302,6 +302,11 @@ void AgwServer::bbsLine(std::string_view text) {
   send('D', peerCall_, myCall_, std::string(text) + "\r", 0xF0);
 }
 
+void AgwServer::bbsText(std::string_view text) {
+  if (link_ != Link::Up) return;
+  send('D', peerCall_, myCall_, std::string(text), 0xF0);
+}
+
 void AgwServer::bbsCloses() {
   events_("bbs closes the link");
   linkDown("*** DISCONNECTED From Station " + peerCall_ + "\r");

@@ -601,11 +601,16 @@ void Bbs::read(const std::string& arg) {
   const size_t upTo = lose ? m.body.size() / 2 : m.body.size();
   for (size_t i = 0; i < upTo; ++i) say(m.body[i]);
   if (lose) {
-    host_.bbsEvent(options_.lossMode == LossMode::Silent  ? "link lost (silent)"
-                   : options_.lossMode == LossMode::Close ? "link lost (closed)"
-                                                          : "link lost (tnc gone)");
+    if (options_.lossMode == LossMode::MidLine && upTo < m.body.size()) {
+      const std::string& cut = m.body[upTo];
+      host_.bbsText(cut.substr(0, cut.size() / 2));
+    }
+    host_.bbsEvent(options_.lossMode == LossMode::Silent    ? "link lost (silent)"
+                   : options_.lossMode == LossMode::Close   ? "link lost (closed)"
+                   : options_.lossMode == LossMode::TncGone ? "link lost (tnc gone)"
+                                                            : "link lost (mid-line)");
     mode_ = Mode::Dead;
-    if (options_.lossMode == LossMode::Close) host_.bbsCloses();
+    if (options_.lossMode == LossMode::Close || options_.lossMode == LossMode::MidLine) host_.bbsCloses();
     if (options_.lossMode == LossMode::TncGone) host_.bbsTncGoes();
     return;
   }

@@ -274,6 +274,9 @@ TEST(KissServerOptions, ParsesTheKissOptionsAndKeepsLossModes) {
   EXPECT_EQ(p.tcpPort, -1);
   EXPECT_EQ(p.lossMode, LossMode::Close);
   EXPECT_DOUBLE_EQ(p.frameLoss, 0);
+  SimOptions m;
+  ASSERT_TRUE(parseOptions({"--loss", "mid-line"}, m, message, help));
+  EXPECT_EQ(m.lossMode, LossMode::MidLine);
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
            {"--loss", "1.5"}, {"--loss", "x"}, {"--window", "8"}, {"--paclen", "0"}, {"--t1", "0"}, {"--n2", "0"}}) {
     SimOptions q;

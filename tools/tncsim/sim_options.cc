@@ -68,10 +68,11 @@ std::string usageText(const std::string& program) {
          "  --connect ok|busy|failure|retry|silence   answer to the BBS connect [ok]\n"
          "                         (KISS: ok UA; busy, failure DM; retry, silence none)\n"
          "  --lose-link N          lose the link in the middle of the N-th read\n"
-         "  --loss silent|close|tnc-gone\n"
-         "                         lost link: stop answering, report *** DISCONNECTED, or\n"
-         "                         (KISS) the BBS's TNC goes and answers no frame\n"
-         "                         (KISS close: the BBS sends DISC)\n"
+          "  --loss silent|close|tnc-gone|mid-line\n"
+          "                         lost link: stop answering, report *** DISCONNECTED, or\n"
+          "                         (KISS) the BBS's TNC goes and answers no frame\n"
+          "                         (KISS close: the BBS sends DISC); mid-line: reported\n"
+          "                         after half a line without its end\n"
          "  --lf                   end every line with CR LF instead of CR\n"
          "  --no-mon-off-answer    never answer \"MON OFF\"\n"
          "  --monitor-off          start with the monitor off\n"
@@ -191,6 +192,7 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& out, std::st
       if (v == "silent") out.lossMode = LossMode::Silent;
       else if (v == "close") out.lossMode = LossMode::Close;
       else if (v == "tnc-gone") out.lossMode = LossMode::TncGone;
+      else if (v == "mid-line") out.lossMode = LossMode::MidLine;
       else if (!toDouble(v, 0, 1, out.frameLoss)) return message = "unknown --loss: " + v, false;
     } else if (a == "--lf") {
       out.lineFeedAfterCr = true;

@@ -19,8 +19,10 @@ enum class ConnectOutcome { Connected, Busy, Failure, RetryExceeded, Silence };
 
 // How a link lost in the middle of a read looks to the station: the BBS
 // stops talking, closes the link, or (KISS) its TNC goes once what it had
-// to send is acknowledged, and nothing answers the station's frames again.
-enum class LossMode { Silent, Close, TncGone };
+// to send is acknowledged, and nothing answers the station's frames again;
+// or the link is reported down in the middle of a line (half a line sent
+// without its end, then the link reported down).
+enum class LossMode { Silent, Close, TncGone, MidLine };
 
 struct SimOptions {
   // Where the station finds the TNC: a pseudo-terminal (always created unless

@@ -314,7 +314,7 @@ TEST(BbsRead, KnownNumberGivesTextThenPromptUnknownGivesErrorAndPrompt) {
 }
 
 TEST(BbsRead, LinkLostInTheMiddleOfARead) {
-  for (LossMode mode : {LossMode::Silent, LossMode::Close}) {
+  for (LossMode mode : {LossMode::Silent, LossMode::Close, LossMode::MidLine}) {
     SimOptions o = quiet();
     o.loseLinkAtRead = 2;
     o.lossMode = mode;
@@ -332,6 +332,10 @@ TEST(BbsRead, LinkLostInTheMiddleOfARead) {
       EXPECT_NE(cut.find("*** DISCONNECTED\r"), std::string::npos);
       EXPECT_FALSE(rig.tnc->linkUp());
     }
+    // Mid-line: half of the next text line, without its end, before the report.
+    EXPECT_EQ(cut.find("mer 09:58\rAO-27  lun 18*** DISCONNECTED") != std::string::npos, mode == LossMode::MidLine)
+        << cut;
+    EXPECT_EQ(cut.find("lun 18:40"), std::string::npos);
   }
 }
 

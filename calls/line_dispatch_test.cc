@@ -1,22 +1,20 @@
-#include "calls/call.h"
-
 #include <gtest/gtest.h>
 
+#include "calls/call.h"
+#include "calls/test_call.h"
 #include "core/error_places.h"
 #include "core/journal.h"
-#include "app/test_station.h"
 #include "core/wire.h"
 #include "platform/errors.h"
-#include "app/test_call_station.h"
 #include "tnc/tnc_link.h"
 
 namespace kvt {
 namespace {
 
 // A station in the middle of a call to I1ABC, notification on.
-class ReceiveHandler : public ::testing::Test {
+class LineDispatch : public ::testing::Test {
  protected:
-  ReceiveHandler() {
+  LineDispatch() {
     ScheduleEntry e;
     e.bbsCall = "I1ABC   ";
     e.node = "IW2NOD  ";
@@ -42,13 +40,13 @@ class ReceiveHandler : public ::testing::Test {
     for (int r = 1; r < ts.screen.row(); ++r) out += ts.screen.rowTrimmed(r) + "|";
     return out;
   }
-  TestStation ts;
-  Station& st = ts.station;
+  CallKit ts;
+  CallStation& st = ts.station;
 };
 
 // During a call at step Command with no prompt in sight nothing but the
 // screen reacts, so the screen shows exactly how the bytes became lines.
-TEST_F(ReceiveHandler, EmptyLineKeepsTheCallAlive) {
+TEST_F(LineDispatch, EmptyLineKeepsTheCallAlive) {
   testing::records(st.call).lastActivity = 0;
   ts.clock.advance(42);
   receive("\r");
@@ -66,7 +64,7 @@ struct NoticeCase {
   bool logged;
 };
 
-TEST_F(ReceiveHandler, ConnectionNotices) {
+TEST_F(LineDispatch, ConnectionNotices) {
   const NoticeCase cases[] = {
       {"disconnected after the bye", Step::Idle, "*** DISCONNECTED", "MON ON\r\r", false, Step::Idle, true},
       // Outside the data steps the notice ends the call at once.
@@ -85,8 +83,8 @@ TEST_F(ReceiveHandler, ConnectionNotices) {
       {"disconnected in the subject question", Step::SendHeader, "*** DISCONNECTED", "", true, Step::SendHeader, false},
   };
   for (const auto& c : cases) {
-    TestStation fresh;
-    Station& s = fresh.station;
+    CallKit fresh;
+    CallStation& s = fresh.station;
     s.schedule = st.schedule;
     s.promptText = st.promptText;
     s.wire.setReceive(ReceiveMode::On);
@@ -111,7 +109,7 @@ TEST_F(ReceiveHandler, ConnectionNotices) {
 // In a data step a line that begins as the TNC's link-loss notices is held:
 // more from the BBS makes it data, handed to the step before the next line;
 // silence for kLinkDoubtSeconds ends the call as a lost link.
-TEST_F(ReceiveHandler, TncNoticeInsideDataIsHeldUntilTheNextByteOrTheSilence) {
+TEST_F(LineDispatch, TncNoticeInsideDataIsHeldUntilTheNextByteOrTheSilence) {
   testing::enterStep(st.call, Step::SendHeader);
   testing::transferOf(st.call).subjectToSend = "Riunione";
   receive("*** DISCONNECTED by a joke\r");
@@ -133,8 +131,8 @@ TEST_F(ReceiveHandler, TncNoticeInsideDataIsHeldUntilTheNextByteOrTheSilence) {
   EXPECT_LT(log.find("*** DISCONNECTED by a joke"), log.find("Riunione"));
 
   // Two notices, then silence: one lost link, logged as the TNC said it.
-  TestStation other;
-  Station& s = other.station;
+  CallKit other;
+  CallStation& s = other.station;
   s.schedule = st.schedule;
   s.promptText = st.promptText;
   s.wire.setReceive(ReceiveMode::On);
@@ -155,7 +153,7 @@ TEST_F(ReceiveHandler, TncNoticeInsideDataIsHeldUntilTheNextByteOrTheSilence) {
 
 // A link that fails under a call (device unplugged, server gone) ends it at
 // the next pass; and a software TNC's own disconnect report needs no wait.
-TEST_F(ReceiveHandler, LinkFailureAndCertainLossEndTheCallAtOnce) {
+TEST_F(LineDispatch, LinkFailureAndCertainLossEndTheCallAtOnce) {
   testing::enterStep(st.call, Step::Reading);
   testing::callOf(st).loseLink();
   EXPECT_FALSE(st.call.state().callActive);
@@ -174,7 +172,7 @@ TEST_F(ReceiveHandler, LinkFailureAndCertainLossEndTheCallAtOnce) {
   EXPECT_LT(log.find("*** retry count exceeded"), log.find("*** DISCONNECTED"));
 }
 
-TEST_F(ReceiveHandler, MonitorAnswerMakesTheTncReady) {
+TEST_F(LineDispatch, MonitorAnswerMakesTheTncReady) {
   testing::records(st.call).tncReady = false;
   testing::records(st.call).connectSent = false;
   testing::enterStep(st.call, Step::Idle);
@@ -184,7 +182,7 @@ TEST_F(ReceiveHandler, MonitorAnswerMakesTheTncReady) {
   EXPECT_EQ(ts.link.written(), "");
 }
 
-TEST_F(ReceiveHandler, NoticesBetweenCallsGoToTheMonitorOnly) {
+TEST_F(LineDispatch, NoticesBetweenCallsGoToTheMonitorOnly) {
   st.call.reset();
   st.tnc.monitorOn = true;
   st.config.tncKind = 'K';
@@ -197,11 +195,11 @@ TEST_F(ReceiveHandler, NoticesBetweenCallsGoToTheMonitorOnly) {
 
 // Between calls the handler switches the TNC's monitor on before the first
 // line reaches the monitor, once, for every kind of TNC.
-TEST_F(ReceiveHandler, MonitorIsSwitchedOnOnceBeforeTheFirstLine) {
+TEST_F(LineDispatch, MonitorIsSwitchedOnOnceBeforeTheFirstLine) {
   for (const char kind : {'K', 'T', ' '}) {
     SCOPED_TRACE(kind);
-    TestStation fresh;
-    Station& s = fresh.station;
+    CallKit fresh;
+    CallStation& s = fresh.station;
     s.config.tncKind = kind;
     s.wire.setReceive(ReceiveMode::On);
     EXPECT_EQ(testing::callOf(s).handleReceivedLine("IW0ABC>IK0XY: <RR1>"), kind == 'K');
@@ -215,22 +213,22 @@ TEST_F(ReceiveHandler, MonitorIsSwitchedOnOnceBeforeTheFirstLine) {
 
 // After the set-up said "MON ON", the first line heard does not say it
 // again; the TNC's answer to it ("MONITOR was OFF") is no packet's text.
-TEST_F(ReceiveHandler, SetUpSaysMonOnOnceAndItsAnswerIsNoTraffic) {
-  TestStation fresh;
-  Station& s = fresh.station;
+TEST_F(LineDispatch, SetUpSaysMonOnOnceAndItsAnswerIsNoTraffic) {
+  CallKit fresh;
+  CallStation& s = fresh.station;
   s.config.tncKind = 'K';
   s.wire.setReceive(ReceiveMode::On);
-  setUpTnc(s.tnc, s.io.link, s.wire, 'K', false);
+  setUpTnc(s.tnc, fresh.link, s.wire, 'K', false);
   fresh.link.takeWritten();
-  testing::callOf(s).handleReceivedLine("IW0ABC>IK0XY: <RR1>");
-  EXPECT_TRUE(testing::callOf(s).handleReceivedLine("MONITOR was OFF"));
-  testing::callOf(s).handleReceivedLine("IW0ABC>IK0XY: <I00>:");
-  testing::callOf(s).handleReceivedLine("ciao");
+  s.call.handleReceivedLine("IW0ABC>IK0XY: <RR1>");
+  EXPECT_TRUE(s.call.handleReceivedLine("MONITOR was OFF"));
+  s.call.handleReceivedLine("IW0ABC>IK0XY: <I00>:");
+  s.call.handleReceivedLine("ciao");
   EXPECT_EQ(fresh.link.takeWritten(), "") << "MON ON went out twice";
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(fresh.screen.rowText(r).find("MONITOR"), std::string::npos) << r;
 }
 
-TEST_F(ReceiveHandler, MonitorOfOtherKindsEndsTheNotificationAfterEachLine) {
+TEST_F(LineDispatch, MonitorOfOtherKindsEndsTheNotificationAfterEachLine) {
   st.call.reset();
   st.tnc.monitorOn = true;
   st.config.tncKind = ' ';
@@ -241,7 +239,7 @@ TEST_F(ReceiveHandler, MonitorOfOtherKindsEndsTheNotificationAfterEachLine) {
   EXPECT_FALSE(ts.link.hasIncoming());
 }
 
-TEST_F(ReceiveHandler, SubjectAnswersTheSendHeaderStep) {
+TEST_F(LineDispatch, SubjectAnswersTheSendHeaderStep) {
   testing::enterStep(st.call, Step::SendHeader);
   testing::transferOf(st.call).subjectToSend = "Riunione sabato";
   receive("Title of message:\r");
@@ -252,7 +250,7 @@ TEST_F(ReceiveHandler, SubjectAnswersTheSendHeaderStep) {
   EXPECT_LT(log.find("Title of message:"), log.find("Riunione sabato"));
 }
 
-TEST_F(ReceiveHandler, PromptWithNothingQueuedStartsTheList) {
+TEST_F(LineDispatch, PromptWithNothingQueuedStartsTheList) {
   receive("de I1ABC>\r");
   EXPECT_EQ(st.call.step(), Step::Listing);
   EXPECT_EQ(ts.link.written(), "L\r");
@@ -261,7 +259,7 @@ TEST_F(ReceiveHandler, PromptWithNothingQueuedStartsTheList) {
 
 // A message phase with nothing left in its list hands the same prompt on:
 // one prompt line ends that phase and starts the list.
-TEST_F(ReceiveHandler, EmptyMessagePhaseHandsThePromptOn) {
+TEST_F(LineDispatch, EmptyMessagePhaseHandsThePromptOn) {
   st.pending.messagesDone = false;
   receive("de I1ABC>\r");
   EXPECT_TRUE(st.pending.messagesDone);
@@ -272,14 +270,14 @@ TEST_F(ReceiveHandler, EmptyMessagePhaseHandsThePromptOn) {
             "23/12/26 10:00:00 de I1ABC>\r\n23/12/26 10:00:00 de I1ABC>\r\n23/12/26 10:00:00 L\r\n");
 }
 
-TEST_F(ReceiveHandler, EmptyPromptTextMatchesNothing) {
+TEST_F(LineDispatch, EmptyPromptTextMatchesNothing) {
   st.promptText.clear();
   receive("any line at all\r");
   EXPECT_EQ(st.call.step(), Step::Command);
   EXPECT_EQ(ts.link.written(), "");
 }
 
-TEST_F(ReceiveHandler, ReadFailureKeepsThePartialLine) {
+TEST_F(LineDispatch, ReadFailureKeepsThePartialLine) {
   receive("abc");
   ts.link.readFails = true;
   ASSERT_EQ(st.wire.receive(), ReceiveMode::On);
@@ -296,7 +294,7 @@ TEST_F(ReceiveHandler, ReadFailureKeepsThePartialLine) {
   EXPECT_EQ(ts.screen.rowTrimmed(1), "abcdef");
 }
 
-TEST_F(ReceiveHandler, NotificationOnlyWhenOnAndNeverReentered) {
+TEST_F(LineDispatch, NotificationOnlyWhenOnAndNeverReentered) {
   ts.link.feed("x\r");
   for (ReceiveMode mode : {ReceiveMode::Held, ReceiveMode::Off}) {
     st.wire.setReceive(mode);
@@ -306,7 +304,7 @@ TEST_F(ReceiveHandler, NotificationOnlyWhenOnAndNeverReentered) {
   st.wire.setReceive(ReceiveMode::On);
   // Inside a notification (a line being handled) neither reads.
   struct Inside final : LineSink {
-    explicit Inside(TestStation& t) : ts(t) {}
+    explicit Inside(CallKit& t) : ts(t) {}
     LineDone onLine(std::string_view line) override {
       testing::callOf(ts.station).handleReceivedLine(line);
       testing::serviceLink(ts.station);
@@ -314,7 +312,7 @@ TEST_F(ReceiveHandler, NotificationOnlyWhenOnAndNeverReentered) {
       stillWaiting = ts.link.hasIncoming();
       return LineDone::Stop;
     }
-    TestStation& ts;
+    CallKit& ts;
     bool stillWaiting = false;
   } inside(ts);
   ts.link.feed("w\r");
@@ -326,7 +324,7 @@ TEST_F(ReceiveHandler, NotificationOnlyWhenOnAndNeverReentered) {
   EXPECT_EQ(ts.screen.rowTrimmed(2), "w");
 }
 
-TEST_F(ReceiveHandler, EndCallKeepsThePhaseFlags) {
+TEST_F(LineDispatch, EndCallKeepsThePhaseFlags) {
   st.pending.messagesDone = false;
   st.pending.uploadsDone = true;
   st.pending.downloadsDone = false;

@@ -12,10 +12,7 @@
 #include <vector>
 
 #include "calls/call.h"
-#include "app/test_call_station.h"
-#include "app/memory_station.h"
-#include "app/station_select.h"
-#include "app/station.h"
+#include "calls/test_call.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
 #include "store/test_profile.h"
@@ -27,7 +24,7 @@ namespace {
 constexpr const char* kPromptText = "BBS>";
 
 // A queued message as composition leaves it: its header, lastNumber and text.
-void storeMessage(MemoryStation& ms, int n, const std::string& to, const std::string& title, const std::string& text) {
+void storeMessage(CallKit& ms, int n, const std::string& to, const std::string& title, const std::string& text) {
   std::unique_ptr<RecordFile> index;
   if (ms.dir.openRecords(kIndexName, index) != 0) fuzz::fail("receive handler: no index to set up");
   MessageHeader h;
@@ -57,7 +54,7 @@ const SoftwareProfile& profileOfTheBbs() {
 }
 
 // Work for every phase: a queued message, a file to send, one to fetch.
-void writeWork(MemoryStation& ms) {
+void writeWork(CallKit& ms) {
   ms.dir.put("KVT.MES", "\r\n");
   storeMessage(ms, 2, "IK2XYZ", "Saluti", "Ciao\r\n73\r\n");
   ms.dir.put("MFIW2BSR", " 2 \r\n");
@@ -93,8 +90,8 @@ struct Selected {
 // selected null the files of the work are written and the entry selected
 // as the station does it; otherwise both are put back as they were left so
 // before.
-void setUp(MemoryStation& ms, uint8_t stepByte, uint8_t diskByte, const Selected* selected) {
-  Station& st = ms.station;
+void setUp(CallKit& ms, uint8_t stepByte, uint8_t diskByte, const Selected* selected) {
+  CallStation& st = ms.station;
   // Copied once each (a braced list would copy them twice).
   st.config.profiles.push_back(profileOfTheBbs());
   st.config.myCall = "IK2ABC";
@@ -130,7 +127,6 @@ void setUp(MemoryStation& ms, uint8_t stepByte, uint8_t diskByte, const Selected
     }
     st.profile = &st.config.profiles[selected->profileIndex];
     st.promptText = selected->promptText;
-    st.nextCall.viaText = selected->viaText;
     st.messageBase.setTransferCount(selected->transferCount);
     st.schedule.currentEntry = selected->currentEntry;
   }
@@ -153,9 +149,9 @@ KVT_FUZZ_CHECK bool sameList(const std::unique_ptr<TextReader>& a, const std::un
   return a->content() == b->content() && a->atEnd() == b->atEnd();
 }
 
-KVT_FUZZ_CHECK bool sameStart(const MemoryStation& a, const MemoryStation& b) {
-  const Station& x = a.station;
-  const Station& y = b.station;
+KVT_FUZZ_CHECK bool sameStart(const CallKit& a, const CallKit& b) {
+  const CallStation& x = a.station;
+  const CallStation& y = b.station;
   return filesOf(a.dir) == filesOf(b.dir) && a.link.written() == b.link.written() && x.promptText == y.promptText &&
          x.profile != nullptr && y.profile != nullptr && x.profile->name == y.profile->name &&
          x.profile == &x.config.profiles[0] && y.profile == &y.config.profiles[0] && x.call.step() == y.call.step() &&
@@ -164,10 +160,10 @@ KVT_FUZZ_CHECK bool sameStart(const MemoryStation& a, const MemoryStation& b) {
          x.pending.pendingLoadIndex == y.pending.pendingLoadIndex &&
          x.pending.pendingSendIndex == y.pending.pendingSendIndex &&
          sameList(x.pending.downloadList, y.pending.downloadList) &&
-         sameList(x.pending.uploadList, y.pending.uploadList) && x.nextCall.viaText == y.nextCall.viaText &&
-         x.messageBase.transferCount() == y.messageBase.transferCount() && x.schedule.currentEntry == y.schedule.currentEntry &&
-         x.stopRequested == y.stopRequested && x.stopMessage == y.stopMessage && a.screen == b.screen &&
-         a.clock.now() == b.clock.now() && a.clock.monotonic() == b.clock.monotonic();
+         sameList(x.pending.uploadList, y.pending.uploadList) &&
+         x.messageBase.transferCount() == y.messageBase.transferCount() &&
+         x.schedule.currentEntry == y.schedule.currentEntry && a.screen == b.screen && a.clock.now() == b.clock.now() &&
+         a.clock.monotonic() == b.clock.monotonic();
 }
 
 // The selection, made once a process. Before it is used, every first byte
@@ -175,9 +171,9 @@ KVT_FUZZ_CHECK bool sameStart(const MemoryStation& a, const MemoryStation& b) {
 // not start where the program does.
 const Selected& selection() {
   static const Selected selected = [] {
-    MemoryStation ms;
+    CallKit ms;
     setUp(ms, 0, 0, nullptr);
-    const Station& st = ms.station;
+    const CallStation& st = ms.station;
     Selected s;
     s.files = filesOf(ms.dir);
     s.pendingNumbers = st.pending.pendingNumbers;
@@ -188,12 +184,11 @@ const Selected& selection() {
     if (st.profile == nullptr) fuzz::fail("receive handler: set-up selected no profile");
     s.profileIndex = static_cast<size_t>(st.profile - st.config.profiles.data());
     s.promptText = st.promptText;
-    s.viaText = st.nextCall.viaText;
     s.transferCount = st.messageBase.transferCount();
     s.currentEntry = st.schedule.currentEntry;
     for (int b = 0; b < 256; ++b) {
-      MemoryStation full;
-      MemoryStation put;
+      CallKit full;
+      CallKit put;
       setUp(full, static_cast<uint8_t>(b), 0, nullptr);
       setUp(put, static_cast<uint8_t>(b), 0, &s);
       if (!sameStart(full, put)) fuzz::fail("receive handler: the selection made once differs from set-up's");
@@ -203,7 +198,7 @@ const Selected& selection() {
   return selected;
 }
 
-void checkInvariants(const Station& st) {
+void checkInvariants(const CallStation& st) {
   if (st.reader.partial().size() > kLineLimit) fuzz::fail("receive handler: line longer than its limit");
   if (static_cast<int>(st.call.step()) < 0 || static_cast<int>(st.call.step()) >= kStepCount) fuzz::fail("receive handler: step out of range");
   if (!st.call.state().callActive && st.call.step() != Step::Idle) fuzz::fail("receive handler: a step without a call");
@@ -218,11 +213,11 @@ void checkInvariants(const Station& st) {
 }  // namespace
 }  // namespace kvt
 
-KVT_FUZZ_TARGET(receive_handler) {
+KVT_FUZZ_TARGET(line_dispatch) {
   if (size < 2) return 0;
-  kvt::MemoryStation fs;
+  kvt::CallKit fs;
   kvt::setUp(fs, data[0], data[1], &kvt::selection());
-  kvt::Station& st = fs.station;
+  kvt::CallStation& st = fs.station;
   fs.link.feed(std::string_view(reinterpret_cast<const char*>(data + 2), size - 2));
   // As the main loop does: the notification runs while bytes wait. Each run
   // takes at least one line, so the bound only stops a stuck handler.
