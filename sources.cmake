@@ -37,6 +37,12 @@ set(KVT_SOURCES
   ax25/frame.cc
   ax25/kiss.cc
   ax25/monitor_line.cc
+  fbb/block_frame.cc
+  fbb/compressed_stream.cc
+  fbb/forward_session.cc
+  fbb/lzhuf.cc
+  fbb/proposal.cc
+  fbb/sid.cc
   tnc/agw_frame.cc
   tnc/agw_link.cc
   tnc/agw_monitor.cc
@@ -125,6 +131,14 @@ set(KVT_TESTS_ax25
   ax25/frame_test.cc
   ax25/kiss_test.cc
   ax25/monitor_line_test.cc
+)
+set(KVT_TESTS_fbb
+  fbb/block_frame_test.cc
+  fbb/compressed_stream_test.cc
+  fbb/forward_session_test.cc
+  fbb/lzhuf_test.cc
+  fbb/proposal_test.cc
+  fbb/sid_test.cc
 )
 set(KVT_TESTS_tnc
   tnc/agw_frame_test.cc
