@@ -53,6 +53,7 @@ set(KVT_SOURCES
   tnc/receive_notification.cc
   tnc/station_link.cc
   tnc/tnc_link.cc
+  store/bid_record.cc
   store/database_check.cc
   store/expiry.cc
   store/housekeeping.cc
@@ -151,6 +152,7 @@ set(KVT_TESTS_tnc
   tnc/tnc_link_test.cc
 )
 set(KVT_TESTS_store
+  store/bid_record_test.cc
   store/database_check_test.cc
   store/expiry_test.cc
   store/message_base_test.cc
@@ -206,6 +208,9 @@ set(KVT_FUZZ_SOURCES
   ax25/data_link_fuzz.cc
   ax25/frame_fuzz.cc
   ax25/kiss_fuzz.cc
+  fbb/block_frame_fuzz.cc
+  fbb/lzhuf_fuzz.cc
+  fbb/proposal_fuzz.cc
   platform/port_address_fuzz.cc
   platform/tone_fuzz.cc
   tnc/agw_frame_fuzz.cc
@@ -223,6 +228,7 @@ set(KVT_FUZZ_SOURCES
 )
 # Benchmarks (make bench).
 set(KVT_BENCH_SOURCES
+  fbb/lzhuf_bench.cc
   store/message_base_bench.cc
   store/message_index_bench.cc
   store/packing_bench.cc

@@ -6,13 +6,12 @@
 namespace kvt {
 
 uint16_t crc16Xmodem(std::string_view bytes, uint16_t crc) {
+  unsigned c = crc;
   for (const char ch : bytes) {
-    crc = static_cast<uint16_t>(crc ^ (static_cast<uint8_t>(ch) << 8));
-    for (int i = 0; i < 8; ++i) {
-      crc = (crc & 0x8000u) != 0 ? static_cast<uint16_t>((crc << 1) ^ 0x1021u) : static_cast<uint16_t>(crc << 1);
-    }
+    c ^= static_cast<unsigned>(static_cast<uint8_t>(ch)) << 8;
+    for (int i = 0; i < 8; ++i) c = (c & 0x8000u) != 0 ? ((c << 1) ^ 0x1021u) & 0xFFFFu : (c << 1) & 0xFFFFu;
   }
-  return crc;
+  return static_cast<uint16_t>(c);
 }
 
 std::string compressStream(std::string_view text, int version) {

@@ -4,6 +4,8 @@
 #include "fbb/lzhuf.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 
@@ -140,7 +142,7 @@ class BitWriter {
   // The low `count` bits of `value`, most significant first.
   void put(unsigned count, uint32_t value) {
     for (unsigned i = count; i-- > 0;) {
-      acc_ = static_cast<uint8_t>((acc_ << 1) | ((value >> i) & 1u));
+      acc_ = static_cast<uint8_t>((static_cast<unsigned>(acc_) << 1) | ((value >> i) & 1u));
       if (++fill_ == 8) {
         out_.push_back(static_cast<char>(acc_));
         acc_ = 0;
@@ -149,7 +151,7 @@ class BitWriter {
     }
   }
   void flush() {
-    if (fill_ > 0) out_.push_back(static_cast<char>(acc_ << (8 - fill_)));
+    if (fill_ > 0) out_.push_back(static_cast<char>(static_cast<unsigned>(acc_) << (8 - fill_)));
     acc_ = 0;
     fill_ = 0;
   }
@@ -219,9 +221,31 @@ class Matcher {
     lson_.fill(kNil);
   }
 
-  std::array<uint8_t, kWindow + kLookahead - 1> text{};
+  // The window, its first kLookahead-1 bytes repeated after it so that a
+  // key never wraps, and room for the last 8-byte load of commonLength.
+  std::array<uint8_t, kWindow + kLookahead - 1 + 8> text{};
   unsigned matchLength = 0;
   unsigned matchPosition = 0;
+
+  // The bytes a and b have in common from the second on, up to kLookahead
+  // (the first is the same by the tree's root), 8 at a time.
+  static unsigned commonLength(const uint8_t* a, const uint8_t* b) {
+    unsigned i = 1;
+    while (i < kLookahead) {
+      uint64_t x = 0, y = 0;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      const uint64_t d = x ^ y;
+      if (d != 0) {
+        // The first differing byte in memory order.
+        const unsigned at = i + (std::endian::native == std::endian::little ? static_cast<unsigned>(std::countr_zero(d))
+                                                                             : static_cast<unsigned>(std::countl_zero(d))) / 8;
+        return at < kLookahead ? at : kLookahead;
+      }
+      i += 8;
+    }
+    return kLookahead;
+  }
 
   void insert(unsigned r) {
     int cmp = 1;
@@ -247,11 +271,8 @@ class Matcher {
           return;
         }
       }
-      unsigned i = 1;
-      for (; i < kLookahead; ++i) {
-        cmp = static_cast<int>(key[i]) - static_cast<int>(text[p + i]);
-        if (cmp != 0) break;
-      }
+      const unsigned i = commonLength(key, &text[p]);
+      cmp = i < kLookahead ? static_cast<int>(key[i]) - static_cast<int>(text[p + i]) : 0;
       if (i > kThreshold) {
         const unsigned distance = ((r - p) & (kWindow - 1)) - 1;
         if (i > matchLength) {

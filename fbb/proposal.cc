@@ -38,6 +38,15 @@ int hexDigit(char c) {
 
 }  // namespace
 
+std::string originBid(long number, std::string_view mycall) {
+  std::string bid = std::to_string(number < 0 ? -number % 1000000 : number % 1000000) + "_";
+  for (const char c : mycall) {
+    if (c == '-' || c == ' ') break;
+    bid.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  }
+  return bid.substr(0, kMaxBid);
+}
+
 std::string formatProposal(const Proposal& p) {
   std::string s = p.compressed ? "FA " : "FB ";
   s += p.type;

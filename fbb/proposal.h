@@ -42,6 +42,11 @@ struct Proposal {
   bool operator==(const Proposal&) const = default;
 };
 
+// The BID of a message the station originates, formed as BBSs form theirs:
+// its number, "_", the station's call (its SSID dropped), cut to 12
+// characters ("1001_IW2PMS"; the number counts modulo 1,000,000).
+std::string originBid(long number, std::string_view mycall);
+
 // "FA P IW2XYZ IW2PMS IW2ABC 106_IW2BBS 73" (no line end).
 std::string formatProposal(const Proposal& p);
 // Nothing when the line is not a well-formed FA/FB line: not six fields

@@ -26,6 +26,14 @@ TEST(Proposal, LinesAsFbbSendsThem) {
   }
 }
 
+TEST(Proposal, OwnBids) {
+  EXPECT_EQ(originBid(1001, "IW2PMS"), "1001_IW2PMS");
+  EXPECT_EQ(originBid(7, "iw2abc-5"), "7_IW2ABC");
+  EXPECT_EQ(originBid(99999, "IW2ABCD"), "99999_IW2ABC");  // 12 at most
+  EXPECT_EQ(originBid(1234567, "IW2ABC"), "234567_IW2AB");
+  EXPECT_TRUE(parseProposal("FB P A B C " + originBid(99999, "IW2ABCD") + " 1"));
+}
+
 TEST(Proposal, ChecksumOfCapturedBlocks) {
   EXPECT_EQ(proposalChecksum({"FA P IW2XYZ IW2PMS IW2ABC 106_IW2BBS 73", "FA P IW2XYZ IW2PMS IW2ABC 107_IW2BBS 5044"}), 0xD4);
   EXPECT_EQ(proposalChecksum({"FA P IW2PMS IW2BBS IW2XYZ 1002_IW2PMS 164"}), 0x95);
