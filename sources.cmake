@@ -56,6 +56,7 @@ set(KVT_SOURCES
   store/bid_record.cc
   store/database_check.cc
   store/expiry.cc
+  store/forwarded_store.cc
   store/housekeeping.cc
   store/message_base.cc
   store/message_index.cc
@@ -155,6 +156,7 @@ set(KVT_TESTS_store
   store/bid_record_test.cc
   store/database_check_test.cc
   store/expiry_test.cc
+  store/forwarded_store_test.cc
   store/message_base_test.cc
   store/message_index_test.cc
   store/packing_test.cc
