@@ -75,6 +75,7 @@ set(KVT_SOURCES
   calls/call_start.cc
   calls/dialogue_end.cc
   calls/download.cc
+  calls/forwarding.cc
   calls/pager.cc
   calls/receive_handler.cc
   calls/upload.cc

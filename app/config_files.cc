@@ -195,6 +195,10 @@ void applyProfileOptions(Station& station, std::string_view rest) {
       profile->pagerText = std::string(value);
     } else if (sameUpper(key, "PAGER")) {
       note(place::kConfigBadOption, {"PAGER senza testo"});
+    } else if (sameUpper(key, "FORWARD") && (sameUpper(value, "B1F") || sameUpper(value, "F"))) {
+      profile->forward = sameUpper(value, "F") ? SoftwareProfile::Forward::kPlain : SoftwareProfile::Forward::kCompressed;
+    } else if (sameUpper(key, "FORWARD")) {
+      note(place::kConfigBadOption, {"FORWARD conosce B1F e F (", option, ")"});
     } else if (sameUpper(key, "PAGEKEY") && eq != std::string_view::npos) {
       profile->pageKey = std::string(value);  // empty: the answer is CR alone
     } else {

@@ -57,9 +57,10 @@
 
 namespace kvt {
 
-// A list line's verdict and a queued message's, kept in their .cc files.
+// A list line's verdict, kept in its .cc file.
 enum class ListNumber : int;
-enum class Queued : int;
+// A queued message's header: to send, gone (deleted since), or unreadable.
+enum class Queued : int { Send, Skip, Unreadable };
 
 // Seconds of silence after a line that began as the TNC's link-loss lines
 // in a data step, after which the call ends as a lost link.
@@ -87,6 +88,7 @@ struct CallParts {
   const SoftwareProfile* const& profile;
   const std::string& promptText;
   TncSetup& tnc;
+  const std::string& myCall;
   TrafficMonitor monitor;
 };
 
@@ -96,12 +98,15 @@ class Call final : public LineSink {
       : call_(p.call), transfer_(p.transfer), reader_(p.reader), wire_(p.wire), journal_(p.journal),
         notices_(p.notices), base_(p.base), reg_(p.reg), pending_(p.pending), files_(p.files), screen_(p.screen),
         clock_(p.clock), link_(p.link), schedule_(p.schedule), profile_(p.profile), promptText_(p.promptText),
-        tnc_(p.tnc), monitor_(p.monitor) {}
+        tnc_(p.tnc), myCall_(p.myCall), monitor_(p.monitor) {}
 
   // One completed line: to the monitor between calls, to the call
   // otherwise. Kept (and the notification ends) when the monitor of kinds
   // other than "K" leaves it.
   LineDone onLine(std::string_view line) override;
+  // During a forwarding session the bytes go to it as they come.
+  bool wantsBytes() const override;
+  size_t onBytes(std::string_view bytes) override;
   // The same as a verdict: true when the line was used up.
   bool handleReceivedLine(std::string_view line);
   // Between calls: switches the TNC's monitor on ("MON ON") if the station
@@ -184,6 +189,18 @@ class Call final : public LineSink {
   void startUploads();
   void uploadLine(const std::string& line);
 
+  // Forwarding (calls/forwarding.h): the profile asks for it and the BBS's
+  // SID offers FBB's protocol; the BBS's SID line kept as it greets; the
+  // session started at the prompt after the files; its output to the wire;
+  // its end (the TNC hangs up); the link lost in the middle (a message
+  // part kept for a resume).
+  bool forwardingWanted() const;
+  void noteBbsSid();
+  void startForwarding();
+  void flushForwarding();
+  void finishForwarding();
+  void abandonForwarding();
+
  private:
   bool isPrompt() const;
   bool isPrompt(const std::string& line);
@@ -229,6 +246,7 @@ class Call final : public LineSink {
   const SoftwareProfile* const& profile_;
   const std::string& promptText_;
   TncSetup& tnc_;
+  const std::string& myCall_;
   TrafficMonitor monitor_;
 };
 

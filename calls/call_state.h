@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,10 @@ enum Step : int {
   Downloading = 6,
   Uploading = 7,
   SendText = 8,
+  Forwarding = 9,  // an FBB forwarding session (calls/forwarding.h)
 };
+
+struct ForwardingRun;
 
 // A BBS's pager seen at the end of the line being received: since when it
 // has stood there, unchanged, without a line end.
@@ -55,6 +59,11 @@ struct CallState {
   bool monitorAnswered = false;
   bool answeredSinceConnect = false;
   PagerWatch pager;
+  // The BBS's SID line as it greeted ("" when none), and the forwarding
+  // session under way (null when none) and whether this call had one.
+  std::string bbsSid;
+  std::shared_ptr<ForwardingRun> forwarding;
+  bool forwardingDone = false;
 };
 
 }  // namespace kvt

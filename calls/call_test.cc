@@ -57,7 +57,7 @@ struct LoneCall {
   }
   Call theCall() {
     return Call(CallParts{call, transfer, reader, wire, journal, notices, base, reg, pending, files, screen, clock, link,
-                          schedule, profile, promptText, tnc,
+                          schedule, profile, promptText, tnc, config.myCall,
                           TrafficMonitor(traffic, tune, config, screen, clock, tone, waiter)});
   }
   void receive(const std::string& bytes) {

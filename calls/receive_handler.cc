@@ -145,7 +145,9 @@ void Call::answerSubjectRequest() {
 void Call::startNextPhase() {
   CallState& call = call_;
   const std::string& line = call_.line;
-  if (!pending_.messagesDone && call.step == Command && isPrompt()) {
+  // A forwarding call offers its messages in the session, after the files.
+  const bool forwarding = forwardingWanted();
+  if (!forwarding && !pending_.messagesDone && call.step == Command && isPrompt()) {
     journal_.log(line);
     startMessages();
   }
@@ -156,6 +158,14 @@ void Call::startNextPhase() {
   if (!pending_.downloadsDone && call.step == Command && isPrompt()) {
     journal_.log(line);
     startDownloads();
+  }
+  if (forwarding && call.step == Command && isPrompt()) {
+    // Once a call: after the session the TNC hangs up.
+    if (!call.forwardingDone) {
+      journal_.log(line);
+      startForwarding();
+    }
+    return;
   }
   if (call.step == Command && isPrompt()) {
     call.step = Listing;
@@ -291,6 +301,7 @@ void Call::handleCallLine() {
     handToMonitor(call.line);
     return;
   }
+  if (call.step == Command || call.step == ViaNode) noteBbsSid();
   dispatchLine(!isDataStep(call.step));
 }
 
@@ -320,6 +331,7 @@ void Call::loseLink() {
 void Call::endCall() {
   // A text still arriving is cut off: it waits for the next call.
   Registrar(reg_, base_, files_, journal_, clock_).abandonMessageText();
+  abandonForwarding();
   CallState& c = call_;
   clearDoubt(c);
   c.step = Idle;

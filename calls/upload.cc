@@ -12,7 +12,6 @@
 
 namespace kvt {
 
-enum class Queued : int { Send, Skip, Unreadable };
 namespace {
 
 constexpr size_t kBbsNameWidth = 20;

@@ -6,8 +6,12 @@
 
 namespace kvt {
 
-void Wire::write(std::string_view bytes) {
-  const int err = link_.write(wireBytes(bytes, port_.lineFeed));
+void Wire::write(std::string_view bytes) { sendRaw(bytes, true); }
+
+void Wire::sendBytes(std::string_view bytes) { sendRaw(bytes, false); }
+
+void Wire::sendRaw(std::string_view bytes, bool lineEnds) {
+  const int err = lineEnds ? link_.write(wireBytes(bytes, port_.lineFeed)) : link_.write(bytes);
   if (err == 0) {
     health_.writeTrouble = false;
     return;

@@ -123,7 +123,7 @@ void ForwardSession::deliverPending() {
   pending_.clear();
 }
 
-void ForwardSession::receive(std::string_view bytes) {
+size_t ForwardSession::receive(std::string_view bytes) {
   size_t i = 0;
   while (i < bytes.size() && !over()) {
     if (step_ == Step::kReceiving && compression_ >= 0) {
@@ -144,6 +144,7 @@ void ForwardSession::receive(std::string_view bytes) {
     line_ += c;
     if (line_.size() > kMaxLine) fail("line too long");
   }
+  return i;
 }
 
 void ForwardSession::line(std::string_view l) {

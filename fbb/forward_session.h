@@ -68,7 +68,9 @@ class ForwardSession {
 
   // The first turn, right after the station's SID.
   void start();
-  void receive(std::string_view bytes);
+  // Returns how many bytes it took: it stops at the end of the session
+  // (what follows is the link's, e.g. the TNC's disconnect notice).
+  size_t receive(std::string_view bytes);
   // The link is gone: a message in the middle of its frames is kept for a
   // resume, the session fails.
   void disconnected();

@@ -72,6 +72,14 @@ ReadOutcome LineReader::read(LineSink& sink) {
       if (waiting.empty()) break;
     }
     const std::string_view rest = waiting.substr(used);
+    if (sink.wantsBytes()) {
+      // The line so far (none in a session) stays; the bytes go whole.
+      const size_t n = sink.onBytes(rest);
+      used += n == 0 ? rest.size() : std::min(n, rest.size());
+      take();
+      bytesSinceCheck = kBytesBetweenSliceChecks;
+      continue;
+    }
     if (rest.front() == kCr) {
       ++used;
       lastByteWasCr_ = true;
