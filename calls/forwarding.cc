@@ -1,6 +1,7 @@
 // The call's forwarding step and the station's side of the session.
 #include "calls/forwarding.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "calls/call.h"
@@ -89,10 +90,9 @@ void Call::noteBbsSid() {
 
 void Call::startForwarding() {
   const auto sid = parseSid(call_.bbsSid);
-  const PortAddress& port = wire_.port();
-  const bool clean = port.kind == PortAddress::Kind::Agw || isKiss(port);
+  // Compressed only over a link that can be made 8-bit clean.
   const bool compressed = profile_->forward == SoftwareProfile::Forward::kCompressed && sid &&
-                          sid->compression() == 1 && clean;
+                          sid->compression() == 1 && link_.setTransparent(true);
   // The queue: the table's messages still to go, each with its text.
   std::vector<OutgoingMessage> queue;
   std::vector<int> slots;
@@ -130,7 +130,8 @@ void Call::startForwarding() {
   const std::string own = formatSid(kSidVersion, compressed);
   journal_.log(own);
   screen_.printLine(own);
-  wire_.sendLine(own);
+  // The SID's CR goes as data too (transparent or not, a line).
+  wire_.sendBytes(own + "\r");
   run.session->start();
   flushForwarding();
 }
@@ -162,11 +163,22 @@ void Call::finishForwarding() {
   journal_.log("Inoltro " + std::string(done ? "concluso" : "interrotto") + ": " + std::to_string(run.book->sent()) +
                " inviati, " + std::to_string(run.book->received()) + " ricevuti");
   if (!done) journal_.error(kErrDeviceIo, place::kForwardSession, run.session->failure());
-  // The queue's undelivered messages stay in MF for the next call.
+  // The queue's undelivered messages stay in MF for the next call; when
+  // the table went whole, the file goes as after a message phase.
+  const int last = std::min(pending_.pendingLoadIndex, PendingList::kSlots);
+  bool allGone = true;
+  for (int slot = std::max(pending_.pendingSendIndex, 1); slot <= last; ++slot) {
+    if (pending_.pendingNumbers[static_cast<size_t>(slot)] != 0) allGone = false;
+  }
+  if (allGone && last >= 1) {
+    pending_.pendingSendIndex = last + 1;
+    finishPendingList(schedule_, files_, journal_, pending_, {});
+  }
   pending_.messagesDone = true;
   call_.forwardingDone = true;
   call_.forwarding.reset();
   // The TNC hangs up; its "*** DISCONNECTED" ends the call.
+  link_.setTransparent(false);
   call_.step = Command;
   disconnectCharwise();
 }
@@ -176,6 +188,7 @@ void Call::abandonForwarding() {
   call_.forwarding->session->disconnected();
   journal_.log("Inoltro interrotto: collegamento perso");
   call_.forwarding.reset();
+  link_.setTransparent(false);
 }
 
 }  // namespace kvt

@@ -48,6 +48,10 @@ class AgwLink : public SerialLink {
   double nextDeadline() const override;
   void serve() override { pump(); }
   bool takeLinkLoss() override { return tnc_ && tnc_->takeLinkLoss(); }
+  bool setTransparent(bool on) override {
+    if (tnc_) tnc_->setTransparent(on);
+    return tnc_.has_value();
+  }
   int openingFd(bool& writable) const override;
 
   // Why the link failed last, empty when it did not.

@@ -59,6 +59,10 @@ class KissLink : public SerialLink {
   double nextDeadline() const override;
   void serve() override { pump(); }
   bool takeLinkLoss() override { return tnc_ && tnc_->takeLinkLoss(); }
+  bool setTransparent(bool on) override {
+    if (tnc_) tnc_->setTransparent(on);
+    return tnc_.has_value();
+  }
   // While a TCP connect is under way (open() returned 0, isOpen() false).
   int openingFd(bool& writable) const override;
 

@@ -41,6 +41,10 @@ class PlayedTnc {
   // True once after each loss of a link that was up (or being closed): the
   // back end's own report, which no text from the far station can imitate.
   bool takeLinkLoss() { return std::exchange(linkLost_, false); }
+  // 8-bit clean conversation: ETX and CR are data, each write goes out
+  // (in full packets, then its rest) without waiting for a CR.
+  void setTransparent(bool on) { transparent_ = on; }
+  bool transparent() const { return transparent_; }
 
  protected:
   enum class Link { None, Connecting, Up, Closing };
@@ -99,6 +103,7 @@ class PlayedTnc {
   Link link_ = Link::None;
   std::string peer_;
   bool conversing_ = false;
+  bool transparent_ = false;
   std::string line_;    // command being typed
   std::string packet_;  // conversation data being gathered
   std::string held_;    // whole packets' data waiting for the back end

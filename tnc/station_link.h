@@ -28,6 +28,7 @@ class StationLink : public SerialLink {
   double nextDeadline() const override { return active_->nextDeadline(); }
   void serve() override { active_->serve(); }
   bool takeLinkLoss() override { return active_->takeLinkLoss(); }
+  bool setTransparent(bool on) override { return active_->setTransparent(on); }
   int openingFd(bool& writable) const override { return active_->openingFd(writable); }
 
  private:

@@ -375,7 +375,7 @@ void Bbs::connected(int64_t nowMs) {
     prompt();
     return;
   } else if (options_.kind == BbsKind::Fbb5) {
-    host_.bbsLine("[FBB-7.00-ABFHMR$]");
+    host_.bbsLine(options_.forward == SimOptions::Forward::B1 ? "[FBB-7.00-AB1FHMR$]" : "[FBB-7.00-ABFHMR$]");
     host_.bbsLine("Benvenuto alla BBS " + options_.bbsCall + " di Milano.");
     host_.bbsLine("Ci sono " + std::to_string(fresh) + " messaggi nuovi.");
   } else {
