@@ -150,6 +150,17 @@ size_t Call::onBytes(std::string_view bytes) {
   call_.lastActivity = clock_.monotonic();
   if (call_.connectSent) call_.answeredSinceConnect = true;
   ForwardSession& s = *call_.forwarding->session;
+  // The TNC's own report of the lost link, which a software TNC confirms:
+  // what came before it is the session's, the report and what follows go
+  // to the call's lines (which end the call).
+  const size_t lost = bytes.find("*** DISCONNECTED");
+  if (lost != std::string_view::npos && (lost == 0 || bytes[lost - 1] == '\r') && link_.takeLinkLoss()) {
+    s.receive(bytes.substr(0, lost));
+    flushForwarding();
+    abandonForwarding();
+    call_.step = Command;
+    return lost;
+  }
   const size_t n = s.receive(bytes);
   flushForwarding();
   if (s.over()) finishForwarding();

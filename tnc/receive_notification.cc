@@ -75,7 +75,8 @@ ReadOutcome LineReader::read(LineSink& sink) {
     if (sink.wantsBytes()) {
       // The line so far (none in a session) stays; the bytes go whole.
       const size_t n = sink.onBytes(rest);
-      used += n == 0 ? rest.size() : std::min(n, rest.size());
+      // None taken while it still wants bytes would loop: they are dropped.
+      used += n == 0 && sink.wantsBytes() ? rest.size() : std::min(n, rest.size());
       take();
       bytesSinceCheck = kBytesBetweenSliceChecks;
       continue;

@@ -77,18 +77,39 @@ TEST_F(ForwardEndToEnd, HeldBidsAreRefusedAndPlainForwardingWorks) {
   endStation();
 }
 
-TEST_F(ForwardEndToEnd, ACutMessageIsResumedAndADamagedOneComesAgain) {
+// Two calls each: the first broken off by the BBS (a message cut in the
+// middle of its frames, or sent with a damaged stream), then the next.
+TEST_F(ForwardEndToEnd, ACutMessageIsResumedByTheNextCall) {
   writeForwardConfig("FORWARD=B1F");
   ASSERT_TRUE(rig.startKissSim(port, {"--rate", "0", "--forward", "b1", "--forward-cut", "120", "--keep-serving"}));
   ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:55"));
   ASSERT_TRUE(rig.waitSimLog("hanging up in the middle", 90)) << rig.screenDump() << rig.simLog();
   ASSERT_TRUE(logHas("Inoltro interrotto", 30)) << file("KVT.LOG");
-  ASSERT_TRUE(mainScreenShown(30)) << rig.screenDump();
+  ASSERT_TRUE(mainScreenShown(30)) << rig.screenDump() << file("KVT.LOG") << file("KVT.ERR");
   EXPECT_TRUE(fileExists(rig.path("FWIW2BSR"))) << file("KVT.LOG");
+  EXPECT_EQ(liveMessages(), 0u);
   rig.moveClock("@2024-03-10 11:29:56");
   ASSERT_TRUE(logHas("Inoltro concluso", 120)) << rig.screenDump() << file("KVT.LOG") << rig.simLog();
-  EXPECT_TRUE(logHas("Riprendo ", 5)) << file("KVT.LOG");
+  EXPECT_TRUE(logHas("Riprendo 10231_IW2BSR da ", 5)) << file("KVT.LOG");
   EXPECT_FALSE(fileExists(rig.path("FWIW2BSR")));
+  EXPECT_EQ(liveMessages(), 3u) << file("KVT.LOG");
+  endStation();
+}
+
+TEST_F(ForwardEndToEnd, ADamagedStreamIsNotStoredAndTheNextCallGetsIt) {
+  writeForwardConfig("FORWARD=B1F");
+  ASSERT_TRUE(rig.startKissSim(port, {"--rate", "0", "--forward", "b1", "--forward-damage", "1", "--keep-serving"}));
+  ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:55"));
+  ASSERT_TRUE(rig.waitSimLog("damaged the stream of 1024_IW2BSR", 90)) << rig.screenDump() << rig.simLog();
+  ASSERT_TRUE(logHas("Inoltro interrotto", 30)) << file("KVT.LOG");
+  ASSERT_TRUE(mainScreenShown(30)) << rig.screenDump() << file("KVT.LOG");
+  EXPECT_TRUE(contains(file("KVT.ERR"), "CRC16")) << file("KVT.ERR");
+  // The one before it is stored; the damaged one and those after are not.
+  EXPECT_EQ(liveMessages(), 1u) << file("KVT.LOG");
+  EXPECT_FALSE(contains(file("KVT.BID"), "1024_IW2BSR"));
+  rig.moveClock("@2024-03-10 11:29:56");
+  ASSERT_TRUE(logHas("Inoltro concluso", 120)) << rig.screenDump() << file("KVT.LOG") << rig.simLog();
+  EXPECT_TRUE(logHas("Ricevuto messaggio 3 1024_IW2BSR", 5)) << file("KVT.LOG");
   EXPECT_EQ(liveMessages(), 3u) << file("KVT.LOG");
   endStation();
 }

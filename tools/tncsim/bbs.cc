@@ -662,8 +662,12 @@ bool Bbs::startForwarding(const std::string& sid) {
   const std::string features = sid.substr(dash + 1);
   if (features.find('F') == std::string::npos) return false;
   const bool b1 = options_.forward == SimOptions::Forward::B1 && features.find("B1") != std::string::npos;
-  fwdFaults_.damageItem = options_.forwardDamage;
-  fwdFaults_.cutAfterBytes = options_.forwardCutAfter;
+  // The faults asked for happen once a run, in its first session.
+  if (!fwdFaultsArmed_) {
+    fwdFaultsArmed_ = true;
+    fwdFaults_.damageItem = options_.forwardDamage;
+    fwdFaults_.cutAfterBytes = options_.forwardCutAfter;
+  }
   host_.bbsEvent(std::string("forwarding with ") + sid + (b1 ? " (B1)" : " (plain)"));
   mode_ = Mode::Forward;
   fwd_ = std::make_unique<FbbForward>(

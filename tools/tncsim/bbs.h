@@ -146,6 +146,7 @@ class Bbs {
   std::unique_ptr<FbbForward> fwd_;
   FwdMemory fwdMemory_;
   FwdFaults fwdFaults_;
+  bool fwdFaultsArmed_ = false;
 };
 
 }  // namespace tncsim
