@@ -9,6 +9,7 @@
 #include "calls/fbb_test_support.h"
 #include "core/error_places.h"
 #include "core/text.h"
+#include "store/bid_record.h"
 #include "store/faulty_station.h"
 #include "store/message_index.h"
 #include "calls/test_call.h"
@@ -116,6 +117,12 @@ TEST_F(FbbCall, AReadTheBbsRefusesStoresNothingAndTheCallGoesOn) {
       << errLineAt(place::kReadRefused);
   EXPECT_TRUE(f.station.notices.disk.empty());
   EXPECT_EQ(f.control().dirtyFlag, "0");
+  // The BID of the message read is held, so a forwarding session refuses
+  // it; the refused one has none.
+  BidRecord bids;
+  bids.load(f.files);
+  EXPECT_TRUE(bids.holds("101_IW2BSR")) << f.dir.read("KVT.BID");
+  EXPECT_EQ(bids.size(), 1u);
 }
 
 TEST_F(FbbCall, AReadAnsweredWithNothingIsARefusal) {

@@ -168,7 +168,7 @@ class BitReader {
   // False once the data is used up.
   bool bit(unsigned& b) {
     if (pos_ >= data_.size() * 8) return false;
-    b = (static_cast<uint8_t>(data_[pos_ / 8]) >> (7 - pos_ % 8)) & 1u;
+    b = (static_cast<unsigned>(static_cast<uint8_t>(data_[pos_ / 8])) >> (7 - pos_ % 8)) & 1u;
     ++pos_;
     return true;
   }

@@ -36,6 +36,18 @@ std::string lineOf(std::string_view bid, int day) { return std::string(bid) + " 
 
 }  // namespace
 
+std::string bidOfReadHeader(std::string_view line) {
+  if (line.size() < 5 || normalBid(line.substr(0, 3)) != "BID") return {};
+  std::string_view rest = line.substr(3);
+  if (rest.substr(0, 6) == " (MID)") rest.remove_prefix(6);
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  if (rest.empty() || rest.front() != ':') return {};
+  rest.remove_prefix(1);
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
+  return normalBid(rest);
+}
+
 std::string normalBid(std::string_view bid) {
   if (bid.empty() || bid.size() > kMaxBidLength) return {};
   std::string out;
@@ -63,7 +75,10 @@ int BidRecord::load(Files& files) {
       if (!line.empty()) ++skipped_;
       continue;
     }
-    if (!held_.insert(bid).second) continue;
+    if (!held_.insert(bid).second) {
+      ++skipped_;  // twice: the next rewrite keeps one
+      continue;
+    }
     entries_.push_back({bid, day});
   }
   while (entries_.size() > kMaxBids) {
@@ -78,6 +93,17 @@ bool BidRecord::holds(std::string_view bid) const {
   return !n.empty() && held_.count(n) != 0;
 }
 
+int BidRecord::append(Files& files, std::string_view bid, int day) {
+  const std::string n = normalBid(bid);
+  if (n.empty()) return kOk;
+  std::unique_ptr<FileWriter> out;
+  int err = files.openWrite(kBidRecordName, Files::Mode::Append, out);
+  if (err != 0) return err;
+  err = out->writeLine(lineOf(n, day));
+  if (err == 0) err = out->sync();
+  return closeAfter(*out, err);
+}
+
 int BidRecord::add(Files& files, std::string_view bid, int day) {
   const std::string n = normalBid(bid);
   if (n.empty() || held_.count(n) != 0) return kOk;
@@ -90,12 +116,7 @@ int BidRecord::add(Files& files, std::string_view bid, int day) {
     }
     return rewrite(files);
   }
-  std::unique_ptr<FileWriter> out;
-  int err = files.openWrite(kBidRecordName, Files::Mode::Append, out);
-  if (err != 0) return err;
-  err = out->writeLine(lineOf(n, day));
-  if (err == 0) err = out->sync();
-  return closeAfter(*out, err);
+  return append(files, n, day);
 }
 
 int BidRecord::expire(Files& files, int today, int keepDays) {

@@ -46,6 +46,9 @@ class BidRecord {
   int expire(Files& files, int today, int keepDays);
 
   size_t size() const { return entries_.size(); }
+  // Appends one line without loading the record (a BID already there is
+  // written again; loading keeps one, the next rewrite drops the other).
+  static int append(Files& files, std::string_view bid, int day);
   size_t skipped() const { return skipped_; }
 
  private:
@@ -59,6 +62,10 @@ class BidRecord {
   std::unordered_set<std::string> held_;
   size_t skipped_ = 0;
 };
+
+// The BID a BBS's read header shows on this line ("" when it shows none):
+// fbb's "BID (MID)   : 101_IW2BBS", or "BID: 101_IW2BBS".
+std::string bidOfReadHeader(std::string_view line);
 
 // A BID as the record keeps it: upper case; empty when it is not one
 // (empty, over 12 characters, a blank or control character in it).

@@ -31,6 +31,24 @@ TEST(BidRecord, KeepsBidsAcrossLoadsWithoutRegardToCase) {
   EXPECT_EQ(again.size(), 2u);
 }
 
+TEST(BidRecord, ReadHeadersShowTheirBid) {
+  EXPECT_EQ(bidOfReadHeader("BID (MID)   : 101_IW2BSR"), "101_IW2BSR");
+  EXPECT_EQ(bidOfReadHeader("Bid: 7_ik2xyz "), "7_IK2XYZ");
+  for (const char* no : {"BID (MID)   :", "Bidone: 7", "From        : IW2XYZ", "BID 101", "BID : two words"})
+    EXPECT_EQ(bidOfReadHeader(no), "") << no;
+}
+
+TEST(BidRecord, AppendedTwiceIsHeldOnceAndRewrittenOnce) {
+  MemoryFiles files;
+  ASSERT_EQ(BidRecord::append(files, "1_A", 5), kOk);
+  ASSERT_EQ(BidRecord::append(files, "1_a", 6), kOk);
+  BidRecord r;
+  r.load(files);
+  EXPECT_EQ(r.size(), 1u);
+  ASSERT_EQ(r.expire(files, 6, 30), kOk);
+  EXPECT_EQ(files.contents(kBidRecordName), "1_A 5\r\n");
+}
+
 TEST(BidRecord, DamagedLinesAreSkippedAndDroppedAtTheNextRewrite) {
   MemoryFiles files;
   files.put(kBidRecordName, "101_IW2BBS 20000\r\ngarbage\r\n 5\r\n1234567890123 2\r\nX 12x\r\n\x01\x02 3\r\n102_IW2BBS 20001\r\n103_IW2");

@@ -9,6 +9,8 @@
 #include "core/text.h"
 #include "core/wire.h"
 #include "platform/errors.h"
+#include "store/bid_record.h"
+#include "store/expiry.h"
 #include "store/message_index.h"
 #include "store/waiting_messages.h"
 
@@ -192,7 +194,10 @@ void Registrar::finishText(Notices& notices, const SoftwareProfile* profile, std
   if (refused) dropRefused(n, bbsNumber);
   reg.textHasLine = false;
   reg.textFirstLine.clear();
-  if (refused) return;
+  if (refused) {
+    reg.textBid.clear();
+    return;
+  }
   if (reg.messageFile) {
     int closeErr = reg.messageFile->sync();
     const int e = reg.messageFile->close();
@@ -206,11 +211,18 @@ void Registrar::finishText(Notices& notices, const SoftwareProfile* profile, std
   if (err != 0) {
     files_.remove(messageFileName(n));
     noteMessageNotStored(notices, err);
+    reg.textBid.clear();
     return;
   }
   // Its live header marks it done in the "RF" file too, which is rewritten
   // at the bye (a rewrite per message would cost a synced file each).
   stopWaiting(reg, n, bbsNumber);
+  // Read as a user, refused when a forwarding session offers it.
+  if (!reg.textBid.empty()) {
+    const int bidErr = BidRecord::append(files_, reg.textBid, dayNumberOf(clock_.now()));
+    if (bidErr != 0) journal_.error(bidErr, place::kForwardBid, line, kBidRecordName);
+    reg.textBid.clear();
+  }
   noteStoredWhole(notices);
 }
 
@@ -224,6 +236,7 @@ void Registrar::abandonMessageText() {
   reg.textError = 0;
   reg.textHasLine = false;
   reg.textFirstLine.clear();
+  reg.textBid.clear();
 }
 
 void Registrar::beginReading(const SoftwareProfile* profile, const std::string& bbsCall, std::string_view line) {
@@ -332,6 +345,7 @@ ReadStep Registrar::registerBodyLine(Wire& wire, Notices& notices, const Softwar
     reg.textHasLine = true;
     reg.textFirstLine = line;
   }
+  if (reg.textSlot != 0 && reg.textBid.empty()) reg.textBid = bidOfReadHeader(line);
   if (reg.messageFile && reg.textError == 0) {
     // One KVT.ERR line per text that cannot be stored, not one per line.
     const int err = reg.messageFile->writeLine(line);

@@ -47,6 +47,9 @@ struct Registration {
   // (or with nothing) before its prompt.
   bool textHasLine = false;
   std::string textFirstLine;
+  // The BID the BBS's read header showed for the text ("" when none):
+  // recorded in KVT.BID once the text is stored whole.
+  std::string textBid;
   // One KVT.ERR line per list, not one per line.
   bool numberTooLargeLogged = false;
   bool numberTooWideLogged = false;  // a list number longer than its field
