@@ -77,7 +77,8 @@ set(KVT_SOURCES
   calls/download.cc
   calls/forwarding.cc
   calls/pager.cc
-  calls/receive_handler.cc
+  calls/line_dispatch.cc
+  calls/messages.cc
   calls/upload.cc
   desk/composition.cc
   desk/day_list.cc

@@ -8,7 +8,9 @@
 
 namespace kvt {
 
-enum Step : int {
+// Where the call stands; the table at the top of calls/call.h says how each
+// line or event moves it. The numbers are only the fuzz targets' encoding.
+enum class Step : int {
   Idle = 0,
   Command = 1,
   Listing = 2,
@@ -20,6 +22,7 @@ enum Step : int {
   SendText = 8,
   Forwarding = 9,  // an FBB forwarding session (calls/forwarding.h)
 };
+inline constexpr int kStepCount = 10;
 
 struct ForwardingRun;
 
@@ -36,7 +39,7 @@ struct CallState {
   // what the one before left of it.
   std::string line;
   bool callActive = false;
-  int step = Idle;
+  Step step = Step::Idle;  // set only through Call::enter
   bool tncReady = false;
   bool connectSent = false;
   bool screenValid = false;

@@ -11,7 +11,7 @@ void Call::endDialogue(std::string_view line) {
   Registration& reg = reg_;
   if (reg.waitingUnsaved) saveWaiting(reg, files_, journal_, line);
   journal_.log("B\r");
-  call_.step = Idle;
+  enter(Step::Idle);
   wire_.sendChars("B\r");
   wire_.pause();
   base_.closeBatch(place::kCloseBatch, line);

@@ -13,6 +13,7 @@
 #include "store/forwarded_store.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
+#include "tnc/tnc_link.h"
 
 namespace kvt {
 namespace {
@@ -121,7 +122,7 @@ void Call::startForwarding() {
     queue.push_back(std::move(m));
     slots.push_back(slot);
   }
-  call_.step = Forwarding;
+  enter(Step::Forwarding);
   call_.forwarding = std::make_shared<ForwardingRun>();
   ForwardingRun& run = *call_.forwarding;
   run.book = std::make_unique<StationBook>(StationBook::Parts{files_, journal_, base_, clock_, schedule_, pending_},
@@ -143,7 +144,7 @@ void Call::flushForwarding() {
 }
 
 bool Call::wantsBytes() const {
-  return call_.callActive && call_.step == Forwarding && call_.forwarding && !call_.forwarding->session->over();
+  return call_.callActive && call_.step == Step::Forwarding && call_.forwarding && !call_.forwarding->session->over();
 }
 
 size_t Call::onBytes(std::string_view bytes) {
@@ -158,7 +159,7 @@ size_t Call::onBytes(std::string_view bytes) {
     s.receive(bytes.substr(0, lost));
     flushForwarding();
     abandonForwarding();
-    call_.step = Command;
+    enter(Step::Command);
     return lost;
   }
   const size_t n = s.receive(bytes);
@@ -190,8 +191,8 @@ void Call::finishForwarding() {
   call_.forwarding.reset();
   // The TNC hangs up; its "*** DISCONNECTED" ends the call.
   link_.setTransparent(false);
-  call_.step = Command;
-  disconnectCharwise();
+  enter(Step::Command);
+  hangUp(wire_, HangUp::AfterForwarding);
 }
 
 void Call::abandonForwarding() {
