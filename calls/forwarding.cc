@@ -65,7 +65,11 @@ bool StationBook::store(const Proposal& p, const std::string& title, const std::
 }
 
 void StationBook::keepPartial(const Proposal& p, const std::string& stream) {
-  const int err = savePartial(p_.files, bbsCall_, p.bid, stream);
+  // A CR at the very end may be the one a played TNC puts before its
+  // disconnect report: left out, the resume goes on a byte earlier.
+  std::string_view kept = stream;
+  if (!kept.empty() && kept.back() == '\r') kept.remove_suffix(1);
+  const int err = savePartial(p_.files, bbsCall_, p.bid, kept);
   if (err != 0) p_.journal.error(err, place::kForwardPartial, p.bid, partialFileName(bbsCall_));
 }
 
@@ -156,7 +160,10 @@ size_t Call::onBytes(std::string_view bytes) {
   // to the call's lines (which end the call).
   const size_t lost = bytes.find("*** DISCONNECTED");
   if (lost != std::string_view::npos && (lost == 0 || bytes[lost - 1] == '\r') && link_.takeLinkLoss()) {
-    s.receive(bytes.substr(0, lost));
+    // The CR before the report starts its line (a played TNC puts one in
+    // when the data stopped mid-line): not the session's. Were it data, a
+    // resume only goes on one byte earlier.
+    s.receive(bytes.substr(0, lost > 0 ? lost - 1 : 0));
     flushForwarding();
     abandonForwarding();
     enter(Step::Command);
