@@ -25,6 +25,7 @@ set(KVT_SOURCES
   platform/waiter.cc
   core/call_schedule.cc
   core/config.cc
+  core/config_options.cc
   core/draw.cc
   core/log_rotation.cc
   core/journal.cc
@@ -124,6 +125,7 @@ set(KVT_TESTS_platform
 )
 set(KVT_TESTS_core
   core/call_schedule_test.cc
+  core/config_options_test.cc
   core/draw_test.cc
   core/log_rotation_test.cc
   core/journal_test.cc

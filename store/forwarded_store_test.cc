@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/test_station.h"
+#include "store/test_kit.h"
 #include "platform/errors.h"
 #include "store/message_index.h"
 
@@ -14,12 +14,12 @@ namespace {
 class ForwardedStoreTest : public ::testing::Test {
  protected:
   ForwardedStoreTest() {
-    t.dir.write("KVT.MES", "\r\n");
+    t.dir.put("KVT.MES", "\r\n");
     bids.load(t.files);
   }
   int store(const ForwardedHeader& h, const std::string& text) {
     int n = 0;
-    const int err = storeForwardedMessage(t.station.messageBase, t.files, t.station.journal, bids, t.clock.now(), h, text, n);
+    const int err = storeForwardedMessage(t.messageBase, t.files, t.journal, bids, t.clock.now(), h, text, n);
     return err == 0 ? n : -err;
   }
   MessageHeader header(int n) {
@@ -29,7 +29,7 @@ class ForwardedStoreTest : public ::testing::Test {
     readHeader(*f, n, h);
     return h;
   }
-  TestStation t;
+  StoreKit t;
   BidRecord bids;
 };
 
@@ -56,7 +56,7 @@ TEST_F(ForwardedStoreTest, StoresLikeAReadMessageWithItsBid) {
   EXPECT_EQ(h.atBbs, "@ITA    ");
   EXPECT_EQ(h.title, "Bulletin for Italy, with ");
   EXPECT_EQ(h.size, fitRight(std::to_string(text.size()), 6));
-  EXPECT_EQ(t.dir.read(messageFileName(n)), text);
+  EXPECT_EQ(t.dir.contents(messageFileName(n)), text);
   EXPECT_TRUE(bids.holds("104_IW2BBS"));
   BidRecord again;
   again.load(t.files);
@@ -80,7 +80,7 @@ TEST_F(ForwardedStoreTest, PartialStreamsSurviveBinaryBytes) {
   EXPECT_EQ(loadPartial(t.files, "IW2BSR", "113_IW2BBS"), "");
   ASSERT_EQ(savePartial(t.files, "IW2BBS", "113_IW2BBS", ""), 0);
   EXPECT_FALSE(t.files.exists(partialFileName("IW2BBS")));
-  t.dir.write(partialFileName("IW2BBS"), "garbage");
+  t.dir.put(partialFileName("IW2BBS"), "garbage");
   EXPECT_EQ(loadPartial(t.files, "IW2BBS", "113_IW2BBS"), "");
 }
 
