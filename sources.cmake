@@ -42,6 +42,12 @@ set(KVT_SOURCES
   ax25/frame.cc
   ax25/kiss.cc
   ax25/monitor_line.cc
+  fbb/block_frame.cc
+  fbb/compressed_stream.cc
+  fbb/forward_session.cc
+  fbb/lzhuf.cc
+  fbb/proposal.cc
+  fbb/sid.cc
   tnc/agw_frame.cc
   tnc/agw_link.cc
   tnc/agw_monitor.cc
@@ -54,8 +60,10 @@ set(KVT_SOURCES
   tnc/station_link.cc
   tnc/tnc_link.cc
   store/copies.cc
+  store/bid_record.cc
   store/database_check.cc
   store/expiry.cc
+  store/forwarded_store.cc
   store/housekeeping.cc
   store/message_base.cc
   store/message_index.cc
@@ -76,6 +84,7 @@ set(KVT_SOURCES
   calls/call_start.cc
   calls/dialogue_end.cc
   calls/download.cc
+  calls/forwarding.cc
   calls/pager.cc
   calls/reading.cc
   calls/line_dispatch.cc
@@ -142,6 +151,14 @@ set(KVT_TESTS_ax25
   ax25/kiss_test.cc
   ax25/monitor_line_test.cc
 )
+set(KVT_TESTS_fbb
+  fbb/block_frame_test.cc
+  fbb/compressed_stream_test.cc
+  fbb/forward_session_test.cc
+  fbb/lzhuf_test.cc
+  fbb/proposal_test.cc
+  fbb/sid_test.cc
+)
 set(KVT_TESTS_tnc
   tnc/agw_frame_test.cc
   tnc/agw_link_test.cc
@@ -155,8 +172,10 @@ set(KVT_TESTS_tnc
 )
 set(KVT_TESTS_store
   store/copies_test.cc
+  store/bid_record_test.cc
   store/database_check_test.cc
   store/expiry_test.cc
+  store/forwarded_store_test.cc
   store/message_base_test.cc
   store/message_index_test.cc
   store/packing_test.cc
@@ -211,6 +230,9 @@ set(KVT_FUZZ_SOURCES
   ax25/data_link_fuzz.cc
   ax25/frame_fuzz.cc
   ax25/kiss_fuzz.cc
+  fbb/block_frame_fuzz.cc
+  fbb/lzhuf_fuzz.cc
+  fbb/proposal_fuzz.cc
   platform/port_address_fuzz.cc
   platform/tone_fuzz.cc
   platform/sector_guard_fuzz.cc
@@ -230,6 +252,7 @@ set(KVT_FUZZ_SOURCES
 )
 # Benchmarks (make bench).
 set(KVT_BENCH_SOURCES
+  fbb/lzhuf_bench.cc
   store/message_base_bench.cc
   store/message_index_bench.cc
   store/packing_bench.cc

@@ -257,6 +257,23 @@ TEST_F(ConfigFile, PLineSetsTheOptionsOfItsProfileInEitherCase) {
   EXPECT_EQ(ts.station.notices.config, "");
 }
 
+TEST_F(ConfigFile, ForwardOptionMakesCallsForwardingSessions) {
+  const struct {
+    const char* option;
+    SoftwareProfile::Forward want;
+  } cases[] = {{"FORWARD=B1F", SoftwareProfile::Forward::kCompressed},
+               {"forward=f", SoftwareProfile::Forward::kPlain},
+               {"NUM=6", SoftwareProfile::Forward::kNone}};
+  for (const auto& c : cases) {
+    TestStation fresh;
+    fresh.dir.write("KVT.CNF", lines({"CCOM1:", "HTNC=K BEEP=S MYCALL=I1ABCD", profileLine("FBB     ", ">"),
+                                      std::string("PFBB     ") + c.option, "x"}));
+    ASSERT_TRUE(loadConfig(fresh.station)) << c.option;
+    EXPECT_EQ(fresh.station.config.profiles.at(0).forward, c.want) << c.option;
+    EXPECT_TRUE(errLines(fresh).empty()) << c.option;
+  }
+}
+
 TEST_F(ConfigFile, PagerTextMayHoldBlanksInQuotes) {
   struct Case {
     const char* options;
@@ -300,6 +317,7 @@ TEST_F(ConfigFile, BadPLinesAreReportedAndTheRestOfTheLineApplies) {
       {"PFBB     NUM=6 NUMFROM=0", place::kConfigBadOption, 6},
       {"PFBB     END= NUM=6", place::kConfigBadOption, 6},
       {"PFBB     NUM=6 PAGEOFF", place::kConfigBadOption, 6},
+      {"PFBB     NUM=6 FORWARD=B2", place::kConfigBadOption, 6},
   };
   for (const Case& c : cases) {
     TestStation fresh;

@@ -88,7 +88,7 @@ struct Station {
         reader(io.link, io.clock, wire, journal, health, port),
         monitor(traffic, tune, config, io.screen, io.clock, io.tone, io.waiter),
         call(CallParts{reader, wire, journal, notices, messageBase, reg, pending, io.files, io.screen, io.clock,
-                       io.link, schedule, profile, promptText, tnc, monitor}) {}
+                       io.link, schedule, profile, promptText, tnc, monitor, config.myCall}) {}
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
 

@@ -18,6 +18,12 @@
 // Command     | prompt, no message left, uploads      | "U <file>" (FBB: its description)        | Uploading
 // Command     | prompt, none left, downloads          | "D <file>", temporary file made          | Downloading
 // Command     | prompt, none of those left            | "L"                                      | Listing
+// Command     | prompt after the files, FORWARD= and  | the station's SID, its proposals or FF;  | Forwarding
+//             | the BBS's SID offers "F" (messages    | the bytes go to the session, not lines   |
+//             | are left to the session)              | (calls/forwarding.h)                     |
+// Forwarding  | the session's bytes                   | answers, messages sent and stored        | Forwarding
+// Forwarding  | the session ends (FQ, or a fault)     | "Inoltro ..." logged, ETX "D"            | Command
+// Forwarding  | "*** DISCONNECTED" the link reports   | the part of a message kept, call ends    | Idle (no call)
 // SendHeader  | the profile's REFUSE text             | message leaves its queue                 | Command
 // SendHeader  | any other line                        | the subject                              | SendText
 // SendText    | any line                              | the text, "/EX"                          | Command
@@ -80,9 +86,10 @@
 
 namespace kvt {
 
-// A list line's verdict and a queued message's, kept in their .cc files.
+// A list line's verdict, kept in its .cc file.
 enum class ListNumber : int;
-enum class Queued : int;
+// A queued message's header: to send, gone (deleted since), or unreadable.
+enum class Queued : int { Send, Skip, Unreadable };
 
 // Seconds of silence after a line that began as the TNC's link-loss lines
 // in a data step, after which the call ends as a lost link.
@@ -113,6 +120,7 @@ struct CallParts {
   const std::string& promptText;
   TncSetup& tnc;
   TrafficMonitor& monitor;
+  const std::string& myCall;  // the station's call: its messages' BIDs and sender
 };
 
 namespace testing {
@@ -124,7 +132,8 @@ class Call final : public LineSink {
   explicit Call(const CallParts& p)
       : reader_(p.reader), wire_(p.wire), journal_(p.journal), notices_(p.notices), base_(p.base), reg_(p.reg),
         pending_(p.pending), files_(p.files), screen_(p.screen), clock_(p.clock), link_(p.link),
-        schedule_(p.schedule), profile_(p.profile), promptText_(p.promptText), tnc_(p.tnc), monitor_(p.monitor) {}
+        schedule_(p.schedule), profile_(p.profile), promptText_(p.promptText), tnc_(p.tnc), monitor_(p.monitor),
+        myCall_(p.myCall) {}
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
 
@@ -161,6 +170,9 @@ class Call final : public LineSink {
   // otherwise. Kept (and the notification ends) when the monitor of kinds
   // other than "K" leaves it.
   LineDone onLine(std::string_view line) override;
+  // During a forwarding session the bytes go to it as they come.
+  bool wantsBytes() const override;
+  size_t onBytes(std::string_view bytes) override;
   // The same as a verdict: true when the line was used up.
   bool handleReceivedLine(std::string_view line);
   // Between calls: switches the TNC's monitor on ("MON ON") if the station
@@ -269,6 +281,18 @@ class Call final : public LineSink {
   void startUploads();
   void uploadLine(const std::string& line);
 
+  // Forwarding (calls/forwarding.h): the profile asks for it and the BBS's
+  // SID offers FBB's protocol; the BBS's SID line kept as it greets; the
+  // session started at the prompt after the files; its output to the wire;
+  // its end (the TNC hangs up); the link lost in the middle (a message
+  // part kept for a resume).
+  bool forwardingWanted() const;
+  void noteBbsSid();
+  void startForwarding();
+  void flushForwarding();
+  void finishForwarding();
+  void abandonForwarding();
+
   bool isPrompt() const;
   bool isPrompt(const std::string& line);
   void endLostCall(const std::string& line);
@@ -321,6 +345,7 @@ class Call final : public LineSink {
   const std::string& promptText_;
   TncSetup& tnc_;
   TrafficMonitor& monitor_;
+  const std::string& myCall_;
 };
 
 }  // namespace kvt

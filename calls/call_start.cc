@@ -25,6 +25,9 @@ void Call::start() {
   tnc_.monitorOn = false;
   call_.monitorAnswered = false;
   call_.answeredSinceConnect = false;
+  call_.bbsSid.clear();
+  call_.forwarding.reset();
+  call_.forwardingDone = false;
 }
 
 void Call::connect() {

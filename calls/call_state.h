@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,11 @@ enum class Step : int {
   Downloading = 6,
   Uploading = 7,
   SendText = 8,
+  Forwarding = 9,  // an FBB forwarding session (calls/forwarding.h)
 };
-inline constexpr int kStepCount = 9;
+inline constexpr int kStepCount = 10;
+
+struct ForwardingRun;
 
 // A BBS's pager seen at the end of the line being received: since when it
 // has stood there, unchanged, without a line end.
@@ -61,6 +65,11 @@ struct CallState {
   // The direct call's "*** CONNECTED" was logged; the bye went out.
   bool bbsConnected = false;
   bool byeSent = false;
+  // The BBS's SID line as it greeted ("" when none), and the forwarding
+  // session under way (null when none) and whether this call had one.
+  std::string bbsSid;
+  std::shared_ptr<ForwardingRun> forwarding;
+  bool forwardingDone = false;
 };
 
 }  // namespace kvt

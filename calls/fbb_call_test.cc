@@ -10,6 +10,8 @@
 #include "calls/faulty_call_test_support.h"
 #include "core/error_places.h"
 #include "core/text.h"
+
+#include "store/bid_record.h"
 #include "store/message_index.h"
 
 namespace kvt {
@@ -115,6 +117,12 @@ TEST_F(FbbCall, AReadTheBbsRefusesStoresNothingAndTheCallGoesOn) {
       << errLineAt(place::kReadRefused);
   EXPECT_TRUE(f.station.notices.disk.empty());
   EXPECT_EQ(f.control().dirtyFlag, "0");
+  // The BID of the message read is held, so a forwarding session refuses
+  // it; the refused one has none.
+  BidRecord bids;
+  bids.load(f.files);
+  EXPECT_TRUE(bids.holds("101_IW2BSR")) << f.dir.read("KVT.BID");
+  EXPECT_EQ(bids.size(), 1u);
 }
 
 TEST_F(FbbCall, AReadAnsweredWithNothingIsARefusal) {

@@ -294,6 +294,7 @@ class Fbb {
       } else {
         say("From        : IW2XYZ");
         say("To          : IW2ABC");
+        say("BID (MID)   : " + number + "_IW2BSR");
         say("Message #   : " + number);
         say("Subject     : " + m->title);
         say("");

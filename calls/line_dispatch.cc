@@ -66,6 +66,9 @@ bool isDataStep(Step step) {
     case Step::Idle:
     case Step::Command:
     case Step::ViaNode:
+    // The session's bytes never come as lines; after it the TNC's words
+    // end the call.
+    case Step::Forwarding:
       return false;
   }
   return false;
@@ -130,7 +133,9 @@ void Call::startNextPhase() {
     wire_.sendLine(command);
     return;
   }
-  if (!pending_.messagesDone) {
+  // A forwarding call offers its messages in the session, after the files.
+  const bool forwarding = forwardingWanted();
+  if (!forwarding && !pending_.messagesDone) {
     journal_.log(line);
     startMessages();
     if (step() != Step::Command) return;
@@ -144,6 +149,14 @@ void Call::startNextPhase() {
     journal_.log(line);
     startDownloads();
     if (step() != Step::Command) return;
+  }
+  if (forwarding) {
+    // Once a call: after the session the TNC hangs up.
+    if (!call_.forwardingDone) {
+      journal_.log(line);
+      startForwarding();
+    }
+    return;
   }
   enter(Step::Listing);
   journal_.log(line);
@@ -238,6 +251,8 @@ void Call::dispatchLine(bool linkWords) {
       }
       break;
     case Step::Idle:
+    // The session takes its bytes itself; a line here came after its end.
+    case Step::Forwarding:
       break;
   }
   if (came != Step::ViaNode && step() == Step::Command) startNextPhase();
@@ -318,6 +333,7 @@ void Call::handleCallLineSteps() {
     handToMonitor(call.line);
     return;
   }
+  if (call.step == Step::Command || call.step == Step::ViaNode) noteBbsSid();
   dispatchLine(!isDataStep(call.step));
 }
 
@@ -381,6 +397,7 @@ void Call::loseLink() {
 void Call::endCall(CallEnd how) {
   // A text still arriving is cut off: it waits for the next call.
   Registrar(reg_, base_, files_, journal_, clock_).abandonMessageText();
+  abandonForwarding();
   CallState& c = call_;
   if (c.callActive) {
     if (summary_.bbs.empty() && !schedule_.entries.empty()) summary_.bbs = schedule_.current().bbsCall;

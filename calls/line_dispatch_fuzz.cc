@@ -135,7 +135,9 @@ void setUp(CallKit& ms, uint8_t stepByte, uint8_t diskByte, const Selected* sele
   testing::records(st.call).tncReady = true;
   testing::records(st.call).connectSent = true;
   st.wire.setReceive(ReceiveMode::On);
-  testing::enterStep(st.call, static_cast<Step>(stepByte % kStepCount));
+  // The nine steps before forwarding's (which takes no lines), as the
+  // corpus encodes them.
+  testing::enterStep(st.call, static_cast<Step>(stepByte % 9));
   const int done = stepByte / 9;
   st.pending.messagesDone = (done & 1) != 0;
   st.pending.uploadsDone = (done & 2) != 0;

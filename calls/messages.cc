@@ -14,8 +14,6 @@
 
 namespace kvt {
 
-enum class Queued : int { Send, Skip, Unreadable };
-
 void Call::endMessages() {
   transfer_.messageText.reset();
   base_.resetTransferCount(schedule_.currentEntry, call_.line);

@@ -86,7 +86,7 @@ struct LoneCall {
   MmlState tune;
   TrafficMonitor monitor{traffic, tune, config, screen, clock, tone, waiter};
   Call call{CallParts{reader, wire, journal, notices, base, reg, pending, files, screen, clock, link, schedule,
-                      profile, promptText, tnc, monitor}};
+                      profile, promptText, tnc, monitor, config.myCall}};
 
   LoneCall() {
     std::string message;
@@ -132,7 +132,7 @@ struct CallStation {
         reader(io.link, io.clock, wire, journal, health, port),
         monitor(traffic, tune, config, io.screen, io.clock, io.tone, io.waiter),
         call(CallParts{reader, wire, journal, notices, messageBase, reg, pending, io.files, io.screen, io.clock,
-                       io.link, schedule, profile, promptText, tnc, monitor}) {}
+                       io.link, schedule, profile, promptText, tnc, monitor, config.myCall}) {}
   CallStation(const CallStation&) = delete;
   CallStation& operator=(const CallStation&) = delete;
 

@@ -48,6 +48,12 @@ struct SoftwareProfile {
   std::string pageKey;
   // NUMFROM, END, SKIP, PAGEOFF (core/mail_options.h).
   MailOptions mail;
+  // FORWARD=B1F: a call to a BBS of this software is an FBB forwarding
+  // session after the files, compressed (version 1) when the BBS's SID
+  // offers B1, plain otherwise; FORWARD=F: plain FBB forwarding. Without
+  // it, calls read the BBS as a user.
+  enum class Forward { kNone, kPlain, kCompressed };
+  Forward forward = Forward::kNone;
 };
 
 struct Config {

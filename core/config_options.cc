@@ -91,6 +91,17 @@ bool setEnd(SoftwareProfile& p, std::string_view v, bool) { return setText(p.mai
 bool setSkip(SoftwareProfile& p, std::string_view v, bool) { return setText(p.mail.skipText, v); }
 bool setPageOff(SoftwareProfile& p, std::string_view v, bool) { return setText(p.mail.pageOffCommand, v); }
 
+bool setForward(SoftwareProfile& p, std::string_view v, bool) {
+  if (sameUpper(v, "B1F")) {
+    p.forward = SoftwareProfile::Forward::kCompressed;
+  } else if (sameUpper(v, "F")) {
+    p.forward = SoftwareProfile::Forward::kPlain;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // The "H" line's keys, in the order they are read and their problems
 // reported.
 const HostOption kHostOptions[] = {
@@ -121,6 +132,8 @@ const ProfileOption kProfileOptions[] = {
      "END senza testo", false},
     {"SKIP", "a text", "every line is stored", "the start of a line of the BBS's own, not stored", setSkip,
      "SKIP senza testo", false},
+    {"FORWARD", "B1F or F", "calls read the BBS as a user", "FBB forwarding sessions (B1F: compressed when both can)",
+     setForward, "FORWARD conosce B1F e F", true},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 //
 //   H TNC=K BEEP=N MYCALL=IW2ABC KEEP=30 CALLS=ALL
 //   PFBB     NUM=6 UPLOAD=FBB REFUSE=*** PAGER="C = remove paging -->" PAGEKEY=C
+//   PFBB     FORWARD=B1F
 #pragma once
 
 #include <cstddef>

@@ -110,6 +110,13 @@ inline constexpr int kRegisterDamagedControl = 7090;
 inline constexpr int kReadRefused = 7110;          // the BBS no longer holds a listed message
 inline constexpr int kReadMessagesList = 7120;     // the "AF" file of a BBS: its messages read whole
 
+// Forwarding sessions.
+inline constexpr int kForwardHeader = 7200;        // a forwarded message's header
+inline constexpr int kForwardText = 7210;          // its MSGn.DAT
+inline constexpr int kForwardBid = 7220;           // KVT.BID
+inline constexpr int kForwardPartial = 7230;       // the part kept for a resume
+inline constexpr int kForwardSession = 7240;       // the session broke off (protocol, damaged message)
+
 // Housekeeping of the message base: expiry and packing.
 inline constexpr int kExpiryIndex = 4900;
 inline constexpr int kExpiryRemoveText = 4910;

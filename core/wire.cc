@@ -6,8 +6,12 @@
 
 namespace kvt {
 
-void Wire::write(std::string_view bytes) {
-  const std::string out = wireBytes(bytes, port_.lineFeed);
+void Wire::write(std::string_view bytes) { sendRaw(bytes, true); }
+
+void Wire::sendBytes(std::string_view bytes) { sendRaw(bytes, false); }
+
+void Wire::sendRaw(std::string_view bytes, bool lineEnds) {
+  const std::string out = lineEnds ? wireBytes(bytes, port_.lineFeed) : std::string(bytes);
   const int err = link_.write(out);
   if (err == 0) {
     bytesSent_ += out.size();

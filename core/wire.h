@@ -44,6 +44,10 @@ class Wire {
   // The text one byte at a time, each shown on the screen (CR as a line end).
   void sendChars(std::string_view text);
   void pause();
+  // Bytes as they are, none added or changed (a forwarding session's
+  // frames over an 8-bit clean link).
+  void sendBytes(std::string_view bytes);
+  const PortAddress& port() const { return port_; }
 
   void receiveOn() { receive_ = ReceiveMode::On; }
   void receiveHold() { receive_ = ReceiveMode::Held; }
@@ -56,6 +60,7 @@ class Wire {
 
  private:
   void write(std::string_view bytes);
+  void sendRaw(std::string_view bytes, bool lineEnds);
 
   SerialLink& link_;
   Screen& screen_;

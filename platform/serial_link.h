@@ -55,6 +55,15 @@ class SerialLink {
   // ignored, frames lost before they were read), oldest first; empty when
   // there is none.
   virtual std::string takeNote() { return {}; }
+  // The conversation made 8-bit clean (on) or back to text (off): while on,
+  // every byte written is data, ETX and CR included, and goes out as it is
+  // written (the TNC2's TRANS mode; a forwarding session's binary frames).
+  // False when the link cannot: a command-mode TNC on a serial line, whose
+  // ETX is its command escape.
+  virtual bool setTransparent(bool on) {
+    (void)on;
+    return false;
+  }
   // While an open is under way (a network connect, a server's answer to
   // the registration): the descriptor whose readiness moves it on (for
   // writing when writable is set, else for reading), -1 when none. open() returns 0 with isOpen()

@@ -12,6 +12,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "store/base_numbers.h"
+#include "store/bid_record.h"
 #include "store/expiry.h"
 #include "store/housekeeping_state.h"
 #include "store/message_base.h"
@@ -91,6 +92,11 @@ bool keepHouse(const BaseNumbers& base, Housekeeping& hk, Notices& notices, Scre
     rotateLogs(files, base.journal);
     if (keep) {
       expireMessages(base, keepDays, now);
+      // The BIDs go with the messages they stand for.
+      BidRecord bids;
+      int err = bids.load(files);
+      if (err == 0) err = bids.expire(files, dayNumberOf(now), keepDays);
+      if (err != 0) base.journal.error(err, place::kForwardBid, {}, kBidRecordName);
       redraw = pack(base, hk, screen, lastNumberNow(base.messages, files, base.journal)) || redraw;
     }
   } else if (keep) {

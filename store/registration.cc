@@ -11,6 +11,8 @@
 #include "core/text.h"
 #include "core/wire.h"
 #include "platform/errors.h"
+#include "store/bid_record.h"
+#include "store/expiry.h"
 #include "store/message_index.h"
 #include "store/read_messages.h"
 #include "store/waiting_messages.h"
@@ -202,7 +204,10 @@ void Registrar::finishText(Notices& notices, const SoftwareProfile* profile, std
   if (refused) dropRefused(n, bbsNumber);
   reg.textHasLine = false;
   reg.textFirstLine.clear();
-  if (refused) return;
+  if (refused) {
+    reg.textBid.clear();
+    return;
+  }
   if (reg.messageFile) {
     int closeErr = reg.messageFile->sync();
     const int e = reg.messageFile->close();
@@ -216,12 +221,19 @@ void Registrar::finishText(Notices& notices, const SoftwareProfile* profile, std
   if (err != 0) {
     files_.remove(messageFileName(n));
     noteMessageNotStored(notices, err);
+    reg.textBid.clear();
     return;
   }
   // Its live header marks it done in the "RF" file too, which is rewritten
   // at the bye (a rewrite per message would cost a synced file each).
   stopWaiting(reg, n, bbsNumber);
   ++reg.textsStored;
+  // Read as a user, refused when a forwarding session offers it.
+  if (!reg.textBid.empty()) {
+    const int bidErr = BidRecord::append(files_, reg.textBid, dayNumberOf(clock_.now()));
+    if (bidErr != 0) journal_.error(bidErr, place::kForwardBid, line, kBidRecordName);
+    reg.textBid.clear();
+  }
   rememberRead(bbsNumber, line);
   noteStoredWhole(notices);
 }
@@ -275,6 +287,7 @@ void Registrar::abandonMessageText() {
   reg.textError = 0;
   reg.textHasLine = false;
   reg.textFirstLine.clear();
+  reg.textBid.clear();
 }
 
 void Registrar::beginReading(const SoftwareProfile* profile, const std::string& bbsCall, std::string_view line) {
@@ -402,6 +415,7 @@ ReadStep Registrar::registerBodyLine(Wire& wire, Notices& notices, const Softwar
     reg.textHasLine = true;
     reg.textFirstLine = line;
   }
+  if (reg.textSlot != 0 && reg.textBid.empty()) reg.textBid = bidOfReadHeader(line);
   if (reg.textSlot != 0) storeTextLine(profile, line);
   return ReadStep::Reading;
 }

@@ -67,6 +67,9 @@ struct Registration {
   // when a list begins, with those listed since.
   std::string ownCall;
   std::unordered_set<std::string> heldCopies;
+  // The BID the BBS's read header showed for the text ("" when none):
+  // recorded in KVT.BID once the text is stored whole.
+  std::string textBid;
   // One KVT.ERR line per list, not one per line.
   bool numberTooLargeLogged = false;
   bool numberTooWideLogged = false;  // a list number longer than its field

@@ -44,6 +44,10 @@ class AgwLink : public PlayedLink {
   bool keepsTime() const override;
   double nextDeadline() const override;
   void serve() override { pump(); }
+  bool setTransparent(bool on) override {
+    if (tnc_) tnc_->setTransparent(on);
+    return tnc_.has_value();
+  }
   int openingFd(bool& writable) const override;
 
   // Why the link failed last, empty when it did not.

@@ -55,6 +55,10 @@ class KissLink : public PlayedLink {
   bool keepsTime() const override { return isOpen() && !failed_; }
   double nextDeadline() const override;
   void serve() override { pump(); }
+  bool setTransparent(bool on) override {
+    if (tnc_) tnc_->setTransparent(on);
+    return tnc_.has_value();
+  }
   // While a TCP connect is under way (open() returned 0, isOpen() false).
   int openingFd(bool& writable) const override;
 

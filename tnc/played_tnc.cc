@@ -38,12 +38,16 @@ std::string PlayedTnc::takeText() { return std::exchange(text_, {}); }
 
 void PlayedTnc::stationBytes(std::string_view bytes) {
   for (char c : bytes) {
-    if (conversing_) {
+    if (conversing_ && transparent_) {
+      packet_.push_back(c);
+      if (packet_.size() >= maxPacket_) queuePacket();
+    } else if (conversing_) {
       conversationByte(c);
     } else {
       commandByte(c);
     }
   }
+  if (conversing_ && transparent_ && !packet_.empty()) queuePacket();
 }
 
 void PlayedTnc::commandByte(char c) {

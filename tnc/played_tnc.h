@@ -44,6 +44,10 @@ class PlayedTnc {
   // Lines for the station's log that the TNC itself has to say (a
   // stranger's frames ignored), oldest first.
   std::vector<std::string> takeNotes() { return std::exchange(notes_, {}); }
+  // 8-bit clean conversation: ETX and CR are data, each write goes out
+  // (in full packets, then its rest) without waiting for a CR.
+  void setTransparent(bool on) { transparent_ = on; }
+  bool transparent() const { return transparent_; }
 
  protected:
   enum class Link { None, Connecting, Up, Closing };
@@ -114,6 +118,7 @@ class PlayedTnc {
   Link link_ = Link::None;
   std::string peer_;
   bool conversing_ = false;
+  bool transparent_ = false;
   std::string line_;    // command being typed
   std::string packet_;  // conversation data being gathered
   std::string held_;    // whole packets' data waiting for the back end

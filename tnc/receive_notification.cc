@@ -72,6 +72,15 @@ ReadOutcome LineReader::read(LineSink& sink) {
       if (waiting.empty()) break;
     }
     const std::string_view rest = waiting.substr(used);
+    if (sink.wantsBytes()) {
+      // The line so far (none in a session) stays; the bytes go whole.
+      const size_t n = sink.onBytes(rest);
+      // None taken while it still wants bytes would loop: they are dropped.
+      used += n == 0 && sink.wantsBytes() ? rest.size() : std::min(n, rest.size());
+      take();
+      bytesSinceCheck = kBytesBetweenSliceChecks;
+      continue;
+    }
     if (rest.front() == kCr) {
       ++used;
       lastByteWasCr_ = true;

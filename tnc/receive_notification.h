@@ -39,6 +39,12 @@ enum class LineDone {
 class LineSink {
  public:
   virtual LineDone onLine(std::string_view line) = 0;
+  // A sink that takes the bytes as they come, not cut into lines (a
+  // forwarding session's binary frames): while it says so, every byte goes
+  // to onBytes, which returns how many it took (the rest goes on as lines
+  // once it no longer wants bytes).
+  virtual bool wantsBytes() const { return false; }
+  virtual size_t onBytes(std::string_view bytes) { return bytes.size(); }
 
  protected:
   ~LineSink() = default;

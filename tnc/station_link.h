@@ -46,6 +46,7 @@ class StationLink : public SerialLink {
   void serve() override { active_->serve(); }
   bool takeLinkLoss() override { return active_->takeLinkLoss(); }
   std::string takeNote() override { return active_->takeNote(); }
+  bool setTransparent(bool on) override { return active_->setTransparent(on); }
   int openingFd(bool& writable) const override { return active_->openingFd(writable); }
 
  private:

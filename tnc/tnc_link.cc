@@ -105,6 +105,7 @@ void hangUp(Wire& wire, HangUp when) {
       wire.sendChars("D\r");
       return;
     case HangUp::AfterFailure:
+    case HangUp::AfterForwarding:
       wire.sendChars(etx);
       wire.sendChars("D\r");
       return;

@@ -72,6 +72,9 @@ enum class HangUp {
   // A call gone silent: each as a line, the command in lower case, as the
   // time-out has always sent it.
   AfterTimeOut,
+  // A forwarding session ended: byte by byte, no pause (the BBS may have
+  // hung up already).
+  AfterForwarding,
 };
 void hangUp(Wire& wire, HangUp when);
 // At the program's end, when a call is set up (tncReady): the screen is

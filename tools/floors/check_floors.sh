@@ -3,7 +3,7 @@
 # folder and the floors below it. The floors and their levels are the one
 # list in floors.txt beside this script:
 #
-#   platform/ <- core/ <- ax25/ <- tnc/, store/, screen/ <- calls/, desk/ <- app/
+#   platform/ <- core/ <- ax25/, fbb/ <- tnc/, store/, screen/ <- calls/, desk/ <- app/
 #
 # Folders of one level never include each other. There is no exception for
 # the program's own code: a part that writes another floor's record cannot

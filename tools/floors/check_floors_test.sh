@@ -51,6 +51,10 @@ run_case 1 calls/upload.cc desk/composition.h         # calls/ and desk/ share a
 run_case 1 desk/composition.cc calls/upload.h
 run_case 1 store/packing.cc desk/day_list.h           # upwards
 run_case 1 tnc/tnc_link.cc tools/fuzz/fuzz_target.h   # only fuzz targets
+run_case 0 calls/forwarding.cc fbb/forward_session.h  # the protocol is below the call
+run_case 0 store/bid_record.cc fbb/proposal.h
+run_case 1 fbb/lzhuf.cc ax25/frame.h                  # ax25/ and fbb/ share a floor
+run_case 1 fbb/forward_session.cc store/message_base.h  # the protocol sees no store
 
 # An entry of the allow-list whose file includes nothing from app/ (or is
 # gone) fails the check, naming the entry: the list only shrinks.

@@ -21,6 +21,9 @@
 
 #include "ax25/frame.h"
 #include "ax25/kiss.h"
+#include "fbb/block_frame.h"
+#include "fbb/compressed_stream.h"
+#include "fbb/proposal.h"
 #include "store/message_index.h"
 #include "tools/fuzz/fuzz_target.h"
 
@@ -41,6 +44,9 @@ KVT_FUZZ_TARGET(frame);
 KVT_FUZZ_TARGET(data_link);
 KVT_FUZZ_TARGET(queue_files);
 KVT_FUZZ_TARGET(read_queue);
+KVT_FUZZ_TARGET(lzhuf);
+KVT_FUZZ_TARGET(block_frame);
+KVT_FUZZ_TARGET(proposal);
 KVT_FUZZ_TARGET(read_messages);
 KVT_FUZZ_TARGET(sector_guard);
 
@@ -646,6 +652,63 @@ std::vector<std::string> readQueueSeeds() {
   };
 }
 
+// A text of the kind forwarded: fbb's header lines and a few of text.
+std::string forwardedText() {
+  return "R:270104/0110Z @:IW2BBS.ILOM.ITA.EU #:106 [Milano] $:106_IW2BBS\r\n\r\nFrom: IW2XYZ@IW2BBS.ILOM.ITA.EU\r\n"
+         "To  : IW2ABC@IW2PMS\r\n\r\nCiao Mario, this is a short message for the compressed test.\r\n73 de Luigi\r\n";
+}
+
+// The decompressor: even first byte a text to round-trip, odd a stream
+// (bit 1: version 1).
+std::vector<std::string> lzhufSeeds() {
+  return {
+      std::string(1, '\0') + forwardedText(),
+      std::string(1, '\0') + repeat("CQ CQ de IW2ABC ", 300),
+      std::string(1, '\x03') + compressStream(forwardedText(), 1),
+      std::string(1, '\x01') + compressStream(forwardedText(), 0),
+      std::string(1, '\x03') + compressStream(repeat("73 ", 2000), 1),
+      std::string(1, '\x01') + std::string("\xff\xff\x00\x00", 4) + repeat("\xA5", 40),
+  };
+}
+
+// Framed messages, whole and damaged.
+std::vector<std::string> blockFrameSeeds() {
+  const std::string stream = compressStream(forwardedText(), 1);
+  std::string badSum = frameMessage("Short compressed", stream);
+  badSum.back() = 'x';
+  return {
+      std::string(1, '\x05') + frameMessage("Short compressed", stream),
+      std::string(1, '\x00') + frameMessage("Long", compressStream(repeat(forwardedText(), 20), 1)) + "FF\r",
+      std::string(1, '\x07') + frameMessage("Resume", stream, 100),
+      std::string(1, '\x01') + badSum,
+      std::string(1, '\x02') + std::string("\x01\x05T\0 1\0\x02\x00", 9) + repeat("z", 300),
+  };
+}
+
+// The BBS's turns as fbb sends them (first byte: bit 0 B1, bit 1 a queued
+// message, the rest the read size).
+std::vector<std::string> proposalSeeds() {
+  const std::vector<std::string> plain = {"FB P IW2XYZ IW2PMS IW2ABC 101_IW2BBS 43", "FB B IW2XYZ ITA ALL 104_IW2BBS 42"};
+  std::string plainTurn;
+  for (const std::string& l : plain) plainTurn += l + "\r\n";
+  plainTurn += formatChecksumLine(proposalChecksum(plain)) + "\r\n";
+  plainTurn += "Test message 1\r\nR:270104/0109Z @:IW2BBS\r\n\r\nCiao\r\n\x1a\r\nBulletin\r\nText\r\n\x1a\r\nFQ\r\n";
+  const std::vector<std::string> comp = {"FA P IW2XYZ IW2PMS IW2ABC 106_IW2BBS 73", "FA P IW2XYZ IW2PMS IW2ABC 10_IW2BBS 73"};
+  std::string compTurn;
+  for (const std::string& l : comp) compTurn += l + "\r";
+  compTurn += formatChecksumLine(proposalChecksum(comp)) + "\r";
+  const std::string stream = compressStream(forwardedText(), 1);
+  compTurn += frameMessage("Short compressed", stream) + frameMessage("Again", stream, 10) + "FF\r";
+  return {
+      std::string(1, '\x00') + plainTurn,
+      std::string(1, '\x41') + compTurn,
+      std::string(1, '\x02') + "FS +\rFF\r",
+      std::string(1, '\x03') + "FS YNLA5!7RHE\rFS Y\rFF\rFQ\r",
+      std::string(1, '\x01') + "FA P A B C 1234567890123 5\rF>\rFA P A B C D 5 6\rF> zz\r*** Error\r",
+      std::string(1, '\x00') + repeat("FB P A B C D 1\r", 6) + "F> 00\r",
+  };
+}
+
 std::vector<Target> targets() {
   return {
       {"line_dispatch", kvtFuzz_line_dispatch, lineDispatchSeeds(), 1500},
@@ -665,6 +728,9 @@ std::vector<Target> targets() {
       {"data_link", kvtFuzz_data_link, dataLinkSeeds(), 3000},
       {"queue_files", kvtFuzz_queue_files, queueFilesSeeds(), 800},
       {"read_queue", kvtFuzz_read_queue, readQueueSeeds(), 1500},
+      {"lzhuf", kvtFuzz_lzhuf, lzhufSeeds(), 1500},
+      {"block_frame", kvtFuzz_block_frame, blockFrameSeeds(), 3000},
+      {"proposal", kvtFuzz_proposal, proposalSeeds(), 3000},
       {"read_messages", kvtFuzz_read_messages, readMessagesSeeds(), 2000},
       {"sector_guard", kvtFuzz_sector_guard, sectorGuardSeeds(), 2000},
   };
@@ -727,6 +793,9 @@ TEST(FuzzReplay, Frame) { replay("frame"); }
 TEST(FuzzReplay, DataLink) { replay("data_link"); }
 TEST(FuzzReplay, QueueFiles) { replay("queue_files"); }
 TEST(FuzzReplay, ReadQueue) { replay("read_queue"); }
+TEST(FuzzReplay, Lzhuf) { replay("lzhuf"); }
+TEST(FuzzReplay, BlockFrame) { replay("block_frame"); }
+TEST(FuzzReplay, Proposal) { replay("proposal"); }
 TEST(FuzzReplay, ReadMessages) { replay("read_messages"); }
 TEST(FuzzReplay, SectorGuard) { replay("sector_guard"); }
 

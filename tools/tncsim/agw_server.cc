@@ -213,6 +213,11 @@ int64_t AgwServer::onAir(int64_t nowMs) {
 void AgwServer::data(const std::string& bytes, int64_t nowMs) {
   for (char c : bytes) {
     if (peer_ == Peer::Bbs) bbs_.activity(nowMs);
+    if (peer_ == Peer::Bbs && bbs_.rawInput()) {
+      bbs_.bytes(std::string_view(&c, 1), nowMs);
+      if (link_ != Link::Up) return;
+      continue;
+    }
     if (c == '\n') continue;
     if (c != '\r') {
       if (line_.size() < 4096) line_ += c;
@@ -305,6 +310,12 @@ void AgwServer::bbsLine(std::string_view text) {
 void AgwServer::bbsText(std::string_view text) {
   if (link_ != Link::Up) return;
   send('D', peerCall_, myCall_, std::string(text), 0xF0);
+}
+
+void AgwServer::bbsBytes(std::string_view text) {
+  if (link_ != Link::Up) return;
+  // At most a frame's worth of data a 'D' frame, as direwolf takes them.
+  for (size_t at = 0; at < text.size(); at += 256) send('D', peerCall_, myCall_, std::string(text.substr(at, 256)), 0xF0);
 }
 
 void AgwServer::bbsCloses() {

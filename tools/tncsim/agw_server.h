@@ -49,6 +49,7 @@ class AgwServer final : public BbsCarrier {
   // BbsHost
   void bbsLine(std::string_view text) override;
   void bbsText(std::string_view text) override;
+  void bbsBytes(std::string_view text) override;
   void bbsCloses() override;
   bool outputPending() const override { return !out_.empty() || backlog_; }
 

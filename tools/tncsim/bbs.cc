@@ -330,7 +330,13 @@ void Bbs::greeting() {
                          {"last", std::to_string(lastNumber())},
                          {"listed", std::to_string(listed)},
                          {"fresh", std::to_string(freshCount())}};
-  for (const std::string& l : kind_.greeting) host_.bbsLine(fillIn(l, values));
+  for (size_t i = 0; i < kind_.greeting.size(); ++i) {
+    // The SID (the first line) says what forwarding the BBS offers.
+    const std::string* l = &kind_.greeting[i];
+    if (i == 0 && options_.forward == SimOptions::Forward::Plain && !kind_.sidPlain.empty()) l = &kind_.sidPlain;
+    if (i == 0 && options_.forward == SimOptions::Forward::B1 && !kind_.sidB1.empty()) l = &kind_.sidB1;
+    host_.bbsLine(fillIn(*l, values));
+  }
   if (!kind_.greetingListsFresh) return;
   std::vector<const BbsMessage*> fresh;
   for (const auto& m : library_.messages)
@@ -379,6 +385,8 @@ void Bbs::sortLibrary() {
 }
 
 void Bbs::connected(int64_t nowMs) {
+  if (fwd_) fwd_->linkLost();
+  fwd_.reset();
   if (options_.newPerCall > 0) addNewMessages();
   mode_ = Mode::Command;
   lastActivityMs_ = nowMs;
@@ -403,7 +411,10 @@ void Bbs::line(const std::string& text, int64_t nowMs) {
         return;
       }
       pageCount_ = 0;
+      if (startForwarding(text)) return;
       command(text);
+      return;
+    case Mode::Forward:
       return;
     case Mode::Subject:
       if (trim(text).empty()) {
@@ -653,6 +664,81 @@ int64_t Bbs::deadline() const {
 void Bbs::tick(int64_t nowMs) {
   const int64_t due = deadline();
   if (due >= 0 && nowMs >= due) finishUpload();
+}
+
+// A partner's SID ("[NAME-VERSION-FEATURES]" with F among the letters after
+// the last "-") at a prompt starts the forwarding, when the BBS offers it.
+bool Bbs::startForwarding(const std::string& sid) {
+  if (options_.forward == SimOptions::Forward::Off) return false;
+  if (sid.size() < 5 || sid.front() != '[' || sid.back() != ']') return false;
+  const size_t dash = sid.rfind('-');
+  if (dash == std::string::npos) return false;
+  const std::string features = sid.substr(dash + 1);
+  if (features.find('F') == std::string::npos) return false;
+  const bool b1 = options_.forward == SimOptions::Forward::B1 && features.find("B1") != std::string::npos;
+  // The faults asked for happen once a run, in its first session.
+  if (!fwdFaultsArmed_) {
+    fwdFaultsArmed_ = true;
+    fwdFaults_.damageItem = options_.forwardDamage;
+    fwdFaults_.cutAfterBytes = options_.forwardCutAfter;
+  }
+  host_.bbsEvent(std::string("forwarding with ") + sid + (b1 ? " (B1)" : " (plain)"));
+  mode_ = Mode::Forward;
+  fwd_ = std::make_unique<FbbForward>(
+      b1, forwardItems(), fwdMemory_, fwdFaults_,
+      FbbForward::Out{[this](std::string_view b) { host_.bbsBytes(b); },
+                      [this](std::string_view e) { host_.bbsEvent(e); },
+                      [this] {
+                        mode_ = Mode::Dead;
+                        host_.bbsCloses();
+                      }});
+  return true;
+}
+
+void Bbs::bytes(std::string_view b, int64_t nowMs) {
+  lastActivityMs_ = nowMs;
+  nowMs_ = nowMs;
+  const size_t before = fwdMemory_.received.size();
+  if (fwd_) fwd_->input(b);
+  for (size_t i = before; i < fwdMemory_.received.size(); ++i) {
+    const FwdItem& it = fwdMemory_.received[i];
+    ReceivedMessage m;
+    m.command = std::string("S") + it.type + " " + it.to;
+    m.to = it.to;
+    m.type = it.type;
+    m.subject = it.title;
+    std::string line;
+    for (const char c : it.text) {
+      if (c == '\r') continue;
+      if (c == '\n') {
+        m.text.push_back(line);
+        line.clear();
+        continue;
+      }
+      line += c;
+    }
+    if (!line.empty()) m.text.push_back(line);
+    host_.storeMessage(m);
+  }
+}
+
+// Every message of the library goes to the partner once: its BID is its
+// number and the BBS's call, as fbb forms them.
+std::vector<FwdItem> Bbs::forwardItems() const {
+  std::vector<FwdItem> out;
+  for (const BbsMessage& m : library_.messages) {
+    FwdItem it;
+    it.bid = (std::to_string(m.number) + "_" + options_.bbsCall).substr(0, 12);
+    it.type = m.type.empty() ? 'B' : m.type[0];
+    it.from = m.from;
+    it.to = m.to;
+    it.at = m.at.empty() ? options_.bbsCall : m.at;
+    it.title = m.title;
+    it.text = "R:" + m.date + " @:" + options_.bbsCall + " $:" + it.bid + "\r\n\r\n";
+    for (const std::string& l : m.body) it.text += l + "\r\n";
+    out.push_back(it);
+  }
+  return out;
 }
 
 }  // namespace tncsim

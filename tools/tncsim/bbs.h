@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tools/tncsim/bbs_kinds.h"
+#include "tools/tncsim/fbb_forward.h"
 #include "tools/tncsim/sim_options.h"
 
 namespace tncsim {
@@ -72,6 +74,8 @@ class BbsHost {
   virtual void bbsLine(std::string_view text) = 0;
   // Text without a line end (a question answered on the same line).
   virtual void bbsText(std::string_view text) { bbsLine(text); }
+  // Bytes as they are, nothing added (a forwarding session's frames).
+  virtual void bbsBytes(std::string_view bytes) { bbsText(bytes); }
   virtual void bbsEvent(std::string_view text) = 0;
   virtual void storeMessage(const ReceivedMessage& m) = 0;
   virtual void storeFile(const std::string& name, const std::vector<std::string>& lines) = 0;
@@ -98,9 +102,15 @@ class Bbs {
   int64_t deadline() const;
 
   int readsAnswered() const { return reads_; }
+  // In a forwarding session every byte goes to bytes(), not line().
+  bool rawInput() const { return mode_ == Mode::Forward && fwd_ && !fwd_->over(); }
+  void bytes(std::string_view b, int64_t nowMs);
+  const FwdMemory& forwarding() const { return fwdMemory_; }
 
  private:
-  enum class Mode { Command, Subject, Text, Upload, Describe, Dead };
+  enum class Mode { Command, Subject, Text, Upload, Describe, Dead, Forward };
+  bool startForwarding(const std::string& sid);
+  std::vector<FwdItem> forwardItems() const;
   void command(const std::string& text);
   void send(const std::string& word, const std::string& text, const std::string& rest);
   void upload(const std::string& rest);
@@ -147,6 +157,11 @@ class Bbs {
   bool pagingWanted_ = true;  // across connections: switched over by the pager's off command
   bool pagerWaiting_ = false;
   std::vector<std::string> held_;
+  // The forwarding session and what the BBS keeps of it across connections.
+  std::unique_ptr<FbbForward> fwd_;
+  FwdMemory fwdMemory_;
+  FwdFaults fwdFaults_;
+  bool fwdFaultsArmed_ = false;
 };
 
 }  // namespace tncsim

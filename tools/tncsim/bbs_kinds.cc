@@ -25,6 +25,7 @@ BbsKindRecord fbb() {
   k.greeting = {"[FBB-7.0.11-AB1FHMRX$]", "{call} BBS, QTH JN45NL.", "Hello, you are now on channel 1.",
                 "Here are {active} active messages, {last} is last message and ",
                 "{listed} is the last you have listed.", ""};
+  k.sidPlain = "[FBB-7.0.11-AFHMRX$]";
   k.greetingListsFresh = true;
   k.promptLines = {"(1) {call} BBS (H for help) >"};
   k.unreadNotice = {"", "You have {unread} new (unread) message(s).", ""};
@@ -92,6 +93,7 @@ BbsKindRecord fbb5() {
   const int columns[7] = {7, 10, 16, 31, 24, 39, 49};
   std::copy(columns, columns + 7, k.profileColumns);
   k.greeting = {"[FBB-7.00-ABFHMR$]", "Benvenuto alla BBS {call} di Milano.", "Ci sono {fresh} messaggi nuovi."};
+  k.sidB1 = "[FBB-7.00-AB1FHMR$]";
   k.promptLines = {"{call} BBS>"};
   k.heading = "Msg#  TS  Size To      @ BBS  From    Date      Subject";
   k.columns = {{1, F::Number, 5, true}, {7, F::TypeStatus, 2}, {10, F::Size, 5, true}, {16, F::To, 6},

@@ -64,6 +64,10 @@ struct BbsKindRecord {
   int firstNumber = 0;
 
   std::vector<std::string> greeting;
+  // The SID in place of the greeting's first line under --forward plain
+  // (no B1) or b1 (B1 offered); empty = the greeting's own.
+  std::string sidPlain;
+  std::string sidB1;
   bool greetingListsFresh = false;  // fbb shows what is new at once
   std::vector<std::string> promptLines;  // the last holds the prompt
   std::vector<std::string> unreadNotice;  // before every prompt while messages wait unread

@@ -224,6 +224,10 @@ void KissServer::serve(Session& s, int64_t nowMs) {
   const std::string data = s.link.takeData();
   for (char c : data) {
     if (bbsSession_ == &s) bbs_.activity(nowMs);
+    if (bbsSession_ == &s && bbs_.rawInput()) {
+      bbs_.bytes(std::string_view(&c, 1), nowMs);
+      continue;
+    }
     if (c == '\n') continue;
     if (c != '\r') {
       if (s.line.size() < kMaxLine) s.line += c;

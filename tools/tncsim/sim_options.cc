@@ -81,6 +81,9 @@ std::string usageText(const std::string& program) {
          "  --list-all             \"L\" lists every message every time (default: new only)\n"
          "  --listed-before        every message was listed in an earlier run: \"L\" lists none\n"
          "  --new-per-call N       N new bulletins arrive at the BBS before each connection [0]\n"
+         "  --forward off|plain|b1 FBB's forwarding protocol for a partner's SID [off]\n"
+         "  --forward-damage N     the N-th message forwarded (from 0) goes with a damaged stream, once\n"
+         "  --forward-cut BYTES    hang up after BYTES of a compressed message, once\n"
          "  --serve DIR            serve DIR/messages/*.msg and DIR/files/* (either may be\n"
          "                         missing; default: built-in)\n"
          "  --received DIR         keep received messages and files here [tncsim-received]\n"
@@ -215,6 +218,20 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& out, std::st
       if (!value(v)) return false;
       if (!toInt(v, 0, 100, n)) return message = "bad --new-per-call: " + v, false;
       out.newPerCall = static_cast<int>(n);
+    } else if (a == "--forward") {
+      if (!value(v)) return false;
+      if (v == "off") out.forward = SimOptions::Forward::Off;
+      else if (v == "plain") out.forward = SimOptions::Forward::Plain;
+      else if (v == "b1") out.forward = SimOptions::Forward::B1;
+      else return message = "bad --forward: " + v, false;
+    } else if (a == "--forward-damage") {
+      if (!value(v)) return false;
+      if (!toInt(v, 0, 1000, n)) return message = "bad --forward-damage: " + v, false;
+      out.forwardDamage = static_cast<int>(n);
+    } else if (a == "--forward-cut") {
+      if (!value(v)) return false;
+      if (!toInt(v, 0, 10000000, n)) return message = "bad --forward-cut: " + v, false;
+      out.forwardCutAfter = static_cast<long>(n);
     } else if (a == "--serve") {
       if (!value(out.servedDir)) return false;
     } else if (a == "--received") {

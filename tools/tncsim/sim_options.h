@@ -89,6 +89,11 @@ struct SimOptions {
   // The station's call, the sender of what it sends (listed back by the
   // kinds that list a user's own messages).
   std::string userCall = "IW2ABC";
+  // FBB's forwarding protocol for a partner that sends its SID at a prompt:
+  // off, plain, or compressed version 1 (the BBS's SID then offers B1).
+  enum class Forward { Off, Plain, B1 } forward = Forward::Off;
+  int forwardDamage = -1;   // the n-th (from 0) message forwarded gets a damaged stream, once
+  long forwardCutAfter = -1;  // hang up after this many bytes of a compressed message, once
 };
 
 // Parses argv. Returns false with a message on a bad option; sets help when

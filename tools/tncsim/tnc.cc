@@ -137,6 +137,10 @@ void Tnc::receive(std::string_view bytes, int64_t nowMs) {
       }
       continue;
     }
+    if (converse_ && peer_ == Peer::Bbs && active_->rawInput()) {
+      active_->bytes(std::string_view(&c, 1), nowMs);
+      continue;
+    }
     if (c == '\n') continue;  // from a station with the LF option
     if (c == '\r') {
       const std::string line = std::move(in_);
