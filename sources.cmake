@@ -10,6 +10,7 @@ set(KVT_SOURCES
   platform/fd_write.cc
   platform/field_input.cc
   platform/files.cc
+  platform/http_server.cc
   platform/keyboard.cc
   platform/port_address.cc
   platform/printer.cc
@@ -23,6 +24,7 @@ set(KVT_SOURCES
   platform/tone.cc
   platform/tone_schedule.cc
   platform/waiter.cc
+  core/call_history.cc
   core/call_schedule.cc
   core/config.cc
   core/draw.cc
@@ -37,6 +39,12 @@ set(KVT_SOURCES
   ax25/frame.cc
   ax25/kiss.cc
   ax25/monitor_line.cc
+  web/html_text.cc
+  web/page_access.cc
+  web/plots.cc
+  web/request_target.cc
+  web/status_pages.cc
+  web/status_site.cc
   tnc/agw_frame.cc
   tnc/agw_link.cc
   tnc/agw_monitor.cc
@@ -85,6 +93,7 @@ set(KVT_TEST_DOUBLES
   platform/fake_link.cc
   platform/fake_stream.cc
   platform/faulty_files.cc
+  platform/fake_http_server.cc
   platform/memory_files.cc
   platform/power_cut_files.cc
 )
@@ -98,6 +107,7 @@ set(KVT_TESTS_platform
   platform/faulty_files_test.cc
   platform/field_input_test.cc
   platform/files_test.cc
+  platform/http_server_test.cc
   platform/memory_files_test.cc
   platform/port_address_test.cc
   platform/power_cut_files_test.cc
@@ -113,6 +123,7 @@ set(KVT_TESTS_platform
   platform/waiter_test.cc
 )
 set(KVT_TESTS_core
+  core/call_history_test.cc
   core/call_schedule_test.cc
   core/draw_test.cc
   core/log_rotation_test.cc
@@ -125,6 +136,10 @@ set(KVT_TESTS_ax25
   ax25/frame_test.cc
   ax25/kiss_test.cc
   ax25/monitor_line_test.cc
+)
+set(KVT_TESTS_web
+  web/page_access_test.cc
+  web/status_site_test.cc
 )
 set(KVT_TESTS_tnc
   tnc/agw_frame_test.cc
@@ -194,6 +209,8 @@ set(KVT_FUZZ_SOURCES
   ax25/kiss_fuzz.cc
   platform/port_address_fuzz.cc
   platform/tone_fuzz.cc
+  web/request_target_fuzz.cc
+  web/status_site_fuzz.cc
   tnc/agw_frame_fuzz.cc
   tnc/agw_tnc_fuzz.cc
   tnc/kiss_tnc_fuzz.cc

@@ -2,9 +2,10 @@
 # Checks that the folders are floors: a source file includes only its own
 # folder and the floors below it.
 #
-#   platform/ <- core/ <- ax25/ <- tnc/, store/, screen/ <- calls/, desk/ <- app/
+#   platform/ <- core/ <- ax25/, web/ <- tnc/, store/, screen/ <- calls/, desk/ <- app/
 #
-# tnc/, store/ and screen/ share a floor and never include each other; so do
+# ax25/ and web/ (the status page, rendered from its snapshot record alone)
+# share a floor and never include each other; tnc/, store/ and screen/ share a floor and never include each other; so do
 # calls/ and desk/ (the operator's dialogues over the message base). There is
 # no exception for the program's own code: a part that writes another floor's
 # record cannot see it. Only app/ sees every part: the station that holds and
@@ -26,7 +27,7 @@ floor() {
   case "$1" in
     platform) echo 0 ;;
     core) echo 1 ;;
-    ax25) echo 2 ;;
+    ax25|web) echo 2 ;;
     tnc|store|screen) echo 3 ;;
     calls|desk) echo 4 ;;
     app) echo 5 ;;
@@ -42,7 +43,7 @@ is_test_code() {
 }
 
 status=0
-for dir in platform core ax25 tnc store screen calls desk app; do
+for dir in platform core ax25 web tnc store screen calls desk app; do
   [ -d "$dir" ] || continue
   own=$(floor "$dir")
   for file in "$dir"/*.h "$dir"/*.cc; do

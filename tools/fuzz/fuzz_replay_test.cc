@@ -41,6 +41,8 @@ KVT_FUZZ_TARGET(frame);
 KVT_FUZZ_TARGET(data_link);
 KVT_FUZZ_TARGET(queue_files);
 KVT_FUZZ_TARGET(read_queue);
+KVT_FUZZ_TARGET(request_target);
+KVT_FUZZ_TARGET(status_site);
 
 namespace kvt {
 namespace {
@@ -588,6 +590,39 @@ std::vector<std::string> readQueueSeeds() {
   };
 }
 
+// Request targets and headers as a browser, a script or an attacker sends them.
+std::vector<std::string> requestTargetSeeds() {
+  return {
+      "/",
+      "/messages/77",
+      "/messages/077/",
+      "/api/status?token=0123456789abcdef&x=%41+b",
+      "/metrics#frag",
+      "/a%2Fb/%zz/%",
+      "/caf%C3%A9?q=%00%0d%0a",
+      "Bearer 0123456789abcdef",
+      "kvt_token=\"0123456789abcdef\"; other=1",
+      "http://host/messages",
+      "/page.js?" + repeat("a=b&", 50),
+  };
+}
+
+// Whole requests: method, target, Authorization, Cookie, one a line.
+std::vector<std::string> statusSiteSeeds() {
+  return {
+      "GET\n/\n\n",
+      "HEAD\n/messages\n\n",
+      "GET\n/messages/5\nBearer 0123456789abcdef\n",
+      "GET\n/api/status?token=0123456789abcdef&z=1\n\n",
+      "GET\n/metrics\n\nkvt_token=0123456789abcdef",
+      "POST\n/\nBearer 0123456789abcdef\n",
+      "GET\n/messages/%35\n\n",
+      "DELETE\n/messages/5\n\n",
+      "GET\n/?token=0123456789abcdef\r\nSet-Cookie: x\n\n",
+      "GET\n/page.js\n\n",
+  };
+}
+
 std::vector<Target> targets() {
   return {
       {"receive_handler", kvtFuzz_receive_handler, receiveHandlerSeeds(), 1500},
@@ -607,6 +642,8 @@ std::vector<Target> targets() {
       {"data_link", kvtFuzz_data_link, dataLinkSeeds(), 3000},
       {"queue_files", kvtFuzz_queue_files, queueFilesSeeds(), 800},
       {"read_queue", kvtFuzz_read_queue, readQueueSeeds(), 1500},
+      {"request_target", kvtFuzz_request_target, requestTargetSeeds(), 5000},
+      {"status_site", kvtFuzz_status_site, statusSiteSeeds(), 1000},
   };
 }
 
@@ -667,6 +704,8 @@ TEST(FuzzReplay, Frame) { replay("frame"); }
 TEST(FuzzReplay, DataLink) { replay("data_link"); }
 TEST(FuzzReplay, QueueFiles) { replay("queue_files"); }
 TEST(FuzzReplay, ReadQueue) { replay("read_queue"); }
+TEST(FuzzReplay, RequestTarget) { replay("request_target"); }
+TEST(FuzzReplay, StatusSite) { replay("status_site"); }
 
 int writeCorpus(const std::string& dir) {
   for (const Target& t : targets()) {
