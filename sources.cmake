@@ -87,6 +87,7 @@ set(KVT_SOURCES
   app/radio_check.cc
   app/service_watch.cc
   app/startup.cc
+  app/status_page.cc
 )
 # Test doubles: fakes and in-memory seams for tests, fuzz targets and benchmarks only.
 set(KVT_TEST_DOUBLES
@@ -199,6 +200,7 @@ set(KVT_TESTS_app
   app/radio_check_test.cc
   app/service_watch_test.cc
   app/startup_test.cc
+  app/status_page_test.cc
   app/tone_pass_test.cc
   app/whole_run_test.cc
 )

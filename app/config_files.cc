@@ -353,6 +353,10 @@ bool loadConfig(Station& station) {
       case 'H':
         applyHostLine(station, line, seen);
         break;
+      case 'W':
+        config.statusPage = std::string(rest);
+        ++config.statusPageLines;
+        break;
       default:
         break;  // a comment
     }

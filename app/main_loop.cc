@@ -9,6 +9,7 @@
 #include "app/radio_check.h"
 #include "app/startup.h"
 #include "app/station_call.h"
+#include "app/status_page.h"
 #include "calls/call.h"
 #include "desk/transfer_requests.h"
 #include "core/config.h"
@@ -405,6 +406,7 @@ void runPass(Station& station) {
   station.loop.passStart = monoNow(station);
   station.loop.restartPass = false;
   passSteps(station, key);
+  updateStatusPage(station);
   if (station.stopRequested) return;
   // Sleep until the next key, the next byte, the wall clock's next whole
   // second (so that the trigger sees every second and the loop never spins)

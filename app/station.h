@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/status_page.h"
 #include "calls/call_state.h"
 #include "calls/transfer_state.h"
 #include "core/call_schedule.h"
@@ -118,6 +119,9 @@ struct Station {
   MmlState tune;
 
   DayListCounts dayList;
+
+  // The status page and the call history (app/status_page.h).
+  StatusPage page;
 
   // Set by an orderly stop (Escape, a missing KVT.CNF, an unknown software):
   // the main loop returns and main ends the process.

@@ -7,6 +7,7 @@ namespace kvt {
 void Call::resumeCall() {
   TransferState& t = transfer_;
   Files& files = files_;
+  t.tally = CallTally{};
   t.messageInFlight = 0;
   t.messageInFlightSlot = 0;
   t.uploadInFlight.clear();

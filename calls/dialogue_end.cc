@@ -11,6 +11,7 @@ void Call::endDialogue(std::string_view line) {
   Registration& reg = reg_;
   if (reg.waitingUnsaved) saveWaiting(reg, files_, journal_, line);
   journal_.log("B\r");
+  transfer_.tally.byeSaid = true;
   call_.step = Idle;
   wire_.sendChars("B\r");
   wire_.pause();

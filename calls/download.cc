@@ -177,6 +177,7 @@ void Call::downloadLine(const std::string& line) {
   if (isPrompt(line)) {
     if (t.downloadRefused && !t.refusalLogged) journal_.error(kErrFileNotFound, place::kDownloadRefused, call_.line, t.downloadInFlight);
     completeDownloadFile();
+    if (!t.downloadKept && !t.downloadRefused && !t.downloadInFlight.empty()) ++t.tally.filesDown;
     // Served, or refused for good: either way the request leaves its list;
     // one whose file could not be stored whole stays for the next call.
     if (t.downloadKept) {

@@ -99,9 +99,11 @@ void Call::startMessages() {
   PendingList& queue = pending_;
   TransferState& t = transfer_;
   // This prompt follows the "/EX" of the message sent last: it is delivered.
-  if (t.messageInFlight != 0)
+  if (t.messageInFlight != 0) {
     dropQueuedMessage(schedule_, files_, journal_, pending_, t.messageInFlightSlot,
                       call_.line);
+    ++t.tally.messagesSent;
+  }
   t.messageInFlight = 0;
   do {
     const int last = std::min(queue.pendingLoadIndex, PendingList::kSlots);
@@ -165,8 +167,10 @@ void Call::messageTextLine(const std::string& line) {
 void Call::startUploads() {
   TransferState& t = transfer_;
   // This prompt follows the file sent last: it is delivered.
-  if (!t.uploadInFlight.empty())
+  if (!t.uploadInFlight.empty()) {
     dropServedRequest(schedule_, files_, journal_, "UF", t.uploadInFlight, call_.line);
+    ++t.tally.filesUp;
+  }
   t.uploadInFlight.clear();
   TextReader* list = pending_.uploadList.get();
   if (list == nullptr) {

@@ -7,8 +7,10 @@
 namespace kvt {
 
 void Wire::write(std::string_view bytes) {
-  const int err = link_.write(wireBytes(bytes, port_.lineFeed));
+  const std::string out = wireBytes(bytes, port_.lineFeed);
+  const int err = link_.write(out);
   if (err == 0) {
+    bytesSent_ += out.size();
     health_.writeTrouble = false;
     return;
   }

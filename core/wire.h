@@ -2,6 +2,7 @@
 // what every subsystem that speaks to the TNC or the BBS stands on.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "core/journal.h"
@@ -51,6 +52,8 @@ class Wire {
   ReceiveMode receive() const { return receive_; }
   // Puts back a mode read before (a nested wait that must not change it).
   void setReceive(ReceiveMode mode) { receive_ = mode; }
+  // Bytes written to the link so far (the call history's bytes sent).
+  uint64_t bytesSent() const { return bytesSent_; }
 
  private:
   void write(std::string_view bytes);
@@ -62,6 +65,7 @@ class Wire {
   const PortAddress& port_;
   LinkHealth& health_;
   ReceiveMode receive_ = ReceiveMode::Off;
+  uint64_t bytesSent_ = 0;
 };
 
 }  // namespace kvt

@@ -211,6 +211,7 @@ void Registrar::finishText(Notices& notices, const SoftwareProfile* profile, std
   // Its live header marks it done in the "RF" file too, which is rewritten
   // at the bye (a rewrite per message would cost a synced file each).
   stopWaiting(reg, n, bbsNumber);
+  ++reg.storedWhole;
   noteStoredWhole(notices);
 }
 

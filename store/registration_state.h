@@ -46,6 +46,8 @@ struct Registration {
   // one: a BBS that no longer holds the message answers with its refusal
   // (or with nothing) before its prompt.
   bool textHasLine = false;
+  // Texts stored whole since start-up (the call history's messages read).
+  int storedWhole = 0;
   std::string textFirstLine;
   // One KVT.ERR line per list, not one per line.
   bool numberTooLargeLogged = false;
