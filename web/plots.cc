@@ -76,9 +76,11 @@ std::string barChart(std::string_view title, const std::vector<std::string>& lab
              "\" fill=\"" + ownHtml(s.color) + "\"><title>" + ownHtml(labels[i]) + " " + ownHtml(s.name) + ": " +
              amount(v) + "</title></rect>";
     }
-    if (!labels[i].empty() && (slots <= 12 || i % (slots / 6) == 0 || i + 1 == slots))
-      out += "<text x=\"" + num(x + slot * 0.4) + "\" y=\"" + num(kHeight - 6) + "\" text-anchor=\"middle\">" +
-             ownHtml(labels[i]) + "</text>";
+    // The last label ends at the right edge, so it is never cut.
+    const bool lastOne = i + 1 == slots;
+    if (!labels[i].empty() && (slots <= 12 || i % (slots / 6) == 0 || lastOne))
+      out += "<text x=\"" + num(lastOne ? kWidth : x + slot * 0.4) + "\" y=\"" + num(kHeight - 6) +
+             "\" text-anchor=\"" + (lastOne ? "end" : "middle") + "\">" + ownHtml(labels[i]) + "</text>";
   }
   out += "</svg></figure>\n";
   return out;
@@ -117,9 +119,11 @@ std::string messagesPerDayPlot(const StatusSnapshot& s) {
 
 std::string bytesPerCallPlot(const StatusSnapshot& s) {
   const size_t n = std::min(s.calls.size(), static_cast<size_t>(kPlotCalls));
-  std::vector<std::string> labels;
-  BarSeries in{"ricevuti", "#36c", {}};
-  BarSeries out{"inviati", "#c80", {}};
+  // Always kPlotCalls slots, the calls at the right: a bar keeps its width
+  // from the first call on.
+  std::vector<std::string> labels(static_cast<size_t>(kPlotCalls) - n);
+  BarSeries in{"ricevuti", "#36c", std::vector<double>(labels.size(), 0)};
+  BarSeries out{"inviati", "#c80", std::vector<double>(labels.size(), 0)};
   for (size_t i = s.calls.size() - n; i < s.calls.size(); ++i) {
     const CallSummary& c = s.calls[i];
     labels.push_back(dayLabel(c.start / 86400));
