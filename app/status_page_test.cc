@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include "app/main_loop.h"
@@ -104,6 +106,27 @@ TEST_F(PageRun, WithATokenOffLoopbackOnlyTheTokenSeesThePage) {
   EXPECT_EQ(servers.last->request("GET", "/api/status", "Bearer 0123456789abcdef").status, 200);
   // The secret is in no log.
   EXPECT_EQ(f.dir.read("KVT.LOG").find("0123456789abcdef"), std::string::npos);
+}
+
+// Every file's bytes, by name.
+std::map<std::string, std::string> filesOf(const FaultyStation& f) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(f.dir.path()))
+    out[e.path().filename().string()] = f.dir.read(e.path().filename().string());
+  return out;
+}
+
+TEST_F(PageRun, NothingThePageDoesChangesAFile) {
+  config("W 127.0.0.1:8080\r\n");
+  f.dir.write("MFIW2BSR", " 2 \r\n");
+  ASSERT_TRUE(startUp(st)) << st.stopMessage;
+  runPass(st);
+  const std::map<std::string, std::string> before = filesOf(f);
+  for (const char* method : {"GET", "HEAD", "POST", "PUT", "DELETE"}) {
+    for (const char* target : {"/", "/messages", "/messages/2", "/api/status", "/metrics", "/page.js", "/x"})
+      servers.last->request(method, target);
+  }
+  EXPECT_EQ(filesOf(f), before);
 }
 
 // The page during a call and after it, and the call's line in KVT.HIS.
