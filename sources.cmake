@@ -209,6 +209,7 @@ set(KVT_FUZZ_SOURCES
   ax25/data_link_fuzz.cc
   ax25/frame_fuzz.cc
   ax25/kiss_fuzz.cc
+  platform/http_server_fuzz.cc
   platform/port_address_fuzz.cc
   platform/tone_fuzz.cc
   web/request_target_fuzz.cc

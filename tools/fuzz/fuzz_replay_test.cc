@@ -43,6 +43,7 @@ KVT_FUZZ_TARGET(queue_files);
 KVT_FUZZ_TARGET(read_queue);
 KVT_FUZZ_TARGET(request_target);
 KVT_FUZZ_TARGET(status_site);
+KVT_FUZZ_TARGET(http_server);
 
 namespace kvt {
 namespace {
@@ -623,6 +624,24 @@ std::vector<std::string> statusSiteSeeds() {
   };
 }
 
+// What clients send the page's server: whole requests, pipelined ones, cut
+// ones, bodies, oversized and broken ones.
+std::vector<std::string> httpServerSeeds() {
+  return {
+      "GET / HTTP/1.1\r\nHost: x\r\n\r\n",
+      "HEAD /messages/5?token=a%20b HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer 0123456789abcdef\r\n\r\n",
+      "GET /a HTTP/1.1\r\nHost: x\r\n\r\nGET /b HTTP/1.1\r\nHost: x\r\nCookie: kvt_token=1\r\n\r\n",
+      "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nabcde",
+      "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n0\r\n\r\n",
+      "GET / HTTP/1.0\r\n\r\n",
+      "GET /" + repeat("a", 3000) + " HTTP/1.1\r\nHost: x\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: x\r\nX: " + repeat("b", 40000) + "\r\n\r\n",
+      "GET / HT",
+      "\x16\x03\x01\x00\xa5\x01\x00\x00",  // a TLS hello
+      "GET /\x00\x1b[2J HTTP/1.1\r\n\r\n",
+  };
+}
+
 std::vector<Target> targets() {
   return {
       {"receive_handler", kvtFuzz_receive_handler, receiveHandlerSeeds(), 1500},
@@ -644,6 +663,7 @@ std::vector<Target> targets() {
       {"read_queue", kvtFuzz_read_queue, readQueueSeeds(), 1500},
       {"request_target", kvtFuzz_request_target, requestTargetSeeds(), 5000},
       {"status_site", kvtFuzz_status_site, statusSiteSeeds(), 1000},
+      {"http_server", kvtFuzz_http_server, httpServerSeeds(), 200},
   };
 }
 
@@ -706,6 +726,7 @@ TEST(FuzzReplay, QueueFiles) { replay("queue_files"); }
 TEST(FuzzReplay, ReadQueue) { replay("read_queue"); }
 TEST(FuzzReplay, RequestTarget) { replay("request_target"); }
 TEST(FuzzReplay, StatusSite) { replay("status_site"); }
+TEST(FuzzReplay, HttpServer) { replay("http_server"); }
 
 int writeCorpus(const std::string& dir) {
   for (const Target& t : targets()) {
