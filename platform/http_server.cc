@@ -37,7 +37,8 @@ class MhdServer final : public HttpServer {
     if (ipv6) flags |= MHD_USE_IPv6;
     daemon_ = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &MhdServer::answer, this, MHD_OPTION_SOCK_ADDR, addr,
-        MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(kHttpConnectionLimit), MHD_OPTION_CONNECTION_TIMEOUT,
+        MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(kHttpConnectionLimit), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        static_cast<unsigned>(kHttpPerAddressLimit), MHD_OPTION_CONNECTION_TIMEOUT,
         static_cast<unsigned>(kHttpIdleSeconds), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
         static_cast<size_t>(kHttpConnectionMemory), MHD_OPTION_URI_LOG_CALLBACK, &MhdServer::began, this,
         MHD_OPTION_NOTIFY_COMPLETED, &MhdServer::completed, this, MHD_OPTION_END);

@@ -23,6 +23,9 @@ namespace kvt {
 
 // Connections open at once; more wait in the listen queue or are closed.
 inline constexpr unsigned kHttpConnectionLimit = 64;
+// Connections open at once from one address: one client alone cannot take
+// every place.
+inline constexpr unsigned kHttpPerAddressLimit = 32;
 // A connection without a byte either way for this long is closed.
 inline constexpr unsigned kHttpIdleSeconds = 10;
 // Memory of one connection: the request line and headers must fit (a
