@@ -83,13 +83,13 @@ void readBase(Station& station, StatusSnapshot& s) {
   MessageHeader h;
   for (int n = last; n >= 2; --n) {
     if (readHeader(*index, n, h) != kOk) break;
-    if (trimmed(h.from).empty() && trimmed(h.title).empty() && lastNumberOf(h) == 0) continue;  // never written
+    if (lastNumberOf(h) == 0) continue;  // never written
     if (isDeleted(h)) {
       ++deleted;
       continue;
     }
     ++live;
-    const bool mine = !me.empty() && trimmed(h.to) == me;
+    const bool mine = !me.empty() && upperCase(trimmed(h.to)) == upperCase(me);
     if (mine) ++personal;
     if (newest.size() < kShownMessages) {
       HeaderRow row{n, h.type, h.from, h.to, h.atBbs, h.date, h.time, h.title, h.size, mine, {}, false};

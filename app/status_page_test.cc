@@ -65,6 +65,38 @@ TEST_F(PageRun, ALoopbackPageIsServedFromTheWait) {
   EXPECT_NE(f.dir.read("KVT.LOG").find("Pagina di stato su 127.0.0.1:8080"), std::string::npos);
 }
 
+TEST_F(PageRun, TheBaseTheQueuesAndTheLogsAreReadForThePage) {
+  config("W 127.0.0.1:8080\r\n");
+  f.storeMessage(2, "B ", "TUTTI", "Riunione", "testo uno\r\n");
+  f.storeMessage(3, "P ", "ik2abc", "Per me <b>", "ciao \x1b[2J\r\n");
+  f.storeMessage(4, "B ", "TUTTI", "Vecchio", "", true);
+  f.dir.write("MFIW2BSR", " 2 \r\n 3 \r\n");
+  f.dir.write("UFIW2BSR", "A.TXT\r\n");
+  ASSERT_TRUE(startUp(st)) << st.stopMessage;
+  runPass(st);
+  const std::string home = page("/");
+  EXPECT_NE(home.find("Attivi 2, cancellati 1, personali per <span class=\"air\">IK2ABC</span> 1"), std::string::npos)
+      << home;
+  EXPECT_NE(home.find("<td><span class=\"air\">IW2BSR</span></td><td class=\"n\">2</td><td class=\"n\">0</td>"
+                      "<td class=\"n\">1</td>"),
+            std::string::npos);
+  EXPECT_NE(home.find("Pagina di stato su 127.0.0.1:8080"), std::string::npos);  // KVT.LOG's last lines
+  const std::string list = page("/messages");
+  EXPECT_LT(list.find("/messages/3"), list.find("/messages/2"));  // newest first
+  EXPECT_EQ(list.find("/messages/4"), std::string::npos);
+  EXPECT_NE(page("/messages/3").find("Per me &lt;b&gt;"), std::string::npos);
+  EXPECT_NE(page("/messages/3").find("ciao \u2190[2J"), std::string::npos);
+
+  // A message stored later shows once the page is asked again after the
+  // file-read parts went stale, not before.
+  f.storeMessage(5, "B ", "TUTTI", "Nuovo", "x\r\n");
+  runPass(st);
+  EXPECT_EQ(page("/messages").find("/messages/5"), std::string::npos);
+  f.clock.advance(kSlowFreshSeconds);
+  runPass(st);
+  EXPECT_NE(page("/messages").find("/messages/5"), std::string::npos);
+}
+
 TEST_F(PageRun, BadWLinesStopTheStationWithAClearMessage) {
   struct Case {
     const char* line;
