@@ -76,7 +76,8 @@ set(KVT_SOURCES
   calls/dialogue_end.cc
   calls/download.cc
   calls/pager.cc
-  calls/receive_handler.cc
+  calls/line_dispatch.cc
+  calls/messages.cc
   calls/upload.cc
   desk/composition.cc
   desk/day_list.cc

@@ -11,7 +11,7 @@
 #include "app/station_select.h"
 #include "calls/download.h"
 #include "calls/fbb_test_support.h"
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 #include "calls/transfer_test_support.h"
 #include "desk/composition.h"
 #include "desk/transfer_requests.h"
@@ -20,7 +20,7 @@
 #include "store/message_index.h"
 #include "store/pending_lists.h"
 #include "desk/test_composition.h"
-#include "calls/test_call.h"
+#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
@@ -38,8 +38,8 @@ void compose(Station& station) {
 class RequestsMeetOpenLists : public ::testing::Test {
  protected:
   void callBbs() {
-    st.call.callActive = true;
-    st.call.step = Command;
+    testing::records(st.call).callActive = true;
+    testing::enterStep(st.call, Step::Command);
     st.wire.setReceive(ReceiveMode::On);
     bbs.reconnect();
     bbs.prompt();
@@ -157,8 +157,8 @@ TEST(ComposedMessage, QueuedBehindEarlierMessages) {
   EXPECT_EQ(f.dir.read("MFIW2BSR"), " 2 \r\n 3 \r\n 4 \r\n");
   EXPECT_EQ(f.header(4).number, 4.0f);
 
-  f.station.call.callActive = true;
-  f.station.call.step = Command;
+  testing::records(f.station.call).callActive = true;
+  testing::enterStep(f.station.call, Step::Command);
   f.station.wire.setReceive(ReceiveMode::On);
   bbs.prompt();
   bbs.run(f.station);
@@ -179,8 +179,8 @@ TEST(ComposedMessage, AfterThePhaseRan) {
   EXPECT_TRUE(f.station.pending.messagesDone);  // no "MF" file
   f.keyboard.type("ik2xyz\rlater\r\r\r.\r");
   compose(f.station);
-  f.station.call.callActive = true;
-  f.station.call.step = Command;
+  testing::records(f.station.call).callActive = true;
+  testing::enterStep(f.station.call, Step::Command);
   f.station.wire.setReceive(ReceiveMode::On);
   bbs.prompt();
   bbs.run(f.station);

@@ -30,17 +30,14 @@ void trafficDump(Station& station) {
 }
 
 void endProgram(Station& station) {
-  disconnectTnc(station.wire, station.io.screen, station.call.tncReady);
+  disconnectTnc(station.wire, station.io.screen, station.call.state().tncReady);
   trafficDump(station);
   station.io.screen.clear();
   // Close what is open; a file being received is kept as far as it got.
   station.messageBase.letGo();
   if (station.reg.messageFile) station.reg.messageFile->close();
-  if (station.transfer.downloadFile) station.transfer.downloadFile->close();
   station.reg.messageFile.reset();
-  station.transfer.downloadFile.reset();
-  station.transfer.uploadFile.reset();
-  station.transfer.messageText.reset();
+  station.call.closeFiles();
   station.pending.downloadList.reset();
   station.pending.uploadList.reset();
   station.io.link.close();

@@ -10,6 +10,7 @@
 #include "core/test_files.h"
 #include "app/test_station.h"
 #include "platform/keyboard.h"
+#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
@@ -34,14 +35,14 @@ TEST(FeatureKeys, EachDialogueEndsACallUnderWayAndTheMainScreenComesBack) {
     ts.dir.write("KVT.HLP", lines({" Aiuto", "fine"}));
     ASSERT_TRUE(startUp(st)) << st.stopMessage;
     runPass(st);
-    ASSERT_TRUE(st.call.screenValid) << c.name;
-    st.call.callActive = true;
+    ASSERT_TRUE(st.call.state().screenValid) << c.name;
+    testing::records(st.call).callActive = true;
     ts.keyboard.type(c.keys);
     for (int i = 0; i < 5 && !ts.keyboard.empty(); ++i) runPass(st);
     EXPECT_TRUE(ts.keyboard.empty()) << c.name;
-    EXPECT_FALSE(st.call.callActive) << c.name;
+    EXPECT_FALSE(st.call.state().callActive) << c.name;
     runPass(st);
-    EXPECT_TRUE(st.call.screenValid) << c.name << ": the main screen is drawn again";
+    EXPECT_TRUE(st.call.state().screenValid) << c.name << ": the main screen is drawn again";
   }
 }
 

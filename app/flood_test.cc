@@ -9,7 +9,7 @@
 #include "app/startup.h"
 #include "core/test_files.h"
 #include "app/test_station.h"
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 
 namespace kvt {
 namespace {
@@ -55,7 +55,7 @@ TEST_F(Flood, AKeyIsServedWithinOnePass) {
 TEST_F(Flood, TheTriggerFiresAtItsSecond) {
   for (int i = 0; i < 200 && monOffAt.empty(); ++i) runPass(st);
   EXPECT_EQ(monOffAt, "10:05:00");
-  EXPECT_TRUE(st.call.callActive);
+  EXPECT_TRUE(st.call.state().callActive);
   // The monitor lines were served all along, and clicked.
   EXPECT_GT(st.traffic.frameTally + st.traffic.frameRate, 0);
   EXPECT_FALSE(ts.tone.frequencies.empty());

@@ -8,7 +8,6 @@
 #include "app/end_program.h"
 #include "app/radio_check.h"
 #include "app/startup.h"
-#include "app/station_call.h"
 #include "app/status_page.h"
 #include "calls/call.h"
 #include "desk/transfer_requests.h"
@@ -33,9 +32,6 @@
 namespace kvt {
 namespace {
 
-// Seconds without a received line after which a call is given up; the same
-// limit ends a call whose "MON OFF" the TNC never answers.
-constexpr double kCallTimeoutSeconds = 500;
 constexpr double kRefreshSeconds = 15;
 constexpr double kStorageCheckSeconds = 60;
 
@@ -60,29 +56,13 @@ void rebuildNextCallTime(Station& station) {
   normaliseNextCallTime(station.nextCall);
 }
 
-// The end of a call that went silent (or whose "MON OFF" was never
-// answered): as the time-out of a connected call; then the radio path's
-// self-check.
-void abandonCall(Station& station, double elapsed) {
-  const RadioSilence silence = silenceOfCall(station);
-  callOf(station).endCall();
-  station.journal.log("Time out " + numberText(std::llround(elapsed)));
-  station.wire.sendLine(std::string(1, kEtx));
-  station.wire.sendLine("d");
-  // The line left without its end goes to the monitor.
-  if (callOf(station).handToMonitor(station.reader.partial())) station.reader.dropPartial();
-  checkRadioPath(station, silence);
-}
-
 void drawMain(Station& station) {
   rebuildNextCallTime(station);
-  drawMainScreen(station.io.screen, station.wire,
-                 TrafficMonitor(station.traffic, station.tune, station.config, station.io.screen, station.io.clock,
-                                station.io.tone, station.io.waiter),
-                 station.schedule, station.nextCall, station.version);
+  drawMainScreen(station.io.screen, station.wire, station.monitor, station.schedule, station.nextCall,
+                 station.version);
   station.wire.receiveOn();  // drawMainScreen ends with it; stated here too
   showNotices(station.io.screen, station.notices);
-  station.call.screenValid = true;
+  station.call.screenDrawn();
 }
 
 // The dialogues of the feature keys draw on the whole screen and leave the
@@ -95,14 +75,13 @@ void runFeature(Station& station, void (*feature)(Station&)) {
   if (station.config.callAll) restoreSelection(station);
   if (station.stopRequested) return;
   feature(station);
-  station.call.callActive = false;
-  station.call.screenValid = false;
+  station.call.leaveForFeature();
 }
 
 // After each step that can change things: the receive notification gets its
 // turn. False when the pass must end here (read failure, orderly stop).
 bool boundary(Station& station) {
-  if (callOf(station).serviceLink() == ReadOutcome::Failed) station.loop.restartPass = true;
+  if (station.call.serviceLink() == ReadOutcome::Failed) station.loop.restartPass = true;
   return !station.loop.restartPass && !station.stopRequested;
 }
 
@@ -123,7 +102,7 @@ void logPassedOver(Station& station, const PlannedCall& missed) {
 // The first steps of a call: the queues taken up again, a clean screen,
 // the monitor off and the TNC's answer awaited.
 void startCall(Station& station) {
-  Call call = callOf(station);
+  Call& call = station.call;
   call.resumeCall();
   takeStamps(station.stamps, station.io.clock);
   station.io.screen.clear();
@@ -146,11 +125,10 @@ bool escapeEndsProgram(Station& station, const std::optional<Key>& key) {
 // pass is cut short.
 bool selectEntryByKey(Station& station, const std::optional<Key>& key) {
   if (!key || !key->extended || (key->code != keys::kUp.code && key->code != keys::kDown.code)) return true;
-  const CallState& call = station.call;
   LoopState& loop = station.loop;
   const int step = key->code == keys::kUp.code ? 1 : -1;
   Schedule& schedule = station.schedule;
-  const bool keepCall = station.config.callAll && (call.callActive || call.tncReady || call.connectSent);
+  const bool keepCall = station.config.callAll && station.call.holdsLine();
   if (keepCall) {
     int& selected = loop.selectedEntry;
     selected += step;
@@ -161,14 +139,12 @@ bool selectEntryByKey(Station& station, const std::optional<Key>& key) {
     selectCurrentEntry(station);
     loop.selectedEntry = schedule.currentEntry;
     if (station.stopRequested) {
-      disconnectTnc(station.wire, station.io.screen, station.call.tncReady);
+      disconnectTnc(station.wire, station.io.screen, station.call.state().tncReady);
       return false;
     }
     refreshNextCall(station);
     drawNextCallLine(station.io.screen, station.wire, station.schedule, station.nextCall);
-    TrafficMonitor(station.traffic, station.tune, station.config, station.io.screen, station.io.clock, station.io.tone,
-                   station.io.waiter)
-        .updateFrameRate();
+    station.monitor.updateFrameRate();
   }
   return boundary(station);
 }
@@ -206,7 +182,7 @@ void moveCallMinute(Station& station, const std::optional<Key>& key) {
     const size_t i = static_cast<size_t>(loop.selectedEntry - 1);
     if (i < loop.entryMinutes.size()) loop.entryMinutes[i] = (loop.entryMinutes[i] + step + 60) % 60;
     refreshNextCall(station);
-    if (!station.call.callActive) drawNextCallLine(station.io.screen, station.wire, station.schedule, station.nextCall);
+    if (!station.call.active()) drawNextCallLine(station.io.screen, station.wire, station.schedule, station.nextCall);
   } else {
     station.nextCall.callMinute += step;
     normaliseNextCallTime(station.nextCall);  // wraps the minute
@@ -220,7 +196,7 @@ void moveCallMinute(Station& station, const std::optional<Key>& key) {
 // usable; a due call waits for that within its hour. False when selecting
 // the due entry ended the program.
 bool startDueCall(Station& station) {
-  const CallState& call = station.call;
+  const CallState& call = station.call.state();
   LoopState& loop = station.loop;
   const bool lineFree = !call.callActive &&
                         (!station.config.callAll || (!call.tncReady && !call.connectSent && station.io.link.isOpen()));
@@ -252,26 +228,22 @@ bool startDueCall(Station& station) {
 }
 
 
-// Inactivity time-out, and the way out of an unanswered "MON OFF"; a lost
-// link that the TNC reported in the middle of the BBS's data; the radio
-// path's self-check.
+// The call's own watches (a lost link that the TNC reported in the middle
+// of the BBS's data; the time-out), then the radio path's self-check of a
+// call given up.
 void watchCallHealth(Station& station) {
-  const CallState& call = station.call;
-  const LoopState& loop = station.loop;
-  callOf(station).checkLinkDoubt();
+  station.call.checkLinkDoubt();
   noteRadioAnswer(station);
-  if (call.tncReady && loop.passStart - call.lastActivity > kCallTimeoutSeconds) {
-    abandonCall(station, loop.passStart - call.lastActivity);
-  } else if (call.callActive && !call.tncReady && loop.passStart - call.triggeredAt > kCallTimeoutSeconds) {
-    abandonCall(station, loop.passStart - call.triggeredAt);
-  }
+  // Read before the call is abandoned: what answered during it.
+  const RadioSilence silence = silenceOfCall(station);
+  if (station.call.checkTimeout(station.loop.passStart)) checkRadioPath(station, silence);
 }
 
 // Between calls: the idle display (the wait at the end of the pass does the
 // waiting), the 15-second refresh of the traffic rate, and once a minute
 // whether the directory takes writes.
 void refreshBetweenCalls(Station& station) {
-  const CallState& call = station.call;
+  const CallState& call = station.call.state();
   LoopState& loop = station.loop;
   if (!call.callActive && !call.tncReady) {
     normaliseNextCallTime(station.nextCall);
@@ -282,9 +254,7 @@ void refreshBetweenCalls(Station& station) {
   const double now = monoNow(station);
   if (!call.callActive && now - loop.lastRefresh > kRefreshSeconds) {
     loop.lastRefresh = now;
-    TrafficMonitor(station.traffic, station.tune, station.config, station.io.screen, station.io.clock, station.io.tone,
-                   station.io.waiter)
-        .updateFrameRate();
+    station.monitor.updateFrameRate();
   }
   if (!call.callActive && now - loop.lastStorageCheck >= kStorageCheckSeconds) {
     loop.lastStorageCheck = now;
@@ -295,14 +265,14 @@ void refreshBetweenCalls(Station& station) {
 // One pass over the station's duties, in order; it returns early when the
 // pass is cut short (a stop, a link event that restarts the pass).
 void passSteps(Station& station, const std::optional<Key>& key) {
-  const CallState& call = station.call;
+  const CallState& call = station.call.state();
 
   if (escapeEndsProgram(station, key)) return;
 
   // The notification is ours by construction; bring the link back if it is
   // gone. A call whose link failed (unplugged, server gone) is over:
   // whatever the TNC comes back as, the radio link is not there.
-  if (call.callActive && !station.io.link.isOpen()) callOf(station).loseLink();
+  if (call.callActive && !station.io.link.isOpen()) station.call.loseLink();
   // Never reopened once the program is ending.
   if (!station.stopRequested) {
     LinkKeeper(station.io.link, station.port, station.io.clock, station.journal, station.health, station.notices,
@@ -328,7 +298,7 @@ void passSteps(Station& station, const std::optional<Key>& key) {
 
   moveCallMinute(station, key);
   if (!startDueCall(station) || !boundary(station)) return;
-  callOf(station).connect();
+  station.call.connect();
   if (!boundary(station)) return;
   watchCallHealth(station);
   if (!boundary(station)) return;
@@ -336,12 +306,11 @@ void passSteps(Station& station, const std::optional<Key>& key) {
   refreshBetweenCalls(station);
   // Expiry, packing and the logs, once a minute between calls.
   {
-    const CallState& c = station.call;
-    const bool busy = c.callActive || c.tncReady || c.connectSent || c.step != Idle || station.messageBase.isOpen();
+    const bool busy = station.call.holdsLine() || station.call.step() != Step::Idle || station.messageBase.isOpen();
     BaseNumbers base{station.io.files, station.journal, station.schedule, station.pending, station.reg};
     if (keepHouse(base, station.housekeeping, station.notices, station.io.screen, station.io.clock,
                   station.config.keepDays, busy, station.nextCall.nextCallTime)) {
-      station.call.screenValid = false;
+      station.call.screenLost();
     }
   }
   boundary(station);
@@ -395,7 +364,7 @@ void refreshNextCall(Station& station) {
     station.nextCall.nextCallHour = static_cast<int>(next->at / 3600 % 24);
     station.nextCall.nextCallTime = timeOfDayOfMoment(next->at);
   }
-  const CallState& call = station.call;
+  const CallState& call = station.call.state();
   if (before != 0 && before != station.nextCall.nextCallEntry && call.screenValid && !call.callActive)
     drawNextCallLine(station.io.screen, station.wire, station.schedule, station.nextCall);
 }
@@ -412,7 +381,7 @@ void runPass(Station& station) {
   // second (so that the trigger sees every second and the loop never spins)
   // or the moment a BBS's pager is to be answered.
   const double deadline = std::min(monoNow(station) + secondsToNextWholeSecond(station.io.clock.now()),
-                                   callOf(station).pagerDeadline());
+                                   station.call.pagerDeadline());
   // The link's bytes, or the progress of its opening.
   const bool watchLink = station.wire.receive() == ReceiveMode::On;
   station.io.waiter.waitUntil(deadline, watchLink);

@@ -234,22 +234,22 @@ TEST(PowerCutAt, RegistrationOfHeadersAndTexts) {
     s.messageBase.open(place::kListIndexOpen, {});
     beginReading(s, "IW2BSR  ");
     acks.ack("resumed");
-    s.call.step = Listing;
+    testing::enterStep(s.call, Step::Listing);
     int prompts = 0;
     for (const std::string& line : session) {
-      s.call.line = line;
-      if (s.call.step == Listing) {
+      testing::records(s.call).line = line;
+      if (s.call.step() == Step::Listing) {
         if (line.find(profile.promptText) != std::string::npos) {
           s.messageBase.letGo();
-          s.call.step = Reading;
-          testing::callOf(s).readLine(line);
+          testing::enterStep(s.call, Step::Reading);
+          testing::readLine(s.call, line);
           ++prompts;
           continue;
         }
         registerHeader(s, line, line.substr(0, 5));
         acks.ack("listed " + line.substr(line.rfind(' ') + 1));
-      } else if (s.call.step == Reading) {
-        testing::callOf(s).readLine(line);
+      } else if (s.call.step() == Step::Reading) {
+        testing::readLine(s.call, line);
         if (line.find(profile.promptText) != std::string::npos && ++prompts >= 2) {
           const char* const stored[] = {"stored Tre", "stored Uno", "stored Due"};
           acks.ack(stored[std::min(prompts - 2, 2)]);
@@ -335,10 +335,10 @@ TEST(PowerCutAt, ACallThatSendsAndDownloads) {
     transfer_test::ScriptedBbs bbs{dynamic_cast<FakeLink&>(s.io.link), dynamic_cast<FakeWaiter&>(s.io.waiter)};
     bbs.files["F1.TXT"] = {"one", "two"};
     selectEntryOf(s);
-    s.call.callActive = true;
-    s.call.tncReady = true;
-    s.call.connectSent = true;
-    s.call.step = Command;
+    testing::records(s.call).callActive = true;
+    testing::records(s.call).tncReady = true;
+    testing::records(s.call).connectSent = true;
+    testing::enterStep(s.call, Step::Command);
     s.wire.setReceive(ReceiveMode::On);
     bbs.prompt();
     bbs.run(s);
@@ -383,10 +383,10 @@ TEST(PowerCutAt, ADownloadWhoseListChangedMeanwhile) {
       out->close();
     };
     selectEntryOf(s);
-    s.call.callActive = true;
-    s.call.tncReady = true;
-    s.call.connectSent = true;
-    s.call.step = Command;
+    testing::records(s.call).callActive = true;
+    testing::records(s.call).tncReady = true;
+    testing::records(s.call).connectSent = true;
+    testing::enterStep(s.call, Step::Command);
     s.wire.setReceive(ReceiveMode::On);
     bbs.prompt();
     bbs.run(s);

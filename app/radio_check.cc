@@ -24,7 +24,7 @@ void clearCount(Station& station) {
 }  // namespace
 
 RadioSilence silenceOfCall(const Station& station) {
-  const CallState& call = station.call;
+  const CallState& call = station.call.state();
   if (!call.monitorAnswered) return RadioSilence::Tnc;
   if (call.connectSent && !call.answeredSinceConnect) return RadioSilence::Link;
   return RadioSilence::None;
@@ -50,7 +50,7 @@ void checkRadioPath(Station& station, RadioSilence silence) {
 }
 
 void noteRadioAnswer(Station& station) {
-  if (station.loop.silentCalls > 0 && station.call.answeredSinceConnect) clearCount(station);
+  if (station.loop.silentCalls > 0 && station.call.state().answeredSinceConnect) clearCount(station);
 }
 
 }  // namespace kvt

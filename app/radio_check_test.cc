@@ -50,8 +50,8 @@ struct RadioPath : ::testing::Test {
     const size_t calls = countOf(ts.link.written(), "MON OFF");
     for (; pass < 30 && countOf(ts.link.written(), "MON OFF") == calls; ++pass) runPass(st);
     ASSERT_GT(countOf(ts.link.written(), "MON OFF"), calls) << "no call at " << hour;
-    for (; pass < 1000 && st.call.callActive; ++pass) runPass(st);
-    ASSERT_FALSE(st.call.callActive) << "the call at " << hour << " did not end";
+    for (; pass < 1000 && st.call.state().callActive; ++pass) runPass(st);
+    ASSERT_FALSE(st.call.state().callActive) << "the call at " << hour << " did not end";
     for (int i = 0; i < 5; ++i) runPass(st);
   }
   std::string errors() const { return ts.dir.exists("KVT.ERR") ? ts.dir.read("KVT.ERR") : ""; }

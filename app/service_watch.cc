@@ -11,7 +11,7 @@ void ServiceWatch::afterPass(const Station& station) {
   const double now = station.io.clock.monotonic();
   if (!readySent_) {
     // The main screen is drawn on the way into the pass's wait.
-    if (!station.call.screenValid) return;
+    if (!station.call.state().screenValid) return;
     notifier_.ready();
     readySent_ = true;
   }

@@ -32,27 +32,14 @@ void wrapEntry(Schedule& schedule) {
   if (schedule.currentEntry < 1) schedule.currentEntry = schedule.entryCount;
 }
 
-// KVT.MES must exist before anything reads it; a new index is one empty line.
-// A new station has none: that is no error, and only a failure to make it
-// is logged.
-void ensureIndex(Station& station) {
-  Files& files = station.io.files;
-  if (files.exists(kIndexName)) return;
-  std::unique_ptr<FileWriter> out;
-  int err = files.openWrite(kIndexName, Files::Mode::Create, out);
-  if (err == 0) err = out->writeLine("");
-  if (out) {
-    const int closeErr = out->close();
-    if (err == 0) err = closeErr;
-  }
-  if (err != 0) station.journal.error(err, place::kCreateIndex, {}, kIndexName);
-}
+// KVT.MES must exist before anything reads it.
+void ensureIndex(Station& station) { station.messageBase.ensureExists(place::kCreateIndex); }
 
 // Reads the ControlRecord; runs the database check after a registration
 // batch that never closed. Returns the saved schedule index.
 int readControlAtStart(Station& station) {
   std::unique_ptr<RecordFile> index;
-  int err = station.io.files.openRecords(kIndexName, index);
+  int err = station.messageBase.openSeparate(index);
   ControlRecord control;
   if (err == 0) err = readControl(*index, control);
   if (err != 0) {
@@ -100,7 +87,7 @@ bool loadFiles(Station& station) {
 
 // The call and the registration back to their start values.
 void resetCallState(Station& station) {
-  station.call = CallState{};
+  station.call.reset();
   station.reg.listIndex = 1;
   station.reg.readIndex = 1;
   station.dayList.printerLineCount = 0;
@@ -204,7 +191,7 @@ bool startUp(Station& station) {
 bool checkWorkingDirectory(Station& station) {
   const bool hadNotice = !station.notices.store.empty();
   const bool writable = checkStorage(station.io.files, station.notices, station.io.screen);
-  if (hadNotice && writable && !station.call.callActive) station.call.screenValid = false;
+  if (hadNotice && writable && !station.call.active()) station.call.screenLost();
   return writable;
 }
 

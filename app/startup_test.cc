@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 #include "core/error_places.h"
 #include "core/journal.h"
 #include "core/storage_check.h"
@@ -188,17 +188,17 @@ TEST_F(Loop, DirectCallFromTriggerToConnect) {
   const Write* connect = find("C I1ABCD  \r");
   ASSERT_NE(connect, nullptr);
   EXPECT_EQ(connect->at, "10:05:00");
-  EXPECT_TRUE(st.call.callActive);
-  EXPECT_TRUE(st.call.connectSent);
-  EXPECT_EQ(st.call.step, Command);
+  EXPECT_TRUE(st.call.state().callActive);
+  EXPECT_TRUE(st.call.state().connectSent);
+  EXPECT_EQ(st.call.step(), Step::Command);
   EXPECT_TRUE(screenShows(ts.screen, "C I1ABCD  "));
   // The BBS refuses: 03 CR, "D" CR CR, and the main screen is back.
   const size_t before = writes.size();
   ts.link.feed("*** I1ABCD Busy\r");
   passes(2);
   EXPECT_EQ(wireFrom(before).substr(0, 5), "\x03\rD\r\r");
-  EXPECT_FALSE(st.call.callActive);
-  EXPECT_TRUE(st.call.screenValid);
+  EXPECT_FALSE(st.call.state().callActive);
+  EXPECT_TRUE(st.call.state().screenValid);
 }
 
 // A working directory that takes no writes: row 24 says so from the start,
@@ -216,7 +216,7 @@ TEST_F(Loop, NoCallWhileTheDirectoryTakesNoWrites) {
       << ts.screen.rowTrimmed(24);
   runUntil("10:05:02");
   EXPECT_EQ(find("MON OFF\r\r"), nullptr);
-  EXPECT_FALSE(st.call.callActive);
+  EXPECT_FALSE(st.call.state().callActive);
 
   ts.files.heal();
   runUntil("10:06:10");
@@ -241,7 +241,7 @@ TEST_F(Loop, CallThroughANode) {
   ASSERT_NE(node, std::string::npos);
   ASSERT_NE(bbs, std::string::npos);
   EXPECT_LT(node, bbs);
-  EXPECT_EQ(st.call.step, Command);
+  EXPECT_EQ(st.call.step(), Step::Command);
   EXPECT_TRUE(screenShows(ts.screen, " 8 "));  // the length of the node field
 }
 
@@ -254,7 +254,7 @@ TEST_F(Loop, FailureDisconnectsCharacterWise) {
   };
   runUntil("10:05:01");
   EXPECT_NE(wire().find("C I1ABC   \r\x03" "D\r"), std::string::npos);
-  EXPECT_FALSE(st.call.callActive);
+  EXPECT_FALSE(st.call.state().callActive);
 }
 
 TEST_F(Loop, ACallEndedWithinItsSecondIsNotStartedAgain) {
@@ -272,7 +272,7 @@ TEST_F(Loop, ACallEndedWithinItsSecondIsNotStartedAgain) {
   size_t monOffs = 0;
   for (const auto& w : writes) monOffs += w.bytes == "MON OFF\r\r";
   EXPECT_EQ(monOffs, 1u);
-  EXPECT_FALSE(st.call.callActive);
+  EXPECT_FALSE(st.call.state().callActive);
 }
 
 // A pass held up over the call second (clicks of a busy channel, a loaded
@@ -296,7 +296,7 @@ TEST_F(Loop, ACallSecondBetweenTwoCloseChecksStillTriggers) {
     t.link.takeWritten();
     runPass(t.station);
     EXPECT_EQ(t.link.takeWritten().find("MON OFF\r\r") != std::string::npos, c.calls) << c.what;
-    EXPECT_EQ(t.station.call.callActive, c.calls) << c.what;
+    EXPECT_EQ(t.station.call.state().callActive, c.calls) << c.what;
   }
 }
 
@@ -307,33 +307,33 @@ TEST_F(Loop, SilentCallTimesOutAfterMoreThan500Seconds) {
     if (b == "MON OFF\r\r") ts.link.feed("MONITOR was ON\r");
   };
   runUntil("10:05:01");
-  ASSERT_TRUE(st.call.connectSent);
+  ASSERT_TRUE(st.call.state().connectSent);
   const size_t before = writes.size();
   runUntil("10:13:20");
   runPass(st);  // the pass of 10:13:20, 500 seconds after the connect: not yet
-  EXPECT_TRUE(st.call.callActive);
+  EXPECT_TRUE(st.call.state().callActive);
   EXPECT_EQ(writes.size(), before);
   runPass(st);
-  EXPECT_FALSE(st.call.callActive);
-  EXPECT_FALSE(st.call.tncReady);
-  EXPECT_EQ(st.call.step, Idle);
+  EXPECT_FALSE(st.call.state().callActive);
+  EXPECT_FALSE(st.call.state().tncReady);
+  EXPECT_EQ(st.call.step(), Step::Idle);
   EXPECT_EQ(wireFrom(before), "\x03\r" "d\r" "MON ON\r\r");
   EXPECT_EQ(ts.dir.read("KVT.LOG"), "23/12/26 10:13:21 Time out  501\r\n");
   passes(1);
-  EXPECT_TRUE(st.call.screenValid);  // the main screen is drawn again
+  EXPECT_TRUE(st.call.state().screenValid);  // the main screen is drawn again
 }
 
 TEST_F(Loop, UnansweredMonitorOffEndsLikeATimeOut) {
   ts.clock.setTimeOfDay(10, 4, 59);
   start(config('K'), {entryLine("I1ABC   ", kDirect, "0500", "00", "23")});
   runUntil("10:05:01");
-  ASSERT_TRUE(st.call.callActive);
-  ASSERT_FALSE(st.call.tncReady);
+  ASSERT_TRUE(st.call.state().callActive);
+  ASSERT_FALSE(st.call.state().tncReady);
   const size_t before = writes.size();
   runUntil("10:13:21");
-  EXPECT_TRUE(st.call.callActive);
+  EXPECT_TRUE(st.call.state().callActive);
   runPass(st);
-  EXPECT_FALSE(st.call.callActive);
+  EXPECT_FALSE(st.call.state().callActive);
   EXPECT_EQ(wireFrom(before), "\x03\r" "d\r" "MON ON\r\r");
   EXPECT_EQ(ts.dir.read("KVT.LOG"), "23/12/26 10:13:21 Time out  501\r\n");
 }
@@ -345,7 +345,7 @@ TEST_F(Loop, EscapeDuringACallDisconnects) {
     if (b == "MON OFF\r\r") ts.link.feed("MONITOR was ON\r");
   };
   runUntil("10:05:01");
-  ASSERT_TRUE(st.call.tncReady);
+  ASSERT_TRUE(st.call.state().tncReady);
   const size_t before = writes.size();
   const double pausedBefore = ts.waiter.totalPaused;
   ts.keyboard.press(keys::kEscape);
@@ -441,7 +441,7 @@ TEST_F(Loop, ArrowToAnEntryWithoutProfileDuringACallDisconnects) {
     if (b == "MON OFF\r\r") ts.link.feed("MONITOR was ON\r");
   };
   runUntil("10:05:01");
-  ASSERT_TRUE(st.call.connectSent);
+  ASSERT_TRUE(st.call.state().connectSent);
   const size_t before = writes.size();
   ts.keyboard.press(keys::kUp);
   runPass(st);
@@ -526,7 +526,7 @@ TEST_F(Loop, HourRulesOverADay) {
       fresh.clock.advance(target);
       if (fresh.clock.now().hour < now.hour) hourOffset += 24;
       for (int i = 0; i < 10; ++i) runPass(fresh.station);
-      EXPECT_FALSE(fresh.station.call.callActive);
+      EXPECT_FALSE(fresh.station.call.state().callActive);
     }
     EXPECT_EQ(fired, c.calls) << "window " << c.from << "-" << c.to << " from " << c.startHour << ":30";
   }
@@ -726,14 +726,14 @@ TEST_F(Loop, TncGoneDuringACallEndsItAndTheNewOneGetsTheWholeSetUp) {
     ASSERT_TRUE(startUp(fresh.station));
     Station& s = fresh.station;
     for (int i = 0; i < 5; ++i) runPass(s);
-    ASSERT_TRUE(s.call.connectSent) << kind;
+    ASSERT_TRUE(s.call.state().connectSent) << kind;
     // The TNC goes (a read fails): the call ends then, not at the time-out.
     const double goneAt = fresh.clock.monotonic();
     fresh.link.readFails = true;
     runPass(s);
     EXPECT_FALSE(fresh.link.isOpen());
     runPass(s);
-    EXPECT_FALSE(s.call.callActive) << kind;
+    EXPECT_FALSE(s.call.state().callActive) << kind;
     EXPECT_LT(fresh.clock.monotonic() - goneAt, 3) << kind;
     EXPECT_NE(fresh.dir.read("KVT.LOG").find("Collegamento perso"), std::string::npos) << kind;
     // A new one answers a second later and gets the whole set-up at once.
@@ -742,7 +742,7 @@ TEST_F(Loop, TncGoneDuringACallEndsItAndTheNewOneGetsTheWholeSetUp) {
     for (int i = 0; i < 3; ++i) runPass(s);
     ASSERT_TRUE(fresh.link.isOpen());
     // The next call is at 11:05.
-    for (int i = 0; i < 5000 && !(s.call.callActive && timeOfDayText(fresh.clock.now()) >= "11:05:00"); ++i)
+    for (int i = 0; i < 5000 && !(s.call.state().callActive && timeOfDayText(fresh.clock.now()) >= "11:05:00"); ++i)
       runPass(s);
     std::vector<std::string> after;
     double pausedAtCrOn = -1, pausedAfter = -1;

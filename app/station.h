@@ -1,8 +1,7 @@
 // The station as app/ builds and wires it: the platform's seams, the parts
 // (journal, wire, message base, line reader) and every record, owned in one
 // place. Only app/ sees all of it: each floor below is handed the parts and
-// records it uses (a call through callOf, app/station_call.h), never the
-// station. Tests may drive their part inside a whole station through the
+// records it uses (the one Call, built here and kept), never the station. Tests may drive their part inside a whole station through the
 // test stations beside this one.
 #pragma once
 
@@ -11,8 +10,7 @@
 #include <vector>
 
 #include "app/status_page.h"
-#include "calls/call_state.h"
-#include "calls/transfer_state.h"
+#include "calls/call.h"
 #include "core/call_schedule.h"
 #include "core/config.h"
 #include "core/journal.h"
@@ -30,6 +28,7 @@
 #include "platform/serial_link.h"
 #include "platform/tone.h"
 #include "platform/waiter.h"
+#include "screen/traffic_monitor.h"
 #include "screen/traffic_state.h"
 #include "store/housekeeping_state.h"
 #include "store/message_base.h"
@@ -84,7 +83,10 @@ struct Station {
         journal(io.files, io.clock, stamps, notices, io.screen),
         wire(io.link, io.screen, io.waiter, journal, port, health),
         messageBase(io.files, journal),
-        reader(io.link, io.clock, wire, journal, health, port) {}
+        reader(io.link, io.clock, wire, journal, health, port),
+        monitor(traffic, tune, config, io.screen, io.clock, io.tone, io.waiter),
+        call(CallParts{reader, wire, journal, notices, messageBase, reg, pending, io.files, io.screen, io.clock,
+                       io.link, schedule, profile, promptText, tnc, monitor}) {}
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
 
@@ -105,20 +107,23 @@ struct Station {
   const SoftwareProfile* profile = nullptr;  // of the current entry
   std::string promptText;
 
-  CallState call;
   LoopState loop;
   NextCall nextCall;
   TncSetup tnc;
 
   Registration reg;
   PendingList pending;
-  TransferState transfer;
   Housekeeping housekeeping;
 
   TrafficTable traffic;
   MmlState tune;
 
   DayListCounts dayList;
+
+  // Built once from the parts above (it keeps references to them), and
+  // kept: the call's own records live in it.
+  TrafficMonitor monitor;
+  Call call;
 
   // The status page and the call history (app/status_page.h).
   StatusPage page;

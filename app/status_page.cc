@@ -152,7 +152,7 @@ void addToTotals(StatusSnapshot& s, const CallSummary& c) {
 void watchCall(Station& station) {
   StatusPage& page = station.page;
   CallWatch& w = page.watch;
-  const bool active = station.call.callActive;
+  const bool active = station.call.active();
   if (active && !w.active) {
     w.active = true;
     w.start = wallNow(station);
@@ -167,7 +167,7 @@ void watchCall(Station& station) {
     c.start = w.start;
     c.bbs = w.bbs;
     c.seconds = static_cast<int64_t>(station.io.clock.monotonic() - w.startMono + 0.5);
-    c.tally = station.transfer.tally;
+    c.tally = station.call.tally();
     c.tally.messagesRead = station.reg.storedWhole - w.storedWhole;
     c.outcome = c.tally.byeSaid ? CallOutcome::Done : CallOutcome::Failed;
     c.bytesIn = station.reader.bytesReceived() - w.bytesIn;
@@ -203,7 +203,7 @@ void fillQuickParts(Station& station) {
     s.callBbs = w.bbs;
     s.callPhase = callPhaseText(station);
     s.callStart = w.start;
-    s.callTally = station.transfer.tally;
+    s.callTally = station.call.tally();
     s.callTally.messagesRead = station.reg.storedWhole - w.storedWhole;
     s.callBytesIn = station.reader.bytesReceived() - w.bytesIn;
     s.callBytesOut = station.wire.bytesSent() - w.bytesOut;
@@ -213,20 +213,21 @@ void fillQuickParts(Station& station) {
 }  // namespace
 
 std::string callPhaseText(const Station& station) {
-  const CallState& c = station.call;
+  const CallState& c = station.call.state();
   if (!c.callActive) return "nessuna";
   if (!c.tncReady) return "preparazione del TNC";
   switch (c.step) {
-    case Command: return c.connectSent ? "comandi al BBS" : "collegamento";
-    case Listing: return "lista dei messaggi";
-    case Reading: return "lettura dei messaggi";
-    case ViaNode: return "collegamento via nodo";
-    case SendHeader:
-    case SendText: return "invio di un messaggio";
-    case Downloading: return "ricezione di un file";
-    case Uploading: return "invio di un file";
-    default: return c.connectSent ? "chiusura" : "collegamento";
+    case Step::Command: return c.connectSent ? "comandi al BBS" : "collegamento";
+    case Step::Listing: return "lista dei messaggi";
+    case Step::Reading: return "lettura dei messaggi";
+    case Step::ViaNode: return "collegamento via nodo";
+    case Step::SendHeader:
+    case Step::SendText: return "invio di un messaggio";
+    case Step::Downloading: return "ricezione di un file";
+    case Step::Uploading: return "invio di un file";
+    case Step::Idle: break;
   }
+  return c.connectSent ? "chiusura" : "collegamento";
 }
 
 bool openStatusPage(Station& station) {

@@ -210,8 +210,8 @@ TEST_F(PageRun, ACallCutShortIsAFailedOneAndTheHistorySurvivesARestart) {
   bbs.lostAfter = "line 1";
   f.dir.write("DFIW2BSR", "REMOTE.TXT\r\n");
   ASSERT_TRUE(startUp(st)) << st.stopMessage;
-  for (int i = 0; i < 100 && !st.call.callActive; ++i) runPass(st);
-  for (int i = 0; i < 1000 && st.call.callActive; ++i) runPass(st);
+  for (int i = 0; i < 100 && !st.call.active(); ++i) runPass(st);
+  for (int i = 0; i < 1000 && st.call.active(); ++i) runPass(st);
   runPass(st);
   const std::vector<CallSummary> calls = loadHistory(f.station.io.files);
   ASSERT_EQ(calls.size(), 1u);

@@ -22,7 +22,7 @@ TEST(TonesInTheLoop, AnAlertSoundsNoteByNoteWhileKeysAndLinesAreServed) {
   ts.dir.write("KVT.DAT", lines({"I1ABC           3000FBB     0023", "fine"}));
   ASSERT_TRUE(startUp(st)) << st.stopMessage;
   runPass(st);
-  ASSERT_TRUE(st.call.screenValid);
+  ASSERT_TRUE(st.call.state().screenValid);
   st.tnc.monitorOn = true;
   ts.tone.frequencies.clear();
   ts.tone.times.clear();

@@ -4,12 +4,12 @@
 
 #include "app/test_station.h"
 #include "core/wire.h"
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 #include "screen/main_screen.h"
 #include "screen/test_rows.h"
 #include "screen/traffic_monitor.h"
 #include "tnc/agw_tnc.h"
-#include "calls/test_call.h"
+#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "calls/dialogue_end.h"
 #include "core/error_places.h"
 #include "core/journal.h"
 #include "calls/call.h"
@@ -107,7 +106,7 @@ void Call::readLine(const std::string& line) {
 void Call::listLine(const std::string& line) {
   if (holdsPrompt(line, promptText_)) {
     closeIndex();
-    call_.step = Reading;
+    enter(Step::Reading);
     readLine(line);
     return;
   }

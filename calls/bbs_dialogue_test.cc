@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 #include "core/test_files.h"
 #include "app/test_station.h"
 #include "app/station_select.h"
@@ -15,7 +15,7 @@
 #include "store/pending_lists.h"
 #include "store/registration.h"
 #include "store/test_profile.h"
-#include "calls/test_call.h"
+#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
@@ -132,11 +132,7 @@ class Call : public ::testing::Test {
   // What the main loop and the TNC do up to the first prompt; then the link
   // is serviced until the BBS has nothing more to say.
   void runCall() {
-    CallState& c = t.station.call;
-    c.callActive = true;
-    c.tncReady = true;
-    c.connectSent = true;
-    c.step = Command;
+    testing::underWay(t.station.call, Step::Command);
     bbs.commands.clear();
     bbs.wireAtBye.clear();
     bbs.wireStart = t.link.written().size();
@@ -177,7 +173,7 @@ TEST_F(Call, ListsReadsEveryMessageAndSaysGoodbye) {
   EXPECT_EQ(t.station.reg.readIndex, 4);
   EXPECT_FALSE(t.station.messageBase.isOpen());
   EXPECT_FALSE(t.station.reg.messageFile);
-  EXPECT_FALSE(t.station.call.callActive);
+  EXPECT_FALSE(t.station.call.state().callActive);
 
   const std::string log = t.dir.read("KVT.LOG");
   for (const char* text : {" L\r\n", " Registro testata messaggio  212345\r\n", " Registro testata messaggio  3  123\r\n",
@@ -205,13 +201,13 @@ TEST_F(Call, ASecondCallToTheSameBbsReadsTheLeftoversFirst) {
   EXPECT_TRUE(bbs.wireAtBye.empty());
   // The notice came in the middle of the text: held back, and with nothing
   // after it the call ends as a lost link.
-  EXPECT_TRUE(t.station.call.callActive);
+  EXPECT_TRUE(t.station.call.state().callActive);
   t.clock.advance(kLinkDoubtSeconds - 0.5);
   testing::callOf(t.station).checkLinkDoubt();
-  EXPECT_TRUE(t.station.call.callActive);
+  EXPECT_TRUE(t.station.call.state().callActive);
   t.clock.advance(0.5);
   testing::callOf(t.station).checkLinkDoubt();
-  EXPECT_FALSE(t.station.call.callActive);
+  EXPECT_FALSE(t.station.call.state().callActive);
   EXPECT_EQ(record(1)[75], '1');
   for (int n = 2; n <= 4; ++n) EXPECT_EQ(record(n)[0], 'D') << n;
   EXPECT_FALSE(t.dir.exists("MSG2.DAT"));
@@ -245,7 +241,7 @@ TEST_F(Call, LeftoversWaitForTheirOwnBbs) {
   runCall();
   t.clock.advance(kLinkDoubtSeconds);
   testing::callOf(t.station).checkLinkDoubt();
-  ASSERT_FALSE(t.station.call.callActive);
+  ASSERT_FALSE(t.station.call.state().callActive);
   select(2);
   bbs.hangUpOn.clear();
   const std::vector<std::string> first = bbs.list;
@@ -377,15 +373,11 @@ TEST(CallDiskFull, AtEveryByteNoLiveHeaderHoldsAWrongTextAndTheNextCallFetchesTh
     bbs.texts = texts;
     bbs.attach(t.link);
     auto runCall = [&] {
-      CallState& c = t.station.call;
-      c.callActive = true;
-      c.tncReady = true;
-      c.connectSent = true;
-      c.step = Command;
+      testing::underWay(t.station.call, Step::Command);
       t.link.feed("*** CONNECTED to IK2XYZ\r" + bbs.prompt + "\r");
       for (int i = 0; i < 100 && t.link.hasIncoming(); ++i) testing::serviceLink(t.station);
       // A call that did not reach its bye ends by the time-out.
-      if (t.station.call.callActive) testing::callOf(t.station).endCall();
+      if (t.station.call.state().callActive) testing::callOf(t.station).endCall();
     };
     const int64_t before = t.files.bytesWritten();
     if (total >= 0) t.files.diskFullAfter(limit);
@@ -416,7 +408,7 @@ TEST(CallDiskFull, AtEveryByteNoLiveHeaderHoldsAWrongTextAndTheNextCallFetchesTh
     if (stored < list.size()) ++incomplete;
     // A message not stored whole shows the notice (unless the disk filled
     // before anything of the reading could be tried at all).
-    if (stored < list.size() && t.station.call.step == Idle && t.link.written().find("R ") != std::string::npos) {
+    if (stored < list.size() && t.station.call.step() == Step::Idle && t.link.written().find("R ") != std::string::npos) {
       EXPECT_TRUE(fullShown || stored == 0) << "limit " << limit;
     }
 
@@ -436,11 +428,11 @@ TEST(ListLine, LongLinesAreCutToEightyBeforeTheFieldsAreTaken) {
   p.atBbsColumn = 0;
   t.station.profile = &p;
   t.station.promptText = p.promptText;
-  t.station.call.step = Listing;
+  testing::enterStep(t.station.call, Step::Listing);
   std::string line = "12345 B   1234 TUTTI         IW2BSR  Titolo";
   line.resize(84, ' ');
   line += "@FAR";
-  testing::callOf(t.station).listLine(line);
+  testing::listLine(t.station.call, line);
   const std::string h = t.dir.read("KVT.MES").substr(128, 128);
   EXPECT_EQ(h.substr(11, 8), "TUTTI   ");
   EXPECT_EQ(h.substr(19, 8), std::string(8, ' '));
@@ -453,8 +445,8 @@ TEST(ListLine, ALineThatIsNoMessageChangesNothing) {
   SoftwareProfile p = listTestProfile();
   t.station.profile = &p;
   t.station.promptText = p.promptText;
-  t.station.call.step = Listing;
-  for (const char* line : {"Msg# TS Size To     @BBS   From", "", "     "}) testing::callOf(t.station).listLine(line);
+  testing::enterStep(t.station.call, Step::Listing);
+  for (const char* line : {"Msg# TS Size To     @BBS   From", "", "     "}) testing::listLine(t.station.call, line);
   EXPECT_EQ(t.dir.read("KVT.MES"), "\r\n");
   EXPECT_EQ(t.station.reg.listIndex, 1);
 }

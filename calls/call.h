@@ -1,36 +1,57 @@
-// The call under way, as one part. It is handed every collaborator it uses
-// at construction (each by reference) and never sees the station; the
-// records it works on (CallState, TransferState) are the caller's, so a
-// Call is a handle that can be built wherever the call is driven.
+// The call under way, as one part: one Call, built once by the station and
+// kept, owns the call's records (CallState, TransferState) and is handed
+// every collaborator it uses at construction (each by reference); it never
+// sees the station. Every change of step goes through enter(Step).
 //
-// Lines come in through onLine (the line reader's sink): between calls
-// each goes to the traffic monitor (the TNC's monitor is switched on
-// first); during a call each is shown, keeps the call alive and goes
-// through the dialogue's tests, each test seeing what the one before left
-// of the line:
-//   ViaNode      "*** CONNECTED" from the node: "C <bbs>" goes out, step Command.
-//   Command      the BBS prompt starts the next phase with work to do:
-//                messages ("S"), uploads ("U"), downloads ("D"), then the
-//                list ("L", step Listing).
-//   Listing      each list line is registered; the prompt ends the list
-//                and starts the reading (step Reading).
-//   Reading      text lines of the message asked for; each prompt asks
-//                for the next; the prompt after the last one says the bye
-//                (step Idle).
-//   SendHeader   the subject question is answered (step SendText), or the
-//                REFUSE text drops the message (step Command).
-//   SendText     the message text and "/EX" go out (step Command).
-//   Downloading  the file's lines go to disk; the prompt completes it.
-//   Uploading    the first answer: the file goes out (or was refused).
-// In the data steps (Listing to SendText) every line is the BBS's data: the
-// TNC's link words ("Busy", "Failure", "*** CONNECTED", "*** DISCONNECTED")
-// are looked for only outside them. A data-step line that begins as the
-// TNC's link-loss lines is held back: another line makes it data, silence
-// for kLinkDoubtSeconds (checkLinkDoubt) ends the call as a lost link.
-// A call ends by "*** DISCONNECTED" outside the data steps, by "Busy",
-// "Failure" or "retry count exceeded", by a lost link (loseLink,
-// checkLinkDoubt), or by the caller's time-out; endCall puts the records
-// back to Idle.
+// Lines come in through onLine (the line reader's sink): between calls each
+// goes to the traffic monitor (the TNC's monitor is switched on first);
+// during a call each is shown, keeps the call alive and is dispatched by
+// the step it came in (dispatchLine). The transitions:
+//
+// step        | line or event                         | action                                   | next step
+// ------------+---------------------------------------+------------------------------------------+------------
+// Idle        | start()                               | "MON OFF", the TNC's answer awaited      | Idle
+// Idle        | "MONITOR was ON" (TNC ready), connect | "C <bbs>"                                | Command
+// Idle        | "MONITOR was ON" (TNC ready), connect | node's call length shown, "C <node>"     | ViaNode
+// ViaNode     | "*** CONNECTED"                       | "C <bbs>"                                | Command
+// Command     | prompt, messages queued               | "S<type> <to>"                           | SendHeader
+// Command     | prompt, no message left, uploads      | "U <file>" (FBB: its description)        | Uploading
+// Command     | prompt, none left, downloads          | "D <file>", temporary file made          | Downloading
+// Command     | prompt, none of those left            | "L"                                      | Listing
+// SendHeader  | the profile's REFUSE text             | message leaves its queue                 | Command
+// SendHeader  | any other line                        | the subject                              | SendText
+// SendText    | any line                              | the text, "/EX"                          | Command
+// Uploading   | the profile's REFUSE text             | request leaves its list                  | Command
+// Uploading   | any other line                        | the file (FBB: Ctrl-Z); a prompt goes on | Command, then as Command
+// Downloading | a text line, the Ctrl-Z line          | to the file; Ctrl-Z closes it            | Downloading
+// Downloading | prompt, more requests                 | file completed, "D <next>"               | Downloading
+// Downloading | prompt, none left                     | file completed, list killed; goes on     | Command, then as Command
+// Listing     | a list line                           | its header registered                    | Listing
+// Listing     | prompt                                | the list ends; "R n" of the first        | Reading
+// Reading     | a text line                           | to the message's file                    | Reading
+// Reading     | prompt, more to read                  | "R n" of the next                        | Reading
+// Reading     | prompt after the last                 | waiting file saved, "B"                  | Idle
+// any but data| "*** DISCONNECTED"                    | call ends, line logged, "MON ON"         | Idle (no call)
+// any but data| "Busy"                                | ETX "D", call ends                       | Idle (no call)
+// any but data| "Failure", "retry count exceeded"     | ETX "D" (characters), call ends          | Idle (no call)
+// data step   | a line that begins as the link-loss   | held back (linkInDoubt)                  | the same
+//             | lines ("*** DISCONNECTED", "*** retry |                                          |
+//             | count exceeded")                      |                                          |
+// data step   | held line, then another line          | held lines, then this one, to the step   | as the step says
+// data step   | held line, kLinkDoubtSeconds silence  | call ends as a lost link (checkLinkDoubt)| Idle (no call)
+// any         | lost link: "*** DISCONNECTED" that    | call ends at once, line logged           | Idle (no call)
+//             | the link itself reports (takeLinkLoss)|                                          |
+// any         | the link to the TNC fails (loseLink)  | "Collegamento perso"                     | Idle (no call)
+// any         | time-out: kCallTimeoutSeconds without | "Time out n", ETX "d"                    | Idle (no call)
+//             | a line, or "MON OFF" never answered   |                                          |
+//             | (checkTimeout)                        |                                          |
+//
+// The data steps are Listing, Reading, Downloading, Uploading, SendHeader
+// and SendText: there every line is the BBS's data, and the TNC's link words
+// are looked for only outside them. A played TNC (KISS, AGW) starts its own
+// reports on a line of their own, so a link lost in mid-line still ends the
+// call at once. A prompt that ends a phase (Downloading, Uploading) goes on
+// in step Command: the same prompt starts the next phase with work.
 #pragma once
 
 #include <string>
@@ -67,11 +88,13 @@ inline constexpr double kLinkDoubtSeconds = 10;
 // How long a pager's text must stand unchanged before it is answered.
 inline constexpr double kPagerQuietSeconds = 2.0;
 
+// Seconds without a received line after which a call is given up; the same
+// limit ends a call whose "MON OFF" the TNC never answers.
+inline constexpr double kCallTimeoutSeconds = 500;
+
 // Who the call works with. The profile and the prompt are the current
 // entry's, read when used (the caller may select another entry).
 struct CallParts {
-  CallState& call;
-  TransferState& transfer;
   LineReader& reader;
   Wire& wire;
   Journal& journal;
@@ -87,16 +110,45 @@ struct CallParts {
   const SoftwareProfile* const& profile;
   const std::string& promptText;
   TncSetup& tnc;
-  TrafficMonitor monitor;
+  TrafficMonitor& monitor;
 };
+
+namespace testing {
+struct CallAccess;
+}
 
 class Call final : public LineSink {
  public:
   explicit Call(const CallParts& p)
-      : call_(p.call), transfer_(p.transfer), reader_(p.reader), wire_(p.wire), journal_(p.journal),
-        notices_(p.notices), base_(p.base), reg_(p.reg), pending_(p.pending), files_(p.files), screen_(p.screen),
-        clock_(p.clock), link_(p.link), schedule_(p.schedule), profile_(p.profile), promptText_(p.promptText),
-        tnc_(p.tnc), monitor_(p.monitor) {}
+      : reader_(p.reader), wire_(p.wire), journal_(p.journal), notices_(p.notices), base_(p.base), reg_(p.reg),
+        pending_(p.pending), files_(p.files), screen_(p.screen), clock_(p.clock), link_(p.link),
+        schedule_(p.schedule), profile_(p.profile), promptText_(p.promptText), tnc_(p.tnc), monitor_(p.monitor) {}
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+
+  // What the call stands at, for the station to ask.
+  const CallState& state() const { return call_; }
+  Step step() const { return call_.step; }
+  bool active() const { return call_.callActive; }
+  // What this call did so far (the call history's counts).
+  const CallTally& tally() const { return transfer_.tally; }
+  // Busy: a call under way, or the TNC still held by one (CALLS=ALL).
+  bool holdsLine() const { return call_.callActive || call_.tncReady || call_.connectSent; }
+
+  // The screen: drawn whole (the main screen is up), or to be drawn again.
+  void screenDrawn() { call_.screenValid = true; }
+  void screenLost() { call_.screenValid = false; }
+  // A feature key's dialogue took the screen: the call, if one was under
+  // way, is left to the time-out, and the main screen is asked for again.
+  void leaveForFeature() {
+    call_.callActive = false;
+    call_.screenValid = false;
+  }
+  // At start-up: the records back to their start values.
+  void reset() { call_ = CallState{}; }
+  // At the program's end: open files closed, a file being received kept as
+  // far as it got.
+  void closeFiles();
 
   // One completed line: to the monitor between calls, to the call
   // otherwise. Kept (and the notification ends) when the monitor of kinds
@@ -113,11 +165,14 @@ class Call final : public LineSink {
   ReadOutcome serviceLink();
   // Reads waiting bytes, handling every completed line.
   ReadOutcome onSerialData();
-  // The call-time tests on the line in call.line.
-  void handleCallLine();
   // From the main loop at every pass: ends the call whose held line was
   // followed by silence for kLinkDoubtSeconds.
   void checkLinkDoubt();
+  // From the main loop at every pass (now: the pass's monotonic seconds):
+  // a call silent for kCallTimeoutSeconds, or whose "MON OFF" was never
+  // answered for as long, is abandoned. True when it was (the caller then
+  // checks the radio path).
+  bool checkTimeout(double now);
   // The link to the TNC itself failed (unplugged, server gone) during a
   // call: the call ends now, its queues kept for the next one.
   void loseLink();
@@ -154,6 +209,16 @@ class Call final : public LineSink {
   // wait; +infinity when none waits.
   double pagerDeadline() const;
 
+ private:
+  friend struct testing::CallAccess;
+
+  // Every change of step goes through here.
+  void enter(Step next) { call_.step = next; }
+  // The tests on the line in call_.line.
+  void handleCallLine();
+  // The abandon of a call gone silent: logged with its seconds of silence.
+  void abandon(double elapsed);
+
   // The list phase: reopens the index, sends "L", shows and logs it.
   void startList();
   // One received line in step Listing.
@@ -184,17 +249,14 @@ class Call final : public LineSink {
   void startUploads();
   void uploadLine(const std::string& line);
 
- private:
   bool isPrompt() const;
   bool isPrompt(const std::string& line);
-  void disconnectCharwise();
   void endLostCall(const std::string& line);
-  bool endOnDisconnect(bool linkWords);
-  void toDataStep();
+  bool endOnDisconnect();
   void answerSubjectRequest();
   void startNextPhase();
   void connectThroughNode();
-  void endOnLinkFailure(bool linkWords);
+  void endOnLinkFailure();
   void dispatchLine(bool linkWords);
   void releaseHeldLines();
   bool holdLinkLossLine();
@@ -202,6 +264,7 @@ class Call final : public LineSink {
   void closeIndex();
   Registrar registrar();
   ListNumber classify(std::string_view line, std::string& number);
+  TextReader* openList(const std::unique_ptr<TextReader>& list, std::string_view kind, int place);
   void dropDownloadFile();
   void completeDownloadFile();
   void sendDownloadCommand(const std::string& request);
@@ -212,8 +275,8 @@ class Call final : public LineSink {
   void sendMessageCommand(int n, const MessageHeader& header);
   void endUploads(bool deleteList);
 
-  CallState& call_;
-  TransferState& transfer_;
+  CallState call_;
+  TransferState transfer_;
   LineReader& reader_;
   Wire& wire_;
   Journal& journal_;
@@ -229,7 +292,7 @@ class Call final : public LineSink {
   const SoftwareProfile* const& profile_;
   const std::string& promptText_;
   TncSetup& tnc_;
-  TrafficMonitor monitor_;
+  TrafficMonitor& monitor_;
 };
 
 }  // namespace kvt

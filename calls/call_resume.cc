@@ -6,7 +6,6 @@ namespace kvt {
 
 void Call::resumeCall() {
   TransferState& t = transfer_;
-  Files& files = files_;
   t.tally = CallTally{};
   t.messageInFlight = 0;
   t.messageInFlightSlot = 0;
@@ -14,12 +13,7 @@ void Call::resumeCall() {
   t.downloadInFlight.clear();
   t.messageText.reset();
   t.uploadFile.reset();
-  if (t.downloadFile) {
-    t.downloadFile->close();
-    t.downloadFile.reset();
-    files.remove(t.downloadTempName);
-  }
-  t.downloadError = 0;
+  dropDownloadFile();
 
   // The queue files hold exactly what is still undelivered: every phase
   // takes its list again, so work kept back by an earlier call of this run

@@ -21,11 +21,11 @@ void Call::connect() {
   std::string command;
   if (isDirect(entry)) {
     command = "C " + entry.bbsCall;
-    call_.step = Command;
+    enter(Step::Command);
   } else {
     screen_.printLine(numberField(static_cast<long long>(entry.node.size())));
     command = "C " + entry.node;
-    call_.step = ViaNode;
+    enter(Step::ViaNode);
   }
   call_.connectSent = true;
   wire_.sendLine(command);

@@ -7,7 +7,9 @@
 
 namespace kvt {
 
-enum Step : int {
+// Where the call stands; the table at the top of calls/call.h says how each
+// line or event moves it. The numbers are only the fuzz targets' encoding.
+enum class Step : int {
   Idle = 0,
   Command = 1,
   Listing = 2,
@@ -18,6 +20,7 @@ enum Step : int {
   Uploading = 7,
   SendText = 8,
 };
+inline constexpr int kStepCount = 9;
 
 // A BBS's pager seen at the end of the line being received: since when it
 // has stood there, unchanged, without a line end.
@@ -32,7 +35,7 @@ struct CallState {
   // what the one before left of it.
   std::string line;
   bool callActive = false;
-  int step = Idle;
+  Step step = Step::Idle;  // set only through Call::enter
   bool tncReady = false;
   bool connectSent = false;
   bool screenValid = false;

@@ -12,7 +12,7 @@ void Call::endDialogue(std::string_view line) {
   if (reg.waitingUnsaved) saveWaiting(reg, files_, journal_, line);
   journal_.log("B\r");
   transfer_.tally.byeSaid = true;
-  call_.step = Idle;
+  enter(Step::Idle);
   wire_.sendChars("B\r");
   wire_.pause();
   base_.closeBatch(place::kCloseBatch, line);

@@ -1,11 +1,10 @@
-#include "calls/dialogue_end.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 #include "app/station.h"
 #include "app/test_station.h"
 #include "platform/errors.h"
@@ -34,12 +33,12 @@ class ReadingToTheEnd : public ::testing::Test {
     registerHeader(t.station, kLine, kLine.substr(0, 5));
     const std::string second = "  123 P  98765 I1ABC   @IK2XY IW2BSR  Saluti";
     registerHeader(t.station, second, second.substr(0, 5));
-    t.station.call.callActive = t.station.call.tncReady = t.station.call.connectSent = true;
-    t.station.call.step = Reading;
+    testing::records(t.station.call).callActive = testing::records(t.station.call).tncReady = testing::records(t.station.call).connectSent = true;
+    testing::enterStep(t.station.call, Step::Reading);
   }
   void line(const std::string& text) {
-    t.station.call.line = text;
-    testing::callOf(t.station).handleCallLine();
+    testing::records(t.station.call).line = text;
+    testing::handleCallLine(t.station.call);
   }
   std::string record(int n) { return t.dir.read("KVT.MES").substr(static_cast<size_t>(n - 1) * 128, 128); }
 
@@ -51,15 +50,15 @@ class ReadingToTheEnd : public ::testing::Test {
 // The receive path consumes each line it hands on: a list line registered,
 // like a line of a text, is not seen again by the tests after it.
 TEST_F(ReadingToTheEnd, AListLineIsConsumedOnceRegistered) {
-  t.station.call.step = Listing;
+  testing::enterStep(t.station.call, Step::Listing);
   line("  456 B   1234 TUTTI   @ITA   IW2BSR  Terzo");
-  EXPECT_TRUE(t.station.call.line.empty());
+  EXPECT_TRUE(t.station.call.state().line.empty());
   EXPECT_EQ(t.station.reg.listIndex, 4);
 }
 
 TEST_F(ReadingToTheEnd, PromptsAskForEachMessageThenSayGoodbye) {
   line(prompt);
-  EXPECT_TRUE(t.station.call.line.empty());
+  EXPECT_TRUE(t.station.call.state().line.empty());
   line("");
   line("Testo uno");
   line(prompt);
@@ -72,7 +71,7 @@ TEST_F(ReadingToTheEnd, PromptsAskForEachMessageThenSayGoodbye) {
   EXPECT_FALSE(t.dir.exists("RFIW2BSR"));
   EXPECT_EQ(t.dir.read("MSG2.DAT"), "\r\nTesto uno\r\n");
   EXPECT_EQ(t.dir.read("MSG3.DAT"), "Testo due\r\n");
-  EXPECT_EQ(t.station.call.step, Idle);
+  EXPECT_EQ(t.station.call.step(), Step::Idle);
   EXPECT_EQ(t.station.reg.readIndex, 3);
   EXPECT_FALSE(t.station.reg.messageFile);
   EXPECT_EQ(record(1).substr(75, 1), "0");
@@ -102,11 +101,11 @@ TEST(EndingTheDialogue, SaysByeClosesTheBatchAndSavesTheWaitingList) {
   reg.waitingLoaded = true;
   reg.waitingUnsaved = true;
   reg.waiting = {ListedMessage{0, "  101", "  101 B lista"}};
-  t.station.call.step = Reading;
+  testing::enterStep(t.station.call, Step::Reading);
 
-  testing::callOf(t.station).endDialogue({});
+  testing::endDialogue(t.station.call, {});
   EXPECT_EQ(t.link.written(), "B\r");
-  EXPECT_EQ(t.station.call.step, Idle);
+  EXPECT_EQ(t.station.call.step(), Step::Idle);
   EXPECT_EQ(t.waiter.totalPaused, 0.2);
   EXPECT_EQ(t.dir.read("KVT.MES").substr(75, 1), "0");
   EXPECT_EQ(t.dir.read(readQueueName("IW2BSR")), encodeListedMessage(reg.waiting[0]) + "\r\n");
@@ -118,11 +117,11 @@ TEST(EndingTheDialogue, SaysByeClosesTheBatchAndSavesTheWaitingList) {
 
 TEST(EndingTheDialogue, AnIndexThatCannotBeOpenedStillSaysBye) {
   TestStation t;
-  t.station.call.step = Reading;
+  testing::enterStep(t.station.call, Step::Reading);
   t.files.failOpenRecords(kIndexName, kErrDiskFull);
-  testing::callOf(t.station).endDialogue({});
+  testing::endDialogue(t.station.call, {});
   EXPECT_EQ(t.link.written(), "B\r");
-  EXPECT_EQ(t.station.call.step, Idle);
+  EXPECT_EQ(t.station.call.step(), Step::Idle);
   EXPECT_NE(t.dir.read("KVT.ERR").find(" ERRORE  61 "), std::string::npos) << t.dir.read("KVT.ERR");
 }
 

@@ -14,9 +14,7 @@
 namespace kvt {
 namespace {
 
-constexpr size_t kBbsNameWidth = 20;
 constexpr size_t kLocalNameWidth = 12;
-constexpr char kCtrlZ = '\x1a';
 
 // A line holding only Ctrl-Z ends a file (a line feed before it is what a
 // CR LF line end leaves behind).
@@ -29,6 +27,13 @@ bool isEndMarker(std::string_view line) {
 
 bool Call::isPrompt(const std::string& line) {
   return holdsPrompt(line, promptText_);
+}
+
+// A transfer phase's request list; one that is not open (it could not be
+// read) is logged and the phase ends, its file kept for the next selection.
+TextReader* Call::openList(const std::unique_ptr<TextReader>& list, std::string_view kind, int place) {
+  if (!list) journal_.error(kErrBadFileNumber, place, call_.line, listFileName(kind, schedule_.current().bbsCall));
+  return list.get();
 }
 
 // A writer left open by a call that ended in the middle of a file: the
@@ -110,7 +115,7 @@ void Call::sendDownloadCommand(const std::string& request) {
     t.downloadError = err;
     t.downloadCreateFailed = true;
   }
-  call_.step = Downloading;
+  enter(Step::Downloading);
 }
 
 // deleteList is false when the list could not be read at all: its requests
@@ -119,7 +124,7 @@ void Call::endDownloads(bool deleteList) {
   dropDownloadFile();
   pending_.downloadList.reset();
   base_.resetTransferCount(schedule_.currentEntry, call_.line);
-  call_.step = Command;
+  enter(Step::Command);
   pending_.downloadsDone = true;
   // Requests whose file could not be stored whole are still in the list.
   const bool kept = transfer_.downloadsKept;
@@ -157,9 +162,8 @@ bool listHasRequests(const TextReader& list) {
 
 void Call::startDownloads() {
   transfer_.downloadsKept = false;
-  TextReader* list = pending_.downloadList.get();
+  TextReader* list = openList(pending_.downloadList, "DF", place::kReadDownloadRequest);
   if (list == nullptr) {
-    journal_.error(kErrBadFileNumber, place::kReadDownloadRequest, call_.line, listFileName("DF", schedule_.current().bbsCall));
     endDownloads(false);
     return;
   }
@@ -187,9 +191,8 @@ void Call::downloadLine(const std::string& line) {
                         call_.line);
     }
     t.downloadInFlight.clear();
-    TextReader* list = pending_.downloadList.get();
+    TextReader* list = openList(pending_.downloadList, "DF", place::kDownloadEndOfFile);
     if (list == nullptr) {
-      journal_.error(kErrBadFileNumber, place::kDownloadEndOfFile, call_.line, listFileName("DF", schedule_.current().bbsCall));
       endDownloads(false);
       return;
     }

@@ -1,6 +1,7 @@
 // Fetching the requested files ("DF" + call) before the list.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,12 @@ std::string requestLocalName(std::string_view request);
 bool nextRequest(TextReader& list, std::string& request);
 // True when the list's text holds at least one request (wherever it is read).
 bool listHasRequests(const TextReader& list);
+
+// What goes to the BBS of a request: its first 20 characters.
+inline constexpr size_t kBbsNameWidth = 20;
+// The line that ends a file in either direction (FBB's uploads, every
+// download).
+inline constexpr char kCtrlZ = '\x1a';
 
 // The name a download is received under until the BBS prompt completes it.
 inline constexpr const char* kDownloadTempName = "KVTDL.TMP";

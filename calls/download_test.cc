@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 #include "calls/transfer_test_support.h"
 #include "platform/errors.h"
-#include "calls/test_call.h"
+#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
@@ -134,13 +134,13 @@ TEST_F(Download, CallEndingInsideAFile) {
   bbs.lostAfter = "*** retry count exceeded";
   bbs.files["F2.TXT"] = {"complete"};
   call();
-  EXPECT_TRUE(st.call.callActive);
+  EXPECT_TRUE(st.call.state().callActive);
   fs.clock.advance(kLinkDoubtSeconds - 1);
   testing::callOf(st).checkLinkDoubt();
-  EXPECT_TRUE(st.call.callActive);
+  EXPECT_TRUE(st.call.state().callActive);
   fs.clock.advance(1);
   testing::callOf(st).checkLinkDoubt();
-  EXPECT_FALSE(st.call.callActive);
+  EXPECT_FALSE(st.call.state().callActive);
   EXPECT_EQ(fs.link.written().substr(fs.link.written().size() - 3), "\x03" "D\r");
   EXPECT_NE(log().find("*** retry count exceeded"), std::string::npos);
   EXPECT_EQ(fs.dir.read("F1.TXT"), "earlier copy\r\n");
@@ -152,8 +152,8 @@ TEST_F(Download, CallEndingInsideAFile) {
   st.reader.dropPartial();
   bbs.lostAfter.clear();
   bbs.reconnect();
-  st.call.callActive = true;
-  st.call.step = Command;
+  testing::records(st.call).callActive = true;
+  testing::enterStep(st.call, Step::Command);
   bbs.prompt();
   bbs.run(st);
   EXPECT_EQ(bbs.commands, (std::vector<std::string>{"D F1.TXT", "D F2.TXT", "L", "B"}));

@@ -11,7 +11,7 @@
 #include "core/text.h"
 #include "store/faulty_station.h"
 #include "store/message_index.h"
-#include "calls/test_call.h"
+#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
@@ -172,8 +172,8 @@ TEST_F(FbbCall, DownloadServedAndRefusedAndAnUploadThenListReadAndBye) {
   EXPECT_FALSE(f.dir.exists("UFIW2BSR"));
   EXPECT_NE(f.dir.read(messageFileName(2)).find("hello\r\n"), std::string::npos);
   // The whole call ran on the BBS's lines: no time-out was needed.
-  EXPECT_EQ(f.station.call.step, Idle);
-  EXPECT_FALSE(f.station.call.callActive);
+  EXPECT_EQ(f.station.call.step(), Step::Idle);
+  EXPECT_FALSE(f.station.call.state().callActive);
 }
 
 TEST_F(FbbCall, ARefusedSendCommandSendsNothingMoreAndTheNextMessageGoes) {
@@ -219,7 +219,7 @@ TEST_F(FbbCall, ARefusedUploadIsDroppedAndTheNextOneGoes) {
   EXPECT_NE(f.link.written().find("U B.TXT\rb\r"), std::string::npos);
   EXPECT_EQ(errorsAt(place::kUploadRefused), 1);
   EXPECT_FALSE(f.dir.exists("UFIW2BSR"));
-  EXPECT_EQ(f.station.call.step, Listing);
+  EXPECT_EQ(f.station.call.step(), Step::Listing);
 }
 
 }  // namespace

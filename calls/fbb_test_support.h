@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 #include "core/config.h"
 #include "app/station.h"
 #include "platform/fake_link.h"
-#include "calls/test_call.h"
+#include "app/test_call_station.h"
 
 namespace kvt::fbb_test {
 

@@ -139,8 +139,8 @@ Setup setUp(MemoryStation& ms, const uint8_t* data) {
   index->close();
 
   selectEntryOf(st);
-  st.call.callActive = true;
-  st.call.step = Listing;
+  testing::records(st.call).callActive = true;
+  testing::enterStep(st.call, Step::Listing);
   st.wire.setReceive(ReceiveMode::On);
   const int disk = data[7] >> 4;
   s.faultyDisk = disk >= 8;
@@ -153,7 +153,7 @@ Setup setUp(MemoryStation& ms, const uint8_t* data) {
     const auto records = static_cast<int>((bytes + 127) / 128);
     ms.files.failWrite(messageFileName(std::max(records, 1) + 1 + (disk - 8)), kErrDiskFull, 1);
   }
-  testing::callOf(st).startList();
+  testing::startList(st.call);
   return s;
 }
 
@@ -319,8 +319,8 @@ KVT_FUZZ_CHECK void checkAfterCall(MemoryStation& ms, const Setup& s, const std:
       });
       if (!there) fuzz::fail("registration: a waiting message is not in its file");
     }
-    if (st.call.step == Idle && file.size() != st.reg.waiting.size()) fuzz::fail("registration: the bye left the waiting file stale");
-    if (st.call.step == Idle && control(ms).dirtyFlag != "0") fuzz::fail("registration: the batch did not close");
+    if (st.call.step() == Step::Idle && file.size() != st.reg.waiting.size()) fuzz::fail("registration: the bye left the waiting file stale");
+    if (st.call.step() == Step::Idle && control(ms).dirtyFlag != "0") fuzz::fail("registration: the batch did not close");
   }
 }
 
@@ -341,7 +341,7 @@ KVT_FUZZ_TARGET(list_registration) {
   std::vector<std::string> texts(Registration::kSlots + 1);
   std::vector<bool> ended(Registration::kSlots + 1, false);
   size_t from = 0;
-  for (int lines = 0; from < input.size() && st.call.step != Idle && lines < kMaxLines; ++lines) {
+  for (int lines = 0; from < input.size() && st.call.step() != Step::Idle && lines < kMaxLines; ++lines) {
     const size_t cr = input.find('\r', from);
     const size_t end = cr == std::string_view::npos ? input.size() : cr;
     const std::string line(input.substr(from, end - from));
@@ -350,16 +350,16 @@ KVT_FUZZ_TARGET(list_registration) {
     const size_t waiting = st.reg.waiting.size();
     const int records = recordsHeld(ms);
     const bool prompt = line.find(kPromptText) != std::string::npos;
-    if (st.call.step == Listing && !prompt) {
-      testing::callOf(st).listLine(line);
+    if (st.call.step() == Step::Listing && !prompt) {
+      testing::listLine(st.call, line);
     } else {
       const int reading = st.reg.textSlot;
       if (prompt && reading != 0) ended[static_cast<size_t>(reading)] = true;
       if (!prompt && reading != 0) texts[static_cast<size_t>(reading)] += line + "\r\n";
-      if (st.call.step == Listing) {
-        testing::callOf(st).listLine(line);
+      if (st.call.step() == Step::Listing) {
+        testing::listLine(st.call, line);
       } else {
-        testing::callOf(st).readLine(line);
+        testing::readLine(st.call, line);
       }
       if (st.reg.listIndex != slots || st.reg.waiting.size() > waiting) fuzz::fail("registration: a message taken after the list");
       continue;

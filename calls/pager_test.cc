@@ -1,4 +1,3 @@
-#include "calls/pager.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +6,10 @@
 #include <vector>
 
 #include "calls/fbb_test_support.h"
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 #include "store/faulty_station.h"
 #include "store/message_index.h"
-#include "calls/test_call.h"
+#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
@@ -78,8 +77,8 @@ TEST_F(Pager, AnsweredOnlyAfterTheQuietPeriodAndOnlyForTheProfilesText) {
     p.pagerText = c.pagerText;
     s.station.config.profiles = {p};
     s.startCall();
-    s.station.call.step = Reading;
-    s.station.call.callActive = c.callActive;
+    testing::enterStep(s.station.call, Step::Reading);
+    testing::records(s.station.call).callActive = c.callActive;
     s.link.feed(c.tail);
     testing::serviceLink(s.station);
     s.clock.advance(kPagerQuietSeconds - 0.1);
@@ -100,7 +99,7 @@ TEST_F(Pager, AnsweredOnlyAfterTheQuietPeriodAndOnlyForTheProfilesText) {
 
 TEST_F(Pager, BytesThatKeepComingStartTheQuietPeriodAgain) {
   f.startCall();
-  f.station.call.step = Reading;
+  testing::enterStep(f.station.call, Step::Reading);
   f.link.feed("C = remove paging -->");
   testing::serviceLink(f.station);
   const double first = testing::callOf(f.station).pagerDeadline();

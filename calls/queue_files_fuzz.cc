@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 #include "app/memory_station.h"
 #include "app/station_select.h"
 #include "app/station.h"
@@ -23,7 +23,7 @@
 #include "store/pending_lists.h"
 #include "store/test_profile.h"
 #include "tools/fuzz/fuzz_target.h"
-#include "calls/test_call.h"
+#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
@@ -112,11 +112,11 @@ void setUp(MemoryStation& ms, const std::string& mf, const std::string& df, cons
   ms.dir.put(listFileName("UF", kBbsCall), uf);
   selectEntryOf(st);
 
-  st.call.callActive = true;
-  st.call.tncReady = true;
-  st.call.connectSent = true;
+  testing::records(st.call).callActive = true;
+  testing::records(st.call).tncReady = true;
+  testing::records(st.call).connectSent = true;
   st.wire.setReceive(ReceiveMode::On);
-  st.call.step = 1;
+  testing::enterStep(st.call, Step::Command);
 }
 
 }  // namespace

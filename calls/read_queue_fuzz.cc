@@ -123,20 +123,20 @@ KVT_FUZZ_TARGET(read_queue) {
   ms.dir.put(readQueueName(kBbsCall), file);
 
   selectEntryOf(st);
-  st.call.callActive = true;
-  st.call.step = Listing;
+  testing::records(st.call).callActive = true;
+  testing::enterStep(st.call, Step::Listing);
   st.wire.setReceive(ReceiveMode::On);
-  testing::callOf(st).startList();
+  testing::startList(st.call);
   if (st.reg.waiting.size() > lineCount(file)) fuzz::fail("read queue: more waiting messages than lines");
 
   // The list ends at once; every prompt after it brings the next read.
-  testing::callOf(st).listLine("IW2BSR BBS>");
-  for (size_t guard = 0; st.call.step != Idle && guard < 2 * Registration::kSlots + 8; ++guard) {
-    testing::callOf(st).readLine("una riga di testo");
-    if (st.call.step == Idle) break;
-    testing::callOf(st).readLine("IW2BSR BBS>");
+  testing::listLine(st.call, "IW2BSR BBS>");
+  for (size_t guard = 0; st.call.step() != Step::Idle && guard < 2 * Registration::kSlots + 8; ++guard) {
+    testing::readLine(st.call, "una riga di testo");
+    if (st.call.step() == Step::Idle) break;
+    testing::readLine(st.call, "IW2BSR BBS>");
   }
-  if (st.call.step != Idle) fuzz::fail("read queue: the reading never ended");
+  if (st.call.step() != Step::Idle) fuzz::fail("read queue: the reading never ended");
 
   const std::set<std::string> held = numbersIn(file);
   const std::string& sent = ms.link.written();

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "calls/receive_handler.h"
-#include "calls/test_call.h"
+#include "calls/call.h"
+#include "app/test_call_station.h"
 #include "app/memory_station.h"
 #include "app/station_select.h"
 #include "app/station.h"
@@ -135,11 +135,11 @@ void setUp(MemoryStation& ms, uint8_t stepByte, uint8_t diskByte, const Selected
     st.schedule.currentEntry = selected->currentEntry;
   }
 
-  st.call.callActive = true;
-  st.call.tncReady = true;
-  st.call.connectSent = true;
+  testing::records(st.call).callActive = true;
+  testing::records(st.call).tncReady = true;
+  testing::records(st.call).connectSent = true;
   st.wire.setReceive(ReceiveMode::On);
-  st.call.step = stepByte % 9;
+  testing::enterStep(st.call, static_cast<Step>(stepByte % kStepCount));
   const int done = stepByte / 9;
   st.pending.messagesDone = (done & 1) != 0;
   st.pending.uploadsDone = (done & 2) != 0;
@@ -158,7 +158,7 @@ KVT_FUZZ_CHECK bool sameStart(const MemoryStation& a, const MemoryStation& b) {
   const Station& y = b.station;
   return filesOf(a.dir) == filesOf(b.dir) && a.link.written() == b.link.written() && x.promptText == y.promptText &&
          x.profile != nullptr && y.profile != nullptr && x.profile->name == y.profile->name &&
-         x.profile == &x.config.profiles[0] && y.profile == &y.config.profiles[0] && x.call.step == y.call.step &&
+         x.profile == &x.config.profiles[0] && y.profile == &y.config.profiles[0] && x.call.step() == y.call.step() &&
          x.pending.messagesDone == y.pending.messagesDone && x.pending.uploadsDone == y.pending.uploadsDone &&
          x.pending.downloadsDone == y.pending.downloadsDone && x.pending.pendingNumbers == y.pending.pendingNumbers &&
          x.pending.pendingLoadIndex == y.pending.pendingLoadIndex &&
@@ -205,8 +205,8 @@ const Selected& selection() {
 
 void checkInvariants(const Station& st) {
   if (st.reader.partial().size() > kLineLimit) fuzz::fail("receive handler: line longer than its limit");
-  if (st.call.step < Idle || st.call.step > SendText) fuzz::fail("receive handler: step out of range");
-  if (!st.call.callActive && st.call.step != Idle) fuzz::fail("receive handler: a step without a call");
+  if (static_cast<int>(st.call.step()) < 0 || static_cast<int>(st.call.step()) >= kStepCount) fuzz::fail("receive handler: step out of range");
+  if (!st.call.state().callActive && st.call.step() != Step::Idle) fuzz::fail("receive handler: a step without a call");
   if (st.reader.reading()) fuzz::fail("receive handler: left marked as running");
   if (st.reg.listIndex < 1 || st.reg.listIndex > Registration::kSlots + 1) fuzz::fail("registration: list index out of range");
   if (st.reg.readIndex < 1 || st.reg.readIndex > st.reg.listIndex) fuzz::fail("registration: read index out of range");

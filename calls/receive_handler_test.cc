@@ -1,4 +1,4 @@
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "app/test_station.h"
 #include "core/wire.h"
 #include "platform/errors.h"
-#include "calls/test_call.h"
+#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
@@ -25,11 +25,11 @@ class ReceiveHandler : public ::testing::Test {
     st.promptText = ">";
     st.stamps.date = "23/12/26";
     st.wire.setReceive(ReceiveMode::On);
-    st.call.callActive = true;
-    st.call.tncReady = true;
-    st.call.connectSent = true;
+    testing::records(st.call).callActive = true;
+    testing::records(st.call).tncReady = true;
+    testing::records(st.call).connectSent = true;
     st.tnc.monitorOn = false;
-    st.call.step = Command;
+    testing::enterStep(st.call, Step::Command);
     st.pending.messagesDone = st.pending.uploadsDone = st.pending.downloadsDone = true;
   }
   void receive(std::string_view bytes) {
@@ -47,78 +47,40 @@ class ReceiveHandler : public ::testing::Test {
 
 // During a call at step Command with no prompt in sight nothing but the
 // screen reacts, so the screen shows exactly how the bytes became lines.
-TEST_F(ReceiveHandler, LineAssembly) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> chunks;
-    std::string lines;
-  } cases[] = {
-      {"plain", {"abc\r"}, "abc|"},
-      {"empty line", {"\r"}, "|"},
-      {"CR LF drops the LF", {"one\r\ntwo\r"}, "one|two|"},
-      {"LF in the next chunk", {"one\r", "\ntwo\r"}, "one|two|"},
-      {"lone LF stays", {"a\nb\r"}, "a\nb|"},
-      {"LF LF after CR", {"a\r\n\nb\r"}, "a|\nb|"},
-      {"control bytes kept", {"x\x01\x1b[2Jy\r"}, "x\x01\x1b[2Jy|"},
-      {"no CR yet", {"partial"}, ""},
-  };
-  for (const auto& c : cases) {
-    ts.screen.clear();
-    st.reader.reset();
-    for (const auto& chunk : c.chunks) receive(chunk);
-    EXPECT_EQ(shown(), c.lines) << c.name;
-  }
-  EXPECT_EQ(st.reader.partial(), "partial");
-  EXPECT_FALSE(ts.dir.exists("KVT.LOG"));
-}
-
-TEST_F(ReceiveHandler, LongLineCutTo254) {
-  std::string longLine;
-  for (int i = 0; i < 300; ++i) longLine.push_back(static_cast<char>('A' + i % 26));
-  receive(longLine);
-  EXPECT_EQ(st.reader.partial().size(), kLineLimit);
-  receive("\rnext\r");
-  std::string screenText;
-  for (int r = 1; r <= 4; ++r) screenText += ts.screen.rowText(r);
-  EXPECT_EQ(screenText.substr(0, 254), longLine.substr(0, 254));
-  EXPECT_EQ(ts.screen.rowTrimmed(4).size(), 254u - 240u);
-  EXPECT_EQ(ts.screen.rowTrimmed(5), "next");
-}
-
 TEST_F(ReceiveHandler, EmptyLineKeepsTheCallAlive) {
-  st.call.lastActivity = 0;
+  testing::records(st.call).lastActivity = 0;
   ts.clock.advance(42);
   receive("\r");
-  EXPECT_DOUBLE_EQ(st.call.lastActivity, ts.clock.monotonic());
+  EXPECT_DOUBLE_EQ(st.call.state().lastActivity, ts.clock.monotonic());
   EXPECT_EQ(ts.screen.row(), 2);
 }
 
 struct NoticeCase {
   const char* name;
-  int step;
+  Step step;
   std::string line;
   std::string wire;  // what the station sends in answer
   bool callActiveAfter;
-  int stepAfter;
+  Step stepAfter;
   bool logged;
 };
 
 TEST_F(ReceiveHandler, ConnectionNotices) {
   const NoticeCase cases[] = {
-      {"disconnected after the bye", Idle, "*** DISCONNECTED", "MON ON\r\r", false, Idle, true},
+      {"disconnected after the bye", Step::Idle, "*** DISCONNECTED", "MON ON\r\r", false, Step::Idle, true},
       // Outside the data steps the notice ends the call at once.
-      {"disconnected in step Command", Command, "*** DISCONNECTED", "MON ON\r\r", false, Idle, true},
-      {"disconnected while waiting for the node", ViaNode, "*** DISCONNECTED", "MON ON\r\r", false, Idle, true},
-      {"node connected", ViaNode, "*** CONNECTED to IW2NOD", "C I1ABC   \r", true, Command, true},
-      {"connected in step Command", Command, "*** CONNECTED to I1ABC", "", true, Command, false},
-      {"busy", ViaNode, "I1ABC Busy", "\x03\rD\r\rMON ON\r\r", false, Idle, true},
-      {"failure", Command, "Link Failure with I1ABC", "\x03" "D\r", false, Idle, true},
-      {"retry count", Command, "*** retry count exceeded", "\x03" "D\r", false, Idle, true},
+      {"disconnected in step Command", Step::Command, "*** DISCONNECTED", "MON ON\r\r", false, Step::Idle, true},
+      {"disconnected while waiting for the node", Step::ViaNode, "*** DISCONNECTED", "MON ON\r\r", false, Step::Idle, true},
+      {"node connected", Step::ViaNode, "*** CONNECTED to IW2NOD", "C I1ABC   \r", true, Step::Command, true},
+      {"connected in step Command", Step::Command, "*** CONNECTED to I1ABC", "", true, Step::Command, false},
+      {"busy", Step::ViaNode, "I1ABC Busy", "\x03\rD\r\rMON ON\r\r", false, Step::Idle, true},
+      {"failure", Step::Command, "Link Failure with I1ABC", "\x03" "D\r", false, Step::Idle, true},
+      {"retry count", Step::Command, "*** retry count exceeded", "\x03" "D\r", false, Step::Idle, true},
       // The BBS's words in a data step are never link events.
-      {"busy in the subject question", SendHeader, "the BBS is Busy today", "\r", true, SendText, true},
-      {"failure in an answer to a file", Uploading, "Failure: no room", "", true, Command, false},
+      {"busy in the subject question", Step::SendHeader, "the BBS is Busy today", "\r", true, Step::SendText, true},
+      {"failure in an answer to a file", Step::Uploading, "Failure: no room", "", true, Step::Command, false},
       // The TNC's own notice in a data step is held back for now.
-      {"disconnected in the subject question", SendHeader, "*** DISCONNECTED", "", true, SendHeader, false},
+      {"disconnected in the subject question", Step::SendHeader, "*** DISCONNECTED", "", true, Step::SendHeader, false},
   };
   for (const auto& c : cases) {
     TestStation fresh;
@@ -126,21 +88,21 @@ TEST_F(ReceiveHandler, ConnectionNotices) {
     s.schedule = st.schedule;
     s.promptText = st.promptText;
     s.wire.setReceive(ReceiveMode::On);
-    s.call = st.call;
-    s.call.step = c.step;
+    testing::records(s.call) = st.call.state();
+    testing::enterStep(s.call, c.step);
     fresh.link.feed(c.line + "\r");
     testing::onSerialData(s);
     EXPECT_EQ(fresh.link.written(), c.wire) << c.name;
-    EXPECT_EQ(s.call.callActive, c.callActiveAfter) << c.name;
-    EXPECT_EQ(s.call.step, c.stepAfter) << c.name;
+    EXPECT_EQ(s.call.state().callActive, c.callActiveAfter) << c.name;
+    EXPECT_EQ(s.call.step(), c.stepAfter) << c.name;
     EXPECT_EQ(fresh.dir.read("KVT.LOG").find(c.line) != std::string::npos, c.logged) << c.name;
     if (!c.callActiveAfter) {
-      EXPECT_FALSE(s.call.tncReady) << c.name;
-      EXPECT_FALSE(s.call.connectSent) << c.name;
-      EXPECT_FALSE(s.call.screenValid) << c.name;
+      EXPECT_FALSE(s.call.state().tncReady) << c.name;
+      EXPECT_FALSE(s.call.state().connectSent) << c.name;
+      EXPECT_FALSE(s.call.state().screenValid) << c.name;
     }
     EXPECT_TRUE(s.reader.partial().empty()) << c.name;
-    EXPECT_TRUE(s.call.line.empty()) << c.name;
+    EXPECT_TRUE(s.call.state().line.empty()) << c.name;
   }
 }
 
@@ -148,23 +110,23 @@ TEST_F(ReceiveHandler, ConnectionNotices) {
 // more from the BBS makes it data, handed to the step before the next line;
 // silence for kLinkDoubtSeconds ends the call as a lost link.
 TEST_F(ReceiveHandler, TncNoticeInsideDataIsHeldUntilTheNextByteOrTheSilence) {
-  st.call.step = SendHeader;
-  st.transfer.subjectToSend = "Riunione";
+  testing::enterStep(st.call, Step::SendHeader);
+  testing::transferOf(st.call).subjectToSend = "Riunione";
   receive("*** DISCONNECTED by a joke\r");
   EXPECT_EQ(ts.link.written(), "");
-  EXPECT_TRUE(st.call.linkInDoubt);
+  EXPECT_TRUE(st.call.state().linkInDoubt);
   ts.clock.advance(kLinkDoubtSeconds - 1);
   receive("T");  // one byte, no line yet: the far end is there
   testing::callOf(st).checkLinkDoubt();
-  EXPECT_FALSE(st.call.linkInDoubt);
+  EXPECT_FALSE(st.call.state().linkInDoubt);
   ts.clock.advance(60);
   testing::callOf(st).checkLinkDoubt();
-  EXPECT_TRUE(st.call.callActive);
+  EXPECT_TRUE(st.call.state().callActive);
   receive("itle:\r");
   // The held line was the BBS's question: the subject answered it, and the
   // line after it was the request for the text.
   EXPECT_EQ(ts.link.written(), "Riunione\r/EX\r");
-  EXPECT_EQ(st.call.step, Command);
+  EXPECT_EQ(st.call.step(), Step::Command);
   const std::string log = ts.dir.read("KVT.LOG");
   EXPECT_LT(log.find("*** DISCONNECTED by a joke"), log.find("Riunione"));
 
@@ -174,16 +136,16 @@ TEST_F(ReceiveHandler, TncNoticeInsideDataIsHeldUntilTheNextByteOrTheSilence) {
   s.schedule = st.schedule;
   s.promptText = st.promptText;
   s.wire.setReceive(ReceiveMode::On);
-  s.call = CallState{};
-  s.call.callActive = s.call.tncReady = s.call.connectSent = true;
-  s.call.step = Reading;
+  s.call.reset();
+  testing::records(s.call).callActive = testing::records(s.call).tncReady = testing::records(s.call).connectSent = true;
+  testing::enterStep(s.call, Step::Reading);
   other.link.feed("*** retry count exceeded\r*** DISCONNECTED\r");
   testing::onSerialData(s);
-  EXPECT_TRUE(s.call.callActive);
+  EXPECT_TRUE(s.call.state().callActive);
   other.clock.advance(kLinkDoubtSeconds);
   testing::callOf(s).checkLinkDoubt();
-  EXPECT_FALSE(s.call.callActive);
-  EXPECT_FALSE(s.call.linkInDoubt);
+  EXPECT_FALSE(s.call.state().callActive);
+  EXPECT_FALSE(s.call.state().linkInDoubt);
   EXPECT_EQ(other.link.written(), "MON ON\r\r");
   const std::string lost = other.dir.read("KVT.LOG");
   EXPECT_LT(lost.find("*** retry count exceeded"), lost.find("*** DISCONNECTED"));
@@ -192,42 +154,42 @@ TEST_F(ReceiveHandler, TncNoticeInsideDataIsHeldUntilTheNextByteOrTheSilence) {
 // A link that fails under a call (device unplugged, server gone) ends it at
 // the next pass; and a software TNC's own disconnect report needs no wait.
 TEST_F(ReceiveHandler, LinkFailureAndCertainLossEndTheCallAtOnce) {
-  st.call.step = Reading;
+  testing::enterStep(st.call, Step::Reading);
   testing::callOf(st).loseLink();
-  EXPECT_FALSE(st.call.callActive);
+  EXPECT_FALSE(st.call.state().callActive);
   EXPECT_NE(ts.dir.read("KVT.LOG").find("Collegamento perso"), std::string::npos);
 
-  st.call.callActive = true;
-  st.call.step = Downloading;
+  testing::records(st.call).callActive = true;
+  testing::enterStep(st.call, Step::Downloading);
   receive("*** retry count exceeded\r");
-  EXPECT_TRUE(st.call.callActive);
+  EXPECT_TRUE(st.call.state().callActive);
   ts.link.linkLost = true;
   receive("*** DISCONNECTED\r");
-  EXPECT_FALSE(st.call.callActive);
-  EXPECT_FALSE(st.call.linkInDoubt);
+  EXPECT_FALSE(st.call.state().callActive);
+  EXPECT_FALSE(st.call.state().linkInDoubt);
   EXPECT_EQ(ts.link.written(), "MON ON\r\r");
   const std::string log = ts.dir.read("KVT.LOG");
   EXPECT_LT(log.find("*** retry count exceeded"), log.find("*** DISCONNECTED"));
 }
 
 TEST_F(ReceiveHandler, MonitorAnswerMakesTheTncReady) {
-  st.call.tncReady = false;
-  st.call.connectSent = false;
-  st.call.step = Idle;
+  testing::records(st.call).tncReady = false;
+  testing::records(st.call).connectSent = false;
+  testing::enterStep(st.call, Step::Idle);
   receive("MONITOR was ON\r");
-  EXPECT_TRUE(st.call.tncReady);
-  EXPECT_TRUE(st.call.callActive);
+  EXPECT_TRUE(st.call.state().tncReady);
+  EXPECT_TRUE(st.call.state().callActive);
   EXPECT_EQ(ts.link.written(), "");
 }
 
 TEST_F(ReceiveHandler, NoticesBetweenCallsGoToTheMonitorOnly) {
-  st.call = CallState{};
+  st.call.reset();
   st.tnc.monitorOn = true;
   st.config.tncKind = 'K';
   receive("I1ABC Busy\rFailure\rMONITOR was ON\r*** CONNECTED\r");
   EXPECT_EQ(ts.link.written(), "");
-  EXPECT_FALSE(st.call.tncReady);
-  EXPECT_EQ(st.call.step, Idle);
+  EXPECT_FALSE(st.call.state().tncReady);
+  EXPECT_EQ(st.call.step(), Step::Idle);
   EXPECT_FALSE(ts.dir.exists("KVT.LOG"));
 }
 
@@ -250,7 +212,7 @@ TEST_F(ReceiveHandler, MonitorIsSwitchedOnOnceBeforeTheFirstLine) {
 }
 
 TEST_F(ReceiveHandler, MonitorOfOtherKindsEndsTheNotificationAfterEachLine) {
-  st.call = CallState{};
+  st.call.reset();
   st.tnc.monitorOn = true;
   st.config.tncKind = ' ';
   receive("first\rsecond\r");
@@ -261,11 +223,11 @@ TEST_F(ReceiveHandler, MonitorOfOtherKindsEndsTheNotificationAfterEachLine) {
 }
 
 TEST_F(ReceiveHandler, SubjectAnswersTheSendHeaderStep) {
-  st.call.step = SendHeader;
-  st.transfer.subjectToSend = "Riunione sabato";
+  testing::enterStep(st.call, Step::SendHeader);
+  testing::transferOf(st.call).subjectToSend = "Riunione sabato";
   receive("Title of message:\r");
   EXPECT_EQ(ts.link.written(), "Riunione sabato\r");
-  EXPECT_EQ(st.call.step, SendText);
+  EXPECT_EQ(st.call.step(), Step::SendText);
   EXPECT_DOUBLE_EQ(ts.waiter.totalPaused, kSendPauseSeconds);
   const std::string log = ts.dir.read("KVT.LOG");
   EXPECT_LT(log.find("Title of message:"), log.find("Riunione sabato"));
@@ -273,7 +235,7 @@ TEST_F(ReceiveHandler, SubjectAnswersTheSendHeaderStep) {
 
 TEST_F(ReceiveHandler, PromptWithNothingQueuedStartsTheList) {
   receive("de I1ABC>\r");
-  EXPECT_EQ(st.call.step, Listing);
+  EXPECT_EQ(st.call.step(), Step::Listing);
   EXPECT_EQ(ts.link.written(), "L\r");
   EXPECT_EQ(ts.dir.read("KVT.LOG"), "23/12/26 10:00:00 de I1ABC>\r\n23/12/26 10:00:00 L\r\n");
 }
@@ -284,7 +246,7 @@ TEST_F(ReceiveHandler, EmptyMessagePhaseHandsThePromptOn) {
   st.pending.messagesDone = false;
   receive("de I1ABC>\r");
   EXPECT_TRUE(st.pending.messagesDone);
-  EXPECT_EQ(st.call.step, Listing);
+  EXPECT_EQ(st.call.step(), Step::Listing);
   EXPECT_EQ(ts.link.written(), "L\r");
   // Logged by the message phase's test and again by the list's.
   EXPECT_EQ(ts.dir.read("KVT.LOG"),
@@ -294,7 +256,7 @@ TEST_F(ReceiveHandler, EmptyMessagePhaseHandsThePromptOn) {
 TEST_F(ReceiveHandler, EmptyPromptTextMatchesNothing) {
   st.promptText.clear();
   receive("any line at all\r");
-  EXPECT_EQ(st.call.step, Command);
+  EXPECT_EQ(st.call.step(), Step::Command);
   EXPECT_EQ(ts.link.written(), "");
 }
 
@@ -349,12 +311,12 @@ TEST_F(ReceiveHandler, EndCallKeepsThePhaseFlags) {
   st.pending.messagesDone = false;
   st.pending.uploadsDone = true;
   st.pending.downloadsDone = false;
-  st.call.screenValid = true;
+  testing::records(st.call).screenValid = true;
   st.tnc.monitorOn = true;
   testing::callOf(st).endCall();
-  const CallState& c = st.call;
+  const CallState& c = st.call.state();
   EXPECT_FALSE(c.callActive || c.tncReady || c.connectSent || c.screenValid || st.tnc.monitorOn);
-  EXPECT_EQ(c.step, Idle);
+  EXPECT_EQ(c.step, Step::Idle);
   EXPECT_FALSE(st.pending.messagesDone);
   EXPECT_TRUE(st.pending.uploadsDone);
   EXPECT_FALSE(st.pending.downloadsDone);
@@ -363,36 +325,5 @@ TEST_F(ReceiveHandler, EndCallKeepsThePhaseFlags) {
 // A channel that never runs dry, each byte costing 20 us of (fake) work:
 // every notification hands back after its 50 ms slice, and the lines go on
 // where they stopped, none lost or reordered.
-TEST(ReceiveSlice, AFloodIsTakenInSlicesWithNothingLost) {
-  TestStation ts;
-  Station& st = ts.station;
-  st.config.tncKind = 'K';
-  st.config.beep = 'N';
-  st.tnc.monitorOn = true;
-  st.wire.setReceive(ReceiveMode::On);
-  const std::string frame = "IW2BSR>ID: <UI>\r";
-  size_t given = 0;
-  int crs = 0;
-  ts.link.endless = [&] {
-    ts.clock.advance(20e-6);
-    if (given > 5'000'000) ts.link.readFails = true;  // fail, not hang
-    const char c = frame[given++ % frame.size()];
-    crs += c == '\r';
-    return c;
-  };
-  for (int slice = 1; slice <= 3; ++slice) {
-    const double start = ts.clock.monotonic();
-    testing::serviceLink(st);
-    const double took = ts.clock.monotonic() - start;
-    EXPECT_GE(took, kReceiveSliceSeconds) << slice;
-    EXPECT_LE(took, kReceiveSliceSeconds + kBytesBetweenSliceChecks * 20e-6 + 1e-9) << slice;
-    // Every completed line was a frame heard; the rest of the line waits in
-    // the buffer for the next slice.
-    EXPECT_EQ(st.traffic.frameTally, crs) << slice;
-    EXPECT_EQ(st.reader.partial(), frame.substr(0, given % frame.size())) << slice;
-  }
-  EXPECT_GT(crs, 3 * 100);
-}
-
 }  // namespace
 }  // namespace kvt

@@ -18,12 +18,12 @@
 
 #include "app/test_station.h"
 #include "app/station_select.h"
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 #include "platform/port_address.h"
 #include "platform/serial_link.h"
 #include "store/pending_lists.h"
 #include "store/test_profile.h"
-#include "calls/test_call.h"
+#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
@@ -226,15 +226,15 @@ double stationCall() {
   st.schedule.currentEntry = 1;
   selectEntryOf(st);
   st.wire.setReceive(ReceiveMode::On);
-  st.call.callActive = st.call.tncReady = st.call.connectSent = true;
-  st.call.step = Command;
+  testing::records(st.call).callActive = testing::records(st.call).tncReady = testing::records(st.call).connectSent = true;
+  testing::enterStep(st.call, Step::Command);
   st.pending.messagesDone = st.pending.uploadsDone = st.pending.downloadsDone = true;
 
   std::vector<double> times;
   std::thread bbs([&] { times = bbsCall(master); });
   // The station's side: the loop's wait and the receive notification.
   const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(60);
-  while (st.call.step != Idle && Clock::now() < giveUp) {
+  while (st.call.step() != Step::Idle && Clock::now() < giveUp) {
     pollfd p{link->pollFd(), POLLIN, 0};
     ::poll(&p, 1, 50);
     testing::serviceLink(st);

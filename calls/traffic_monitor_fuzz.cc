@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "calls/receive_handler.h"
-#include "calls/test_call.h"
+#include "calls/call.h"
+#include "app/test_call_station.h"
 #include "app/memory_station.h"
 #include "app/station.h"
 #include "platform/cp437.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 #include "app/station.h"
 #include "app/test_station.h"
 #include "platform/fake_link.h"
@@ -18,7 +18,7 @@
 #include "store/faulty_station.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
-#include "calls/test_call.h"
+#include "app/test_call_station.h"
 
 namespace kvt::transfer_test {
 

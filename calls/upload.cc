@@ -12,12 +12,9 @@
 
 namespace kvt {
 
-enum class Queued : int { Send, Skip, Unreadable };
 namespace {
 
-constexpr size_t kBbsNameWidth = 20;
 constexpr size_t kDescriptionWidth = 40;
-constexpr char kCtrlZ = '\x1a';
 
 }  // namespace
 
@@ -28,140 +25,17 @@ void Call::killListFile(std::string_view kind, int place) {
   journal_.log("KILL " + name);
 }
 
-void Call::endMessages() {
-  transfer_.messageText.reset();
-  base_.resetTransferCount(schedule_.currentEntry, call_.line);
-  call_.step = Command;
-  pending_.messagesDone = true;
-}
-
-namespace {
-
-
-}  // namespace
-
-// The header of queued message n: a message deleted since it was queued, or
-// one the index does not hold, is passed over for good. An index that cannot
-// be opened or read says nothing about the message, which must stay queued.
-Queued Call::readQueuedHeader(int n, MessageHeader& header) {
-  std::unique_ptr<RecordFile> index;
-  int err = files_.openRecords(kIndexName, index);
-  if (err == 0) err = readHeader(*index, n, header);
-  if (index) {
-    const int closeErr = index->close();
-    if (closeErr != 0) journal_.error(closeErr, place::kUploadIndex, call_.line, kIndexName);
-  }
-  if (err != 0 && err != kErrBadRecordNumber) {
-    journal_.error(err, place::kUploadIndex, call_.line, kIndexName);
-    return Queued::Unreadable;
-  }
-  // A record past the end of the index reads as zeros: no such message.
-  if (err == 0 && header.number != static_cast<float>(n)) err = kErrBadRecordNumber;
-  if (err != 0) {
-    journal_.error(err, place::kUploadIndex, call_.line, kIndexName);
-    return Queued::Skip;
-  }
-  return isDeleted(header) ? Queued::Skip : Queued::Send;
-}
-
-void Call::sendMessageCommand(int n, const MessageHeader& header) {
-  call_.step = SendHeader;
-  transfer_.messageInFlight = n;
-  transfer_.messageInFlightSlot = pending_.pendingSendIndex - 1;
-  transfer_.subjectToSend = header.title;
-  // One CR only: the BBS takes the very next line as the subject, and an
-  // empty line there would cancel the message.
-  const std::string command = "S" + header.type.substr(0, 1) + " " + header.to;
-  journal_.log(command);
-  screen_.printLine(command);
-  wire_.sendLine(command);
-  transfer_.messageText.reset();
-  const int err = files_.openText(messageFileName(n), transfer_.messageText);
-  // Without its text the message still ends with "/EX" (messageTextLine).
-  if (err != 0) journal_.error(err, place::kOpenMessageText, call_.line, messageFileName(n));
-}
-
 void Call::endUploads(bool deleteList) {
   transfer_.uploadFile.reset();
   pending_.uploadList.reset();
   base_.resetTransferCount(schedule_.currentEntry, call_.line);
-  call_.step = Command;
+  enter(Step::Command);
   pending_.uploadsDone = true;
   if (deleteList) killListFile("UF", place::kKillUploadList);
 }
 
 bool Call::refusedBy(const std::string& line) {
-  const SoftwareProfile* p = profile_;
-  return p != nullptr && !p->refuseText.empty() && line.rfind(p->refuseText, 0) == 0;
-}
-
-void Call::startMessages() {
-  PendingList& queue = pending_;
-  TransferState& t = transfer_;
-  // This prompt follows the "/EX" of the message sent last: it is delivered.
-  if (t.messageInFlight != 0) {
-    dropQueuedMessage(schedule_, files_, journal_, pending_, t.messageInFlightSlot,
-                      call_.line);
-    ++t.tally.messagesSent;
-  }
-  t.messageInFlight = 0;
-  do {
-    const int last = std::min(queue.pendingLoadIndex, PendingList::kSlots);
-    while (queue.pendingSendIndex >= 1 && queue.pendingSendIndex <= last) {
-      const int n = queue.pendingNumbers[static_cast<size_t>(queue.pendingSendIndex)];
-      ++queue.pendingSendIndex;
-      MessageHeader header;
-      const Queued q = readQueuedHeader(n, header);
-      if (q == Queued::Skip) continue;
-      if (q == Queued::Unreadable) {
-        // This message and the ones after it stay in the "MF" file for a
-        // later call; only those already sent leave it.
-        --queue.pendingSendIndex;
-        finishPendingList(schedule_, files_, journal_, pending_, call_.line);
-        endMessages();
-        return;
-      }
-      sendMessageCommand(n, header);
-      return;
-    }
-    // The numbers sent leave the "MF" file (deleted, and "KILL " logged, when
-    // none is left); those that did not fit the table come next.
-  } while (finishPendingList(schedule_, files_, journal_, pending_, call_.line));
-  endMessages();
-}
-
-void Call::refuseMessage() {
-  // The words of the BBS are in the working line, so they reach KVT.ERR.
-  journal_.error(kErrInvalidArgument, place::kMessageRefused, call_.line);
-  TransferState& t = transfer_;
-  if (t.messageInFlight != 0)
-    dropQueuedMessage(schedule_, files_, journal_, pending_, t.messageInFlightSlot,
-                      call_.line);
-  t.messageInFlight = 0;
-  t.messageText.reset();
-  call_.step = Command;
-  call_.line.clear();
-}
-
-void Call::messageTextLine(const std::string& line) {
-  journal_.log(line);
-  // The BBS's request for the text is used up here: the tests that follow
-  // on the same line must not see it.
-  call_.line.clear();
-  if (TextReader* text = transfer_.messageText.get()) {
-    bool first = true;
-    while (!text->atEnd()) {
-      const std::string textLine = text->nextLine();
-      if (!first) wire_.pause();
-      first = false;
-      wire_.sendLine(textLine);
-      screen_.printLine(textLine);
-    }
-  }
-  transfer_.messageText.reset();
-  call_.step = Command;
-  wire_.sendLine("/EX");
-  screen_.printLine("/EX");
+  return refusedByProfile(profile_, line);
 }
 
 void Call::startUploads() {
@@ -172,9 +46,8 @@ void Call::startUploads() {
     ++t.tally.filesUp;
   }
   t.uploadInFlight.clear();
-  TextReader* list = pending_.uploadList.get();
+  TextReader* list = openList(pending_.uploadList, "UF", place::kReadUploadRequest);
   if (list == nullptr) {
-    journal_.error(kErrBadFileNumber, place::kReadUploadRequest, call_.line, listFileName("UF", schedule_.current().bbsCall));
     endUploads(false);
     return;
   }
@@ -201,7 +74,7 @@ void Call::startUploads() {
       screen_.printLine(description);
     }
     t.uploadInFlight = request;
-    call_.step = Uploading;
+    enter(Step::Uploading);
     return;
   }
   if (!listHasRequests(*list)) journal_.error(kErrInputPastEnd, place::kReadUploadRequest, call_.line, listFileName("UF", schedule_.current().bbsCall));
@@ -217,7 +90,7 @@ void Call::uploadLine(const std::string& line) {
     dropServedRequest(schedule_, files_, journal_, "UF", t.uploadInFlight, call_.line);
     t.uploadInFlight.clear();
     t.uploadFile.reset();
-    call_.step = Command;
+    enter(Step::Command);
     call_.line.clear();
     return;
   }
@@ -229,7 +102,7 @@ void Call::uploadLine(const std::string& line) {
   }
   if (profile_ != nullptr && profile_->fbbUpload) wire_.sendLine(std::string(1, kCtrlZ));
   t.uploadFile.reset();
-  call_.step = Command;
+  enter(Step::Command);
 }
 
 }  // namespace kvt

@@ -1,6 +1,5 @@
-#include "calls/upload.h"
 
-#include "calls/receive_handler.h"
+#include "calls/call.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +8,7 @@
 #include "calls/transfer_test_support.h"
 #include "core/wire.h"
 #include "platform/errors.h"
-#include "calls/test_call.h"
+#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
@@ -283,19 +282,19 @@ TEST_F(Upload, CallEndingMidMessageMovesOn) {
   fs.startCall();
   fs.link.feed(std::string(transfer_test::kPromptLine) + "\r");
   testing::onSerialData(st);
-  EXPECT_EQ(st.call.step, SendHeader);
+  EXPECT_EQ(st.call.step(), Step::SendHeader);
   // The TNC's notice where the BBS's subject question was due, then nothing:
   // no subject goes out into the TNC's command state, and the call ends.
   fs.link.feed("*** retry count exceeded\r");
   testing::onSerialData(st);
   fs.clock.advance(kLinkDoubtSeconds);
   testing::callOf(st).checkLinkDoubt();
-  EXPECT_FALSE(st.call.callActive);
+  EXPECT_FALSE(st.call.state().callActive);
   EXPECT_EQ(fs.link.written().find("ONE  "), std::string::npos);
 
   ScriptedBbs later(fs.link, fs.waiter);
-  st.call.callActive = true;
-  st.call.step = Command;
+  testing::records(st.call).callActive = true;
+  testing::enterStep(st.call, Step::Command);
   later.prompt();
   later.run(st);
   ASSERT_EQ(later.messages.size(), 1u);
@@ -309,10 +308,10 @@ TEST_F(Upload, PhaseWithoutItsList) {
   fs.dir.write("UFIW2BSR", "A.TXT\r\n");
   fs.startCall();
   st.pending.uploadList.reset();
-  testing::callOf(st).startUploads();
+  testing::startUploads(st.call);
   EXPECT_EQ(fs.errors().back(), "52 6700");
   EXPECT_TRUE(st.pending.uploadsDone);
-  EXPECT_EQ(st.call.step, Command);
+  EXPECT_EQ(st.call.step(), Step::Command);
   EXPECT_TRUE(fs.dir.exists("UFIW2BSR"));
   EXPECT_EQ(fs.link.written(), "");
 }

@@ -60,7 +60,7 @@ TEST(Composition, StoredHeaderFieldByField) {
   EXPECT_EQ(f.dir.read("MFIW2BSR"), " 2 \r\n");
   EXPECT_EQ(f.station.pending.pendingLoadIndex, 1);
   EXPECT_EQ(f.station.pending.pendingNumbers[1], 2);
-  EXPECT_FALSE(f.station.call.screenValid);
+  EXPECT_FALSE(f.station.call.state().screenValid);
   const std::string shown = screenText(f.screen);
   EXPECT_NE(shown.find("|Digita il testo e  termina con '.'|"), std::string::npos);
   EXPECT_NE(shown.find("| 1 >line one| 2 >\"line, two\"| 3 >.|Messaggio  2  salvato!|"), std::string::npos);

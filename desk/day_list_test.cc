@@ -11,6 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/errors.h"
 #include "store/message_index.h"
+#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
@@ -130,7 +131,7 @@ TEST_F(DayListTest, PagesOfTwentyOneLinesWithHeadingFooterAndIndicator) {
   EXPECT_EQ(listed(shots[4]), range(2, 22));
   EXPECT_EQ(shots[4].rowText(1)[78], '\x17');
   EXPECT_EQ(listed(shots[6]), range(2, 22));
-  EXPECT_FALSE(station.call.screenValid);
+  EXPECT_FALSE(station.call.state().screenValid);
 }
 
 TEST_F(DayListTest, HomeAndEndWithThirtyHeaders) {
@@ -197,7 +198,7 @@ TEST_F(DayListTest, NothingMatchingLeavesTheScreenAndIgnoresLineKeys) {
 
 TEST_F(DayListTest, NoMessageEverNumberedReturnsAfterThePrompt) {
   makeIndex(1);
-  station.call.callActive = true;
+  testing::records(station.call).callActive = true;
   run("", {keys::kEnter});
   EXPECT_TRUE(shots.empty());
   EXPECT_EQ(ts.keyboard.pending(), 0u);
@@ -406,10 +407,10 @@ TEST_F(DayListTest, PrinterFailureStopsThePrint) {
 
 TEST_F(DayListTest, EscapeEndsTheViewer) {
   makeIndex(3);
-  station.call.callActive = true;
-  station.call.screenValid = true;
+  testing::records(station.call).callActive = true;
+  testing::records(station.call).screenValid = true;
   run("99", {keys::kEscape});
-  EXPECT_TRUE(station.call.callActive) << "the call is the main loop's";
+  EXPECT_TRUE(station.call.state().callActive) << "the call is the main loop's";
   EXPECT_EQ(shots.size(), 1u);
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "store/faulty_station.h"
+#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
@@ -35,8 +36,8 @@ TEST(TransferRequests, Dialogue) {
   for (const Case& c : cases) {
     FaultyStation f;
     if (std::string(c.dfBefore) != "-") f.dir.write("DFIW2BSR", c.dfBefore);
-    f.station.call.callActive = true;
-    f.station.call.screenValid = true;
+    testing::records(f.station.call).callActive = true;
+    testing::records(f.station.call).screenValid = true;
     f.keyboard.type(c.keys);
     requestTransfers(f.screen, f.keyboard, f.station.io.waiter, f.station.io.files, f.station.journal,
                      f.station.schedule, f.station.pending);
@@ -44,7 +45,7 @@ TEST(TransferRequests, Dialogue) {
     EXPECT_EQ(file("DFIW2BSR"), c.dfAfter) << c.name;
     EXPECT_EQ(file("UFIW2BSR"), c.ufAfter) << c.name;
     EXPECT_TRUE(f.keyboard.empty()) << c.name;
-    EXPECT_TRUE(f.station.call.callActive) << c.name << ": the call is the main loop's";
+    EXPECT_TRUE(f.station.call.state().callActive) << c.name << ": the call is the main loop's";
     EXPECT_FALSE(f.dir.exists("KVT.ERR")) << c.name;
   }
 }

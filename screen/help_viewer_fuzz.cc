@@ -16,6 +16,7 @@
 #include "platform/keyboard.h"
 #include "screen/help_viewer.h"
 #include "tools/fuzz/fuzz_target.h"
+#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
@@ -52,7 +53,7 @@ KVT_FUZZ_TARGET(help_viewer) {
   const size_t keyCount = std::min<size_t>(data[0], size - 1);
   for (size_t k = 0; k < keyCount; ++k) ms.keyboard.press(keyOf(data[1 + k]));
   ms.dir.put("KVT.HLP", std::string(reinterpret_cast<const char*>(data + 1 + keyCount), std::min(size - 1 - keyCount, kMaxHelp)));
-  st.call.screenValid = true;
+  testing::records(st.call).screenValid = true;
   showHelp(st.io.screen, st.io.keyboard, st.io.waiter, st.io.files, st.journal);
   checkCursor(ms.screen, "help: the cursor left the screen");
   bool escaped = false;

@@ -6,6 +6,7 @@
 
 #include "app/test_station.h"
 #include "screen/test_rows.h"
+#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
@@ -20,8 +21,8 @@ class HelpTest : public ::testing::Test {
     ts.waiter.onWait = [this] {
       if (!seen) seen = ts.screen;
     };
-    station.call.screenValid = true;
-    station.call.callActive = true;
+    testing::records(station.call).screenValid = true;
+    testing::records(station.call).callActive = true;
   }
   void writeHelp() {
     ts.dir.write("KVT.HLP",
@@ -70,7 +71,7 @@ TEST_F(HelpTest, TopicsShowTheirLinesFromTheTop) {
     EXPECT_EQ(row(r + 1), "");
     // Escape leaves a cleared screen (the main loop asks for the main screen).
     EXPECT_EQ(ts.screen.rowTrimmed(r), "");
-    EXPECT_TRUE(station.call.callActive) << "the call is the main loop's";
+    EXPECT_TRUE(station.call.state().callActive) << "the call is the main loop's";
   }
 }
 

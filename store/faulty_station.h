@@ -13,6 +13,7 @@
 #include "app/test_station.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
+#include "app/test_call_station.h"
 
 namespace kvt::transfer_test {
 
@@ -94,10 +95,10 @@ struct FaultyStation : TestStation {
   // The call as the main loop leaves it once the BBS answered.
   void startCall() {
     selectEntryOf(station);
-    station.call.callActive = true;
-    station.call.tncReady = true;
-    station.call.connectSent = true;
-    station.call.step = Command;
+    testing::records(station.call).callActive = true;
+    testing::records(station.call).tncReady = true;
+    testing::records(station.call).connectSent = true;
+    testing::enterStep(station.call, Step::Command);
     station.wire.setReceive(ReceiveMode::On);
   }
 };

@@ -48,6 +48,27 @@ void MessageBase::done(std::unique_ptr<RecordFile>& opened, int place, std::stri
   opened.reset();
 }
 
+void MessageBase::ensureExists(int place) {
+  if (files_.exists(kIndexName)) return;
+  std::unique_ptr<FileWriter> out;
+  int err = files_.openWrite(kIndexName, Files::Mode::Create, out);
+  if (err == 0) err = out->writeLine("");
+  if (out) {
+    const int closeErr = out->close();
+    if (err == 0) err = closeErr;
+  }
+  if (err != 0) journal_.error(err, place, {}, kIndexName);
+}
+
+std::optional<int> MessageBase::readOne(int n, MessageHeader& header, int place, std::string_view line) {
+  std::unique_ptr<RecordFile> opened;
+  RecordFile* index = use(opened, place, line);
+  if (index == nullptr) return std::nullopt;
+  const int err = readHeader(*index, n, header);
+  done(opened, place, line);
+  return err;
+}
+
 TakenNumber MessageBase::takeNumber(RecordFile& index, ControlRecord& control, const NumberPlaces& places,
                                     bool& damagedLogged, bool& fullLogged, std::string_view line) {
   const int err = readControl(index, control);

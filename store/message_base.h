@@ -22,6 +22,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/files.h"
@@ -64,12 +65,23 @@ class MessageBase {
   void close(int place, std::string_view line);
   // Lets the kept handle go without a word (the program's end, tests).
   void letGo();
+  // KVT.MES made when there is none (a new station: no error), as one empty
+  // line; only a failure to make it is logged, at place.
+  void ensureExists(int place);
+  // A handle of its own for a caller that works through the whole index
+  // at once (start-up's check); the error is returned, not logged.
+  int openSeparate(std::unique_ptr<RecordFile>& out) { return files_.openRecords(kIndexName, out); }
 
   // The index for one operation: the kept handle, or one opened here into
   // opened (null when it could not be opened, the error logged at place);
   // done closes what was opened here.
   RecordFile* use(std::unique_ptr<RecordFile>& opened, int place, std::string_view line);
   void done(std::unique_ptr<RecordFile>& opened, int place, std::string_view line);
+  // The header of message n (readHeader) through the kept handle, or one
+  // opened for this read alone. Opening and closing errors are logged at
+  // place; nothing when the index could not be opened. Otherwise the read's
+  // own result, not logged (kErrBadRecordNumber: past the file's end).
+  std::optional<int> readOne(int n, MessageHeader& header, int place, std::string_view line);
 
   // Reads the ControlRecord into control and takes the next number (see the
   // contract). damagedLogged and fullLogged say whether those lines were

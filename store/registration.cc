@@ -49,7 +49,7 @@ Waiting headerState(RecordFile& index, int n) {
 // before the prompt) say that it no longer holds the message.
 bool answerRefused(const Registration& reg, const SoftwareProfile* p) {
   if (!reg.textHasLine) return true;
-  return p != nullptr && !p->refuseText.empty() && reg.textFirstLine.rfind(p->refuseText, 0) == 0;
+  return refusedByProfile(p, reg.textFirstLine);
 }
 
 constexpr NumberPlaces kNumberPlaces{place::kRegisterHeader, place::kRegisterDamagedControl,
@@ -342,6 +342,10 @@ ReadStep Registrar::registerBodyLine(Wire& wire, Notices& notices, const Softwar
     }
   }
   return ReadStep::Reading;
+}
+
+bool refusedByProfile(const SoftwareProfile* profile, std::string_view answer) {
+  return profile != nullptr && !profile->refuseText.empty() && answer.substr(0, profile->refuseText.size()) == profile->refuseText;
 }
 
 }  // namespace kvt

@@ -30,6 +30,10 @@ struct SoftwareProfile;
 // A list line is taken up to this column; the rest is not part of a header.
 inline constexpr size_t kListLineLimit = 80;
 
+// The BBS's answer begins with the profile's REFUSE text: it will not take
+// (or no longer holds) what was asked for. Never with no profile or no text.
+bool refusedByProfile(const SoftwareProfile* profile, std::string_view answer);
+
 // What a line after the list led to.
 enum class ReadStep {
   Reading,   // a text goes on, or the next read command went out

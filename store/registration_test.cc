@@ -15,6 +15,7 @@
 #include "store/message_index.h"
 #include "store/test_profile.h"
 #include "store/test_registration.h"
+#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
@@ -191,7 +192,7 @@ class ReadingPhase : public Registering {
   ReadingPhase() {
     registerLine(kLine);                                            // 2
     registerLine("  123 P  98765 I1ABC   @IK2XY IW2BSR  Saluti");  // 3
-    t.station.call.step = Reading;
+    testing::enterStep(t.station.call, Step::Reading);
   }
   void line(const std::string& text) {
     readBodyLine(t.station, text);
@@ -238,19 +239,19 @@ TEST(RegisteringCrash, EveryCrashPointLeavesARepairableIndex) {
     station.profile = &p;
     station.promptText = p.promptText;
     if (total >= 0) faulty.diskFullAfter(limit);
-    station.call.step = Listing;
+    testing::enterStep(station.call, Step::Listing);
     station.messageBase.open(place::kListIndexOpen, {});
     for (const std::string& line : session) {
-      if (station.call.step == Listing) {
+      if (station.call.step() == Step::Listing) {
         if (line.find(p.promptText) != std::string::npos) {
           station.messageBase.letGo();
-          station.call.step = Reading;
-          if (readBodyLine(station, line) == ReadStep::LastRead) station.call.step = Idle;
+          testing::enterStep(station.call, Step::Reading);
+          if (readBodyLine(station, line) == ReadStep::LastRead) testing::enterStep(station.call, Step::Idle);
           continue;
         }
         registerHeader(station, line, line.substr(0, 5));
-      } else if (station.call.step == Reading) {
-        if (readBodyLine(station, line) == ReadStep::LastRead) station.call.step = Idle;
+      } else if (station.call.step() == Step::Reading) {
+        if (readBodyLine(station, line) == ReadStep::LastRead) testing::enterStep(station.call, Step::Idle);
       }
     }
     if (total < 0) {

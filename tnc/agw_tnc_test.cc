@@ -288,5 +288,20 @@ TEST(AgwTnc, MonitorFramesOfItsRadioPortWhileTheMonitorIsOn) {
   EXPECT_EQ(tnc.takeText(), "") << "monitor off";
 }
 
+
+// The front's own reports start a line of their own: a link lost while the
+// far station's line had no end yet never glues the report to that line.
+TEST(AgwTnc, AReportAfterALineLeftWithoutItsEndStartsALineOfItsOwn) {
+  AgwTnc tnc("IW2ABC", 1);
+  tnc.start();
+  tnc.serverFrame(server('X', "IW2ABC", "", "\x01"));
+  tnc.stationBytes("C IW2BBS\r");
+  tnc.serverFrame(server('C', "IW2BBS", "IW2ABC", withNul("*** CONNECTED With Station IW2BBS\r")));
+  tnc.serverFrame(server('D', "IW2BBS", "IW2ABC", "riga 33 hhh"));
+  tnc.serverFrame(server('d', "IW2BBS", "IW2ABC", withNul("*** DISCONNECTED RETRYOUT With IW2BBS\r")));
+  EXPECT_EQ(tnc.takeText(), "*** CONNECTED to IW2BBS\rriga 33 hhh\r*** retry count exceeded\r*** DISCONNECTED\r");
+  EXPECT_TRUE(tnc.takeLinkLoss());
+}
+
 }  // namespace
 }  // namespace kvt

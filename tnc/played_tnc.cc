@@ -61,10 +61,10 @@ void PlayedTnc::command(std::string_view line) {
   if (verb == "MON" || verb == "MONITOR") {
     const std::string value = w.size() > 1 ? upperWord(w[1]) : "";
     if (value != "ON" && value != "OFF") {
-      text_ += std::string("MONITOR ") + (monitor_ ? "ON" : "OFF") + "\r";
+      report(std::string("MONITOR ") + (monitor_ ? "ON" : "OFF"));
       return;
     }
-    text_ += std::string("MONITOR was ") + (monitor_ ? "ON" : "OFF") + "\r";
+    report(std::string("MONITOR was ") + (monitor_ ? "ON" : "OFF"));
     const bool wanted = value == "ON";
     if (wanted != monitor_) {
       monitor_ = wanted;
@@ -141,22 +141,35 @@ void PlayedTnc::dropData() {
   dataDropped();
 }
 
+void PlayedTnc::addText(std::string_view text) {
+  if (text.empty()) return;
+  text_.append(text);
+  lineOpen_ = text.back() != kCrByte && text.back() != '\n';
+}
+
+void PlayedTnc::report(std::string_view line) {
+  if (lineOpen_) text_ += kCrByte;
+  text_.append(line);
+  text_ += kCrByte;
+  lineOpen_ = false;
+}
+
 void PlayedTnc::linkUp(const std::string& peer) {
   if (!peer.empty()) peer_ = peer;
   link_ = Link::Up;
   conversing_ = true;
-  text_ += "*** CONNECTED to " + peer_ + "\r";
+  report("*** CONNECTED to " + peer_);
 }
 
 void PlayedTnc::linkDown(bool retryOut, const std::string& from) {
   if (retryOut) {
-    text_ += "*** retry count exceeded\r";
+    report("*** retry count exceeded");
   } else if (link_ == Link::Connecting) {
     // Refused before the link came up (the other side answered DM): what a
     // TNC reports as busy.
-    text_ += "*** Busy from " + (from.empty() ? peer_ : from) + "\r";
+    report("*** Busy from " + (from.empty() ? peer_ : from));
   }
-  text_ += "*** DISCONNECTED\r";
+  report("*** DISCONNECTED");
   if (link_ == Link::Up || link_ == Link::Closing) linkLost_ = true;
   dropData();
   link_ = Link::None;

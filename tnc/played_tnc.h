@@ -77,7 +77,7 @@ class PlayedTnc {
   // when a link was up or being set up, nothing otherwise.
   void linkLost();
   // Text for the station as it came (conversation, monitor lines).
-  void addText(std::string_view text) { text_.append(text); }
+  void addText(std::string_view text);
   // Hands held data to the back end while it has room.
   void release();
 
@@ -92,9 +92,14 @@ class PlayedTnc {
   void conversationByte(char c);
   void queuePacket();
   void dropData();
+  // One of the front's own reports: always a line of its own, so that the
+  // station reads it as the link's event and never as the tail of a line
+  // the far station left without its end (a link lost in mid-line).
+  void report(std::string_view line);
 
   size_t maxPacket_;
   std::string text_;
+  bool lineOpen_ = false;  // the text given so far ends inside a line
   bool monitor_ = false;
   Link link_ = Link::None;
   std::string peer_;

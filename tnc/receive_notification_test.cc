@@ -62,6 +62,7 @@ TEST(ReceiveNotification, LinesAreTheSameHoweverTheBytesArrive) {
       {"abc\r\ndef\r\n", "abc|def|", ""},
       {"a\nb\r\n\nc\r", "a\nb|\nc|", ""},  // only the LF right after a CR goes
       {"\r\r\n\r", "|||", ""},
+      {"x\x01\x1b[2Jy\r", "x\x01\x1b[2Jy|", ""},  // control bytes are the line's
       {"tail without end", "", "tail without end"},
       {longLine + "\rok\r", std::string(254, 'x') + "|ok|", ""},
       {std::string(253, 'y') + "\r\nzz" + longLine, std::string(253, 'y') + "|", "zz" + std::string(252, 'x')},

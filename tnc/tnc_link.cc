@@ -86,9 +86,30 @@ void setUpTnc(TncSetup& setup, const SerialLink& link, Wire& wire, char tncKind,
 void disconnectTnc(Wire& wire, Screen& screen, bool tncReady) {
   if (!tncReady) return;
   screen.clear();
-  wire.sendChars(std::string(1, kEtx));
-  wire.pause();
-  wire.sendChars("D\r");
+  hangUp(wire, HangUp::AtExit);
+}
+
+void hangUp(Wire& wire, HangUp when) {
+  const std::string etx(1, kEtx);
+  switch (when) {
+    case HangUp::AtExit:
+      wire.sendChars(etx);
+      wire.pause();
+      wire.sendChars("D\r");
+      return;
+    case HangUp::AfterFailure:
+      wire.sendChars(etx);
+      wire.sendChars("D\r");
+      return;
+    case HangUp::AfterBusy:
+      wire.sendLine(etx);
+      wire.sendLine("D\r");
+      return;
+    case HangUp::AfterTimeOut:
+      wire.sendLine(etx);
+      wire.sendLine("d");
+      return;
+  }
 }
 
 }  // namespace kvt

@@ -56,8 +56,25 @@ class LinkKeeper {
 // an outage thus goes out whole when the link is back). One held back for
 // the call's end (setUpAfterCall) goes out once callActive is false.
 void setUpTnc(TncSetup& setup, const SerialLink& link, Wire& wire, char tncKind, bool callActive);
-// ETX back to command state, the pause, "D" CR, when a call is set up
-// (tncReady): the screen is cleared first.
+// The one way the station ends the TNC's connection: ETX (back to the
+// command state), then the disconnect command. Each moment has its bytes,
+// as the TNCs in the field have always been sent them:
+enum class HangUp {
+  // The program ends: byte by byte, with the pause, so a slow TNC takes the
+  // "D" after it left conversation.
+  AtExit,
+  // The link failed or its retries ran out: byte by byte, no pause (the
+  // link is already down; the "D" only clears the TNC's state).
+  AfterFailure,
+  // The BBS is busy: each as a line of its own ("\x03" CR, "D" CR CR).
+  AfterBusy,
+  // A call gone silent: each as a line, the command in lower case, as the
+  // time-out has always sent it.
+  AfterTimeOut,
+};
+void hangUp(Wire& wire, HangUp when);
+// At the program's end, when a call is set up (tncReady): the screen is
+// cleared first, then hangUp(AtExit).
 void disconnectTnc(Wire& wire, Screen& screen, bool tncReady);
 
 }  // namespace kvt

@@ -1,4 +1,4 @@
-#include "calls/receive_handler.h"
+#include <cmath>
 
 #include "core/error_places.h"
 #include "calls/call.h"
@@ -6,7 +6,9 @@
 #include "core/wire.h"
 #include "screen/traffic_monitor.h"
 #include "store/registration.h"
+#include "core/text.h"
 #include "tnc/receive_notification.h"
+#include "tnc/tnc_link.h"
 
 namespace kvt {
 namespace {
@@ -16,11 +18,6 @@ bool contains(const std::string& line, std::string_view text) { return line.find
 }  // namespace
 
 bool Call::isPrompt() const { return holdsPrompt(call_.line, promptText_); }
-
-void Call::disconnectCharwise() {
-  wire_.sendChars(std::string(1, kEtx));
-  wire_.sendChars("D\r");
-}
 
 bool Call::handToMonitor(std::string_view line) {
   if (!tnc_.monitorOn) {
@@ -55,9 +52,21 @@ namespace {
 
 // The steps in which every line is the BBS's data: the list, a message
 // being read, a file being fetched, the answers while one is sent.
-bool isDataStep(int step) {
-  return step == Listing || step == Reading || step == Downloading || step == Uploading || step == SendHeader ||
-         step == SendText;
+bool isDataStep(Step step) {
+  switch (step) {
+    case Step::Listing:
+    case Step::Reading:
+    case Step::Downloading:
+    case Step::Uploading:
+    case Step::SendHeader:
+    case Step::SendText:
+      return true;
+    case Step::Idle:
+    case Step::Command:
+    case Step::ViaNode:
+      return false;
+  }
+  return false;
 }
 
 // The TNC's own lines for a link that went down, as they begin.
@@ -82,7 +91,7 @@ void Call::endLostCall(const std::string& line) {
   endCall();
   journal_.log(line);
   if (startsWith(line, kRetryExceeded)) {
-    disconnectCharwise();
+    hangUp(wire_, HangUp::AfterFailure);
   } else {
     call_.line.clear();
     handToMonitor({});
@@ -91,9 +100,9 @@ void Call::endLostCall(const std::string& line) {
 
 // Outside the data steps a "*** DISCONNECTED" is the end of the link
 // whatever the step (the BBS closed it after the bye). True when it was.
-bool Call::endOnDisconnect(bool linkWords) {
+bool Call::endOnDisconnect() {
   std::string& line = call_.line;
-  if (!linkWords || !contains(line, kDisconnected)) return false;
+  if (!contains(line, kDisconnected)) return false;
   link_.takeLinkLoss();
   endCall();
   journal_.log(line);
@@ -102,102 +111,62 @@ bool Call::endOnDisconnect(bool linkWords) {
   return true;
 }
 
-// A line of the BBS's data to the step under way.
-void Call::toDataStep() {
-  const CallState& call = call_;
-  std::string& line = call_.line;
-  // Each test sees the step the one before left. These two copy the line
-  // themselves (it may be the working line): no copy here.
-  if (call.step == Listing) {
-    listLine(line);
-    line.clear();
-  }
-  if (call.step == Reading) {
-    readLine(line);
-    line.clear();
-  }
-  // The other steps get a copy, so they may touch the working line freely.
-  if (call.step == Downloading) downloadLine(std::string(line));
-  if (call.step == Uploading) uploadLine(std::string(line));
-  if (call.step == SendText) messageTextLine(std::string(line));
-}
-
-// The BBS asks for the subject of the message being sent (or refuses it).
-void Call::answerSubjectRequest() {
-  CallState& call = call_;
-  const std::string& line = call_.line;
-  if (call.step == SendHeader && refusedBy(line)) {
-    journal_.log(line);
-    refuseMessage();
-  }
-  if (call.step != SendHeader) return;
-  journal_.log(line);
-  const std::string subject = transfer_.subjectToSend;
-  wire_.sendLine(subject);
-  screen_.printLine(subject);
-  wire_.pause();
-  call.step = SendText;
-  journal_.log(subject);
-}
-
 // A prompt in step Command starts the next phase with work to do; a phase
-// with nothing left hands the same line on, down to the list.
+// with nothing left hands the same prompt on, down to the list.
 void Call::startNextPhase() {
-  CallState& call = call_;
+  if (!isPrompt()) return;
   const std::string& line = call_.line;
-  if (!pending_.messagesDone && call.step == Command && isPrompt()) {
+  if (!pending_.messagesDone) {
     journal_.log(line);
     startMessages();
+    if (step() != Step::Command) return;
   }
-  if (!pending_.uploadsDone && call.step == Command && isPrompt()) {
+  if (!pending_.uploadsDone) {
     journal_.log(line);
     startUploads();
+    if (step() != Step::Command) return;
   }
-  if (!pending_.downloadsDone && call.step == Command && isPrompt()) {
+  if (!pending_.downloadsDone) {
     journal_.log(line);
     startDownloads();
+    if (step() != Step::Command) return;
   }
-  if (call.step == Command && isPrompt()) {
-    call.step = Listing;
-    journal_.log(line);
-    startList();
-  }
+  enter(Step::Listing);
+  journal_.log(line);
+  startList();
 }
 
 // The node is connected: on to the BBS.
 void Call::connectThroughNode() {
-  CallState& call = call_;
-  if (call.step != ViaNode || !contains(call_.line, "*** CONNECTED")) return;
-  call.step = Command;
+  if (!contains(call_.line, "*** CONNECTED")) return;
+  enter(Step::Command);
   journal_.log(call_.line);
   const std::string command = "C " + schedule_.current().bbsCall;
   wire_.sendLine(command);
   screen_.printLine(command);
-  call.screenValid = true;
+  call_.screenValid = true;
 }
 
 // The link could not be made or was lost. A line the BBS sent as data is
 // never one of these, whatever words it holds.
-void Call::endOnLinkFailure(bool linkWords) {
-  if (!linkWords) return;
+void Call::endOnLinkFailure() {
   const std::string& line = call_.line;
   if (contains(line, "Busy")) {
     endCall();
     journal_.log(line);
-    wire_.sendLine(std::string(1, kEtx));
-    wire_.sendLine("D\r");
+    hangUp(wire_, HangUp::AfterBusy);
     // The monitor uses the line up (the tests after this one see nothing).
     if (handToMonitor(line)) call_.line.clear();
   }
   if (contains(line, "Failure")) {
     endCall();
     journal_.log(line);
-    disconnectCharwise();
+    hangUp(wire_, HangUp::AfterFailure);
   }
   if (contains(line, "retry count exceeded")) {
     endCall();
     journal_.log(line);
-    disconnectCharwise();
+    hangUp(wire_, HangUp::AfterFailure);
   }
 }
 
@@ -211,18 +180,50 @@ void noteMonitorAnswer(CallState& call, const std::string& line) {
 
 }  // namespace
 
-// The dialogue's tests on the working line (call.line), each on what the one
-// before left. linkWords: the line may be a link event (it did not come
-// while the BBS was sending data).
+// The working line (call_.line) by the step it came in: each step has its
+// own handler. A prompt that ended a phase leaves step Command, where the
+// same prompt starts the next phase. linkWords: the line may be a link
+// event (it did not come while the BBS was sending data).
 void Call::dispatchLine(bool linkWords) {
-  if (endOnDisconnect(linkWords)) return;
-  toDataStep();
-  answerSubjectRequest();
-  startNextPhase();
-  connectThroughNode();
-  endOnLinkFailure(linkWords);
-  noteMonitorAnswer(call_, call_.line);
-  call_.line.clear();
+  if (linkWords && endOnDisconnect()) return;
+  std::string& line = call_.line;
+  const Step came = step();
+  switch (came) {
+    case Step::Listing:
+      listLine(line);
+      line.clear();
+      // The list's prompt asked for the first text: the reading starts
+      // with an empty line, as it always has.
+      if (step() == Step::Reading) readLine(line);
+      break;
+    case Step::Reading:
+      readLine(line);
+      line.clear();
+      break;
+    // These get a copy, so they may touch the working line freely.
+    case Step::Downloading:
+      downloadLine(std::string(line));
+      break;
+    case Step::Uploading:
+      uploadLine(std::string(line));
+      break;
+    case Step::SendText:
+      messageTextLine(std::string(line));
+      break;
+    case Step::SendHeader:
+      answerSubjectRequest();
+      break;
+    case Step::ViaNode:
+      connectThroughNode();
+      break;
+    case Step::Command:
+    case Step::Idle:
+      break;
+  }
+  if (came != Step::ViaNode && step() == Step::Command) startNextPhase();
+  if (linkWords) endOnLinkFailure();
+  noteMonitorAnswer(call_, line);
+  line.clear();
 }
 
 // The held lines turned out to be data: they go to their step now, before
@@ -311,6 +312,37 @@ void Call::checkLinkDoubt() {
   endLostCall(said.empty() ? std::string(kDisconnected) : said.back());
 }
 
+bool Call::checkTimeout(double now) {
+  const CallState& call = call_;
+  if (call.tncReady && now - call.lastActivity > kCallTimeoutSeconds) {
+    abandon(now - call.lastActivity);
+    return true;
+  }
+  if (call.callActive && !call.tncReady && now - call.triggeredAt > kCallTimeoutSeconds) {
+    abandon(now - call.triggeredAt);
+    return true;
+  }
+  return false;
+}
+
+// The end of a call that went silent (or whose "MON OFF" was never
+// answered).
+void Call::abandon(double elapsed) {
+  endCall();
+  journal_.log("Time out " + numberText(std::llround(elapsed)));
+  hangUp(wire_, HangUp::AfterTimeOut);
+  // The line left without its end goes to the monitor.
+  if (handToMonitor(reader_.partial())) reader_.dropPartial();
+}
+
+void Call::closeFiles() {
+  TransferState& t = transfer_;
+  if (t.downloadFile) t.downloadFile->close();
+  t.downloadFile.reset();
+  t.uploadFile.reset();
+  t.messageText.reset();
+}
+
 void Call::loseLink() {
   if (!call_.callActive) return;
   endCall();
@@ -322,7 +354,7 @@ void Call::endCall() {
   Registrar(reg_, base_, files_, journal_, clock_).abandonMessageText();
   CallState& c = call_;
   clearDoubt(c);
-  c.step = Idle;
+  enter(Step::Idle);
   c.tncReady = false;
   c.connectSent = false;
   c.screenValid = false;
