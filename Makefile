@@ -129,4 +129,4 @@ clean:
 # clang-tidy over every source of the tree with the checks of .clang-tidy
 # (the README says what each set is for); fails on any finding.
 lint: $(BUILD)/build.ninja
-	./tools/lint.sh $(BUILD)
+	JOBS=$(JOBS) ./tools/lint.sh $(BUILD)

@@ -27,6 +27,7 @@ set(KVT_SOURCES
   core/call_history.cc
   core/call_schedule.cc
   core/config.cc
+  core/config_options.cc
   core/draw.cc
   core/log_rotation.cc
   core/journal.cc
@@ -127,6 +128,7 @@ set(KVT_TESTS_platform
 set(KVT_TESTS_core
   core/call_history_test.cc
   core/call_schedule_test.cc
+  core/config_options_test.cc
   core/draw_test.cc
   core/log_rotation_test.cc
   core/journal_test.cc

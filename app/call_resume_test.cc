@@ -10,7 +10,7 @@
 #include "app/startup.h"
 #include "calls/fbb_test_support.h"
 #include "core/stamps.h"
-#include "store/faulty_station.h"
+#include "app/faulty_station.h"
 #include "store/message_index.h"
 
 namespace kvt {

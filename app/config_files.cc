@@ -7,6 +7,7 @@
 
 #include "app/end_program.h"
 #include "core/config.h"
+#include "core/config_options.h"
 #include "core/error_places.h"
 #include "core/journal.h"
 #include "core/notices.h"
@@ -98,16 +99,6 @@ const char* entryProblem(const ScheduleEntry& e, size_t lineLength, bool typed) 
   return nullptr;
 }
 
-// Equal ignoring the case of ASCII letters; upper must be upper case.
-bool sameUpper(std::string_view text, std::string_view upper) {
-  if (text.size() != upper.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
-
 // The four questions asked when there is no usable KVT.DAT. Escape at any
 // of them ends the program in order, as Escape does in the main loop.
 void askForEntry(Station& station) {
@@ -138,10 +129,11 @@ void askForEntry(Station& station) {
 // One "P" line (without its "P"): the 8-character name of an "S" line, then
 // options separated by blanks, keys in either case; a value in double quotes
 // may hold blanks. A bad option is reported and the others still apply.
-void applyProfileOptions(Station& station, std::string_view rest) {
+void applyProfileOptions(std::vector<SoftwareProfile>& profiles, Journal& journal, Notices& notices,
+                         std::string_view rest) {
   const std::string name(cut(rest, 0, 8));
   SoftwareProfile* profile = nullptr;
-  for (SoftwareProfile& p : station.config.profiles) {
+  for (SoftwareProfile& p : profiles) {
     if (p.name == name) {
       profile = &p;
       break;
@@ -150,7 +142,7 @@ void applyProfileOptions(Station& station, std::string_view rest) {
   // Every notice starts "KVT.CNF, riga P (name): ".
   const std::string_view where[3] = {"KVT.CNF, riga P (", name, "): "};
   auto note = [&](int place, std::initializer_list<std::string_view> what) {
-    noteConfigProblem(station, kErrInvalidArgument, place, where, what);
+    noteConfigProblem(journal, notices, kErrInvalidArgument, place, where, what);
   };
   if (profile == nullptr) {
     note(place::kConfigNoSuchProfile, {"nessun profilo S con questo nome"});
@@ -179,70 +171,36 @@ void applyProfileOptions(Station& station, std::string_view rest) {
       value.remove_prefix(1);
       if (!value.empty() && value.back() == '"') value.remove_suffix(1);
     }
-    if (sameUpper(key, "NUM") && eq != std::string_view::npos && value.size() == 1 && value[0] >= '1' && value[0] <= '9') {
-      profile->numberWidth = value[0] - '0';
-    } else if (sameUpper(key, "NUM")) {
-      note(place::kConfigBadOption, {"NUM vuole una cifra da 1 a 9 (", option, ")"});
-    } else if (sameUpper(key, "UPLOAD") && sameUpper(value, "FBB")) {
-      profile->fbbUpload = true;
-    } else if (sameUpper(key, "UPLOAD")) {
-      note(place::kConfigBadOption, {"UPLOAD conosce solo FBB (", option, ")"});
-    } else if (sameUpper(key, "REFUSE") && !value.empty()) {
-      profile->refuseText = std::string(value);
-    } else if (sameUpper(key, "REFUSE")) {
-      note(place::kConfigBadOption, {"REFUSE senza testo"});
-    } else if (sameUpper(key, "PAGER") && !value.empty()) {
-      profile->pagerText = std::string(value);
-    } else if (sameUpper(key, "PAGER")) {
-      note(place::kConfigBadOption, {"PAGER senza testo"});
-    } else if (sameUpper(key, "PAGEKEY") && eq != std::string_view::npos) {
-      profile->pageKey = std::string(value);  // empty: the answer is CR alone
-    } else {
+    const ProfileOption* known = findProfileOption(key);
+    if (known != nullptr && known->apply(*profile, value, eq != std::string_view::npos)) continue;
+    if (known == nullptr || known->refusal == nullptr) {
       note(place::kConfigBadOption, {"opzione sconosciuta ", option});
+    } else if (known->showsOption) {
+      note(place::kConfigBadOption, {known->refusal, " (", option, ")"});
+    } else {
+      note(place::kConfigBadOption, {known->refusal});
     }
   }
 }
 
-// Which keys of the "H" line KVT.CNF gave.
+// Which keys of the "H" line KVT.CNF gave: the line, and each key of
+// hostOptions() by its row.
 struct HostKeysSeen {
   bool line = false;
-  bool tnc = false;
-  bool beep = false;
-  bool myCall = false;
+  std::vector<bool> keys = std::vector<bool>(hostOptions().size(), false);
 };
 
-// The "H" line: the TNC's kind, the tunes, the station's call, how long
-// messages are kept, which entries are called.
-void applyHostLine(Station& station, const std::string& line, HostKeysSeen& seen) {
-  Config& config = station.config;
+// The "H" line: each key of hostOptions() where the line has it.
+void applyHostLine(Config& config, Journal& journal, Notices& notices, const std::string& line, HostKeysSeen& seen) {
   seen.line = true;
   std::string value;
-  if (keyValue(line, "TNC", 4, 1, value)) {
-    config.tncKind = upperCase(value)[0];
-    seen.tnc = true;
-  }
-  if (keyValue(line, "BEEP", 5, 1, value)) {
-    config.beep = upperCase(value)[0];
-    seen.beep = true;
-  }
-  if (keyValue(line, "MYCALL", 7, 6, value)) {
-    config.myCall = value;
-    seen.myCall = true;
-  }
-  if (keyValue(line, "KEEP", 5, 6, value)) {
-    const double days = leadingNumber(value);
-    config.keepDays = (days >= 0 && days <= 999) ? static_cast<int>(days) : 0;
-    if (days < 0 || days > 999) {
-      noteConfigProblem(station, kErrInvalidArgument, place::kConfigBadKeep,
-                        {"KVT.CNF: KEEP oltre i limiti (1-999), nessun messaggio scade"});
-    }
-  }
-  if (keyValue(line, "CALLS", 6, 3, value)) {
-    const std::string mode = upperCase(value);
-    config.callAll = mode == "ALL";
-    if (mode != "ALL" && mode != "ONE") {
-      noteConfigProblem(station, kErrInvalidArgument, place::kConfigBadCalls,
-                        {"KVT.CNF: CALLS vuole ALL o ONE, chiamo solo la voce scelta"});
+  for (size_t i = 0; i < hostOptions().size(); ++i) {
+    const HostOption& option = hostOptions()[i];
+    const std::string_view name = option.name;
+    if (!keyValue(line, name, name.size() + 1, option.width, value)) continue;
+    seen.keys[i] = true;
+    if (!option.apply(config, value)) {
+      noteConfigProblem(journal, notices, kErrInvalidArgument, option.refusalPlace, {}, {option.refusal});
     }
   }
 }
@@ -254,11 +212,11 @@ void checkHostKeys(Station& station, const HostKeysSeen& seen) {
     noteConfigProblem(station, kErrInvalidArgument, place::kConfigMissingKey, {"KVT.CNF: manca la riga H (TNC, BEEP, MYCALL)"});
     return;
   }
-  const char* missing[3] = {seen.tnc ? nullptr : "TNC", seen.beep ? nullptr : "BEEP", seen.myCall ? nullptr : "MYCALL"};
-  for (const char* key : missing) {
-    if (key) {
+  for (size_t i = 0; i < hostOptions().size(); ++i) {
+    const HostOption& option = hostOptions()[i];
+    if (option.required && !seen.keys[i]) {
       noteConfigProblem(station, kErrInvalidArgument, place::kConfigMissingKey,
-                        {"KVT.CNF: manca la chiave ", key, " nella riga H"});
+                        {"KVT.CNF: manca la chiave ", option.name, " nella riga H"});
     }
   }
 }
@@ -299,16 +257,21 @@ void completeEntry(ScheduleEntry& entry) {
   if (trimBlanks(entry.node).empty()) entry.node.clear();
 }
 
+void noteConfigProblem(Journal& journal, Notices& notices, int err, int place, std::span<const std::string_view> head,
+                       std::initializer_list<std::string_view> text) {
+  journal.error(err, place, {});
+  // Only the first problem's text is shown: the others are not put together.
+  if (notices.config.empty()) {
+    for (std::string_view part : head) notices.config += part;
+    for (std::string_view part : text) notices.config += part;
+  } else if (notices.config.find(" (e altri") == std::string::npos) {
+    notices.config += " (e altri: vedi KVT.ERR)";
+  }
+}
+
 void noteConfigProblem(Station& station, int err, int place, std::span<const std::string_view> head,
                        std::initializer_list<std::string_view> text) {
-  station.journal.error(err, place, {});
-  // Only the first problem's text is shown: the others are not put together.
-  if (station.notices.config.empty()) {
-    for (std::string_view part : head) station.notices.config += part;
-    for (std::string_view part : text) station.notices.config += part;
-  } else if (station.notices.config.find(" (e altri") == std::string::npos) {
-    station.notices.config += " (e altri: vedi KVT.ERR)";
-  }
+  noteConfigProblem(station.journal, station.notices, err, place, head, text);
 }
 
 bool loadConfig(Station& station) {
@@ -351,7 +314,7 @@ bool loadConfig(Station& station) {
         optionLines.emplace_back(rest);
         break;
       case 'H':
-        applyHostLine(station, line, seen);
+        applyHostLine(config, station.journal, station.notices, line, seen);
         break;
       case 'W':
         config.statusPage = std::string(rest);
@@ -362,7 +325,9 @@ bool loadConfig(Station& station) {
     }
   }
   config.portNumber = digitBeforeColon(config.portAddress);
-  for (const std::string& rest : optionLines) applyProfileOptions(station, rest);
+  for (const std::string& rest : optionLines) {
+    applyProfileOptions(config.profiles, station.journal, station.notices, rest);
+  }
   checkHostKeys(station, seen);
   return true;
 }

@@ -10,6 +10,8 @@
 
 namespace kvt {
 
+class Journal;
+struct Notices;
 struct Station;
 
 // Decodes one "S" line (without its "S").
@@ -29,6 +31,8 @@ void loadSchedule(Station& station);
 // line, and the text for the start-up notice on the main screen (row 24),
 // given in parts (head, then text) so that it is put together only when it
 // is the one shown.
+void noteConfigProblem(Journal& journal, Notices& notices, int err, int place, std::span<const std::string_view> head,
+                       std::initializer_list<std::string_view> text);
 void noteConfigProblem(Station& station, int err, int place, std::span<const std::string_view> head,
                        std::initializer_list<std::string_view> text);
 inline void noteConfigProblem(Station& station, int err, int place, std::initializer_list<std::string_view> text) {

@@ -16,10 +16,9 @@
 #include "desk/composition.h"
 #include "desk/transfer_requests.h"
 #include "platform/errors.h"
-#include "store/faulty_station.h"
+#include "app/faulty_station.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
-#include "desk/test_composition.h"
 #include "app/test_call_station.h"
 
 namespace kvt {

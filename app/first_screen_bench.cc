@@ -14,12 +14,12 @@
 
 #include "app/main_loop.h"
 #include "app/startup.h"
+#include "core/error_places.h"
 #include "core/test_files.h"
 #include "app/test_station.h"
 #include "store/message_index.h"
 #include "store/registration.h"
 #include "store/test_profile.h"
-#include "store/test_registration.h"
 
 namespace kvt {
 namespace {

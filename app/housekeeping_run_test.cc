@@ -10,7 +10,7 @@
 #include "app/startup.h"
 #include "core/error_places.h"
 #include "core/test_files.h"
-#include "store/faulty_station.h"
+#include "app/faulty_station.h"
 #include "store/message_index.h"
 
 namespace kvt {

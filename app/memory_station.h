@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/station.h"
+#include "app/test_shorthands.h"
 #include "platform/fake_link.h"
 #include "platform/faulty_files.h"
 #include "platform/memory_files.h"

@@ -23,7 +23,7 @@
 #include "store/base_numbers.h"
 #include "store/database_check.h"
 #include "store/expiry.h"
-#include "store/faulty_station.h"
+#include "app/faulty_station.h"
 #include "store/message_index.h"
 #include "store/packing.h"
 #include "store/pending_lists.h"
@@ -32,8 +32,6 @@
 #include "store/test_profile.h"
 #include "core/error_places.h"
 #include "calls/bbs_dialogue.h"
-#include "desk/test_composition.h"
-#include "store/test_registration.h"
 #include "calls/test_call.h"
 
 namespace kvt {
@@ -334,12 +332,7 @@ TEST(PowerCutAt, ACallThatSendsAndDownloads) {
   auto run = [](Station& s, Acks& acks) {
     transfer_test::ScriptedBbs bbs{dynamic_cast<FakeLink&>(s.io.link), dynamic_cast<FakeWaiter&>(s.io.waiter)};
     bbs.files["F1.TXT"] = {"one", "two"};
-    selectEntryOf(s);
-    testing::records(s.call).callActive = true;
-    testing::records(s.call).tncReady = true;
-    testing::records(s.call).connectSent = true;
-    testing::enterStep(s.call, Step::Command);
-    s.wire.setReceive(ReceiveMode::On);
+    transfer_test::startAnsweredCall(s);
     bbs.prompt();
     bbs.run(s);
     for (const auto& m : bbs.messages) {
@@ -382,12 +375,7 @@ TEST(PowerCutAt, ADownloadWhoseListChangedMeanwhile) {
       out->sync();
       out->close();
     };
-    selectEntryOf(s);
-    testing::records(s.call).callActive = true;
-    testing::records(s.call).tncReady = true;
-    testing::records(s.call).connectSent = true;
-    testing::enterStep(s.call, Step::Command);
-    s.wire.setReceive(ReceiveMode::On);
+    transfer_test::startAnsweredCall(s);
     bbs.prompt();
     bbs.run(s);
     acks.ack("call");

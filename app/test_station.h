@@ -3,8 +3,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/station.h"
+#include "app/test_shorthands.h"
+#include "core/test_files.h"
 #include "platform/fake_link.h"
 #include "platform/faulty_files.h"
 #include "platform/temp_dir.h"
@@ -32,5 +35,9 @@ struct TestStation {
     link.open(PortAddress{}, message);
   }
 };
+
+// The lines of its KVT.ERR, and whether one is for this place.
+inline std::vector<std::string> errLines(const TestStation& ts) { return errLines(ts.dir.read("KVT.ERR")); }
+inline bool hasPlace(const TestStation& ts, int place) { return hasPlace(ts.dir.read("KVT.ERR"), place); }
 
 }  // namespace kvt

@@ -46,17 +46,17 @@ std::string monitorLines(const Ax25Frame& f) {
   }
   out += ": <" + type + ">\r";
   if (f.kind == FrameKind::I || f.kind == FrameKind::UI) {
-    // As the AGW monitor: the text stops at the first NUL, its trailing line
-    // ends are one CR.
-    std::string_view info(f.info);
-    info = info.substr(0, info.find('\0'));
-    while (!info.empty() && (info.back() == '\r' || info.back() == '\n')) info.remove_suffix(1);
-    if (!info.empty()) {
-      out.append(info);
-      out.push_back('\r');
-    }
+    appendMonitorText(out, f.info);
   }
   return out;
+}
+
+void appendMonitorText(std::string& out, std::string_view info) {
+  info = info.substr(0, info.find('\0'));
+  while (!info.empty() && (info.back() == '\r' || info.back() == '\n')) info.remove_suffix(1);
+  if (info.empty()) return;
+  out.append(info);
+  out.push_back('\r');
 }
 
 }  // namespace kvt

@@ -4,10 +4,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "ax25/frame.h"
 
 namespace kvt {
+
+// Appends the text of a heard frame as the lines after its header: the text
+// stops at the first NUL and its trailing line ends become one CR; nothing
+// when no text is left. The AGW monitor's lines follow the same rule.
+void appendMonitorText(std::string& out, std::string_view info);
 
 // The header line, then the text of I/UI frames, each line ended by CR.
 std::string monitorLines(const Ax25Frame& f);

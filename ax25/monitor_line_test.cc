@@ -66,5 +66,29 @@ TEST(MonitorLine, HeaderLinesAsACommandModeTnc) {
   for (const Case& c : cases) EXPECT_EQ(monitorLines(c.f), c.line) << c.line;
 }
 
+// The text after a header, as both the KISS link's and the AGW link's
+// monitor lines write it.
+TEST(MonitorLine, TextStopsAtNulAndEndsInOneCr) {
+  struct Case {
+    std::string info;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"\r\n\r", ""},
+      {std::string("\0text", 5), ""},
+      {"text", "text\r"},
+      {"text\r\n\n\r", "text\r"},
+      {"one\ntwo\n", "one\ntwo\r"},
+      {"\rtext", "\rtext\r"},
+      {std::string("text\r\0more\r", 11), "text\r"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "head\r";
+    appendMonitorText(out, c.info);
+    EXPECT_EQ(out, "head\r" + c.lines) << c.info;
+  }
+}
+
 }  // namespace
 }  // namespace kvt

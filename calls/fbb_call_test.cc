@@ -9,7 +9,7 @@
 #include "calls/fbb_test_support.h"
 #include "core/error_places.h"
 #include "core/text.h"
-#include "store/faulty_station.h"
+#include "app/faulty_station.h"
 #include "store/message_index.h"
 #include "app/test_call_station.h"
 

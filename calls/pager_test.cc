@@ -7,7 +7,7 @@
 
 #include "calls/fbb_test_support.h"
 #include "calls/call.h"
-#include "store/faulty_station.h"
+#include "app/faulty_station.h"
 #include "store/message_index.h"
 #include "app/test_call_station.h"
 

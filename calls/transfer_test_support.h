@@ -1,6 +1,6 @@
 // For the transfer tests: a BBS behind the fake TNC that answers the send,
 // upload, download and list commands as a real one does, one line at a time,
-// and the station of store/faulty_station.h to call it.
+// and the station of app/faulty_station.h to call it.
 #pragma once
 
 #include <functional>
@@ -15,7 +15,7 @@
 #include "platform/fake_link.h"
 #include "platform/faulty_files.h"
 #include "platform/waiter.h"
-#include "store/faulty_station.h"
+#include "app/faulty_station.h"
 #include "store/message_index.h"
 #include "store/pending_lists.h"
 #include "app/test_call_station.h"

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/test_station.h"
 #include "core/error_places.h"
 #include "core/log_rotation.h"
 #include "core/test_files.h"
+#include "core/test_kit.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 
@@ -65,16 +65,16 @@ TEST(CallHistory, DamagedLinesDoNotRead) {
 }
 
 TEST(CallHistory, LoadReadsTheRotatedPartFirstAndSkipsDamagedLines) {
-  TestStation ts;
+  CoreKit ts;
   CallSummary older = sample();
   older.bbs = "IK2OLD";
   CallSummary newer = sample();
   newer.start += 3600;
-  ts.dir.write(kHistoryAside, historyLine(older) + "\r\n" + "garbage\r\n");
-  ts.dir.write(kHistoryName, "2027-01-04 03:4\r\n");  // a line a power cut left
-  appendHistory(ts.station.io.files, ts.station.journal, newer);
+  ts.dir.put(kHistoryAside, historyLine(older) + "\r\n" + "garbage\r\n");
+  ts.dir.put(kHistoryName, "2027-01-04 03:4\r\n");  // a line a power cut left
+  appendHistory(ts.files, ts.journal, newer);
   int skipped = 0;
-  const std::vector<CallSummary> calls = loadHistory(ts.station.io.files, &skipped);
+  const std::vector<CallSummary> calls = loadHistory(ts.files, &skipped);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0], older);
   EXPECT_EQ(calls[1], newer);
@@ -82,18 +82,18 @@ TEST(CallHistory, LoadReadsTheRotatedPartFirstAndSkipsDamagedLines) {
 }
 
 TEST(CallHistory, AFailedAppendIsLoggedAndNothingElse) {
-  TestStation ts;
+  CoreKit ts;
   ts.files.failAppend(kHistoryName, kErrDiskFull);
-  appendHistory(ts.station.io.files, ts.station.journal, sample());
-  EXPECT_TRUE(hasPlace(ts, place::kHistoryAppend));
-  EXPECT_TRUE(loadHistory(ts.station.io.files).empty());
+  appendHistory(ts.files, ts.journal, sample());
+  EXPECT_TRUE(hasPlace(ts.dir.contents("KVT.ERR"), place::kHistoryAppend));
+  EXPECT_TRUE(loadHistory(ts.files).empty());
 }
 
 TEST(CallHistory, ALargeHistoryIsRotatedWithTheLogs) {
-  TestStation ts;
-  ts.dir.write(kHistoryName, std::string(static_cast<size_t>(kRotateAbove) + 1, 'x'));
-  EXPECT_EQ(rotateLogs(ts.station.io.files, ts.station.journal), 1);
-  EXPECT_TRUE(ts.station.io.files.exists(kHistoryAside));
+  CoreKit ts;
+  ts.dir.put(kHistoryName, std::string(static_cast<size_t>(kRotateAbove) + 1, 'x'));
+  EXPECT_EQ(rotateLogs(ts.files, ts.journal), 1);
+  EXPECT_TRUE(ts.files.exists(kHistoryAside));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error_places.h"
-#include "app/test_station.h"
+#include "core/test_kit.h"
 #include "core/text.h"
 #include "platform/errors.h"
 #include "platform/faulty_files.h"
@@ -16,30 +16,30 @@ class JournalTest : public ::testing::Test {
   JournalTest() {
     ts.clock.setTimeOfDay(10, 5, 7);
     // The stamp of the last takeStamps, not necessarily today.
-    ts.station.stamps.date = "31/12/90";
+    ts.stamps.date = "31/12/90";
   }
-  TestStation ts;
+  CoreKit ts;
   std::string line;  // the received line handed to each error
 };
 
 TEST_F(JournalTest, ErrorLineMatchesTheDocumentedExample) {
-  ts.station.journal.error(kErrFileNotFound, place::kOpenDownloadList, line);
-  EXPECT_EQ(ts.dir.read("KVT.ERR"), "31/12/90 10:05:07 ERRORE  53  IN RIGA  3650   0 \r\n");
+  ts.journal.error(kErrFileNotFound, place::kOpenDownloadList, line);
+  EXPECT_EQ(ts.dir.contents("KVT.ERR"), "31/12/90 10:05:07 ERRORE  53  IN RIGA  3650   0 \r\n");
 }
 
 TEST_F(JournalTest, ErrorLineShowsControlBytesOfTheLine) {
   line = "\x1b]0;pwned\x07ok";
-  ts.station.journal.error(kErrFileNotFound, place::kReadRefused, line);
+  ts.journal.error(kErrFileNotFound, place::kReadRefused, line);
   // The length is of the bytes received.
-  EXPECT_EQ(ts.dir.read("KVT.ERR"), "31/12/90 10:05:07 ERRORE  53  IN RIGA  7110  ^[]0;pwned^Gok 12 \r\n");
+  EXPECT_EQ(ts.dir.contents("KVT.ERR"), "31/12/90 10:05:07 ERRORE  53  IN RIGA  7110  ^[]0;pwned^Gok 12 \r\n");
 }
 
 TEST_F(JournalTest, ErrorLineCarriesTheLineBeingAssembled) {
   line = "de I1ABC";
-  ts.station.journal.error(kErrDeviceIo, place::kSerialRead, line);
+  ts.journal.error(kErrDeviceIo, place::kSerialRead, line);
   line.clear();
-  ts.station.journal.error(kErrDiskFull, place::kWriteDownloadLine, line);
-  EXPECT_EQ(ts.dir.read("KVT.ERR"),
+  ts.journal.error(kErrDiskFull, place::kWriteDownloadLine, line);
+  EXPECT_EQ(ts.dir.contents("KVT.ERR"),
             "31/12/90 10:05:07 ERRORE  57  IN RIGA  820  de I1ABC 8 \r\n"
             "31/12/90 10:05:07 ERRORE  61  IN RIGA  5570   0 \r\n");
 }
@@ -69,19 +69,19 @@ TEST_F(JournalTest, AppendLogDropsOnlyOneFinalCarriageReturn) {
   };
   std::string expected;
   for (const auto& c : cases) {
-    ts.station.journal.log(c.text);
+    ts.journal.log(c.text);
     expected += c.line;
   }
   // Long texts, around the length where a line no longer fits its buffer
   // (the final CR on either side of the edge), and far past it.
   for (size_t n : {490u, 491u, 492u, 493u, 494u, 495u, 496u, 1000u}) {
     const std::string text = std::string(n, 'x') + "\r";
-    ts.station.journal.log(text);
+    ts.journal.log(text);
     expected += "31/12/90 10:05:07 " + std::string(n, 'x') + "\r\n";
-    ts.station.journal.log(text + "\r");
+    ts.journal.log(text + "\r");
     expected += "31/12/90 10:05:07 " + std::string(n, 'x') + "^M\r\n";
   }
-  EXPECT_EQ(ts.dir.read("KVT.LOG"), expected);
+  EXPECT_EQ(ts.dir.contents("KVT.LOG"), expected);
   EXPECT_FALSE(ts.dir.exists("KVT.ERR"));
 }
 
@@ -89,56 +89,55 @@ TEST_F(JournalTest, ErrorLineOfAnyLength) {
   std::string expected;
   for (size_t n : {440u, 460u, 470u, 480u, 2000u}) {
     line = std::string(n, 'y');
-    ts.station.journal.error(kErrDiskFull, place::kWriteDownloadLine, line);
+    ts.journal.error(kErrDiskFull, place::kWriteDownloadLine, line);
     const std::string expectedLine = "31/12/90 10:05:07 ERRORE  61  IN RIGA  5570  " + std::string(n, 'y') + numberField(static_cast<long long>(n));
-    EXPECT_EQ(ts.station.journal.errorLine(kErrDiskFull, place::kWriteDownloadLine, line), expectedLine);
+    EXPECT_EQ(ts.journal.errorLine(kErrDiskFull, place::kWriteDownloadLine, line), expectedLine);
     expected += expectedLine + "\r\n";
   }
-  EXPECT_EQ(ts.dir.read("KVT.ERR"), expected);
+  EXPECT_EQ(ts.dir.contents("KVT.ERR"), expected);
 }
 
 // What the failure is about comes after the fixed fields, which stay as
 // they are for whatever reads them.
 TEST_F(JournalTest, ErrorLineNamesWhatItIsAbout) {
   line = "riga";
-  ts.station.journal.error(kErrFileNotFound, place::kOpenHelp, line, "KVT.HLP");
+  ts.journal.error(kErrFileNotFound, place::kOpenHelp, line, "KVT.HLP");
   line.clear();
-  ts.station.journal.error(kErrFileNotFound, place::kOpenHelp, line, "");
-  EXPECT_EQ(ts.dir.read("KVT.ERR"),
+  ts.journal.error(kErrFileNotFound, place::kOpenHelp, line, "");
+  EXPECT_EQ(ts.dir.contents("KVT.ERR"),
             "31/12/90 10:05:07 ERRORE  53  IN RIGA  3020  riga 4 KVT.HLP\r\n"
             "31/12/90 10:05:07 ERRORE  53  IN RIGA  3020   0 \r\n");
 }
 
 TEST_F(JournalTest, AppendsToAnExistingLog) {
-  ts.dir.write("KVT.LOG", "old line\r\n");
-  ts.station.journal.log("Time out  501");
-  EXPECT_EQ(ts.dir.read("KVT.LOG"), "old line\r\n31/12/90 10:05:07 Time out  501\r\n");
+  ts.dir.put("KVT.LOG", "old line\r\n");
+  ts.journal.log("Time out  501");
+  EXPECT_EQ(ts.dir.contents("KVT.LOG"), "old line\r\n31/12/90 10:05:07 Time out  501\r\n");
 }
 
 // A log that cannot be written costs the event line and is itself logged;
 // an error log that cannot be written is dropped without harm.
 TEST_F(JournalTest, FailuresOfTheJournalThemselves) {
-  FaultyFiles faulty(ts.disk);
-  Station st{Platform{ts.clock, ts.link, ts.screen, ts.keyboard, faulty, ts.printer, ts.tone, ts.waiter}};
-  st.stamps.date = "31/12/90";
+  FaultyFiles& faulty = ts.files;
+  Journal& journal = ts.journal;
   faulty.failAppend("KVT.LOG", kErrDiskFull);
-  st.journal.log("lost");
+  journal.log("lost");
   EXPECT_FALSE(ts.dir.exists("KVT.LOG"));
-  EXPECT_EQ(ts.dir.read("KVT.ERR"), "31/12/90 10:05:07 ERRORE  61  IN RIGA  900   0 \r\n");
+  EXPECT_EQ(ts.dir.contents("KVT.ERR"), "31/12/90 10:05:07 ERRORE  61  IN RIGA  900   0 \r\n");
 
-  EXPECT_FALSE(st.journal.broken());
+  EXPECT_FALSE(journal.broken());
   faulty.failAppend("KVT.ERR", kErrPermissionDenied);
-  st.journal.error(kErrDeviceIo, place::kSerialRead, std::string_view{});
-  st.journal.log("lost too");
-  EXPECT_EQ(ts.dir.read("KVT.ERR"), "31/12/90 10:05:07 ERRORE  61  IN RIGA  900   0 \r\n");
+  journal.error(kErrDeviceIo, place::kSerialRead, std::string_view{});
+  journal.log("lost too");
+  EXPECT_EQ(ts.dir.contents("KVT.ERR"), "31/12/90 10:05:07 ERRORE  61  IN RIGA  900   0 \r\n");
   // Nowhere left to write: row 24 says so, and the flag stays for the end.
-  EXPECT_TRUE(st.journal.broken());
+  EXPECT_TRUE(journal.broken());
   EXPECT_NE(ts.screen.rowTrimmed(24).find("KVT.ERR non scrivibile"), std::string::npos) << ts.screen.rowTrimmed(24);
 
   faulty.heal();
   faulty.failWrite("KVT.LOG", kErrDeviceIo);
-  st.journal.log("write fails");
-  EXPECT_NE(ts.dir.read("KVT.ERR").find("ERRORE  57  IN RIGA  900 "), std::string::npos);
+  journal.log("write fails");
+  EXPECT_NE(ts.dir.contents("KVT.ERR").find("ERRORE  57  IN RIGA  900 "), std::string::npos);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/test_station.h"
+#include "core/test_kit.h"
 #include "platform/errors.h"
 
 namespace kvt {
@@ -17,14 +17,14 @@ TEST(StorageCheck, AFailedSyncMeansTheDirectoryTakesNoWrites) {
   };
   const Case cases[] = {{kErrDiskFull, "Disco pieno"}, {kErrDeviceIo, "Non posso scrivere nella directory di lavoro"}};
   for (const Case& c : cases) {
-    TestStation t;
+    CoreKit t;
     t.files.fail(FaultyFiles::Op::Sync, kStorageProbeName, c.err);
-    EXPECT_FALSE(checkStorage(t.station.io.files, t.station.notices, t.station.io.screen)) << c.err;
-    EXPECT_EQ(t.station.notices.store.rfind(c.notice, 0), 0u) << t.station.notices.store;
+    EXPECT_FALSE(checkStorage(t.files, t.notices, t.screen)) << c.err;
+    EXPECT_EQ(t.notices.store.rfind(c.notice, 0), 0u) << t.notices.store;
     EXPECT_FALSE(t.dir.exists(kStorageProbeName));
     t.files.heal();
-    EXPECT_TRUE(checkStorage(t.station.io.files, t.station.notices, t.station.io.screen));
-    EXPECT_TRUE(t.station.notices.store.empty());
+    EXPECT_TRUE(checkStorage(t.files, t.notices, t.screen));
+    EXPECT_TRUE(t.notices.store.empty());
   }
 }
 

@@ -1,11 +1,12 @@
 // Helpers for tests that write the station's text files and read its logs.
+// The one reader of KVT.ERR for tests: its lines, and each line's error and
+// place numbers.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "core/journal.h"
-#include "app/test_station.h"
 #include "core/text.h"
 
 namespace kvt {
@@ -25,18 +26,32 @@ inline std::string profileLine(const std::string& name8, const std::string& prom
   return "S" + name8 + "01071420000035" + prompt + len;
 }
 
-// The lines of KVT.ERR.
-inline std::vector<std::string> errLines(const TestStation& ts) {
+// The lines of a KVT.ERR's text, each ended CR LF.
+inline std::vector<std::string> errLines(std::string_view kvtErr) {
   std::vector<std::string> out;
-  const std::string text = ts.dir.read("KVT.ERR");
   size_t from = 0;
-  for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2) out.push_back(text.substr(from, at - from));
+  for (size_t at; (at = kvtErr.find("\r\n", from)) != std::string_view::npos; from = at + 2) {
+    out.emplace_back(kvtErr.substr(from, at - from));
+  }
+  return out;
+}
+
+// The error and place numbers of each KVT.ERR line, as "error place", in
+// order ("53 3650").
+inline std::vector<std::string> errorsOf(std::string_view kvtErr) {
+  std::vector<std::string> out;
+  for (const std::string& line : errLines(kvtErr)) {
+    const size_t e = line.find(" ERRORE ");
+    const size_t p = line.find(" IN RIGA ");
+    if (e == std::string::npos || p == std::string::npos) continue;
+    out.push_back(std::to_string(std::stoi(line.substr(e + 8))) + " " + std::to_string(std::stoi(line.substr(p + 9))));
+  }
   return out;
 }
 
 // Whether KVT.ERR holds a line for this place.
-inline bool hasPlace(const TestStation& ts, int place) {
-  for (const auto& l : errLines(ts)) {
+inline bool hasPlace(std::string_view kvtErr, int place) {
+  for (const auto& l : errLines(kvtErr)) {
     if (l.find(" IN RIGA " + numberField(place)) != std::string::npos) return true;
   }
   return false;

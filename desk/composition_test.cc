@@ -6,14 +6,14 @@
 #include <functional>
 
 #include "platform/errors.h"
-#include "store/faulty_station.h"
+#include "desk/test_kit.h"
 #include "core/error_places.h"
 #include "desk/test_composition.h"
 
 namespace kvt {
 namespace {
 
-using transfer_test::FaultyStation;
+using transfer_test::FaultyDesk;
 
 std::string screenText(const Screen& s) {
   std::string out;
@@ -23,16 +23,16 @@ std::string screenText(const Screen& s) {
 
 // The new header's bytes against the record layout of KVT.MES.
 TEST(Composition, StoredHeaderFieldByField) {
-  FaultyStation f;
+  FaultyDesk f;
   f.clock.setWall(WallTime{2024, 3, 7, 14, 5, 9, 0});
-  f.station.messageBase.open(place::kListIndexOpen, {});  // a list phase left open
+  f.messageBase.open(place::kListIndexOpen, {});  // a list phase left open
   f.keyboard.type("iw2bsr\rTest subject that is longer than twenty-five\rpippo\rik2bbs\r");
   f.keyboard.type("line one\r\"line, two\"\r.\r");
-  EXPECT_TRUE(composeMessage(f.station));
+  EXPECT_TRUE(composeMessage(f));
 
-  EXPECT_FALSE(f.station.messageBase.isOpen());
-  EXPECT_EQ(f.dir.read("MSG2.DAT"), "line one\r\nline, two\r\n");
-  const std::string index = f.dir.read("KVT.MES");
+  EXPECT_FALSE(f.messageBase.isOpen());
+  EXPECT_EQ(f.dir.contents("MSG2.DAT"), "line one\r\nline, two\r\n");
+  const std::string index = f.dir.contents("KVT.MES");
   ASSERT_EQ(index.size(), 256u);
   const std::string h = index.substr(128, 128);
   EXPECT_EQ(h.substr(0, 1), " ");
@@ -57,24 +57,23 @@ TEST(Composition, StoredHeaderFieldByField) {
   EXPECT_EQ(c.substr(69, 6), std::string(6, ' '));
   EXPECT_EQ(c.substr(75, 1), "0");
 
-  EXPECT_EQ(f.dir.read("MFIW2BSR"), " 2 \r\n");
-  EXPECT_EQ(f.station.pending.pendingLoadIndex, 1);
-  EXPECT_EQ(f.station.pending.pendingNumbers[1], 2);
-  EXPECT_FALSE(f.station.call.state().screenValid);
+  EXPECT_EQ(f.dir.contents("MFIW2BSR"), " 2 \r\n");
+  EXPECT_EQ(f.pending.pendingLoadIndex, 1);
+  EXPECT_EQ(f.pending.pendingNumbers[1], 2);
   const std::string shown = screenText(f.screen);
   EXPECT_NE(shown.find("|Digita il testo e  termina con '.'|"), std::string::npos);
   EXPECT_NE(shown.find("| 1 >line one| 2 >\"line, two\"| 3 >.|Messaggio  2  salvato!|"), std::string::npos);
-  EXPECT_EQ(f.station.stamps.date, "07/03/24");
+  EXPECT_EQ(f.stamps.date, "07/03/24");
   EXPECT_FALSE(f.dir.exists("KVT.ERR"));
 }
 
 // A message composed after a call that ended in the middle of its reading
 // leaves the batch open, so the next start-up still runs the check.
 TEST(Composition, KeepsAnOpenRegistrationBatch) {
-  FaultyStation f;
+  FaultyDesk f;
   {
     std::unique_ptr<RecordFile> index;
-    ASSERT_EQ(f.disk.openRecords(kIndexName, index), 0);
+    ASSERT_EQ(f.dir.openRecords(kIndexName, index), 0);
     ControlRecord c;
     c.number = 3;
     c.dirtyFlag = "1";
@@ -82,8 +81,8 @@ TEST(Composition, KeepsAnOpenRegistrationBatch) {
     ASSERT_EQ(writeHeader(*index, 3, MessageHeader{}), 0);
   }
   f.keyboard.type("iw2bsr\rsubject\r\r\r.\r");
-  composeMessage(f.station);
-  const std::string c = f.dir.read("KVT.MES").substr(0, 128);
+  composeMessage(f);
+  const std::string c = f.dir.contents("KVT.MES").substr(0, 128);
   float number = 0;
   std::memcpy(&number, c.data() + 65, 4);
   EXPECT_EQ(number, 4.0f);
@@ -134,16 +133,16 @@ TEST(Composition, Dialogue) {
        "@I      ", "S", "\r\n\r\n", "     4", ""},
   };
   for (const Case& c : cases) {
-    FaultyStation f;
+    FaultyDesk f;
     for (const char* k : c.keys) f.keyboard.type(k);
-    const bool queued = composeMessage(f.station);
+    const bool queued = composeMessage(f);
     EXPECT_TRUE(f.keyboard.empty()) << c.name;
     const std::string shown = screenText(f.screen);
     if (*c.shown) {
       EXPECT_NE(shown.find(c.shown), std::string::npos) << c.name;
     }
     if (!c.to) {
-      EXPECT_EQ(f.dir.read("KVT.MES"), "\r\n") << c.name;
+      EXPECT_EQ(f.dir.contents("KVT.MES"), "\r\n") << c.name;
       EXPECT_FALSE(f.dir.exists("MSG2.DAT")) << c.name;
       EXPECT_FALSE(f.dir.exists("MFIW2BSR")) << c.name;
       EXPECT_FALSE(queued) << c.name;
@@ -155,8 +154,8 @@ TEST(Composition, Dialogue) {
     EXPECT_EQ(h.atBbs, c.atBbs) << c.name;
     EXPECT_EQ(h.title, (std::string(c.title) + std::string(25, ' ')).substr(0, 25)) << c.name;
     EXPECT_EQ(h.size, c.size) << c.name;
-    EXPECT_EQ(f.dir.read("MSG2.DAT"), c.text) << c.name;
-    EXPECT_EQ(f.dir.read("MFIW2BSR"), " 2 \r\n") << c.name;
+    EXPECT_EQ(f.dir.contents("MSG2.DAT"), c.text) << c.name;
+    EXPECT_EQ(f.dir.contents("MFIW2BSR"), " 2 \r\n") << c.name;
     EXPECT_TRUE(queued) << c.name;
     // The kind is asked only of messages that are not to everybody.
     EXPECT_EQ(f.screen.rowTrimmed(3).rfind("Privato(P/RETURN) ?", 0) == 0, std::string(c.to) != "TUTTI   ")
@@ -169,49 +168,49 @@ TEST(Composition, Dialogue) {
 TEST(Composition, Failures) {
   struct Case {
     const char* name;
-    std::function<void(FaultyStation&)> setUp;
+    std::function<void(FaultyDesk&)> setUp;
     std::vector<std::string> errors;
     bool stored;
     const char* notice;  // row 20, "" none
   } cases[] = {
       {"number of five digits",
-       [](FaultyStation& f) { f.storeMessage(9999, "B ", "TUTTI", "LAST", ""); },
+       [](FaultyDesk& f) { f.storeMessage(9999, "B ", "TUTTI", "LAST", ""); },
        {"6 4840"}, false, "Archivio pieno: messaggio non salvato!"},
-      {"index cannot be opened", [](FaultyStation& f) { f.files.failOpenRecords(kIndexName, kErrPermissionDenied); },
+      {"index cannot be opened", [](FaultyDesk& f) { f.files.failOpenRecords(kIndexName, kErrPermissionDenied); },
        {"70 4800"}, false, "Errore su disco: messaggio non salvato!"},
-      {"text file cannot be created", [](FaultyStation& f) { f.files.failCreate("MSG2.DAT", kErrPermissionDenied); },
+      {"text file cannot be created", [](FaultyDesk& f) { f.files.failCreate("MSG2.DAT", kErrPermissionDenied); },
        {"70 4810"}, false, "Errore su disco: messaggio non salvato!"},
-      {"a text line cannot be written", [](FaultyStation& f) { f.files.failWrite("MSG2.DAT", kErrDiskFull, 1); },
+      {"a text line cannot be written", [](FaultyDesk& f) { f.files.failWrite("MSG2.DAT", kErrDiskFull, 1); },
        {"61 4820"}, false, "Errore su disco: messaggio non salvato!"},
-      {"header cannot be written", [](FaultyStation& f) { f.files.failWrite(kIndexName, kErrDiskFull, 1); },
+      {"header cannot be written", [](FaultyDesk& f) { f.files.failWrite(kIndexName, kErrDiskFull, 1); },
        {"61 4800"}, false, "Errore su disco: messaggio non salvato!"},
       {"queue file cannot be written",
-       [](FaultyStation& f) { f.files.failAppend("MFIW2BSR", kErrPermissionDenied); }, {"70 4830"}, true, ""},
+       [](FaultyDesk& f) { f.files.failAppend("MFIW2BSR", kErrPermissionDenied); }, {"70 4830"}, true, ""},
       {"length cannot be taken: the bytes written count",
-       [](FaultyStation& f) { f.files.fail(FaultyFiles::Op::Length, "MSG2.DAT", kErrDeviceIo); }, {"57 4850"}, true,
+       [](FaultyDesk& f) { f.files.fail(FaultyFiles::Op::Length, "MSG2.DAT", kErrDeviceIo); }, {"57 4850"}, true,
        ""},
   };
   for (const Case& c : cases) {
-    FaultyStation f;
+    FaultyDesk f;
     c.setUp(f);
-    const std::string indexBefore = f.dir.read("KVT.MES");
+    const std::string indexBefore = f.dir.contents("KVT.MES");
     f.keyboard.type("ik2xyz\rsubject\r\r\rtext\r.\r");
     f.keyboard.type("k");  // the key that closes a notice
-    const bool queued = composeMessage(f.station);
+    const bool queued = composeMessage(f);
     EXPECT_EQ(f.errors(), c.errors) << c.name;
     EXPECT_EQ(f.screen.rowTrimmed(20), c.notice) << c.name;
     if (c.stored) {
       EXPECT_EQ(f.header(2).size, "     6") << c.name;
-      EXPECT_EQ(f.dir.read("MSG2.DAT"), "text\r\n") << c.name;
-      EXPECT_EQ(f.station.pending.pendingNumbers[1], 2) << c.name;
+      EXPECT_EQ(f.dir.contents("MSG2.DAT"), "text\r\n") << c.name;
+      EXPECT_EQ(f.pending.pendingNumbers[1], 2) << c.name;
       EXPECT_TRUE(queued) << c.name;
       continue;
     }
-    EXPECT_EQ(f.dir.read("KVT.MES"), indexBefore) << c.name;
+    EXPECT_EQ(f.dir.contents("KVT.MES"), indexBefore) << c.name;
     EXPECT_FALSE(f.dir.exists("MSG2.DAT")) << c.name;
     EXPECT_FALSE(f.dir.exists("MSG10000.DAT")) << c.name;
     EXPECT_FALSE(f.dir.exists("MFIW2BSR")) << c.name;
-    EXPECT_EQ(f.station.pending.pendingLoadIndex, 0) << c.name;
+    EXPECT_EQ(f.pending.pendingLoadIndex, 0) << c.name;
     EXPECT_FALSE(queued) << c.name;
   }
 }

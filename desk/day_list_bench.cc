@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/test_station.h"
+#include "desk/test_kit.h"
 #include "desk/day_list.h"
 #include "store/message_index.h"
 
@@ -14,7 +14,7 @@ namespace {
 constexpr int kLast = 10000;
 
 // Every header dated oldDate except the last `recent`, dated today.
-void makeIndex(TestStation& ts, int recent) {
+void makeIndex(OnDisk<DeskKit>& ts, int recent) {
   std::unique_ptr<RecordFile> index;
   ts.files.openRecords(kIndexName, index);
   ControlRecord c;
@@ -40,13 +40,13 @@ void makeIndex(TestStation& ts, int recent) {
 
 // The whole viewer: day prompt (Enter = today), the scan, the page, Escape.
 void scanAll(benchmark::State& state, int recent) {
-  TestStation ts;
+  OnDisk<DeskKit> ts;
   makeIndex(ts, recent);
   for (auto _ : state) {
     ts.keyboard.type("\r");
     ts.keyboard.press(keys::kEscape);
-    showDayList(ts.station.io.files, ts.station.io.screen, ts.station.io.keyboard, ts.station.io.waiter,
-                ts.station.io.printer, ts.station.io.clock, ts.station.journal, ts.station.dayList);
+    showDayList(ts.files, ts.screen, ts.keyboard, ts.waiter,
+                ts.printer, ts.clock, ts.journal, ts.dayList);
   }
   state.counters["headers/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * (kLast - 1), benchmark::Counter::kIsRate);

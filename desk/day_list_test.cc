@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <filesystem>
 #include <limits>
 #include <vector>
 
-#include "app/test_station.h"
+#include "desk/test_kit.h"
 #include "platform/cp437.h"
 #include "platform/errors.h"
 #include "store/message_index.h"
-#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
@@ -56,7 +54,7 @@ class DayListTest : public ::testing::Test {
     ASSERT_EQ(writeControl(*index, c), 0);
     for (int n = 2; n <= last; ++n) {
       ASSERT_EQ(writeHeader(*index, n, make(n)), 0);
-      ts.dir.write(messageFileName(n), "Text of " + std::to_string(n) + "\r\n");
+      ts.dir.put(messageFileName(n), "Text of " + std::to_string(n) + "\r\n");
     }
     index->close();
   }
@@ -71,8 +69,8 @@ class DayListTest : public ::testing::Test {
   void run(const std::string& filter, std::vector<Key> keys) {
     ts.keyboard.type(filter + "\r");
     script.assign(keys.begin(), keys.end());
-    showDayList(station.io.files, station.io.screen, station.io.keyboard, station.io.waiter, station.io.printer,
-                station.io.clock, station.journal, station.dayList);
+    showDayList(ts.files, ts.screen, ts.keyboard, ts.waiter, ts.printer,
+                ts.clock, ts.journal, ts.dayList);
   }
   static std::string pageLine(int n) {
     std::string key = std::to_string(n);
@@ -95,10 +93,9 @@ class DayListTest : public ::testing::Test {
     for (int n = from; n <= to; ++n) out.push_back(n);
     return out;
   }
-  std::string errors() { return ts.dir.read("KVT.ERR"); }
+  std::string errors() { return ts.dir.contents("KVT.ERR"); }
 
-  TestStation ts;
-  Station& station = ts.station;
+  DeskKit ts;
   std::deque<Key> script;
   std::vector<Screen> shots;
 };
@@ -131,7 +128,6 @@ TEST_F(DayListTest, PagesOfTwentyOneLinesWithHeadingFooterAndIndicator) {
   EXPECT_EQ(listed(shots[4]), range(2, 22));
   EXPECT_EQ(shots[4].rowText(1)[78], '\x17');
   EXPECT_EQ(listed(shots[6]), range(2, 22));
-  EXPECT_FALSE(station.call.state().screenValid);
 }
 
 TEST_F(DayListTest, HomeAndEndWithThirtyHeaders) {
@@ -198,7 +194,6 @@ TEST_F(DayListTest, NothingMatchingLeavesTheScreenAndIgnoresLineKeys) {
 
 TEST_F(DayListTest, NoMessageEverNumberedReturnsAfterThePrompt) {
   makeIndex(1);
-  testing::records(station.call).callActive = true;
   run("", {keys::kEnter});
   EXPECT_TRUE(shots.empty());
   EXPECT_EQ(ts.keyboard.pending(), 0u);
@@ -235,7 +230,7 @@ TEST_F(DayListTest, ADamagedNumberFieldNeverReachesAnotherMessagesText) {
   EXPECT_TRUE(shownOwnText);
   EXPECT_TRUE(isDeleted(readBack(3)));
   EXPECT_FALSE(ts.dir.exists("MSG3.DAT"));
-  EXPECT_EQ(ts.dir.read("MSG4.DAT"), "Text of 4\r\n");
+  EXPECT_EQ(ts.dir.contents("MSG4.DAT"), "Text of 4\r\n");
   EXPECT_FALSE(isDeleted(readBack(4)));
 }
 
@@ -257,13 +252,11 @@ class PauseShots : public Waiter {
 
 TEST_F(DayListTest, KillSaysDoneWithTheKeyOnACleanScreen) {
   makeIndex(4);
-  std::filesystem::remove(ts.dir.path() + "/MSG3.DAT");
+  ts.dir.remove("MSG3.DAT");
   PauseShots waiter(ts.waiter, ts.screen);
-  Station viewer{Platform{ts.clock, ts.link, ts.screen, ts.keyboard, ts.files, ts.printer, ts.tone, waiter}};
   ts.keyboard.type("99\r");
   script = {keys::kDelete, keys::kDown, keys::kDelete, keys::ch('x')};
-  showDayList(viewer.io.files, viewer.io.screen, viewer.io.keyboard, viewer.io.waiter, viewer.io.printer,
-              viewer.io.clock, viewer.journal, viewer.dayList);
+  showDayList(ts.files, ts.screen, ts.keyboard, waiter, ts.printer, ts.clock, ts.journal, ts.dayList);
   ASSERT_EQ(waiter.shots.size(), 2u);
   const Screen& done = waiter.shots[0];
   EXPECT_EQ(done.rowTrimmed(1), "*** Fatto!    2");
@@ -279,7 +272,7 @@ TEST_F(DayListTest, KillSaysDoneWithTheKeyOnACleanScreen) {
 
 TEST_F(DayListTest, MissingMessageFiles) {
   makeIndex(3);
-  std::filesystem::remove(ts.dir.path() + "/MSG2.DAT");
+  ts.dir.remove("MSG2.DAT");
   // Read, then print (retried once, then left with Escape), then kill.
   run("99", {keys::kEnter, keys::ch('x'), keys::kInsert, keys::ch('x'), keys::kEscape, keys::kDelete, keys::ch('x')});
   ASSERT_EQ(shots.size(), 8u);
@@ -299,13 +292,13 @@ TEST_F(DayListTest, MissingMessageFiles) {
 
 TEST_F(DayListTest, PrintRetryFindsTheFileOnceItIsBack) {
   makeIndex(2);
-  const std::string text = ts.dir.read("MSG2.DAT");
-  std::filesystem::remove(ts.dir.path() + "/MSG2.DAT");
+  const std::string text = ts.dir.contents("MSG2.DAT");
+  ts.dir.remove("MSG2.DAT");
   ts.waiter.onWait = [this, text] {
     shots.push_back(ts.screen);
     if (shots.size() == 1) ts.keyboard.press(keys::kInsert);
     if (shots.size() == 2) {
-      ts.dir.write("MSG2.DAT", text);  // the operator puts the file back
+      ts.dir.put("MSG2.DAT", text);  // the operator puts the file back
       ts.keyboard.press(keys::ch(' '));
     }
   };
@@ -314,11 +307,11 @@ TEST_F(DayListTest, PrintRetryFindsTheFileOnceItIsBack) {
 }
 
 TEST_F(DayListTest, UnopenableIndexSaysSoAndReadsALine) {
-  std::filesystem::create_directory(ts.dir.path() + "/KVT.MES");
+  ts.files.failOpenRecords(kIndexName, kErrPermissionDenied);
   ts.keyboard.type("\r");
   ts.keyboard.type("anything\r");
-  showDayList(station.io.files, station.io.screen, station.io.keyboard, station.io.waiter, station.io.printer,
-              station.io.clock, station.journal, station.dayList);
+  showDayList(ts.files, ts.screen, ts.keyboard, ts.waiter, ts.printer,
+              ts.clock, ts.journal, ts.dayList);
   EXPECT_EQ(ts.keyboard.pending(), 0u);
   EXPECT_NE(ts.screen.rowTrimmed(2).find("** Messaggio non trovato"), std::string::npos);
   EXPECT_NE(errors().find("IN RIGA  4040 "), std::string::npos);
@@ -343,8 +336,8 @@ TEST_F(DayListTest, ReadingPausesEveryTwentyTwoLines) {
     makeIndex(2);
     std::string text;
     for (int i = 1; i <= c.lines; ++i) text += "line " + std::to_string(i) + "\r\n";
-    ts.dir.write("MSG2.DAT", text);
-    station.dayList.readingLineCount = c.startCount;
+    ts.dir.put("MSG2.DAT", text);
+    ts.dayList.readingLineCount = c.startCount;
     shots.clear();
     std::vector<Key> keys{keys::kEnter};
     keys.insert(keys.end(), c.pausesAfter.size() + 1, keys::ch(' '));
@@ -359,7 +352,7 @@ TEST_F(DayListTest, ReadingPausesEveryTwentyTwoLines) {
     for (size_t i = 0; i < c.pausesAfter.size(); ++i)
       EXPECT_EQ(lastShown(shots[i + 1]), "line " + std::to_string(c.pausesAfter[i]));
     EXPECT_EQ(lastShown(shots[c.pausesAfter.size() + 1]), "line " + std::to_string(c.lines));
-    EXPECT_EQ(station.dayList.readingLineCount, 1);
+    EXPECT_EQ(ts.dayList.readingLineCount, 1);
     EXPECT_EQ(listed(shots.back()), std::vector<int>{2});
   }
 }
@@ -368,20 +361,20 @@ TEST_F(DayListTest, EscapeAtAReadingPauseEndsTheRead) {
   makeIndex(2);
   std::string text;
   for (int i = 1; i <= 60; ++i) text += "line " + std::to_string(i) + "\r\n";
-  ts.dir.write("MSG2.DAT", text);
-  station.dayList.readingLineCount = 1;
+  ts.dir.put("MSG2.DAT", text);
+  ts.dayList.readingLineCount = 1;
   run("99", {keys::kEnter, keys::kEscape});
   ASSERT_EQ(shots.size(), 3u);
   EXPECT_EQ(listed(shots[2]), std::vector<int>{2});
-  EXPECT_EQ(station.dayList.readingLineCount, 1);
+  EXPECT_EQ(ts.dayList.readingLineCount, 1);
 }
 
 TEST_F(DayListTest, PrinterFormFeedBeforeTheFiftySeventhLine) {
   makeIndex(3);
   std::string text;
   for (int i = 1; i <= 100; ++i) text += "line " + std::to_string(i) + "\r\n";
-  ts.dir.write("MSG2.DAT", text);
-  ts.dir.write("MSG3.DAT", "next 1\r\nnext 2\r\n");
+  ts.dir.put("MSG2.DAT", text);
+  ts.dir.put("MSG3.DAT", "next 1\r\nnext 2\r\n");
   run("99", {keys::kInsert, keys::kDown, keys::kInsert});
   std::string expected;
   for (int i = 1; i <= 100; ++i) {
@@ -391,15 +384,15 @@ TEST_F(DayListTest, PrinterFormFeedBeforeTheFiftySeventhLine) {
   // The next message goes on on the same page.
   expected += "next 1\r\nnext 2\r\n";
   EXPECT_EQ(ts.printer.printed, expected);
-  EXPECT_EQ(station.dayList.printerLineCount, 46);
+  EXPECT_EQ(ts.dayList.printerLineCount, 46);
 }
 
 TEST_F(DayListTest, PrinterFailureStopsThePrint) {
   makeIndex(2);
-  ts.dir.write("MSG2.DAT", "a\r\nb\r\nc\r\n");
+  ts.dir.put("MSG2.DAT", "a\r\nb\r\nc\r\n");
   ts.printer.error = kErrPrinterOutOfPaper;
   run("99", {keys::kInsert});
-  EXPECT_EQ(station.dayList.printerLineCount, 0);
+  EXPECT_EQ(ts.dayList.printerLineCount, 0);
   const std::string log = errors();
   EXPECT_NE(log.find("ERRORE  27  IN RIGA  3440 "), std::string::npos);
   EXPECT_EQ(log.find("\r\n"), log.size() - 2);  // one line, not one per line of text
@@ -407,10 +400,7 @@ TEST_F(DayListTest, PrinterFailureStopsThePrint) {
 
 TEST_F(DayListTest, EscapeEndsTheViewer) {
   makeIndex(3);
-  testing::records(station.call).callActive = true;
-  testing::records(station.call).screenValid = true;
   run("99", {keys::kEscape});
-  EXPECT_TRUE(station.call.state().callActive) << "the call is the main loop's";
   EXPECT_EQ(shots.size(), 1u);
 }
 

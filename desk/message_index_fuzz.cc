@@ -21,8 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/memory_station.h"
-#include "app/station.h"
+#include "desk/test_kit.h"
 #include "platform/keyboard.h"
 #include "store/database_check.h"
 #include "desk/day_list.h"
@@ -185,8 +184,7 @@ KVT_FUZZ_CHECK void checkAfterList(std::string_view checked, std::string_view li
 KVT_FUZZ_TARGET(message_index) {
   using namespace kvt;
   if (size < 2) return 0;
-  MemoryStation ms;
-  Station& st = ms.station;
+  DeskKit ms;
   ms.clock.setWall(WallTime{2026, 3, 5, 10, 0, 0});
   const uint8_t options = data[0];
   const bool closedBatch = (options & 0x10) != 0;
@@ -210,8 +208,8 @@ KVT_FUZZ_TARGET(message_index) {
   if (!closedBatch) {
     // The check, as start-up runs it.
     std::unique_ptr<RecordFile> opened;
-    if (st.io.files.openRecords(kIndexName, opened) != 0) fuzz::fail("index: cannot open");
-    checkDatabase(st.io.screen, st.io.files, st.journal, *opened);
+    if (ms.files.openRecords(kIndexName, opened) != 0) fuzz::fail("index: cannot open");
+    checkDatabase(ms.screen, ms.files, ms.journal, *opened);
     opened->close();
     checked = ms.dir.contents(kIndexName);
     checkAfterCheck(index, checked, filesBefore, ms.dir.names());
@@ -223,8 +221,8 @@ KVT_FUZZ_TARGET(message_index) {
   ms.keyboard.type(filters[options & 3]);
   ms.keyboard.press(keys::kEnter);
   for (size_t k = 0; k < keyCount; ++k) ms.keyboard.press(kListKeys[data[2 + k] % std::size(kListKeys)]);
-  showDayList(st.io.files, st.io.screen, st.io.keyboard, st.io.waiter, st.io.printer, st.io.clock, st.journal,
-              st.dayList);
+  showDayList(ms.files, ms.screen, ms.keyboard, ms.waiter, ms.printer, ms.clock, ms.journal,
+              ms.dayList);
   checkAfterList(checked, ms.dir.view(kIndexName), filesBefore, ms.dir.names());
   return 0;
 }

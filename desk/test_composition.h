@@ -1,15 +1,15 @@
-// Tests' shorthand: the composition dialogue run on a whole test station,
-// as the main loop's "M" key runs it.
+// Tests' shorthand: the composition dialogue run on the desk's kit, as the
+// main loop's "M" key runs it.
 #pragma once
 
-#include "app/station.h"
 #include "desk/composition.h"
+#include "desk/test_kit.h"
 
 namespace kvt {
 
-inline bool composeMessage(Station& s) {
-  Composer composer(s.io.screen, s.io.keyboard, s.io.waiter, s.io.files, s.messageBase, s.pending, s.journal);
-  return composer.compose(s.config, s.routingDefault, s.schedule, s.stamps, s.io.clock, s.wire);
+inline bool composeMessage(DeskKit& k) {
+  Composer composer(k.screen, k.keyboard, k.waiter, k.files, k.messageBase, k.pending, k.journal);
+  return composer.compose(k.config, k.routingDefault, k.schedule, k.stamps, k.clock, k.wire);
 }
 
 }  // namespace kvt

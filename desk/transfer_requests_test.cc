@@ -4,13 +4,12 @@
 
 #include <functional>
 
-#include "store/faulty_station.h"
-#include "app/test_call_station.h"
+#include "desk/test_kit.h"
 
 namespace kvt {
 namespace {
 
-using transfer_test::FaultyStation;
+using transfer_test::FaultyDesk;
 
 // The dialogue driven by the keyboard, one case per row: the keys typed,
 // the lists before and after ("-" = no such file).
@@ -34,28 +33,25 @@ TEST(TransferRequests, Dialogue) {
       {"a quoted comma stays one request", "d\r\"A,B\"\r\r", "-", "\"A,B\"\r\n", "-"},
   };
   for (const Case& c : cases) {
-    FaultyStation f;
-    if (std::string(c.dfBefore) != "-") f.dir.write("DFIW2BSR", c.dfBefore);
-    testing::records(f.station.call).callActive = true;
-    testing::records(f.station.call).screenValid = true;
+    FaultyDesk f;
+    if (std::string(c.dfBefore) != "-") f.dir.put("DFIW2BSR", c.dfBefore);
     f.keyboard.type(c.keys);
-    requestTransfers(f.screen, f.keyboard, f.station.io.waiter, f.station.io.files, f.station.journal,
-                     f.station.schedule, f.station.pending);
-    auto file = [&](const char* name) { return f.dir.exists(name) ? f.dir.read(name) : std::string("-"); };
+    requestTransfers(f.screen, f.keyboard, f.waiter, f.files, f.journal,
+                     f.schedule, f.pending);
+    auto file = [&](const char* name) { return f.dir.exists(name) ? f.dir.contents(name) : std::string("-"); };
     EXPECT_EQ(file("DFIW2BSR"), c.dfAfter) << c.name;
     EXPECT_EQ(file("UFIW2BSR"), c.ufAfter) << c.name;
     EXPECT_TRUE(f.keyboard.empty()) << c.name;
-    EXPECT_TRUE(f.station.call.state().callActive) << c.name << ": the call is the main loop's";
     EXPECT_FALSE(f.dir.exists("KVT.ERR")) << c.name;
   }
 }
 
 TEST(TransferRequests, Screen) {
-  FaultyStation f;
+  FaultyDesk f;
   f.keyboard.type("q\rd\rABCDEFGHIJKLMNOPQRST\rA,B\r");
   f.keyboard.type("\r");
-  requestTransfers(f.screen, f.keyboard, f.station.io.waiter, f.station.io.files, f.station.journal, f.station.schedule,
-                   f.station.pending);
+  requestTransfers(f.screen, f.keyboard, f.waiter, f.files, f.journal, f.schedule,
+                   f.pending);
   EXPECT_EQ(f.screen.rowTrimmed(1), "Download/Upload(D/U) ? q");
   EXPECT_EQ(f.screen.rowTrimmed(2), "Download/Upload(D/U) ? d");
   // Every request is asked on row 3, blanked first: nothing is left of the
@@ -63,7 +59,7 @@ TEST(TransferRequests, Screen) {
   EXPECT_EQ(f.screen.rowTrimmed(3), "PATH COMPLETO, RETURN PER FINE ? A,B");
   EXPECT_EQ(f.screen.rowTrimmed(4), "Ricominciare da capo");
   EXPECT_EQ(f.screen.rowTrimmed(5), "PATH COMPLETO, RETURN PER FINE ?");
-  EXPECT_EQ(f.dir.read("DFIW2BSR"), "ABCDEFGHIJKLMNOPQRST\r\n");
+  EXPECT_EQ(f.dir.contents("DFIW2BSR"), "ABCDEFGHIJKLMNOPQRST\r\n");
 }
 
 }  // namespace

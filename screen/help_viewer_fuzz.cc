@@ -10,13 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/memory_station.h"
-#include "app/station.h"
+#include "core/test_kit.h"
 #include "platform/field_input.h"
 #include "platform/keyboard.h"
 #include "screen/help_viewer.h"
 #include "tools/fuzz/fuzz_target.h"
-#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
@@ -48,13 +46,11 @@ KVT_FUZZ_CHECK void checkField(const std::string& field, bool escaped) {
 KVT_FUZZ_TARGET(help_viewer) {
   using namespace kvt;
   if (size < 1) return 0;
-  MemoryStation ms;
-  Station& st = ms.station;
+  CoreKit ms;
   const size_t keyCount = std::min<size_t>(data[0], size - 1);
   for (size_t k = 0; k < keyCount; ++k) ms.keyboard.press(keyOf(data[1 + k]));
   ms.dir.put("KVT.HLP", std::string(reinterpret_cast<const char*>(data + 1 + keyCount), std::min(size - 1 - keyCount, kMaxHelp)));
-  testing::records(st.call).screenValid = true;
-  showHelp(st.io.screen, st.io.keyboard, st.io.waiter, st.io.files, st.journal);
+  showHelp(ms.screen, ms.keyboard, ms.waiter, ms.files, ms.journal);
   checkCursor(ms.screen, "help: the cursor left the screen");
   bool escaped = false;
   const std::string field = promptField(ms.screen, ms.keyboard, ms.waiter, "Campo ", true, &escaped);

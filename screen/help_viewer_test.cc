@@ -4,9 +4,8 @@
 
 #include <optional>
 
-#include "app/test_station.h"
+#include "screen/test_kit.h"
 #include "screen/test_rows.h"
-#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
@@ -21,11 +20,9 @@ class HelpTest : public ::testing::Test {
     ts.waiter.onWait = [this] {
       if (!seen) seen = ts.screen;
     };
-    testing::records(station.call).screenValid = true;
-    testing::records(station.call).callActive = true;
   }
   void writeHelp() {
-    ts.dir.write("KVT.HLP",
+    ts.dir.put("KVT.HLP",
                  " Brief help, first line\r\n"
                  "LThe day list\r\n"
                  "IRequests\r\n"
@@ -39,8 +36,7 @@ class HelpTest : public ::testing::Test {
   }
   std::string row(int n) const { return seen->rowTrimmed(n); }
 
-  TestStation ts;
-  Station& station = ts.station;
+  ScreenKit ts;
   std::optional<Screen> seen;
 };
 
@@ -63,7 +59,7 @@ TEST_F(HelpTest, TopicsShowTheirLinesFromTheTop) {
     SCOPED_TRACE(c.key.code);
     seen.reset();
     ts.keyboard.press(c.key);
-    showHelp(station.io.screen, station.io.keyboard, station.io.waiter, station.io.files, station.journal);
+    showHelp(ts.screen, ts.keyboard, ts.waiter, ts.files, ts.journal);
     ASSERT_TRUE(seen);
     int r = 1;
     for (const std::string& line : c.lines) EXPECT_EQ(row(r++), line);
@@ -71,7 +67,6 @@ TEST_F(HelpTest, TopicsShowTheirLinesFromTheTop) {
     EXPECT_EQ(row(r + 1), "");
     // Escape leaves a cleared screen (the main loop asks for the main screen).
     EXPECT_EQ(ts.screen.rowTrimmed(r), "");
-    EXPECT_TRUE(station.call.state().callActive) << "the call is the main loop's";
   }
 }
 
@@ -79,7 +74,7 @@ TEST_F(HelpTest, KeyNamingNoTopicWritesThePromptAgainRightAfterIt) {
   writeHelp();
   ts.keyboard.press(keys::ch('x'));
   ts.keyboard.press(keys::kDown);
-  showHelp(station.io.screen, station.io.keyboard, station.io.waiter, station.io.files, station.journal);
+  showHelp(ts.screen, ts.keyboard, ts.waiter, ts.files, ts.journal);
   ASSERT_TRUE(seen);
   const std::string all = seen->rowText(1) + seen->rowText(2) + seen->rowText(3);
   EXPECT_EQ(all.substr(0, 3 * kPrompt.size()), kPrompt + kPrompt + kPrompt);
@@ -88,22 +83,22 @@ TEST_F(HelpTest, KeyNamingNoTopicWritesThePromptAgainRightAfterIt) {
 TEST_F(HelpTest, MissingHelpFileIsLoggedAndSaid) {
   ts.keyboard.press(keys::ch('I'));
   ts.keyboard.press(keys::ch('z'));  // the key awaited after the message
-  showHelp(station.io.screen, station.io.keyboard, station.io.waiter, station.io.files, station.journal);
+  showHelp(ts.screen, ts.keyboard, ts.waiter, ts.files, ts.journal);
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->rowText(1).substr(0, 22), "** Manca file kvt.hlp ");
   EXPECT_EQ(row(2), kPrompt.substr(0, kPrompt.size() - 1));
-  const std::string errors = ts.dir.read("KVT.ERR");
+  const std::string errors = ts.dir.contents("KVT.ERR");
   EXPECT_NE(errors.find(" ERRORE  53  IN RIGA  3020   0 KVT.HLP\r\n"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("\r\n"), errors.size() - 2);  // one line
 }
 
 TEST_F(HelpTest, EmptyHelpFileShowsNothing) {
-  ts.dir.write("KVT.HLP", "");
+  ts.dir.put("KVT.HLP", "");
   ts.keyboard.press(keys::kEnter);
-  showHelp(station.io.screen, station.io.keyboard, station.io.waiter, station.io.files, station.journal);
+  showHelp(ts.screen, ts.keyboard, ts.waiter, ts.files, ts.journal);
   ASSERT_TRUE(seen);
   EXPECT_EQ(row(1), kPrompt.substr(0, kPrompt.size() - 1));
-  EXPECT_NE(ts.dir.read("KVT.ERR").find(" ERRORE  62 "), std::string::npos);
+  EXPECT_NE(ts.dir.contents("KVT.ERR").find(" ERRORE  62 "), std::string::npos);
 }
 
 }  // namespace

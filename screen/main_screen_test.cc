@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/test_station.h"
+#include "screen/test_kit.h"
 #include "screen/test_rows.h"
 #include "screen/traffic_monitor.h"
 
@@ -17,8 +17,8 @@ using testing::Row;
 class MainScreenTest : public ::testing::Test {
  protected:
   MainScreenTest() {
-    station.config.tncKind = 'K';
-    testing::useScreenEntry(station);
+    ts.config.tncKind = 'K';
+    ts.useScreenEntry();
   }
   std::string row(int n) const { return readable(ts.screen.rowText(n)); }
   // A frame line as written out in full: it must be exactly one row.
@@ -27,12 +27,11 @@ class MainScreenTest : public ::testing::Test {
     return Row(utf8);
   }
 
-  TestStation ts;
-  Station& station = ts.station;
+  ScreenKit ts;
 };
 
 TEST_F(MainScreenTest, KindKDrawsTheTrafficTableFrame) {
-  testing::drawMainScreenOf(station);
+  ts.drawMainScreen();
   EXPECT_EQ(row(1), readable(Row().at(20, "Upload/Dowload automatico dei messaggi/files ")));
   // The credit line fills columns 19-52 and the version follows directly.
   const std::string credit = ts.screen.rowText(2).substr(18, 34);
@@ -60,7 +59,7 @@ TEST_F(MainScreenTest, LegendIsExactlyEightyCharacters) {
   EXPECT_EQ(legend, Row()
                         .at(1, "      H(elp)   Esc(ape)   L(ist)    I(ns)    M(ail)       ↑      ↓     +      - ")
                         .text());
-  testing::drawMainScreenOf(station);
+  ts.drawMainScreen();
   EXPECT_EQ(ts.screen.rowText(23), legend);
 }
 
@@ -70,10 +69,10 @@ TEST_F(MainScreenTest, NextCallLinePiecesStandAtTheirColumns) {
     int shift;  // a two-digit number pushes every later piece one column right
   };
   for (const Case c : {Case{1, 0}, Case{10, 1}}) {
-    station.schedule.entries.resize(10, station.schedule.entries[0]);
-    station.schedule.entryCount = 10;
-    station.schedule.currentEntry = c.entry;
-    testing::drawMainScreenOf(station);
+    ts.schedule.entries.resize(10, ts.schedule.entries[0]);
+    ts.schedule.entryCount = 10;
+    ts.schedule.currentEntry = c.entry;
+    ts.drawMainScreen();
     Row expected;
     expected.at(1, " Mi colleghero' con")
         .at(20, c.entry == 1 ? " 1 " : " 10 ")
@@ -85,13 +84,13 @@ TEST_F(MainScreenTest, NextCallLinePiecesStandAtTheirColumns) {
         .at(60 + c.shift, "07:05:00");
     EXPECT_EQ(row(22), readable(expected)) << "entry " << c.entry;
     EXPECT_EQ(ts.screen.cell(22, 1).attr, Attr::Bright);
-    EXPECT_EQ(station.wire.receive(), ReceiveMode::On);
+    EXPECT_EQ(ts.wire.receive(), ReceiveMode::On);
   }
 }
 
 TEST_F(MainScreenTest, OtherKindDrawsTheBannerAndNoRate) {
-  station.config.tncKind = 'T';
-  testing::drawMainScreenOf(station);
+  ts.config.tncKind = 'T';
+  ts.drawMainScreen();
   std::string horizontal;
   for (int i = 0; i < 75; ++i) horizontal += "═";
   EXPECT_EQ(row(3), readable(Row().at(2, "╔" + horizontal + "╗")));
@@ -114,11 +113,11 @@ TEST_F(MainScreenTest, OtherKindDrawsTheBannerAndNoRate) {
 }
 
 TEST_F(MainScreenTest, RedrawShowsTheRowsInUseWithoutArrowOrInformation) {
-  TrafficRow& first = station.traffic.rows[1];
+  TrafficRow& first = ts.traffic.rows[1];
   first = TrafficRow{"IW0ABC", "IK0XY", 12, "UI", "10:05:00"};
-  station.traffic.rows[2] = TrafficRow{std::string(120, 'X'), "DEST", 1000, "FRMR", "10:06:00"};
-  station.traffic.nextFreeRow = 3;
-  testing::drawMainScreenOf(station);
+  ts.traffic.rows[2] = TrafficRow{std::string(120, 'X'), "DEST", 1000, "FRMR", "10:06:00"};
+  ts.traffic.nextFreeRow = 3;
+  ts.drawMainScreen();
   Row expected = emptyTrafficRow();
   expected.at(3, "IW0ABC").at(13, "IK0XY").at(23, "  12").at(31, "UI").at(36, "10:05:00");
   EXPECT_EQ(row(6), readable(expected));

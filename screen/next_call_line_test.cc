@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/test_station.h"
+#include "screen/test_kit.h"
 #include "screen/test_rows.h"
 
 namespace kvt {
@@ -14,11 +14,10 @@ using testing::Row;
 class NextCallLineTest : public ::testing::Test {
  protected:
   NextCallLineTest() {
-    testing::useScreenEntry(station);
-    station.nextCall.nextCallTime.clear();
+    ts.useScreenEntry();
+    ts.nextCall.nextCallTime.clear();
   }
-  TestStation ts;
-  Station& station = ts.station;
+  ScreenKit ts;
 };
 
 TEST_F(NextCallLineTest, BuildGivesTwoDigitsInEveryPart) {
@@ -39,11 +38,11 @@ TEST_F(NextCallLineTest, BuildGivesTwoDigitsInEveryPart) {
       {9, 1, -1507, "09:01:07"},
   };
   for (const Case& c : cases) {
-    station.nextCall.nextCallHour = c.hour;
-    station.nextCall.callMinute = c.minute;
-    station.nextCall.callMinSecValue = c.minSec;
-    buildNextCallTime(station.nextCall);
-    EXPECT_EQ(station.nextCall.nextCallTime, c.expected) << c.hour << " " << c.minute << " " << c.minSec;
+    ts.nextCall.nextCallHour = c.hour;
+    ts.nextCall.callMinute = c.minute;
+    ts.nextCall.callMinSecValue = c.minSec;
+    buildNextCallTime(ts.nextCall);
+    EXPECT_EQ(ts.nextCall.nextCallTime, c.expected) << c.hour << " " << c.minute << " " << c.minSec;
   }
 }
 
@@ -53,13 +52,13 @@ TEST_F(NextCallLineTest, NormaliseWrapsTheMinuteAndFillsBlanks) {
     int wrapped;
   };
   for (const Case c : {Case{-1, 59}, Case{60, 0}, Case{0, 0}, Case{59, 59}}) {
-    station.nextCall.callMinute = c.minute;
-    station.nextCall.nextCallTime = " 7: 5: 0";
-    station.nextCall.nextCallHour = 7;
-    normaliseNextCallTime(station.nextCall);
-    EXPECT_EQ(station.nextCall.callMinute, c.wrapped);
-    EXPECT_EQ(station.nextCall.nextCallTime, "07:05:00");
-    EXPECT_EQ(station.nextCall.nextCallHour, 7);
+    ts.nextCall.callMinute = c.minute;
+    ts.nextCall.nextCallTime = " 7: 5: 0";
+    ts.nextCall.nextCallHour = 7;
+    normaliseNextCallTime(ts.nextCall);
+    EXPECT_EQ(ts.nextCall.callMinute, c.wrapped);
+    EXPECT_EQ(ts.nextCall.nextCallTime, "07:05:00");
+    EXPECT_EQ(ts.nextCall.nextCallHour, 7);
   }
 }
 
@@ -69,32 +68,32 @@ TEST_F(NextCallLineTest, MinuteAdjustWrapsWithinTheSameHour) {
     const char* expected;
   };
   for (const Case c : {Case{-1, "14:59:30"}, Case{60, "14:00:30"}, Case{21, "14:21:30"}}) {
-    station.nextCall.nextCallHour = 14;
-    station.nextCall.callMinSecValue = 2030;
-    station.nextCall.callMinute = c.minuteAfterKey;
-    adjustCallMinute(station.nextCall, ts.screen);
-    EXPECT_EQ(station.nextCall.nextCallTime, c.expected);
+    ts.nextCall.nextCallHour = 14;
+    ts.nextCall.callMinSecValue = 2030;
+    ts.nextCall.callMinute = c.minuteAfterKey;
+    adjustCallMinute(ts.nextCall, ts.screen);
+    EXPECT_EQ(ts.nextCall.nextCallTime, c.expected);
     EXPECT_EQ(ts.screen.rowText(22).substr(59, 8), c.expected);
     EXPECT_EQ(ts.screen.cell(22, 60).attr, Attr::Normal);
   }
 }
 
 TEST_F(NextCallLineTest, NodeEntryShowsViaAndTheNode) {
-  station.nextCall.viaText = ") Via IR0NOD-7";
-  station.nextCall.nextCallTime = "08:10:00";
-  drawNextCallLine(ts.screen, station.wire, station.schedule, station.nextCall);
+  ts.nextCall.viaText = ") Via IR0NOD-7";
+  ts.nextCall.nextCallTime = "08:10:00";
+  drawNextCallLine(ts.screen, ts.wire, ts.schedule, ts.nextCall);
   EXPECT_EQ(readable(ts.screen.rowText(22)),
             readable(Row().at(1, " Mi colleghero' con 1 IW0ABC-1 (FBB     ) Via IR0NOD-7alle 08:10:00")));
 }
 
 TEST_F(NextCallLineTest, IdleDisplayWritesBothTimesAtFixedColumns) {
-  station.schedule.entries.resize(10, station.schedule.entries[0]);
-  station.schedule.currentEntry = 10;
-  station.nextCall.nextCallTime = "08:10:00";
-  drawNextCallLine(ts.screen, station.wire, station.schedule, station.nextCall);  // one column longer with entry 10
+  ts.schedule.entries.resize(10, ts.schedule.entries[0]);
+  ts.schedule.currentEntry = 10;
+  ts.nextCall.nextCallTime = "08:10:00";
+  drawNextCallLine(ts.screen, ts.wire, ts.schedule, ts.nextCall);  // one column longer with entry 10
   ts.clock.setTimeOfDay(7, 59, 58);
-  station.nextCall.nextCallTime = "08: 9: 0";
-  drawIdleTimes(station.nextCall, ts.screen, ts.clock);
+  ts.nextCall.nextCallTime = "08: 9: 0";
+  drawIdleTimes(ts.nextCall, ts.screen, ts.clock);
   const std::string row = ts.screen.rowText(22);
   EXPECT_EQ(row.substr(59, 8), "08:09:00");
   EXPECT_EQ(row.substr(69, 8), "07:59:58");

@@ -6,34 +6,23 @@
 #include <string>
 #include <string_view>
 
-#include "app/station.h"
+#include "core/config.h"
+#include "core/next_call.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
-#include "screen/main_screen.h"
-#include "screen/traffic_monitor.h"
 
 namespace kvt::testing {
 
 // The one-entry schedule the screen tests draw: IW0ABC-1, FBB, direct,
 // next call 07:05:00.
-inline void useScreenEntry(Station& station) {
+inline void useScreenEntry(Schedule& schedule, NextCall& nextCall) {
   ScheduleEntry e;
   e.bbsCall = "IW0ABC-1";
   e.software = "FBB     ";
-  station.schedule.entries = {e};
-  station.schedule.entryCount = 1;
-  station.nextCall.viaText = ")" + std::string(13, ' ');
-  station.nextCall.nextCallTime = "07:05:00";
-}
-
-// The station's traffic monitor, on its table and its platform parts.
-inline TrafficMonitor monitorOf(Station& s) {
-  return TrafficMonitor(s.traffic, s.tune, s.config, s.io.screen, s.io.clock, s.io.tone, s.io.waiter);
-}
-
-// The main screen as the station draws it.
-inline void drawMainScreenOf(Station& s) {
-  drawMainScreen(s.io.screen, s.wire, monitorOf(s), s.schedule, s.nextCall, s.version);
+  schedule.entries = {e};
+  schedule.entryCount = 1;
+  nextCall.viaText = ")" + std::string(13, ' ');
+  nextCall.nextCallTime = "07:05:00";
 }
 
 class Row {

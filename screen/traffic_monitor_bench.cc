@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "app/test_station.h"
+#include "screen/test_kit.h"
 #include "screen/main_screen.h"
 #include "screen/test_rows.h"
 #include "screen/traffic_monitor.h"
@@ -14,18 +14,11 @@
 namespace kvt {
 namespace {
 
-void setUp(TestStation& ts, char beep) {
-  Station& s = ts.station;
-  s.config.tncKind = 'K';
-  s.config.beep = beep;
-  ScheduleEntry e;
-  e.bbsCall = "IW0ABC-1";
-  e.software = "FBB     ";
-  s.schedule.entries = {e};
-  s.nextCall.viaText = ")" + std::string(13, ' ');
-  s.nextCall.nextCallTime = "07:05:00";
-  s.tnc.monitorOn = true;
-  kvt::testing::drawMainScreenOf(s);
+void setUp(ScreenKit& ts, char beep) {
+  ts.config.tncKind = 'K';
+  ts.config.beep = beep;
+  ts.useScreenEntry();
+  ts.drawMainScreen();
 }
 
 // Twenty stations heard in turn (so the full table reuses rows), with the
@@ -41,14 +34,14 @@ std::array<std::string, 40> traffic() {
 }
 
 void monitorLines(benchmark::State& state, char beep) {
-  TestStation ts;
+  ScreenKit ts;
   setUp(ts, beep);
   const auto lines = traffic();
   size_t i = 0;
   std::string received;  // the line as the receive path hands it on
   for (auto _ : state) {
     received = lines[i];
-    benchmark::DoNotOptimize(kvt::testing::monitorOf(ts.station).processMonitorLine(received));
+    benchmark::DoNotOptimize(ts.monitor().processMonitorLine(received));
     if (++i == lines.size()) {
       i = 0;
       // Keep the tone recorder from growing without bound.
@@ -64,11 +57,11 @@ void BM_MonitorLineWithTunes(benchmark::State& state) { monitorLines(state, 'S')
 
 // The rate update on its own, run every 15 seconds.
 void BM_UpdateFrameRate(benchmark::State& state) {
-  TestStation ts;
+  ScreenKit ts;
   setUp(ts, 'N');
   for (auto _ : state) {
-    ts.station.traffic.frameTally = 7;
-    kvt::testing::monitorOf(ts.station).updateFrameRate();
+    ts.traffic.frameTally = 7;
+    ts.monitor().updateFrameRate();
   }
 }
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <random>
 
-#include "app/test_station.h"
+#include "screen/test_kit.h"
 #include "screen/main_screen.h"
 #include "screen/test_rows.h"
 
@@ -20,19 +20,18 @@ using testing::Row;
 class MonitorTest : public ::testing::Test {
  protected:
   MonitorTest() {
-    station.config.tncKind = 'K';
-    station.config.beep = 'S';
-    testing::useScreenEntry(station);
-    station.tnc.monitorOn = true;
+    ts.config.tncKind = 'K';
+    ts.config.beep = 'S';
+    ts.useScreenEntry();
     ts.clock.setTimeOfDay(10, 5, 0);
-    testing::drawMainScreenOf(station);
+    ts.drawMainScreen();
     ts.tone.frequencies.clear();
   }
 
   // One completed line from the TNC.
   void hear(std::string_view line) {
     received = std::string(line);
-    EXPECT_TRUE(testing::monitorOf(station).processMonitorLine(received));
+    EXPECT_TRUE(ts.monitor().processMonitorLine(received));
     EXPECT_TRUE(received.empty());
   }
   std::string received;  // the line as the receive path hands it on
@@ -50,8 +49,7 @@ class MonitorTest : public ::testing::Test {
   }
   std::string info(int screenRow) const { return ts.screen.rowText(screenRow).substr(44, 34); }
 
-  TestStation ts;
-  Station& station = ts.station;
+  ScreenKit ts;
 };
 
 TEST_F(MonitorTest, HeadersFillTheirRow) {
@@ -77,8 +75,8 @@ TEST_F(MonitorTest, HeadersFillTheirRow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    station.traffic = TrafficTable{};
-    testing::drawMainScreenOf(station);
+    ts.traffic = TrafficTable{};
+    ts.drawMainScreen();
     notes();
     hear(c.line);
     const std::string source(std::string_view(c.line).substr(0, std::string_view(c.line).find('>')));
@@ -88,14 +86,14 @@ TEST_F(MonitorTest, HeadersFillTheirRow) {
     if (c.info) expected.at(45, std::string_view(c.line).substr(0, 34));
     EXPECT_EQ(row(6), readable(expected));
     EXPECT_EQ(row(7), readable(emptyTrafficRow()));
-    const TrafficRow& r = station.traffic.rows[1];
+    const TrafficRow& r = ts.traffic.rows[1];
     EXPECT_EQ(r.source, source);
     EXPECT_EQ(r.destination, c.destination);
     EXPECT_EQ(r.frameType, c.type);
     EXPECT_EQ(r.frameCount, 1);
     EXPECT_EQ(r.lastHeard, "10:05:00");
-    EXPECT_EQ(station.traffic.frameTally, c.tally);
-    EXPECT_EQ(station.traffic.infoPending, c.info);
+    EXPECT_EQ(ts.traffic.frameTally, c.tally);
+    EXPECT_EQ(ts.traffic.infoPending, c.info);
     EXPECT_EQ(ts.screen.cell(6, 2).attr, Attr::Bright);
     // The click for the header, and again for the information text.
     EXPECT_EQ(notes(), c.info ? 2 : 1);
@@ -128,11 +126,11 @@ TEST_F(MonitorTest, CmdPromptOnlyErasesTheArrowAndClicks) {
   EXPECT_EQ(after[1], ' ');
   EXPECT_EQ(after.substr(2), before.substr(2));
   EXPECT_EQ(notes(), 1);
-  EXPECT_TRUE(station.traffic.infoPending);
+  EXPECT_TRUE(ts.traffic.infoPending);
   // A header that begins with "cmd" counts but takes no row.
   hear("cmd:IK0XY>X: <RR1>");
-  EXPECT_EQ(station.traffic.nextFreeRow, 2);
-  EXPECT_EQ(station.traffic.frameTally, 2);
+  EXPECT_EQ(ts.traffic.nextFreeRow, 2);
+  EXPECT_EQ(ts.traffic.frameTally, 2);
 }
 
 TEST_F(MonitorTest, SameSourceUpdatesItsRowAndTheArrowFollows) {
@@ -142,7 +140,7 @@ TEST_F(MonitorTest, SameSourceUpdatesItsRowAndTheArrowFollows) {
   EXPECT_EQ(ts.screen.rowText(6)[1], ' ');
   EXPECT_EQ(ts.screen.rowText(7)[1], '\x1A');
   hear("IW0ABC>IR0XYZ-11: <I R3 S5>");
-  const TrafficRow& r = station.traffic.rows[1];
+  const TrafficRow& r = ts.traffic.rows[1];
   EXPECT_EQ(r.frameCount, 2);
   EXPECT_EQ(r.frameType, "I");
   EXPECT_EQ(r.destination, "IR0XYZ-11");
@@ -150,7 +148,7 @@ TEST_F(MonitorTest, SameSourceUpdatesItsRowAndTheArrowFollows) {
   EXPECT_EQ(ts.screen.rowText(6)[1], '\x1A');
   EXPECT_EQ(ts.screen.rowText(7)[1], ' ');
   EXPECT_EQ(ts.screen.rowText(6).substr(21, 6), cp437FromUtf8("│   2│"));
-  EXPECT_EQ(station.traffic.nextFreeRow, 3);
+  EXPECT_EQ(ts.traffic.nextFreeRow, 3);
 }
 
 TEST_F(MonitorTest, SixteenthSourceTakesTheRowHeardLongestAgo) {
@@ -161,10 +159,10 @@ TEST_F(MonitorTest, SixteenthSourceTakesTheRowHeardLongestAgo) {
   ts.clock.setTimeOfDay(10, 6, 0);
   hear("ST101>CQ: <RR1>");  // row 1 is fresh again: row 2 is now the oldest
   hear("NEW16>CQ: <RR1>");
-  EXPECT_EQ(station.traffic.nextFreeRow, 16);
-  EXPECT_EQ(station.traffic.currentRow, 2);
-  EXPECT_EQ(station.traffic.rows[2].source, "NEW16");
-  EXPECT_EQ(station.traffic.rows[2].frameCount, 1);
+  EXPECT_EQ(ts.traffic.nextFreeRow, 16);
+  EXPECT_EQ(ts.traffic.currentRow, 2);
+  EXPECT_EQ(ts.traffic.rows[2].source, "NEW16");
+  EXPECT_EQ(ts.traffic.rows[2].frameCount, 1);
   EXPECT_EQ(ts.screen.rowText(7).substr(2, 9), "NEW16    ");
   EXPECT_EQ(ts.screen.rowText(7).substr(22, 4), "   1");
 }
@@ -176,8 +174,8 @@ TEST_F(MonitorTest, AfterMidnightANewSourceTakesRowOne) {
   }
   ts.clock.setTimeOfDay(0, 0, 5);
   hear("NEW16>CQ: <RR1>");
-  EXPECT_EQ(station.traffic.currentRow, 1);
-  EXPECT_EQ(station.traffic.rows[1].source, "NEW16");
+  EXPECT_EQ(ts.traffic.currentRow, 1);
+  EXPECT_EQ(ts.traffic.rows[1].source, "NEW16");
 }
 
 // The NF cell (columns 23-26) between its separators, for counts on both
@@ -194,12 +192,12 @@ TEST_F(MonitorTest, FrameCountsFitTheirFourColumns) {
   };
   for (const Case& c : cases) {
     hear("IW0ABC>IK0XY: <RR1>");
-    station.traffic.rows[1].frameCount = c.before;
+    ts.traffic.rows[1].frameCount = c.before;
     hear("IW0ABC>IK0XY: <RR2>");
-    EXPECT_EQ(station.traffic.rows[1].frameCount, c.before + 1);
+    EXPECT_EQ(ts.traffic.rows[1].frameCount, c.before + 1);
     EXPECT_EQ(ts.screen.rowText(6).substr(21, 6), cp437FromUtf8(c.cell)) << c.before + 1;
     // A full redraw draws the cell the same way.
-    testing::drawMainScreenOf(station);
+    ts.drawMainScreen();
     EXPECT_EQ(ts.screen.rowText(6).substr(21, 6), cp437FromUtf8(c.cell)) << c.before + 1 << " redrawn";
   }
 }
@@ -220,36 +218,34 @@ TEST_F(MonitorTest, RateIsFourTimesTheTallyWithTrendAndAlert) {
   for (const Step& s : steps) {
     for (int i = 0; i < s.headers; ++i) hear("IW0ABC>IK0XY: <RR1>");
     notes();
-    testing::monitorOf(station).updateFrameRate();
+    ts.monitor().updateFrameRate();
     EXPECT_EQ(ts.screen.rowText(2).substr(73, 5), s.shown) << s.shown;
     EXPECT_EQ(ts.screen.cell(2, 75).attr, Attr::Reverse);
     EXPECT_EQ(ts.screen.cell(2, 74).attr, Attr::Normal);
     EXPECT_EQ(notes(), s.alertNotes) << s.shown;
-    EXPECT_EQ(station.traffic.frameTally, 0);
+    EXPECT_EQ(ts.traffic.frameTally, 0);
   }
 }
 
 TEST_F(MonitorTest, TunesOnlyWithBeepS) {
-  station.config.beep = 'N';
+  ts.config.beep = 'N';
   hear("IW0ABC>IK0XY: <UI>");
   hear("IW0ABC>IK0XY: <UI>");
-  testing::monitorOf(station).updateFrameRate();
+  ts.monitor().updateFrameRate();
   hear("IW0ABC>IK0XY: <UI>");
-  testing::monitorOf(station).updateFrameRate();
+  ts.monitor().updateFrameRate();
   EXPECT_EQ(notes(), 0);
   EXPECT_EQ(ts.waiter.totalPaused, 0);
 }
 
 // Switching the monitor on is the caller's: the screen never writes to the
-// TNC, whatever monitorOn says.
+// TNC.
 TEST_F(MonitorTest, NeverWritesToTheTnc) {
-  station.tnc.monitorOn = false;
   received.clear();  // as the receive handler leaves it after a disconnection
-  EXPECT_TRUE(testing::monitorOf(station).processMonitorLine(received));
+  EXPECT_TRUE(ts.monitor().processMonitorLine(received));
   hear("IW0ABC>IK0XY: <RR1>");
   EXPECT_EQ(ts.link.written(), "");
-  EXPECT_FALSE(station.tnc.monitorOn);
-  EXPECT_EQ(station.traffic.frameTally, 1);
+  EXPECT_EQ(ts.traffic.frameTally, 1);
 }
 
 TEST_F(MonitorTest, EmptyLineShowsAndPlaysNothing) {
@@ -262,17 +258,17 @@ TEST_F(MonitorTest, EmptyLineShowsAndPlaysNothing) {
 }
 
 TEST_F(MonitorTest, OtherKindLeavesLineAndTableAlone) {
-  station.config.tncKind = 'T';
-  testing::drawMainScreenOf(station);
+  ts.config.tncKind = 'T';
+  ts.drawMainScreen();
   const std::string row6 = ts.screen.rowText(6);
   received = "IW0ABC>IK0XY: <RR1>";
-  EXPECT_FALSE(testing::monitorOf(station).processMonitorLine(received));
+  EXPECT_FALSE(ts.monitor().processMonitorLine(received));
   EXPECT_EQ(received, "IW0ABC>IK0XY: <RR1>");
-  EXPECT_FALSE(testing::monitorOf(station).processMonitorLine(received));
+  EXPECT_FALSE(ts.monitor().processMonitorLine(received));
   EXPECT_EQ(ts.link.written(), "");
-  EXPECT_EQ(station.traffic.frameTally, 0);
+  EXPECT_EQ(ts.traffic.frameTally, 0);
   EXPECT_EQ(ts.screen.rowText(6), row6);
-  testing::monitorOf(station).updateFrameRate();
+  ts.monitor().updateFrameRate();
   EXPECT_EQ(ts.screen.rowText(2).substr(73, 6), std::string(6, ' '));
 }
 
@@ -303,8 +299,8 @@ TEST_F(MonitorTest, HostileLinesAreDrawnInTheirRowOrDropped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(readable(c.line).substr(0, 40));
-    station.traffic = TrafficTable{};
-    testing::drawMainScreenOf(station);
+    ts.traffic = TrafficTable{};
+    ts.drawMainScreen();
     std::array<std::string, 26> before;
     for (int r = 1; r <= 25; ++r) before[static_cast<size_t>(r)] = ts.screen.rowText(r);
     hear(c.line);
@@ -312,18 +308,18 @@ TEST_F(MonitorTest, HostileLinesAreDrawnInTheirRowOrDropped) {
       if (r == 6 && c.takesRow) continue;
       EXPECT_EQ(ts.screen.rowText(r), before[static_cast<size_t>(r)]) << "row " << r;
     }
-    EXPECT_EQ(station.traffic.nextFreeRow, c.takesRow ? 2 : 1);
+    EXPECT_EQ(ts.traffic.nextFreeRow, c.takesRow ? 2 : 1);
     if (c.tally < 0) {
-      EXPECT_GE(station.traffic.frameTally, 1);
+      EXPECT_GE(ts.traffic.frameTally, 1);
     } else {
-      EXPECT_EQ(station.traffic.frameTally, c.tally);
+      EXPECT_EQ(ts.traffic.frameTally, c.tally);
     }
     const std::string row6 = ts.screen.rowText(6);
     // The frame and the separators stay where they are.
     for (size_t col : {1u, 12u, 22u, 27u, 30u, 35u, 44u, 80u}) EXPECT_EQ(row6[col - 1], before[6][col - 1]) << col;
     // Information of a header that took no row is not shown either.
     if (!c.takesRow) {
-      EXPECT_FALSE(station.traffic.infoPending);
+      EXPECT_FALSE(ts.traffic.infoPending);
     }
   }
 }
@@ -331,7 +327,7 @@ TEST_F(MonitorTest, HostileLinesAreDrawnInTheirRowOrDropped) {
 TEST_F(MonitorTest, RedrawDropsTheArrowUntilTheNextFrame) {
   hear("IW0ABC>IK0XY: <RR1>");
   hear("IK0ZZZ>IW0ABC: <UI>");
-  testing::drawMainScreenOf(station);
+  ts.drawMainScreen();
   EXPECT_EQ(ts.screen.rowText(6)[1], ' ');
   EXPECT_EQ(ts.screen.rowText(7)[1], ' ');
   EXPECT_EQ(info(7), std::string(34, ' '));

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/test_station.h"
+#include "store/test_kit.h"
 #include "platform/errors.h"
 #include "platform/faulty_files.h"
 #include "store/message_index.h"
@@ -34,22 +34,22 @@ class DatabaseCheck : public ::testing::Test {
     ASSERT_EQ(writeControl(*index, c), 0);
     for (int n = 2; n <= last; ++n) ASSERT_EQ(writeHeader(*index, n, liveHeader(n, "Messaggio " + std::to_string(n))), 0);
   }
-  std::string record(int n) { return t.dir.read("KVT.MES").substr(static_cast<size_t>(n - 1) * 128, 128); }
+  std::string record(int n) { return t.dir.contents("KVT.MES").substr(static_cast<size_t>(n - 1) * 128, 128); }
   void run(Files& files) {
     std::unique_ptr<RecordFile> index;
     ASSERT_EQ(files.openRecords(kIndexName, index), 0);
-    checkDatabase(t.station.io.screen, t.station.io.files, t.station.journal, *index);
+    checkDatabase(t.screen, t.files, t.journal, *index);
   }
-  TestStation t;
+  StoreKit t;
 };
 
 TEST_F(DatabaseCheck, MarksOnlyTheHeaderWhoseTextIsMissing) {
   makeIndex(5);
-  for (int n : {2, 4, 5}) t.dir.write("MSG" + std::to_string(n) + ".DAT", "testo\r\n");
-  const std::string before = t.dir.read("KVT.MES");
+  for (int n : {2, 4, 5}) t.dir.put("MSG" + std::to_string(n) + ".DAT", "testo\r\n");
+  const std::string before = t.dir.contents("KVT.MES");
   run(t.files);
 
-  const std::string after = t.dir.read("KVT.MES");
+  const std::string after = t.dir.contents("KVT.MES");
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(after[2 * 128], 'D');
   // Header 3 changed in its status byte only; 2, 4 and 5 not at all.
@@ -63,7 +63,7 @@ TEST_F(DatabaseCheck, MarksOnlyTheHeaderWhoseTextIsMissing) {
 
   EXPECT_EQ(t.screen.rowTrimmed(1), "           *****   CONTROLLO E ALLINEAMENTO DATA BASE MESSAGGI *****");
   EXPECT_EQ(t.screen.rowTrimmed(12), "Messaggio # 5  OK!         cancello testata messaggio # 3");
-  EXPECT_NE(t.dir.read("KVT.ERR").find(" ERRORE  53  IN RIGA  4640 "), std::string::npos);
+  EXPECT_NE(t.dir.contents("KVT.ERR").find(" ERRORE  53  IN RIGA  4640 "), std::string::npos);
 }
 
 TEST_F(DatabaseCheck, ADeletedHeaderStaysDeletedAndItsFileStays) {
@@ -75,20 +75,20 @@ TEST_F(DatabaseCheck, ADeletedHeaderStaysDeletedAndItsFileStays) {
     h.status = "D";
     ASSERT_EQ(writeHeader(*index, 2, h), 0);
   }
-  t.dir.write("msg2.dat", "resta\r\n");
-  t.dir.write("MSG3.DAT", "");  // an empty text is a message too
-  const std::string before = t.dir.read("KVT.MES");
+  t.dir.put("msg2.dat", "resta\r\n");
+  t.dir.put("MSG3.DAT", "");  // an empty text is a message too
+  const std::string before = t.dir.contents("KVT.MES");
   run(t.files);
-  const std::string after = t.dir.read("KVT.MES");
+  const std::string after = t.dir.contents("KVT.MES");
   EXPECT_EQ(after.substr(128), before.substr(128));
-  EXPECT_EQ(t.dir.read("msg2.dat"), "resta\r\n");
+  EXPECT_EQ(t.dir.contents("msg2.dat"), "resta\r\n");
   EXPECT_FALSE(t.dir.exists("KVT.ERR"));
 }
 
 TEST_F(DatabaseCheck, ALowLastNumberChecksNothingAndClearsTheFlag) {
-  t.dir.write("KVT.MES", std::string(75, ' ') + "1");
+  t.dir.put("KVT.MES", std::string(75, ' ') + "1");
   run(t.files);
-  EXPECT_EQ(t.dir.read("KVT.MES"), std::string(75, ' ') + "0" + std::string(52, '\0'));
+  EXPECT_EQ(t.dir.contents("KVT.MES"), std::string(75, ' ') + "0" + std::string(52, '\0'));
   EXPECT_EQ(t.screen.rowTrimmed(12), "");
 }
 
@@ -103,8 +103,8 @@ TEST_F(DatabaseCheck, AHeaderWrittenJustBeforeACrashIsRepairedToo) {
     c.number = 3;
     ASSERT_EQ(writeControl(*index, c), 0);
   }
-  t.dir.write("MSG2.DAT", "");
-  t.dir.write("MSG3.DAT", "");
+  t.dir.put("MSG2.DAT", "");
+  t.dir.put("MSG3.DAT", "");
   run(t.files);
   EXPECT_EQ(record(4)[0], 'D');
   EXPECT_EQ(record(3)[0], ' ');
@@ -112,26 +112,25 @@ TEST_F(DatabaseCheck, AHeaderWrittenJustBeforeACrashIsRepairedToo) {
 
 TEST_F(DatabaseCheck, AnUnreadableTextLeavesTheHeaderLive) {
   makeIndex(2);
-  t.dir.write("MSG2.DAT", "testo\r\n");
-  FaultyFiles faulty(t.disk);
+  t.dir.put("MSG2.DAT", "testo\r\n");
+  FaultyFiles& faulty = t.files;
   faulty.failOpenText("MSG2.DAT", kErrPermissionDenied);
-  Station station{Platform{t.clock, t.link, t.screen, t.keyboard, faulty, t.printer, t.tone, t.waiter}};
   std::unique_ptr<RecordFile> index;
   ASSERT_EQ(faulty.openRecords(kIndexName, index), 0);
-  checkDatabase(station.io.screen, station.io.files, station.journal, *index);
+  checkDatabase(t.screen, t.files, t.journal, *index);
   EXPECT_EQ(record(2)[0], ' ');
   EXPECT_EQ(record(1)[75], '0');
-  EXPECT_NE(t.dir.read("KVT.ERR").find(" ERRORE  70  IN RIGA  4640 "), std::string::npos);
+  EXPECT_NE(t.dir.contents("KVT.ERR").find(" ERRORE  70  IN RIGA  4640 "), std::string::npos);
 }
 
 TEST_F(DatabaseCheck, AnUnreadableControlRecordIsNotOverwritten) {
   makeIndex(3);
-  const std::string before = t.dir.read("KVT.MES");
-  FaultyFiles faulty(t.disk);
+  const std::string before = t.dir.contents("KVT.MES");
+  FaultyFiles faulty(t.dir);
   faulty.failRead("KVT.MES", kErrDeviceIo);
   run(faulty);
-  EXPECT_EQ(t.dir.read("KVT.MES"), before);
-  EXPECT_NE(t.dir.read("KVT.ERR").find(" ERRORE  57  IN RIGA  4650 "), std::string::npos);
+  EXPECT_EQ(t.dir.contents("KVT.MES"), before);
+  EXPECT_NE(t.dir.contents("KVT.ERR").find(" ERRORE  57  IN RIGA  4650 "), std::string::npos);
 }
 
 }  // namespace

@@ -7,13 +7,14 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "store/base_numbers.h"
-#include "store/faulty_station.h"
+#include "store/test_kit.h"
+#include "store/test_transfer.h"
 #include "store/message_index.h"
 
 namespace kvt {
 namespace {
 
-using transfer_test::FaultyStation;
+using FaultyStore = transfer_test::Faulty<StoreKit>;
 
 TEST(Expiry, DayNumbers) {
   struct Case {
@@ -27,12 +28,12 @@ TEST(Expiry, DayNumbers) {
   EXPECT_EQ(dayNumberOf(WallTime{2024, 3, 1, 0, 0, 0, 0}), 19783);
 }
 
-struct ExpiryBase : FaultyStation {
+struct ExpiryBase : FaultyStore {
   // Message n dated date.
   void dated(int n, const std::string& date, bool deleted = false) {
     storeMessage(n, "B", "TUTTI", "T" + std::to_string(n), "text\r\n", deleted);
     std::unique_ptr<RecordFile> index;
-    disk.openRecords(kIndexName, index);
+    dir.openRecords(kIndexName, index);
     MessageHeader h;
     readHeader(*index, n, h);
     h.date = date;
@@ -44,7 +45,7 @@ struct ExpiryBase : FaultyStation {
 // still to be read and undated messages stay.
 TEST(Expiry, OlderThanKeepDaysGoUnlessStillQueued) {
   ExpiryBase t;
-  t.station.config.keepDays = 30;
+  t.config.keepDays = 30;
   t.dated(2, "30/01/24");   // 31 days
   t.dated(3, "31/01/24");   // 30 days
   t.dated(4, "01/01/23");   // old, but queued in the file
@@ -54,17 +55,17 @@ TEST(Expiry, OlderThanKeepDaysGoUnlessStillQueued) {
   t.dated(8, "05/03/24");   // a clock set back: in the future
   t.dated(9, "01/01/20", true);
   t.dated(10, "15/12/23");
-  t.dir.write("MFIW2BSR", lines({" 4 "}));
-  t.station.pending.pendingNumbers[1] = 5;
-  t.station.pending.pendingLoadIndex = 1;
-  t.station.reg.localNumbers[1] = 6;
-  t.station.reg.readIndex = 1;
-  t.station.reg.listIndex = 2;
+  t.dir.put("MFIW2BSR", lines({" 4 "}));
+  t.pending.pendingNumbers[1] = 5;
+  t.pending.pendingLoadIndex = 1;
+  t.reg.localNumbers[1] = 6;
+  t.reg.readIndex = 1;
+  t.reg.listIndex = 2;
   t.clock.setWall(WallTime{2024, 3, 1, 0, 0, 10, 0});
 
-  EXPECT_EQ(expireMessages(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
-                                       t.station.reg},
-                           t.station.config.keepDays, t.clock.now()),
+  EXPECT_EQ(expireMessages(BaseNumbers{t.files, t.journal, t.schedule, t.pending,
+                                       t.reg},
+                           t.config.keepDays, t.clock.now()),
             2);
   for (int n : {2, 10}) {
     EXPECT_TRUE(isDeleted(t.header(n))) << n;
@@ -74,42 +75,42 @@ TEST(Expiry, OlderThanKeepDaysGoUnlessStillQueued) {
     EXPECT_FALSE(isDeleted(t.header(n))) << n;
     EXPECT_TRUE(t.dir.exists(messageFileName(n))) << n;
   }
-  EXPECT_NE(t.dir.read("KVT.LOG").find("Scaduti 2 messaggi oltre 30 giorni"), std::string::npos);
+  EXPECT_NE(t.dir.contents("KVT.LOG").find("Scaduti 2 messaggi oltre 30 giorni"), std::string::npos);
 }
 
 TEST(Expiry, KeepOffOrAnUnreadableQueueExpiresNothing) {
   ExpiryBase t;
   t.dated(2, "01/01/20");
   t.clock.setWall(WallTime{2024, 3, 1, 0, 0, 10, 0});
-  EXPECT_EQ(expireMessages(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
-                                       t.station.reg},
-                           t.station.config.keepDays, t.clock.now()),
+  EXPECT_EQ(expireMessages(BaseNumbers{t.files, t.journal, t.schedule, t.pending,
+                                       t.reg},
+                           t.config.keepDays, t.clock.now()),
             0);
   EXPECT_FALSE(t.dir.exists("KVT.LOG"));
 
-  t.station.config.keepDays = 1;
-  t.dir.write("MFIW2BSR", lines({" 3 "}));
+  t.config.keepDays = 1;
+  t.dir.put("MFIW2BSR", lines({" 3 "}));
   t.files.failOpenText("MFIW2BSR", kErrDeviceIo);
-  EXPECT_EQ(expireMessages(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
-                                       t.station.reg},
-                           t.station.config.keepDays, t.clock.now()),
+  EXPECT_EQ(expireMessages(BaseNumbers{t.files, t.journal, t.schedule, t.pending,
+                                       t.reg},
+                           t.config.keepDays, t.clock.now()),
             0);
   EXPECT_FALSE(isDeleted(t.header(2)));
-  EXPECT_TRUE(hasPlace(t, place::kExpiryQueue));
+  EXPECT_TRUE(hasPlace(t.dir.contents("KVT.ERR"), place::kExpiryQueue));
 }
 
 // A queue file of a BBS the schedule no longer names is a queue all the
 // same: the files in the directory count, not the entries of KVT.DAT.
 TEST(Expiry, AQueueOfABbsNotInTheScheduleKeepsItsMessages) {
   ExpiryBase t;
-  t.station.config.keepDays = 30;
+  t.config.keepDays = 30;
   t.dated(2, "01/01/23");
   t.dated(3, "01/01/23");
-  t.dir.write("MFIK2XYZ", lines({" 2 "}));
+  t.dir.put("MFIK2XYZ", lines({" 2 "}));
   t.clock.setWall(WallTime{2024, 3, 1, 0, 0, 10, 0});
-  EXPECT_EQ(expireMessages(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
-                                       t.station.reg},
-                           t.station.config.keepDays, t.clock.now()),
+  EXPECT_EQ(expireMessages(BaseNumbers{t.files, t.journal, t.schedule, t.pending,
+                                       t.reg},
+                           t.config.keepDays, t.clock.now()),
             1);
   EXPECT_FALSE(isDeleted(t.header(2)));
   EXPECT_TRUE(t.dir.exists("MSG2.DAT"));
@@ -121,33 +122,33 @@ TEST(Expiry, AQueueOfABbsNotInTheScheduleKeepsItsMessages) {
 // lastNumber far past the file costs nothing.
 TEST(Expiry, TheRecordsTheFileHoldsNotTheControlRecord) {
   ExpiryBase t;
-  t.station.config.keepDays = 30;
+  t.config.keepDays = 30;
   t.dated(2, "01/01/23");
   t.dated(3, "01/01/23");
   t.dated(4, "01/01/23");
   std::unique_ptr<RecordFile> index;
-  ASSERT_EQ(t.disk.openRecords(kIndexName, index), 0);
+  ASSERT_EQ(t.dir.openRecords(kIndexName, index), 0);
   ControlRecord c = t.control();
   c.number = 2;  // a crash between a header's write and the control record's
   ASSERT_EQ(writeControl(*index, c), 0);
   t.clock.setWall(WallTime{2024, 3, 1, 0, 0, 10, 0});
-  EXPECT_EQ(expireMessages(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
-                                       t.station.reg},
-                           t.station.config.keepDays, t.clock.now()),
+  EXPECT_EQ(expireMessages(BaseNumbers{t.files, t.journal, t.schedule, t.pending,
+                                       t.reg},
+                           t.config.keepDays, t.clock.now()),
             3);
   for (int n : {2, 3, 4}) EXPECT_TRUE(isDeleted(t.header(n))) << n;
 
   ExpiryBase small;
-  small.station.config.keepDays = 30;
+  small.config.keepDays = 30;
   ControlRecord big;
   big.number = 1e7f;
   std::string bytes(reinterpret_cast<const char*>(encodeRecord(big).data()), 69);
-  small.dir.write(kIndexName, bytes);
-  EXPECT_EQ(expireMessages(BaseNumbers{small.station.io.files, small.station.journal, small.station.schedule,
-                                       small.station.pending, small.station.reg},
-                           small.station.config.keepDays, small.clock.now()),
+  small.dir.put(kIndexName, bytes);
+  EXPECT_EQ(expireMessages(BaseNumbers{small.files, small.journal, small.schedule,
+                                       small.pending, small.reg},
+                           small.config.keepDays, small.clock.now()),
             0);
-  EXPECT_EQ(small.dir.read(kIndexName).size(), 69u);  // nothing written past the file
+  EXPECT_EQ(small.dir.contents(kIndexName).size(), 69u);  // nothing written past the file
 }
 
 // A kill at any step of an expiry: once the removal of the texts began,
@@ -156,22 +157,19 @@ TEST(Expiry, AnExpiryCutShortIsStillLogged) {
   int total = 0;
   for (int cut = 0; total == 0 || cut <= total; ++cut) {
     ExpiryBase t;
-    t.station.config.keepDays = 30;
+    t.config.keepDays = 30;
     t.dated(2, "01/01/23");
     t.dated(3, "01/01/23");
     t.clock.setWall(WallTime{2024, 3, 1, 0, 0, 10, 0});
-    FaultyFiles crashing(t.disk);
-    Station doomed{Platform{t.clock, t.link, t.screen, t.keyboard, crashing, t.printer, t.tone, t.waiter}};
-    doomed.config = t.station.config;
+    FaultyFiles& crashing = t.files;
     if (total > 0) crashing.crashAfter(cut);
-    expireMessages(BaseNumbers{doomed.io.files, doomed.journal, doomed.schedule, doomed.pending, doomed.reg},
-                   doomed.config.keepDays, t.clock.now());
+    expireMessages(t.numbers(), t.config.keepDays, t.clock.now());
     if (total == 0) {
       total = crashing.changingSteps();
       continue;
     }
     if (!t.dir.exists("MSG2.DAT") || !t.dir.exists("MSG3.DAT")) {
-      EXPECT_NE(t.dir.read("KVT.LOG").find("Scaduti 2 messaggi oltre 30 giorni"), std::string::npos) << "cut " << cut;
+      EXPECT_NE(t.dir.contents("KVT.LOG").find("Scaduti 2 messaggi oltre 30 giorni"), std::string::npos) << "cut " << cut;
     }
   }
   EXPECT_GT(total, 4);

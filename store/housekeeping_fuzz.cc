@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/memory_station.h"
-#include "app/station.h"
+#include "store/test_kit.h"
+#include "store/test_transfer.h"
 #include "store/base_numbers.h"
 #include "store/housekeeping.h"
 #include "store/message_index.h"
@@ -92,11 +92,10 @@ KVT_FUZZ_CHECK void checkAfter(MemoryFiles& dir, const std::map<int, std::string
 KVT_FUZZ_TARGET(housekeeping) {
   using namespace kvt;
   if (size < 5) return 0;
-  MemoryStation ms;
-  Station& st = ms.station;
+  StoreKit ms;
   const uint8_t options = data[0];
   const int keepChoices[] = {1, 2, 30, 0};
-  st.config.keepDays = keepChoices[options & 3];
+  ms.config.keepDays = keepChoices[options & 3];
   const bool allTexts = (options & 4) != 0;
   size_t at = 5;
   const size_t planLength = std::min(lengthAt(data + 1), size - at);
@@ -107,15 +106,7 @@ KVT_FUZZ_TARGET(housekeeping) {
   at += queueLength;
   const std::string index(reinterpret_cast<const char*>(data + at), std::min(size - at, kMaxRecords * kRecord));
 
-  ScheduleEntry e;
-  e.bbsCall = "IW2BSR  ";
-  e.software = "FBB     ";
-  e.callMinSec = "0500";
-  e.fromHour = "00";
-  e.toHour = "23";
-  st.schedule.entries = {e};
-  st.schedule.entryCount = 1;
-  st.schedule.currentEntry = 1;
+  transfer_test::useBsrEntry(ms.schedule);
   ms.dir.put(kIndexName, index);
   ms.dir.put(kQueueName, queue);
   if (!plan.empty()) ms.dir.put("KVT.PAK", plan);
@@ -127,9 +118,9 @@ KVT_FUZZ_TARGET(housekeeping) {
 
   // Just past midnight, the day after the last run.
   ms.clock.setWall(WallTime{2026, 3, 6, 0, 1, 0, 0});
-  st.housekeeping.doneDay = "05/03/26";
-  keepHouse(BaseNumbers{st.io.files, st.journal, st.schedule, st.pending, st.reg}, st.housekeeping, st.notices,
-            st.io.screen, st.io.clock, st.config.keepDays, false, st.nextCall.nextCallTime);
+  ms.housekeeping.doneDay = "05/03/26";
+  keepHouse(BaseNumbers{ms.files, ms.journal, ms.schedule, ms.pending, ms.reg}, ms.housekeeping, ms.notices,
+            ms.screen, ms.clock, ms.config.keepDays, false, ms.nextCall.nextCallTime);
   if (plan.empty()) checkAfter(ms.dir, before, queue);
   return 0;
 }

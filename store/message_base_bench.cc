@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "app/test_station.h"
 #include "store/message_index.h"
 #include "store/registration.h"
 #include "store/test_profile.h"
@@ -25,15 +24,15 @@ const std::string kListLine = "12345 B   1234 TUTTI   @ITA   IW2BSR  Riunione di
 
 // A base of `count` messages: their headers in KVT.MES and a MSGn.DAT each.
 struct Base {
-  TestStation t;
+  OnDisk<StoreKit> t;
   SoftwareProfile profile = listTestProfile();
   std::string index;  // KVT.MES as it was before the reading
   explicit Base(int count) {
-    t.station.profile = &profile;
-    t.station.promptText = profile.promptText;
-    t.dir.write("KVT.MES", "\r\n");
+    t.profile = &profile;
+    t.promptText = profile.promptText;
+    t.tmp.write("KVT.MES", "\r\n");
     registerHeaders(count);
-    t.station.messageBase.letGo();
+    t.messageBase.letGo();
     // A clean batch, as a finished call leaves it.
     std::unique_ptr<RecordFile> f;
     t.files.openRecords(kIndexName, f);
@@ -49,44 +48,44 @@ struct Base {
       writeHeader(*f, n, h);
     }
     f->close();
-    for (int n = 2; n < count + 2; ++n) t.dir.write(messageFileName(n), "Sabato alle 21.\r\n73\r\n");
-    index = t.dir.read("KVT.MES");
+    for (int n = 2; n < count + 2; ++n) t.tmp.write(messageFileName(n), "Sabato alle 21.\r\n73\r\n");
+    index = t.tmp.read("KVT.MES");
   }
   // Each listed message has its own BBS number, as on a real list.
   void registerHeaders(int count) {
-    Registration& reg = t.station.reg;
+    Registration& reg = t.reg;
     for (int i = 0; i < count; ++i) {
       if (reg.listIndex > Registration::kSlots) {
         reg.listIndex = reg.readIndex = 1;
         reg.waiting.clear();  // read: they no longer wait
       }
       const std::string number = std::to_string(nextBbsNumber++);
-      registerHeader(t.station, number + kListLine.substr(5), number);
+      registerHeader(t, number + kListLine.substr(5), number);
     }
   }
   int nextBbsNumber = 10000;
   // The list of kRead messages, then each read: prompt, text, prompt...
   double readMessages() {
     const auto start = std::chrono::steady_clock::now();
-    Registration& reg = t.station.reg;
+    Registration& reg = t.reg;
     reg.listIndex = reg.readIndex = 1;
     reg.waiting.clear();
     registerHeaders(kRead);
     for (int i = 0; i <= kRead; ++i) {
-      readBodyLine(t.station, profile.promptText);
+      readBodyLine(t, profile.promptText);
       if (i == kRead) break;
-      readBodyLine(t.station, "Sabato alle 21 in sezione.");
-      readBodyLine(t.station, "73 de IW2BSR");
+      readBodyLine(t, "Sabato alle 21 in sezione.");
+      readBodyLine(t, "73 de IW2BSR");
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     return took.count();
   }
   // Back to the base as it was: the new texts and headers go.
   void restore(int count) {
-    t.station.messageBase.letGo();
-    for (int n = count + 2; n < count + 2 + kRead; ++n) std::filesystem::remove(t.dir.path() + "/" + messageFileName(n));
-    t.dir.write("KVT.MES", index);
-    std::filesystem::remove(t.dir.path() + "/KVT.LOG");
+    t.messageBase.letGo();
+    for (int n = count + 2; n < count + 2 + kRead; ++n) std::filesystem::remove(t.tmp.path() + "/" + messageFileName(n));
+    t.tmp.write("KVT.MES", index);
+    std::filesystem::remove(t.tmp.path() + "/KVT.LOG");
     t.link.takeWritten();
   }
 };

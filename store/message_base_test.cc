@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "core/error_places.h"
-#include "app/test_station.h"
+#include "store/test_kit.h"
 #include "platform/errors.h"
 
 namespace kvt {
@@ -35,10 +34,10 @@ class CountedRecords : public RecordFile {
 class MessageBaseTest : public ::testing::Test {
  protected:
   MessageBaseTest() {
-    t.dir.write("KVT.MES", "\r\n");
+    t.dir.put("KVT.MES", "\r\n");
     EXPECT_EQ(t.files.openRecords(kIndexName, file), 0);
   }
-  std::string record(int n) { return t.dir.read("KVT.MES").substr(static_cast<size_t>(n - 1) * 128, 128); }
+  std::string record(int n) { return t.dir.contents("KVT.MES").substr(static_cast<size_t>(n - 1) * 128, 128); }
   MessageHeader header(std::string_view status) {
     MessageHeader h;
     blankTextFields(h);
@@ -61,8 +60,8 @@ class MessageBaseTest : public ::testing::Test {
     return added ? n : 0;
   }
 
-  TestStation t;
-  MessageBase base{t.files, t.station.journal};
+  StoreKit t;
+  MessageBase base{t.files, t.journal};
   std::unique_ptr<RecordFile> file;
   const NumberPlaces places{place::kRegisterHeader, place::kRegisterDamagedControl, place::kRegisterNumberTooLarge};
   int writes = 0;
@@ -98,16 +97,16 @@ TEST_F(MessageBaseTest, ANumberNotHandedOutLeavesNoLiveHeader) {
       readControl(*file, c);
       return lastNumberOf(c);
     }();
-    const int n = static_cast<int>((t.dir.read("KVT.MES").size() + 127) / 128) + 1;
+    const int n = static_cast<int>((t.dir.contents("KVT.MES").size() + 127) / 128) + 1;
     EXPECT_EQ(add(status, failAt), 0) << status;
     ControlRecord c;
     ASSERT_EQ(readControl(*file, c), 0);
     EXPECT_EQ(lastNumberOf(c), before) << status;
     EXPECT_EQ(record(n)[0], 'D') << status;
-    const std::string err = t.dir.read("KVT.ERR");
+    const std::string err = t.dir.contents("KVT.ERR");
     EXPECT_NE(err.find(" ERRORE  61  IN RIGA  7010 "), std::string::npos) << err;
     EXPECT_NE(err.find("riga"), std::string::npos) << err;
-    std::filesystem::remove(t.dir.path() + "/KVT.ERR");
+    t.dir.remove("KVT.ERR");
   }
   // The next number lies past both headers left behind.
   EXPECT_EQ(add(" "), 4);
@@ -144,7 +143,7 @@ TEST_F(MessageBaseTest, DamagedAndFullAreLoggedOncePerCallerFlags) {
   bool freshFull = false;
   ControlRecord read;
   EXPECT_TRUE(base.takeNumber(*file, read, places, freshDamaged, freshFull, {}).full);
-  const std::string err = t.dir.read("KVT.ERR");
+  const std::string err = t.dir.contents("KVT.ERR");
   size_t damaged = 0, full = 0;
   for (size_t at = err.find(" 7090 "); at != std::string::npos; at = err.find(" 7090 ", at + 1)) ++damaged;
   for (size_t at = err.find(" 7030 "); at != std::string::npos; at = err.find(" 7030 ", at + 1)) ++full;
@@ -175,7 +174,7 @@ TEST_F(MessageBaseTest, UseTakesTheKeptHandleOrOpensOne) {
   EXPECT_EQ(base.use(opened, place::kCloseBatch, "B"), nullptr);
   EXPECT_NE(base.open(place::kListIndexOpen, {}), 0);
   EXPECT_FALSE(base.isOpen());
-  const std::string err = t.dir.read("KVT.ERR");
+  const std::string err = t.dir.contents("KVT.ERR");
   EXPECT_NE(err.find(" 7060 "), std::string::npos) << err;
   EXPECT_NE(err.find(" 7000 "), std::string::npos) << err;
 }

@@ -7,7 +7,6 @@
 
 #include <memory>
 
-#include "app/test_station.h"
 #include "store/database_check.h"
 #include "store/message_index.h"
 #include "store/registration.h"
@@ -21,29 +20,29 @@ constexpr int kLast = kMaxMessageNumber;
 
 // Registers numbers 2..kLast through registerHeader, the tables emptied
 // every 500 as a finished list would.
-void registerAll(TestStation& t, const SoftwareProfile& p) {
-  t.station.profile = &p;
-  t.station.promptText = p.promptText;
-  t.station.messageBase.open(place::kListIndexOpen, {});
+void registerAll(OnDisk<StoreKit>& t, const SoftwareProfile& p) {
+  t.profile = &p;
+  t.promptText = p.promptText;
+  t.messageBase.open(place::kListIndexOpen, {});
   const std::string line = "12345 B   1234 TUTTI   @ITA   IW2BSR  Riunione di sezione";
   for (int n = 2; n <= kLast; ++n) {
-    Registration& reg = t.station.reg;
+    Registration& reg = t.reg;
     if (reg.listIndex > Registration::kSlots) {
       reg.listIndex = reg.readIndex = 1;
       reg.waiting.clear();  // read: they no longer wait
     }
     const std::string number = std::to_string(10000 + n).substr(0, 5);
-    registerHeader(t.station, number + line.substr(5), number);
+    registerHeader(t, number + line.substr(5), number);
   }
-  t.station.messageBase.letGo();
+  t.messageBase.letGo();
 }
 
 void BM_RegisterHeaders(benchmark::State& state) {
   const SoftwareProfile p = listTestProfile();
   for (auto _ : state) {
     state.PauseTiming();
-    auto t = std::make_unique<TestStation>();
-    t->dir.write("KVT.MES", "\r\n");
+    auto t = std::make_unique<OnDisk<StoreKit>>();
+    t->tmp.write("KVT.MES", "\r\n");
     state.ResumeTiming();
     registerAll(*t, p);
     state.PauseTiming();
@@ -55,8 +54,8 @@ void BM_RegisterHeaders(benchmark::State& state) {
 BENCHMARK(BM_RegisterHeaders)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_ReadBackHeaders(benchmark::State& state) {
-  TestStation t;
-  t.dir.write("KVT.MES", "\r\n");
+  OnDisk<StoreKit> t;
+  t.tmp.write("KVT.MES", "\r\n");
   const SoftwareProfile p = listTestProfile();
   registerAll(t, p);
   std::unique_ptr<RecordFile> index;
@@ -78,21 +77,21 @@ BENCHMARK(BM_ReadBackHeaders)->Unit(benchmark::kMillisecond);
 // (0: none), so that many headers are marked and written back.
 void BM_DatabaseCheck(benchmark::State& state) {
   const int missingEvery = static_cast<int>(state.range(0));
-  TestStation t;
-  t.dir.write("KVT.MES", "\r\n");
+  OnDisk<StoreKit> t;
+  t.tmp.write("KVT.MES", "\r\n");
   const SoftwareProfile p = listTestProfile();
   registerAll(t, p);
-  const std::string registered = t.dir.read("KVT.MES");
+  const std::string registered = t.tmp.read("KVT.MES");
   for (int n = 2; n <= kLast; ++n) {
-    if (missingEvery == 0 || n % missingEvery != 0) t.dir.write(messageFileName(n), "Sabato alle 21.\r\n73\r\n");
+    if (missingEvery == 0 || n % missingEvery != 0) t.tmp.write(messageFileName(n), "Sabato alle 21.\r\n73\r\n");
   }
   for (auto _ : state) {
     state.PauseTiming();
-    t.dir.write("KVT.MES", registered);
+    t.tmp.write("KVT.MES", registered);
     std::unique_ptr<RecordFile> index;
     t.files.openRecords(kIndexName, index);
     state.ResumeTiming();
-    checkDatabase(t.station.io.screen, t.station.io.files, t.station.journal, *index);
+    checkDatabase(t.screen, t.files, t.journal, *index);
   }
   state.SetItemsProcessed(state.iterations() * (kLast - 1));
 }

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/test_station.h"
+#include "store/test_kit.h"
 #include "platform/errors.h"
 #include "platform/faulty_files.h"
 
@@ -147,11 +147,11 @@ class MessageIndexFile : public ::testing::Test {
     EXPECT_EQ(t.files.openRecords(kIndexName, f), 0);
     return f;
   }
-  TestStation t;
+  StoreKit t;
 };
 
 TEST_F(MessageIndexFile, NewIndexReadsAsZeroControlRecord) {
-  t.dir.write("KVT.MES", "\r\n");
+  t.dir.put("KVT.MES", "\r\n");
   auto index = open();
   ControlRecord c;
   ASSERT_EQ(readControl(*index, c), 0);
@@ -165,7 +165,7 @@ TEST_F(MessageIndexFile, NewIndexReadsAsZeroControlRecord) {
 
 TEST_F(MessageIndexFile, RecordPastTheEndReadsAsZeros) {
   std::string five(5 * 128, 'x');
-  t.dir.write("KVT.MES", five);
+  t.dir.put("KVT.MES", five);
   auto index = open();
   MessageHeader h;
   ASSERT_EQ(readHeader(*index, 7, h), 0);
@@ -175,7 +175,7 @@ TEST_F(MessageIndexFile, RecordPastTheEndReadsAsZeros) {
 }
 
 TEST_F(MessageIndexFile, WritesWholeRecordsAtTheirPlace) {
-  t.dir.write("KVT.MES", "\r\n");
+  t.dir.put("KVT.MES", "\r\n");
   auto index = open();
   const IndexRecord h = decodeRecord(message12().bytes);
   ASSERT_EQ(writeHeader(*index, 12, h), 0);
@@ -185,7 +185,7 @@ TEST_F(MessageIndexFile, WritesWholeRecordsAtTheirPlace) {
   ASSERT_EQ(writeControl(*index, c), 0);
   index->close();
 
-  const std::string bytes = t.dir.read("KVT.MES");
+  const std::string bytes = t.dir.contents("KVT.MES");
   ASSERT_EQ(bytes.size(), 12u * 128);
   const Record m12 = message12().bytes;
   EXPECT_EQ(bytes.substr(11 * 128), std::string(m12.begin(), m12.end()));
@@ -208,31 +208,30 @@ TEST_F(MessageIndexFile, StoreTransferStateChangesOnlyItsTwoFields) {
   HandRecord control;
   control.text(0, "\r\n").raw(65, {0x00, 0x00, 0x40, 0x41}).text(75, "1");
   control.bytes[100] = 7;
-  t.dir.write("KVT.MES", std::string(control.bytes.begin(), control.bytes.end()));
-  t.station.messageBase.setTransferCount(3);
-  t.station.schedule.currentEntry = 4;
-  t.station.messageBase.storeTransferState(t.station.schedule.currentEntry, {});
+  t.dir.put("KVT.MES", std::string(control.bytes.begin(), control.bytes.end()));
+  t.messageBase.setTransferCount(3);
+  t.schedule.currentEntry = 4;
+  t.messageBase.storeTransferState(t.schedule.currentEntry, {});
 
   HandRecord expected = control;
   expected.raw(76, {3, 0}).raw(78, {4, 0});
-  EXPECT_EQ(t.dir.read("KVT.MES"), std::string(expected.bytes.begin(), expected.bytes.end()));
+  EXPECT_EQ(t.dir.contents("KVT.MES"), std::string(expected.bytes.begin(), expected.bytes.end()));
 
-  t.station.messageBase.resetTransferCount(t.station.schedule.currentEntry, {});
-  EXPECT_EQ(t.station.messageBase.transferCount(), 0);
+  t.messageBase.resetTransferCount(t.schedule.currentEntry, {});
+  EXPECT_EQ(t.messageBase.transferCount(), 0);
   expected.raw(76, {0, 0});
-  EXPECT_EQ(t.dir.read("KVT.MES"), std::string(expected.bytes.begin(), expected.bytes.end()));
+  EXPECT_EQ(t.dir.contents("KVT.MES"), std::string(expected.bytes.begin(), expected.bytes.end()));
 }
 
 TEST(MessageIndexFailures, StoreTransferStateLogsAFailedWrite) {
-  TestStation t;
-  FaultyFiles faulty(t.disk);
-  Station station{Platform{t.clock, t.link, t.screen, t.keyboard, faulty, t.printer, t.tone, t.waiter}};
-  t.dir.write("KVT.MES", "\r\n");
+  StoreKit t;
+  FaultyFiles& faulty = t.files;
+  t.dir.put("KVT.MES", "\r\n");
   faulty.failWrite("KVT.MES", kErrDiskFull);
-  station.messageBase.storeTransferState(station.schedule.currentEntry, {});
-  const std::string err = t.dir.read("KVT.ERR");
+  t.messageBase.storeTransferState(t.schedule.currentEntry, {});
+  const std::string err = t.dir.contents("KVT.ERR");
   EXPECT_NE(err.find("ERRORE  61  IN RIGA  3700 "), std::string::npos) << err;
-  EXPECT_EQ(t.dir.read("KVT.MES"), "\r\n");
+  EXPECT_EQ(t.dir.contents("KVT.MES"), "\r\n");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/test_station.h"
+#include "store/test_kit.h"
 #include "platform/clock.h"
 #include "store/base_numbers.h"
 #include "store/expiry.h"
@@ -89,7 +89,7 @@ class CountingFiles : public Files {
   Counts& c_;
 };
 
-void fullBase(TestStation& t) {
+void fullBase(RealDirectory& t) {
   std::unique_ptr<RecordFile> index;
   t.disk.openRecords(kIndexName, index);
   MessageHeader h;
@@ -101,7 +101,7 @@ void fullBase(TestStation& t) {
     h.title = fitLeft("Titolo " + std::to_string(n), 25);
     h.number = static_cast<float>(n);
     writeHeader(*index, n, h);
-    t.dir.write(messageFileName(n), "Testo del messaggio " + std::to_string(n) + "\r\n");
+    t.tmp.write(messageFileName(n), "Testo del messaggio " + std::to_string(n) + "\r\n");
   }
   ControlRecord c;
   c.number = static_cast<float>(kMaxMessageNumber);
@@ -113,16 +113,16 @@ void BM_ExpireAndPackFullBase(benchmark::State& state) {
   int syncs = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    TestStation t;
+    RealDirectory t;
     fullBase(t);
     Counts counts;
     CountingFiles files(t.disk, counts);
-    Station s{Platform{t.clock, t.link, t.screen, t.keyboard, files, t.printer, t.tone, t.waiter}};
+    StoreKit s{files};
     s.config.keepDays = 30;
     const WallTime today{2024, 3, 1, 0, 0, 30, 0};
     state.ResumeTiming();
-    expireMessages(BaseNumbers{s.io.files, s.journal, s.schedule, s.pending, s.reg}, s.config.keepDays, today);
-    if (packBase(BaseNumbers{s.io.files, s.journal, s.schedule, s.pending, s.reg}, s.io.screen).result !=
+    expireMessages(s.numbers(), s.config.keepDays, today);
+    if (packBase(s.numbers(), s.screen).result !=
         PackResult::Packed)
       state.SkipWithError("not packed");
     state.PauseTiming();
@@ -134,7 +134,7 @@ void BM_ExpireAndPackFullBase(benchmark::State& state) {
 BENCHMARK(BM_ExpireAndPackFullBase)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ReadEveryHeader(benchmark::State& state) {
-  TestStation t;
+  RealDirectory t;
   fullBase(t);
   for (auto _ : state) {
     std::unique_ptr<RecordFile> index;

@@ -10,7 +10,8 @@
 #include "platform/errors.h"
 #include "platform/power_cut_files.h"
 #include "store/base_numbers.h"
-#include "store/faulty_station.h"
+#include "store/test_kit.h"
+#include "store/test_transfer.h"
 #include "store/housekeeping.h"
 #include "store/message_index.h"
 #include "store/numbered_files.h"
@@ -20,16 +21,16 @@
 namespace kvt {
 namespace {
 
-using transfer_test::FaultyStation;
+using FaultyStore = transfer_test::Faulty<StoreKit>;
 
 // A base of 12 numbers: titles T2..T13, every third deleted, and a queue
 // for IW2BSR naming live, deleted and text-less entries.
-struct PackBase : FaultyStation {
+struct PackBase : FaultyStore {
   PackBase() {
     for (int n = 2; n <= 13; ++n) storeMessage(n, "B", "TUTTI", "T" + std::to_string(n), "text of T" + std::to_string(n) + "\r\n", n % 3 == 0);
     // A deleted header whose text Del could not remove.
-    dir.write("MSG6.DAT", "stray\r\n");
-    dir.write("MFIW2BSR", lines({" 13 ", " 4 ", " 9 ", "", " 11 "}));
+    dir.put("MSG6.DAT", "stray\r\n");
+    dir.put("MFIW2BSR", lines({" 13 ", " 4 ", " 9 ", "", " 11 "}));
   }
 
   // title -> text of every live header, and the titles the queue names.
@@ -49,10 +50,10 @@ struct PackBase : FaultyStation {
       EXPECT_EQ(static_cast<int>(h.number), n);
       const std::string title = h.title.substr(0, h.title.find(' '));
       EXPECT_EQ(s.texts.count(title), 0u) << "title twice: " << title;
-      s.texts[title] = dir.exists(messageFileName(n)) ? dir.read(messageFileName(n)) : "<none>";
+      s.texts[title] = dir.exists(messageFileName(n)) ? dir.contents(messageFileName(n)) : "<none>";
       titleOf[n] = title;
     }
-    for (int n : queueNumbers(dir.read("MFIW2BSR"))) s.queued.push_back(titleOf.count(n) ? titleOf[n] : "<dangling>");
+    for (int n : queueNumbers(dir.contents("MFIW2BSR"))) s.queued.push_back(titleOf.count(n) ? titleOf[n] : "<dangling>");
     return s;
   }
 };
@@ -60,40 +61,40 @@ struct PackBase : FaultyStation {
 TEST(Packing, LiveMessagesRenumberedFrom2WithTheirTextsAndQueue) {
   PackBase t;
   const auto before = t.snapshot();
-  t.station.pending.pendingNumbers[1] = 13;
-  t.station.pending.pendingNumbers[2] = 9;
-  t.station.pending.pendingLoadIndex = 2;
+  t.pending.pendingNumbers[1] = 13;
+  t.pending.pendingNumbers[2] = 9;
+  t.pending.pendingLoadIndex = 2;
 
   ASSERT_EQ(
-      packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
-               t.station.io.screen)
+      packBase(t.numbers(),
+               t.screen)
           .result,
       PackResult::Packed);
 
   // Live: 2 4 5 7 8 10 11 13 -> 2..9.
   EXPECT_EQ(lastNumberOf(t.control()), 9);
-  EXPECT_EQ(t.dir.read("KVT.MES").size(), 9u * 128);
+  EXPECT_EQ(t.dir.contents("KVT.MES").size(), 9u * 128);
   const std::vector<int> oldOf = {0, 0, 2, 4, 5, 7, 8, 10, 11, 13};
   for (int n = 2; n <= 9; ++n) {
     EXPECT_EQ(t.header(n).title.substr(0, 3), "T" + std::to_string(oldOf[static_cast<size_t>(n)]) + (oldOf[static_cast<size_t>(n)] < 10 ? " " : ""));
-    EXPECT_EQ(t.dir.read(messageFileName(n)), "text of T" + std::to_string(oldOf[static_cast<size_t>(n)]) + "\r\n");
+    EXPECT_EQ(t.dir.contents(messageFileName(n)), "text of T" + std::to_string(oldOf[static_cast<size_t>(n)]) + "\r\n");
   }
   for (int n = 10; n <= 13; ++n) EXPECT_FALSE(t.dir.exists(messageFileName(n))) << n;
   // 13 -> 9, 4 -> 3, 11 -> 8; the deleted 9 leaves the queue.
-  EXPECT_EQ(t.dir.read("MFIW2BSR"), lines({" 9 ", " 3 ", " 8 "}));
+  EXPECT_EQ(t.dir.contents("MFIW2BSR"), lines({" 9 ", " 3 ", " 8 "}));
   auto after = t.snapshot();
   EXPECT_EQ(after.texts, before.texts);
   EXPECT_EQ(after.queued, (std::vector<std::string>{"T13", "T4", "T11"}));
   // The queue in memory follows.
-  EXPECT_EQ(t.station.pending.pendingLoadIndex, 1);
-  EXPECT_EQ(t.station.pending.pendingNumbers[1], 9);
+  EXPECT_EQ(t.pending.pendingLoadIndex, 1);
+  EXPECT_EQ(t.pending.pendingNumbers[1], 9);
   // Nothing of the pack is left behind.
   for (const char* name : {"KVT.PAK", "KVT.NEW", "KVT.PLN", "MFIW2BSR.PAK", "MSG9.PAK"}) EXPECT_FALSE(t.dir.exists(name)) << name;
-  EXPECT_NE(t.dir.read("KVT.LOG").find("Archivio compattato: 8 messaggi, ultimo numero 9"), std::string::npos);
+  EXPECT_NE(t.dir.contents("KVT.LOG").find("Archivio compattato: 8 messaggi, ultimo numero 9"), std::string::npos);
   // A second pack finds nothing to do.
   EXPECT_EQ(
-      packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
-               t.station.io.screen)
+      packBase(t.numbers(),
+               t.screen)
           .result,
       PackResult::NothingDeleted);
 }
@@ -104,36 +105,36 @@ TEST(Packing, LiveMessagesRenumberedFrom2WithTheirTextsAndQueue) {
 // rewritten) follows its header.
 TEST(Packing, WaitingMessagesKeepWaiting) {
   PackBase t;
-  t.dir.write(readQueueName("IW2BSR  "), lines({"12:123456:123456 B 1 TUTTI IW2XYZ uno", "0:123457:123457 B 1 TUTTI IW2XYZ due",
+  t.dir.put(readQueueName("IW2BSR  "), lines({"12:123456:123456 B 1 TUTTI IW2XYZ uno", "0:123457:123457 B 1 TUTTI IW2XYZ due",
                                                 "13:123458:123458 B 1 TUTTI IW2XYZ tre"}));
-  t.station.reg.waiting = {{12, "123456", "l"}, {13, "123458", "l"}};
+  t.reg.waiting = {{12, "123456", "l"}, {13, "123458", "l"}};
   ASSERT_EQ(
-      packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
-               t.station.io.screen)
+      packBase(t.numbers(),
+               t.screen)
           .result,
       PackResult::Packed);
-  EXPECT_EQ(t.dir.read(readQueueName("IW2BSR  ")),
+  EXPECT_EQ(t.dir.contents(readQueueName("IW2BSR  ")),
             lines({"0:123456:123456 B 1 TUTTI IW2XYZ uno", "0:123457:123457 B 1 TUTTI IW2XYZ due",
                    "9:123458:123458 B 1 TUTTI IW2XYZ tre"}));
-  EXPECT_EQ(t.station.reg.waiting[0].local, 0);
-  EXPECT_EQ(t.station.reg.waiting[1].local, 9);
+  EXPECT_EQ(t.reg.waiting[0].local, 0);
+  EXPECT_EQ(t.reg.waiting[1].local, 9);
 }
 
 TEST(Packing, AnOpenBatchIsCheckedFirst) {
   PackBase t;
   // Header 14 registered, its text never read: the batch is open.
   t.storeMessage(14, "B", "TUTTI", "T14", "");
-  t.disk.remove("MSG14.DAT");
+  t.dir.remove("MSG14.DAT");
   ControlRecord c = t.control();
   c.dirtyFlag = "1";
   {
     std::unique_ptr<RecordFile> index;
-    ASSERT_EQ(t.disk.openRecords(kIndexName, index), 0);
+    ASSERT_EQ(t.dir.openRecords(kIndexName, index), 0);
     writeControl(*index, c);
   }
   ASSERT_EQ(
-      packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
-               t.station.io.screen)
+      packBase(t.numbers(),
+               t.screen)
           .result,
       PackResult::Packed);
   EXPECT_EQ(t.control().dirtyFlag, "0");
@@ -144,14 +145,14 @@ TEST(Packing, AnOpenBatchIsCheckedFirst) {
 // A queue file of a BBS the schedule no longer names is renumbered too.
 TEST(Packing, AQueueOfABbsNotInTheScheduleIsRenumbered) {
   PackBase t;
-  t.dir.write("MFIK2XYZ", lines({" 13 ", " 5 "}));
+  t.dir.put("MFIK2XYZ", lines({" 13 ", " 5 "}));
   ASSERT_EQ(
-      packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
-               t.station.io.screen)
+      packBase(t.numbers(),
+               t.screen)
           .result,
       PackResult::Packed);
   // 13 and 5 are the 8th and 3rd live messages: 9 and 4.
-  EXPECT_EQ(t.dir.read("MFIK2XYZ"), lines({" 9 ", " 4 "}));
+  EXPECT_EQ(t.dir.contents("MFIK2XYZ"), lines({" 9 ", " 4 "}));
   EXPECT_EQ(t.header(9).title.substr(0, 3), "T13");
   EXPECT_FALSE(t.dir.exists("MFIK2XYZ.PAK"));
 }
@@ -160,10 +161,10 @@ TEST(Packing, AQueueOfABbsNotInTheScheduleIsRenumbered) {
 // the pack, so no text lies past the new lastNumber.
 TEST(Packing, TheTextsOfDeletedHeadersAreRemoved) {
   PackBase t;
-  t.dir.write("MSG12.DAT", "expired\r\n");  // 12 is deleted
+  t.dir.put("MSG12.DAT", "expired\r\n");  // 12 is deleted
   ASSERT_EQ(
-      packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
-               t.station.io.screen)
+      packBase(t.numbers(),
+               t.screen)
           .result,
       PackResult::Packed);
   EXPECT_EQ(lastNumberOf(t.control()), 9);
@@ -176,9 +177,9 @@ TEST(Packing, AFailedPackRemovesAllItsDrafts) {
     PackBase t;
     const auto before = t.snapshot();
     t.files.failWrite(failing, kErrDiskFull);
-    EXPECT_EQ(packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending,
-                                   t.station.reg},
-                       t.station.io.screen)
+    EXPECT_EQ(packBase(BaseNumbers{t.files, t.journal, t.schedule, t.pending,
+                                   t.reg},
+                       t.screen)
                   .result,
               PackResult::Failed)
         << failing;
@@ -194,27 +195,27 @@ TEST(Packing, AFailedPackRemovesAllItsDrafts) {
 // write and its control record's), the live headers past it are packed with
 // their texts like the others.
 TEST(Packing, LiveHeadersPastLastNumberAreKept) {
-  FaultyStation t;
+  FaultyStore t;
   t.storeMessage(2, "B", "TUTTI", "T2", "", true);
   t.storeMessage(3, "B", "TUTTI", "T3", "text of T3\r\n");
   t.storeMessage(4, "B", "TUTTI", "T4", "text of T4\r\n");
   {
     std::unique_ptr<RecordFile> index;
-    ASSERT_EQ(t.disk.openRecords(kIndexName, index), 0);
+    ASSERT_EQ(t.dir.openRecords(kIndexName, index), 0);
     ControlRecord c = t.control();
     c.number = 2;
     ASSERT_EQ(writeControl(*index, c), 0);
   }
   ASSERT_EQ(
-      packBase(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
-               t.station.io.screen)
+      packBase(t.numbers(),
+               t.screen)
           .result,
       PackResult::Packed);
   EXPECT_EQ(lastNumberOf(t.control()), 3);
   EXPECT_EQ(t.header(2).title.substr(0, 2), "T3");
   EXPECT_EQ(t.header(3).title.substr(0, 2), "T4");
-  EXPECT_EQ(t.dir.read("MSG2.DAT"), "text of T3\r\n");
-  EXPECT_EQ(t.dir.read("MSG3.DAT"), "text of T4\r\n");
+  EXPECT_EQ(t.dir.contents("MSG2.DAT"), "text of T3\r\n");
+  EXPECT_EQ(t.dir.contents("MSG3.DAT"), "text of T4\r\n");
   EXPECT_FALSE(t.dir.exists("MSG4.DAT"));
 }
 
@@ -233,8 +234,8 @@ TEST(Packing, APlanWithNumbersOutOfRangeIsDropped) {
   for (const char* plan : plans) {
     PackBase t;
     const auto before = t.snapshot();
-    t.dir.write("KVT.PAK", plan);
-    EXPECT_TRUE(finishPack(t.station.io.files, t.station.journal, t.station.schedule)) << plan;
+    t.dir.put("KVT.PAK", plan);
+    EXPECT_TRUE(finishPack(t.files, t.journal, t.schedule)) << plan;
     EXPECT_FALSE(t.dir.exists("KVT.PAK")) << plan;
     EXPECT_EQ(t.snapshot(), before) << plan;
     EXPECT_FALSE(t.dir.exists("MSG1.DAT")) << plan;
@@ -245,17 +246,17 @@ TEST(Packing, APlanWithNumbersOutOfRangeIsDropped) {
 // A control record far past the file (69 bytes, lastNumber 20000) is no
 // full base, and the daily housekeeping takes the records the file holds.
 TEST(Packing, HousekeepingTakesTheRecordsTheFileHolds) {
-  FaultyStation t;
+  FaultyStore t;
   ControlRecord c;
   c.number = 20000;
-  t.dir.write(kIndexName, std::string(reinterpret_cast<const char*>(encodeRecord(c).data()), 69));
-  t.station.config.keepDays = 30;
+  t.dir.put(kIndexName, std::string(reinterpret_cast<const char*>(encodeRecord(c).data()), 69));
+  t.config.keepDays = 30;
   t.clock.setWall(WallTime{2024, 3, 1, 3, 0, 0, 0});
-  keepHouse(BaseNumbers{t.station.io.files, t.station.journal, t.station.schedule, t.station.pending, t.station.reg},
-            t.station.housekeeping, t.station.notices, t.station.io.screen, t.station.io.clock,
-            t.station.config.keepDays, false, t.station.nextCall.nextCallTime);
-  EXPECT_EQ(t.station.notices.full, "");
-  EXPECT_EQ(t.dir.read(kIndexName).size(), 69u);
+  keepHouse(t.numbers(),
+            t.housekeeping, t.notices, t.screen, t.clock,
+            t.config.keepDays, false, t.nextCall.nextCallTime);
+  EXPECT_EQ(t.notices.full, "");
+  EXPECT_EQ(t.dir.contents(kIndexName).size(), 69u);
 }
 
 // A crash after every changing step of a pack (the process cut off at the
@@ -264,13 +265,12 @@ TEST(Packing, HousekeepingTakesTheRecordsTheFileHolds) {
 TEST(PackingCrash, EveryCrashPointEndsBeforeOrAfter) {
   PackBase reference;
   const auto before = reference.snapshot();
-  FaultyFiles measure(reference.disk);
-  Station measured{Platform{reference.clock, reference.link, reference.screen, reference.keyboard, measure,
-                            reference.printer, reference.tone, reference.waiter}};
-  measured.schedule = reference.station.schedule;
+  FaultyFiles measure(reference.dir);
+  StoreKit measured{measure};
+  measured.schedule = reference.schedule;
   ASSERT_EQ(
-      packBase(BaseNumbers{measured.io.files, measured.journal, measured.schedule, measured.pending, measured.reg},
-               measured.io.screen)
+      packBase(measured.numbers(),
+               measured.screen)
           .result,
       PackResult::Packed);
   const auto after = reference.snapshot();
@@ -280,16 +280,16 @@ TEST(PackingCrash, EveryCrashPointEndsBeforeOrAfter) {
   int sawBefore = 0, sawAfter = 0;
   for (int cut = 0; cut < total; ++cut) {
     PackBase t;
-    FaultyFiles crashing(t.disk);
-    Station doomed{Platform{t.clock, t.link, t.screen, t.keyboard, crashing, t.printer, t.tone, t.waiter}};
-    doomed.schedule = t.station.schedule;
+    FaultyFiles crashing(t.dir);
+    StoreKit doomed{crashing};
+    doomed.schedule = t.schedule;
     crashing.crashAfter(cut);
     // The result is not looked at: the last cuts fall on the closing log line only.
-    packBase(BaseNumbers{doomed.io.files, doomed.journal, doomed.schedule, doomed.pending, doomed.reg},
-             doomed.io.screen);
+    packBase(doomed.numbers(),
+             doomed.screen);
 
     // The next start-up, on the disk as the crash left it.
-    EXPECT_TRUE(finishPack(t.station.io.files, t.station.journal, t.station.schedule)) << "cut " << cut;
+    EXPECT_TRUE(finishPack(t.files, t.journal, t.schedule)) << "cut " << cut;
     const auto now = t.snapshot();
     if (now == before) {
       ++sawBefore;
@@ -314,13 +314,12 @@ TEST(PackingPowerCut, EveryCutEndsBeforeOrAfterAndAFinishedPackStays) {
   {
     PackBase reference;
     before = reference.snapshot();
-    PowerCutFiles measure(reference.disk);
-    Station measured{Platform{reference.clock, reference.link, reference.screen, reference.keyboard, measure,
-                              reference.printer, reference.tone, reference.waiter}};
-    measured.schedule = reference.station.schedule;
+    PowerCutFiles measure(reference.dir);
+    StoreKit measured{measure};
+    measured.schedule = reference.schedule;
     ASSERT_EQ(
-        packBase(BaseNumbers{measured.io.files, measured.journal, measured.schedule, measured.pending, measured.reg},
-                 measured.io.screen)
+        packBase(measured.numbers(),
+                 measured.screen)
             .result,
         PackResult::Packed);
     after = reference.snapshot();
@@ -331,18 +330,18 @@ TEST(PackingPowerCut, EveryCutEndsBeforeOrAfterAndAFinishedPackStays) {
     int sawBefore = 0, sawAfter = 0;
     for (int cut = 0; cut <= total; ++cut) {
       PackBase t;
-      PowerCutFiles cutting(t.disk, mode);
-      Station doomed{Platform{t.clock, t.link, t.screen, t.keyboard, cutting, t.printer, t.tone, t.waiter}};
-      doomed.schedule = t.station.schedule;
+      PowerCutFiles cutting(t.dir, mode);
+      StoreKit doomed{cutting};
+      doomed.schedule = t.schedule;
       cutting.cutAfter(cut);
       const PackResult result =
-          packBase(BaseNumbers{doomed.io.files, doomed.journal, doomed.schedule, doomed.pending, doomed.reg},
-                   doomed.io.screen)
+          packBase(doomed.numbers(),
+                   doomed.screen)
               .result;
       const bool whole = cutting.refusedSteps() == 0;
       ASSERT_EQ(cutting.cut(), kOk);
 
-      EXPECT_TRUE(finishPack(t.station.io.files, t.station.journal, t.station.schedule)) << "cut " << cut;
+      EXPECT_TRUE(finishPack(t.files, t.journal, t.schedule)) << "cut " << cut;
       const auto now = t.snapshot();
       if (whole && result == PackResult::Packed) {
         EXPECT_EQ(now, after) << "cut " << cut << ": a finished pack undone";

@@ -6,7 +6,7 @@
 
 #include "core/error_places.h"
 #include "core/test_files.h"
-#include "app/test_station.h"
+#include "store/test_kit.h"
 #include "platform/errors.h"
 #include "store/message_index.h"
 
@@ -39,26 +39,24 @@ class Selecting : public ::testing::Test {
     SoftwareProfile mbl;
     mbl.name = "MBL     ";
     mbl.promptText = ">";
-    t.station.config.profiles = {fbb, mbl};
-    t.station.schedule.entries = {entry("IK2XYZ  ", "", "FBB     "), entry("I1ABC   ", "IR2NOD  ", "MBL     "),
+    t.config.profiles = {fbb, mbl};
+    t.schedule.entries = {entry("IK2XYZ  ", "", "FBB     "), entry("I1ABC   ", "IR2NOD  ", "MBL     "),
                                   entry("IW2BSR-1", "", "FBB     "), entry("IK3AAA  ", "", "FBB     ")};
-    t.station.schedule.entryCount = 4;
-    t.dir.write("KVT.MES", "\r\n");
+    t.schedule.entryCount = 4;
+    t.dir.put("KVT.MES", "\r\n");
   }
   std::vector<int> loaded() const {
-    const PendingList& p = t.station.pending;
+    const PendingList& p = t.pending;
     return std::vector<int>(p.pendingNumbers.begin() + 1, p.pendingNumbers.begin() + 1 + p.pendingLoadIndex);
   }
   EntrySelection select(int entryNumber) {
-    Station& s = t.station;
-    s.schedule.currentEntry = entryNumber;
-    return selectEntry(s.schedule, s.config, s.io.files, s.journal, s.pending, s.profile, s.promptText, s.messageBase);
+    t.schedule.currentEntry = entryNumber;
+    return selectEntry(t.schedule, t.config, t.files, t.journal, t.pending, t.profile, t.promptText, t.messageBase);
   }
   bool finish() {
-    Station& s = t.station;
-    return finishPendingList(s.schedule, s.io.files, s.journal, s.pending, {});
+    return finishPendingList(t.schedule, t.files, t.journal, t.pending, {});
   }
-  TestStation t;
+  StoreKit t;
 };
 
 TEST(ListFileName, SixCharactersOfTheCallWithoutTrailingBlanks) {
@@ -70,120 +68,119 @@ TEST(ListFileName, SixCharactersOfTheCallWithoutTrailingBlanks) {
 
 TEST_F(Selecting, StepsWrapAroundTheSchedule) {
   select(5);
-  EXPECT_EQ(t.station.schedule.currentEntry, 1);
+  EXPECT_EQ(t.schedule.currentEntry, 1);
   select(0);
-  EXPECT_EQ(t.station.schedule.currentEntry, 4);
+  EXPECT_EQ(t.schedule.currentEntry, 4);
 }
 
 TEST_F(Selecting, LoadsTheMessageQueueAndOpensTheRequestLists) {
-  t.dir.write("MFI1ABC", mfLines({12, 7, 30}));
-  t.dir.write("dfi1abc", "file.txt\r\n");
+  t.dir.put("MFI1ABC", mfLines({12, 7, 30}));
+  t.dir.put("dfi1abc", "file.txt\r\n");
   const EntrySelection chosen = select(2);
   EXPECT_TRUE(chosen.profileFound);
   EXPECT_EQ(loaded(), (std::vector<int>{12, 7, 30}));
-  EXPECT_EQ(t.station.pending.pendingSendIndex, 1);
-  EXPECT_FALSE(t.station.pending.messagesDone);
-  EXPECT_FALSE(t.station.pending.downloadsDone);
-  EXPECT_TRUE(t.station.pending.downloadList);
-  EXPECT_TRUE(t.station.pending.uploadsDone);
-  EXPECT_FALSE(t.station.pending.uploadList);
-  EXPECT_EQ(t.station.promptText, ">");
-  EXPECT_EQ(t.station.profile, &t.station.config.profiles[1]);
+  EXPECT_EQ(t.pending.pendingSendIndex, 1);
+  EXPECT_FALSE(t.pending.messagesDone);
+  EXPECT_FALSE(t.pending.downloadsDone);
+  EXPECT_TRUE(t.pending.downloadList);
+  EXPECT_TRUE(t.pending.uploadsDone);
+  EXPECT_FALSE(t.pending.uploadList);
+  EXPECT_EQ(t.promptText, ">");
+  EXPECT_EQ(t.profile, &t.config.profiles[1]);
   EXPECT_EQ(chosen.viaText, ") Via IR2NOD  ");
   // A missing list is nothing queued, no error.
-  EXPECT_FALSE(t.dir.exists("KVT.ERR")) << t.dir.read("KVT.ERR");
+  EXPECT_FALSE(t.dir.exists("KVT.ERR")) << t.dir.contents("KVT.ERR");
 }
 
 TEST_F(Selecting, AnEntryWithoutListsHasEveryPhaseDone) {
-  t.station.pending.messagesDone = false;
+  t.pending.messagesDone = false;
   const EntrySelection chosen = select(1);
-  EXPECT_TRUE(t.station.pending.messagesDone);
-  EXPECT_TRUE(t.station.pending.downloadsDone);
-  EXPECT_TRUE(t.station.pending.uploadsDone);
+  EXPECT_TRUE(t.pending.messagesDone);
+  EXPECT_TRUE(t.pending.downloadsDone);
+  EXPECT_TRUE(t.pending.uploadsDone);
   EXPECT_TRUE(loaded().empty());
   EXPECT_EQ(chosen.viaText, ")" + std::string(13, ' '));
-  EXPECT_EQ(t.station.promptText, "BBS>");
+  EXPECT_EQ(t.promptText, "BBS>");
 }
 
 TEST_F(Selecting, ReselectingLoadsOnlyTheNewEntrysQueue) {
-  t.dir.write("MFIK2XYZ", mfLines({2, 3}));
-  t.dir.write("MFI1ABC", mfLines({9}));
+  t.dir.put("MFIK2XYZ", mfLines({2, 3}));
+  t.dir.put("MFI1ABC", mfLines({9}));
   select(1);
-  t.station.pending.pendingSendIndex = 2;
+  t.pending.pendingSendIndex = 2;
   select(2);
   EXPECT_EQ(loaded(), (std::vector<int>{9}));
   select(1);
   EXPECT_EQ(loaded(), (std::vector<int>{2, 3}));
-  EXPECT_EQ(t.station.pending.pendingSendIndex, 1);
+  EXPECT_EQ(t.pending.pendingSendIndex, 1);
 }
 
 TEST_F(Selecting, SavesTheSelectionWithACountOfZero) {
-  t.station.messageBase.setTransferCount(9);
+  t.messageBase.setTransferCount(9);
   select(3);
-  const std::string control = t.dir.read("KVT.MES");
+  const std::string control = t.dir.contents("KVT.MES");
   ASSERT_GE(control.size(), 80u);
   EXPECT_EQ(control.substr(76, 4), std::string("\x00\x00\x03\x00", 4));
   EXPECT_EQ(control.substr(0, 2), "\r\n");
-  EXPECT_EQ(t.station.messageBase.transferCount(), 0);
+  EXPECT_EQ(t.messageBase.transferCount(), 0);
 }
 
 // The verdict goes back to the caller, which ends the program (app's
 // start-up and main-loop tests show "Software non previsto!" and the stop).
 TEST_F(Selecting, SoftwareWithoutProfileIsTheCallersToStopFor) {
-  t.station.schedule.entries[3].software = "JNOS    ";
+  t.schedule.entries[3].software = "JNOS    ";
   select(1);
-  t.station.messageBase.setTransferCount(5);
+  t.messageBase.setTransferCount(5);
   const EntrySelection chosen = select(4);
   EXPECT_FALSE(chosen.profileFound);
-  EXPECT_EQ(t.station.profile, nullptr);
-  EXPECT_EQ(t.station.promptText, "");
-  EXPECT_EQ(t.station.messageBase.transferCount(), 5);  // nothing stored for the entry
-  EXPECT_TRUE(hasPlace(t, place::kNoProfile)) << t.dir.read("KVT.ERR");
-  EXPECT_FALSE(t.station.stopRequested);
+  EXPECT_EQ(t.profile, nullptr);
+  EXPECT_EQ(t.promptText, "");
+  EXPECT_EQ(t.messageBase.transferCount(), 5);  // nothing stored for the entry
+  EXPECT_TRUE(hasPlace(t.dir.contents("KVT.ERR"), place::kNoProfile)) << t.dir.contents("KVT.ERR");
   EXPECT_STREQ(kNoProfileMessage, "Software non previsto!");
 }
 
 TEST_F(Selecting, ALongQueueLoadsTwentyAndKeepsTheRestForLater) {
   std::string mf;
   for (int n = 2; n <= 26; ++n) mf += mfLines({n});
-  t.dir.write("MFIK2XYZ", mf);
+  t.dir.put("MFIK2XYZ", mf);
   select(1);
-  ASSERT_EQ(t.station.pending.pendingLoadIndex, 20);
+  ASSERT_EQ(t.pending.pendingLoadIndex, 20);
   EXPECT_EQ(loaded().back(), 21);
 
   // The message phase sent all twenty: they leave the file, the next five
   // come into the table.
-  t.station.pending.pendingSendIndex = 21;
+  t.pending.pendingSendIndex = 21;
   EXPECT_TRUE(finish());
-  EXPECT_EQ(t.dir.read("MFIK2XYZ"), mfLines({22, 23, 24, 25, 26}));
+  EXPECT_EQ(t.dir.contents("MFIK2XYZ"), mfLines({22, 23, 24, 25, 26}));
   EXPECT_EQ(loaded(), (std::vector<int>{22, 23, 24, 25, 26}));
-  EXPECT_EQ(t.station.pending.pendingSendIndex, 1);
+  EXPECT_EQ(t.pending.pendingSendIndex, 1);
 
-  t.station.pending.pendingSendIndex = 6;
+  t.pending.pendingSendIndex = 6;
   EXPECT_FALSE(finish());
   EXPECT_FALSE(t.dir.exists("MFIK2XYZ"));
-  EXPECT_NE(t.dir.read("KVT.LOG").find(" KILL MFIK2XYZ\r\n"), std::string::npos);
-  EXPECT_EQ(t.dir.read("KVT.LOG").find("KILL", t.dir.read("KVT.LOG").find("KILL") + 1), std::string::npos);
+  EXPECT_NE(t.dir.contents("KVT.LOG").find(" KILL MFIK2XYZ\r\n"), std::string::npos);
+  EXPECT_EQ(t.dir.contents("KVT.LOG").find("KILL", t.dir.contents("KVT.LOG").find("KILL") + 1), std::string::npos);
 }
 
 TEST_F(Selecting, NumbersQueuedDuringThePhaseStayInTheFile) {
-  t.dir.write("MFIK2XYZ", mfLines({4, 5}) + "\r\n");
+  t.dir.put("MFIK2XYZ", mfLines({4, 5}) + "\r\n");
   select(1);
   EXPECT_EQ(loaded(), (std::vector<int>{4, 5}));
   // A message composed meanwhile was appended to the file.
-  t.dir.write("MFIK2XYZ", mfLines({4, 5, 8}));
-  t.station.pending.pendingSendIndex = 3;
+  t.dir.put("MFIK2XYZ", mfLines({4, 5, 8}));
+  t.pending.pendingSendIndex = 3;
   EXPECT_TRUE(finish());
-  EXPECT_EQ(t.dir.read("MFIK2XYZ"), mfLines({8}));
+  EXPECT_EQ(t.dir.contents("MFIK2XYZ"), mfLines({8}));
   EXPECT_EQ(loaded(), (std::vector<int>{8}));
 }
 
 TEST_F(Selecting, AQueueWithNothingSentIsLeftAsItIs) {
-  t.dir.write("MFIK2XYZ", mfLines({4}));
+  t.dir.put("MFIK2XYZ", mfLines({4}));
   select(1);
-  t.station.pending.pendingSendIndex = 1;  // the call ended before sending
+  t.pending.pendingSendIndex = 1;  // the call ended before sending
   EXPECT_FALSE(finish());
-  EXPECT_EQ(t.dir.read("MFIK2XYZ"), mfLines({4}));
+  EXPECT_EQ(t.dir.contents("MFIK2XYZ"), mfLines({4}));
 }
 
 }  // namespace

@@ -215,6 +215,12 @@ void Registrar::finishText(Notices& notices, const SoftwareProfile* profile, std
   noteStoredWhole(notices);
 }
 
+void Registrar::endReading(std::string_view line, const std::function<void()>& bye) {
+  if (reg_.waitingUnsaved) saveWaiting(reg_, files_, journal_, line);
+  bye();
+  base_.closeBatch(place::kCloseBatch, line);
+}
+
 void Registrar::abandonMessageText() {
   Registration& reg = reg_;
   if (reg.messageFile) reg.messageFile->close();

@@ -12,6 +12,7 @@
 // its failures with it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,10 @@ class Registrar {
   // The call ended while a text was arriving: the text is not whole, so its
   // file goes and the message waits for the next call to the same BBS.
   void abandonMessageText();
+  // The end of the reading, after the last text: the waiting list saved
+  // when behind, then the bye (the caller's), then the batch closed. The
+  // list reaches the disk before the bye, the closed batch after it.
+  void endReading(std::string_view line, const std::function<void()>& bye);
 
  private:
   void takeField(std::string_view line, int column, int count, std::string& field, std::string_view received);

@@ -6,16 +6,15 @@
 #include <limits>
 #include <vector>
 
-#include "app/station.h"
 #include "core/test_files.h"
-#include "app/test_station.h"
+#include "core/error_places.h"
+#include "store/test_kit.h"
 #include "platform/errors.h"
 #include "platform/faulty_files.h"
 #include "store/database_check.h"
 #include "store/message_index.h"
 #include "store/test_profile.h"
 #include "store/test_registration.h"
-#include "app/test_call_station.h"
 
 namespace kvt {
 namespace {
@@ -30,21 +29,21 @@ class Registering : public ::testing::Test {
  protected:
   Registering() {
     t.clock.setWall(WallTime{2026, 3, 5, 14, 7, 30});
-    t.dir.write("KVT.MES", "\r\n");
+    t.dir.put("KVT.MES", "\r\n");
     useProfile(listTestProfile());
-    beginReading(t.station, "IW2BSR  ");
+    beginReading(t, "IW2BSR  ");
   }
   void useProfile(const SoftwareProfile& p) {
     profile = p;
-    t.station.profile = &profile;
-    t.station.promptText = p.promptText;
+    t.profile = &profile;
+    t.promptText = p.promptText;
   }
   void registerLine(const std::string& line) {
-    registerHeader(t.station, line, line.substr(0, 5));
+    registerHeader(t, line, line.substr(0, 5));
   }
-  std::string record(int n) { return t.dir.read("KVT.MES").substr(static_cast<size_t>(n - 1) * 128, 128); }
+  std::string record(int n) { return t.dir.contents("KVT.MES").substr(static_cast<size_t>(n - 1) * 128, 128); }
 
-  TestStation t;
+  StoreKit t;
   SoftwareProfile profile;
 };
 
@@ -77,10 +76,10 @@ TEST_F(Registering, FirstHeaderOfANewIndexMatchesTheLayoutByteForByte) {
   putIn(c, 75, "1");
   EXPECT_EQ(record(1), std::string(c.begin(), c.end()));
 
-  EXPECT_EQ(t.station.reg.listIndex, 2);
-  EXPECT_EQ(t.station.reg.localNumbers[1], 2);
-  EXPECT_EQ(t.station.reg.bbsNumbers[1], "12345");
-  EXPECT_NE(t.dir.read("KVT.LOG").find(" Registro testata messaggio  212345\r\n"), std::string::npos);
+  EXPECT_EQ(t.reg.listIndex, 2);
+  EXPECT_EQ(t.reg.localNumbers[1], 2);
+  EXPECT_EQ(t.reg.bbsNumbers[1], "12345");
+  EXPECT_NE(t.dir.contents("KVT.LOG").find(" Registro testata messaggio  212345\r\n"), std::string::npos);
 }
 
 TEST_F(Registering, NumbersFollowLastNumberAndKeepTheControlFields) {
@@ -93,7 +92,7 @@ TEST_F(Registering, NumbersFollowLastNumberAndKeepTheControlFields) {
   c[78] = 3;   // scheduleIndex 3
   c[90] = 0x5A;
   // lastNumber 41 over a file of 41 records.
-  t.dir.write("KVT.MES", std::string(c.begin(), c.end()) + std::string(40 * 128, '\0'));
+  t.dir.put("KVT.MES", std::string(c.begin(), c.end()) + std::string(40 * 128, '\0'));
 
   registerLine(kLine);
   registerLine("  123 P  98765 I1ABC   @IK2XY IW2BSR  Saluti");
@@ -106,8 +105,8 @@ TEST_F(Registering, NumbersFollowLastNumberAndKeepTheControlFields) {
   EXPECT_EQ(bytesAt(c1, 65, 4), std::string("\x00\x00\x2c\x42", 4));
   EXPECT_EQ(bytesAt(c1, 75, 5), std::string("1\x07\x00\x03\x00", 5));
   EXPECT_EQ(static_cast<uint8_t>(c1[90]), 0x5A);
-  EXPECT_EQ(t.station.reg.localNumbers[2], 43);
-  EXPECT_EQ(t.station.reg.bbsNumbers[2], "  123");
+  EXPECT_EQ(t.reg.localNumbers[2], 43);
+  EXPECT_EQ(t.reg.bbsNumbers[2], "  123");
 }
 
 TEST_F(Registering, RoutingWithoutItsOwnColumn) {
@@ -137,7 +136,7 @@ TEST_F(Registering, AnAtBeforeTheToColumnKeepsTheSevenCharacterTo) {
   const std::string h = record(2);
   EXPECT_EQ(bytesAt(h, 11, 8), "I1ABCDE ");
   EXPECT_EQ(bytesAt(h, 19, 8), "@ B     ");
-  EXPECT_NE(t.dir.read("KVT.ERR").find(" ERRORE  5  IN RIGA  7010 "), std::string::npos);
+  EXPECT_NE(t.dir.contents("KVT.ERR").find(" ERRORE  5  IN RIGA  7010 "), std::string::npos);
 }
 
 TEST_F(Registering, AFifthDigitIsRefusedWithOneErrorLine) {
@@ -146,25 +145,24 @@ TEST_F(Registering, AFifthDigitIsRefusedWithOneErrorLine) {
   const float last = 9999;
   std::memcpy(c.data() + 65, &last, 4);
   const std::string index = std::string(c.begin(), c.end()) + std::string(9998 * 128, '\0');
-  t.dir.write("KVT.MES", index);
+  t.dir.put("KVT.MES", index);
   registerLine(kLine);
   registerLine("  123 P  98765 I1ABC   @IK2XY IW2BSR  Saluti");
-  EXPECT_EQ(t.dir.read("KVT.MES"), index);
-  EXPECT_EQ(t.station.reg.listIndex, 1);
+  EXPECT_EQ(t.dir.contents("KVT.MES"), index);
+  EXPECT_EQ(t.reg.listIndex, 1);
   // Both stay on the list of messages still to read from this BBS.
-  EXPECT_EQ(t.dir.read("RFIW2BSR"), lines({"0:12345:" + kLine, "0:  123:  123 P  98765 I1ABC   @IK2XY IW2BSR  Saluti"}));
-  const std::string err = t.dir.read("KVT.ERR");
+  EXPECT_EQ(t.dir.contents("RFIW2BSR"), lines({"0:12345:" + kLine, "0:  123:  123 P  98765 I1ABC   @IK2XY IW2BSR  Saluti"}));
+  const std::string err = t.dir.contents("KVT.ERR");
   EXPECT_NE(err.find(" ERRORE  6  IN RIGA  7030 "), std::string::npos) << err;
   EXPECT_EQ(err.find("7030", err.find("7030") + 4), std::string::npos) << err;
 }
 
 TEST(RegisteringFailures, AHeaderThatCannotBeWrittenTakesNoSlot) {
-  TestStation t;
-  FaultyFiles faulty(t.disk);
-  Station station{Platform{t.clock, t.link, t.screen, t.keyboard, faulty, t.printer, t.tone, t.waiter}};
+  StoreKit t;
+  FaultyFiles& faulty = t.files;
   SoftwareProfile p = listTestProfile();
-  station.profile = &p;
-  station.promptText = p.promptText;
+  t.profile = &p;
+  t.promptText = p.promptText;
   // A batch already open (dirtyFlag "1", lastNumber 5 over five records):
   // the header write is the first write to the index and it fails.
   Record c{};
@@ -173,18 +171,18 @@ TEST(RegisteringFailures, AHeaderThatCannotBeWrittenTakesNoSlot) {
   std::memcpy(c.data() + 65, &last, 4);
   c[75] = '1';
   const std::string before = std::string(c.begin(), c.end()) + std::string(4 * 128, ' ');
-  t.dir.write("KVT.MES", before);
+  t.dir.put("KVT.MES", before);
   faulty.failWrite("KVT.MES", kErrDiskFull, 1);
-  registerHeader(station, kLine, "12345");
-  EXPECT_EQ(station.reg.listIndex, 1);
-  EXPECT_EQ(t.dir.read("KVT.MES"), before);
-  EXPECT_NE(t.dir.read("KVT.ERR").find(" ERRORE  61  IN RIGA  7010 "), std::string::npos);
+  registerHeader(t, kLine, "12345");
+  EXPECT_EQ(t.reg.listIndex, 1);
+  EXPECT_EQ(t.dir.contents("KVT.MES"), before);
+  EXPECT_NE(t.dir.contents("KVT.ERR").find(" ERRORE  61  IN RIGA  7010 "), std::string::npos);
   // It waits, without a number, for the next call.
-  ASSERT_EQ(station.reg.waiting.size(), 1u);
-  EXPECT_EQ(station.reg.waiting[0].local, 0);
+  ASSERT_EQ(t.reg.waiting.size(), 1u);
+  EXPECT_EQ(t.reg.waiting[0].local, 0);
   // The next line gets the number that failed.
-  registerHeader(station, "  123" + kLine.substr(5), "  123");
-  EXPECT_EQ(station.reg.localNumbers[1], 6);
+  registerHeader(t, "  123" + kLine.substr(5), "  123");
+  EXPECT_EQ(t.reg.localNumbers[1], 6);
 }
 
 class ReadingPhase : public Registering {
@@ -192,24 +190,23 @@ class ReadingPhase : public Registering {
   ReadingPhase() {
     registerLine(kLine);                                            // 2
     registerLine("  123 P  98765 I1ABC   @IK2XY IW2BSR  Saluti");  // 3
-    testing::enterStep(t.station.call, Step::Reading);
   }
   void line(const std::string& text) {
-    readBodyLine(t.station, text);
+    readBodyLine(t, text);
   }
   const std::string prompt = "de IK2XYZ-BBS>";
 };
 
 TEST_F(ReadingPhase, AnExistingTextFileIsMovedAsideNotOverwritten) {
-  t.dir.write("MSG2.DAT", "vecchio\r\n");
-  t.dir.write("MSG2.OLD", "ancora piu vecchio\r\n");
+  t.dir.put("MSG2.DAT", "vecchio\r\n");
+  t.dir.put("MSG2.OLD", "ancora piu vecchio\r\n");
   line(prompt);
   line("nuovo");
   line(prompt);
-  EXPECT_EQ(t.dir.read("MSG2.DAT"), "nuovo\r\n");
-  EXPECT_EQ(t.dir.read("MSG2.OLD"), "ancora piu vecchio\r\n");
-  EXPECT_EQ(t.dir.read("MSG2.O01"), "vecchio\r\n");
-  EXPECT_NE(t.dir.read("KVT.ERR").find(" ERRORE  58  IN RIGA  7040 "), std::string::npos);
+  EXPECT_EQ(t.dir.contents("MSG2.DAT"), "nuovo\r\n");
+  EXPECT_EQ(t.dir.contents("MSG2.OLD"), "ancora piu vecchio\r\n");
+  EXPECT_EQ(t.dir.contents("MSG2.O01"), "vecchio\r\n");
+  EXPECT_NE(t.dir.contents("KVT.ERR").find(" ERRORE  58  IN RIGA  7040 "), std::string::npos);
 }
 
 TEST_F(ReadingPhase, TheTextOfAMessageIsOnDiskWhenTheNextIsAskedFor) {
@@ -217,8 +214,8 @@ TEST_F(ReadingPhase, TheTextOfAMessageIsOnDiskWhenTheNextIsAskedFor) {
   line("Testo uno");
   line(prompt);
   // MSG2.DAT is complete and closed; MSG3.DAT is the one open.
-  EXPECT_EQ(t.dir.read("MSG2.DAT"), "Testo uno\r\n");
-  EXPECT_EQ(t.station.reg.messageFileName, "MSG3.DAT");
+  EXPECT_EQ(t.dir.contents("MSG2.DAT"), "Testo uno\r\n");
+  EXPECT_EQ(t.reg.messageFileName, "MSG3.DAT");
 }
 
 // A crash at any write of a whole list-and-read session: the disk holds the
@@ -231,50 +228,51 @@ TEST(RegisteringCrash, EveryCrashPointLeavesARepairableIndex) {
       "testo uno", "de IK2XYZ-BBS>", "testo due", "de IK2XYZ-BBS>"};
   int64_t total = -1;
   for (int64_t limit = 0; total < 0 || limit <= total; limit += 23) {
-    TestStation t;
-    t.dir.write("KVT.MES", "\r\n");
-    FaultyFiles faulty(t.disk);
-    Station station{Platform{t.clock, t.link, t.screen, t.keyboard, faulty, t.printer, t.tone, t.waiter}};
+    StoreKit t;
+    t.dir.put("KVT.MES", "\r\n");
+    FaultyFiles& faulty = t.files;
     SoftwareProfile p = listTestProfile();
-    station.profile = &p;
-    station.promptText = p.promptText;
+    t.profile = &p;
+    t.promptText = p.promptText;
     if (total >= 0) faulty.diskFullAfter(limit);
-    testing::enterStep(station.call, Step::Listing);
-    station.messageBase.open(place::kListIndexOpen, {});
+    // The session's phase, as the call steps through it.
+    enum class Phase { Listing, Reading, Done } phase = Phase::Listing;
+    t.messageBase.open(place::kListIndexOpen, {});
     for (const std::string& line : session) {
-      if (station.call.step() == Step::Listing) {
+      if (phase == Phase::Listing) {
         if (line.find(p.promptText) != std::string::npos) {
-          station.messageBase.letGo();
-          testing::enterStep(station.call, Step::Reading);
-          if (readBodyLine(station, line) == ReadStep::LastRead) testing::enterStep(station.call, Step::Idle);
+          t.messageBase.letGo();
+          phase = Phase::Reading;
+          if (readBodyLine(t, line) == ReadStep::LastRead) phase = Phase::Done;
           continue;
         }
-        registerHeader(station, line, line.substr(0, 5));
-      } else if (station.call.step() == Step::Reading) {
-        if (readBodyLine(station, line) == ReadStep::LastRead) testing::enterStep(station.call, Step::Idle);
+        registerHeader(t, line, line.substr(0, 5));
+      } else if (phase == Phase::Reading) {
+        if (readBodyLine(t, line) == ReadStep::LastRead) phase = Phase::Done;
       }
     }
     if (total < 0) {
       total = faulty.bytesWritten();  // the first run, without a limit, measures the session
-      ASSERT_EQ(t.dir.read("MSG3.DAT"), "testo due\r\n");
+      ASSERT_EQ(t.dir.contents("MSG3.DAT"), "testo due\r\n");
       continue;
     }
-    abandonMessageText(station);
+    abandonMessageText(t);
 
-    // The next start-up.
+    // The next start-up, on a disk with room again.
+    faulty.heal();
     std::unique_ptr<RecordFile> index;
     ASSERT_EQ(t.files.openRecords(kIndexName, index), 0);
     ControlRecord c;
     ASSERT_EQ(readControl(*index, c), 0);
-    if (c.dirtyFlag == "1") checkDatabase(t.station.io.screen, t.station.io.files, t.station.journal, *index);
-    const size_t records = (t.dir.read("KVT.MES").size() + 127) / 128;
+    if (c.dirtyFlag == "1") checkDatabase(t.screen, t.files, t.journal, *index);
+    const size_t records = (t.dir.contents("KVT.MES").size() + 127) / 128;
     for (int n = 2; n <= static_cast<int>(records); ++n) {
       MessageHeader h;
       ASSERT_EQ(readHeader(*index, n, h), 0);
       EXPECT_TRUE(isDeleted(h) || t.dir.exists(messageFileName(n))) << "limit " << limit << ", header " << n;
       // A live header has its text whole.
       if (!isDeleted(h)) {
-        EXPECT_EQ(t.dir.read(messageFileName(n)), n == 2 ? "\r\ntesto uno\r\n" : "testo due\r\n");
+        EXPECT_EQ(t.dir.contents(messageFileName(n)), n == 2 ? "\r\ntesto uno\r\n" : "testo due\r\n");
       }
     }
   }
@@ -305,11 +303,11 @@ TEST(DamagedControlRecord, TheRecordsInTheFileAreTheTruth) {
       {"huge", 3e9f},
   };
   for (const Case& c : cases) {
-    TestStation t;
-    t.dir.write("KVT.MES", "\r\n");
+    StoreKit t;
+    t.dir.put("KVT.MES", "\r\n");
     SoftwareProfile p = listTestProfile();
-    t.station.profile = &p;
-    t.station.promptText = p.promptText;
+    t.profile = &p;
+    t.promptText = p.promptText;
     {
       std::unique_ptr<RecordFile> index;
       ASSERT_EQ(t.files.openRecords(kIndexName, index), 0);
@@ -318,30 +316,30 @@ TEST(DamagedControlRecord, TheRecordsInTheFileAreTheTruth) {
         h.number = static_cast<float>(n);
         h.title = "vivo " + std::to_string(n);
         ASSERT_EQ(writeHeader(*index, n, h), 0);
-        t.dir.write(messageFileName(n), "testo\r\n");
+        t.dir.put(messageFileName(n), "testo\r\n");
       }
       ControlRecord control;
       control.number = c.lastNumber;
       control.dirtyFlag = "1";
       ASSERT_EQ(writeControl(*index, control), 0);
     }
-    const std::string live = t.dir.read("KVT.MES").substr(128);
+    const std::string live = t.dir.contents("KVT.MES").substr(128);
 
     // The check at start-up: three headers looked at, none past the file.
     {
       std::unique_ptr<RecordFile> index;
       ASSERT_EQ(t.files.openRecords(kIndexName, index), 0);
-      checkDatabase(t.station.io.screen, t.station.io.files, t.station.journal, *index);
+      checkDatabase(t.screen, t.files, t.journal, *index);
     }
-    EXPECT_EQ(t.dir.read("KVT.MES").size(), 4u * 128) << c.name;
-    EXPECT_EQ(t.dir.read("KVT.MES").substr(128), live) << c.name;
+    EXPECT_EQ(t.dir.contents("KVT.MES").size(), 4u * 128) << c.name;
+    EXPECT_EQ(t.dir.contents("KVT.MES").substr(128), live) << c.name;
 
-    beginReading(t.station, "IW2BSR  ");
-    registerHeader(t.station, kLine, "12345");
-    registerHeader(t.station, "  123" + kLine.substr(5), "  123");
-    EXPECT_EQ(t.dir.read("KVT.MES").substr(128, 3 * 128), live) << c.name;
-    EXPECT_EQ(t.station.reg.localNumbers[1], 5) << c.name;
-    EXPECT_EQ(t.station.reg.localNumbers[2], 6) << c.name;
+    beginReading(t, "IW2BSR  ");
+    registerHeader(t, kLine, "12345");
+    registerHeader(t, "  123" + kLine.substr(5), "  123");
+    EXPECT_EQ(t.dir.contents("KVT.MES").substr(128, 3 * 128), live) << c.name;
+    EXPECT_EQ(t.reg.localNumbers[1], 5) << c.name;
+    EXPECT_EQ(t.reg.localNumbers[2], 6) << c.name;
     ControlRecord after;
     {
       std::unique_ptr<RecordFile> index;
@@ -352,27 +350,27 @@ TEST(DamagedControlRecord, TheRecordsInTheFileAreTheTruth) {
 
     // One line for the check and none for registration, whose number the
     // check had mended; nothing else.
-    std::vector<std::string> errs = errLines(t);
+    std::vector<std::string> errs = errLines(t.dir.contents("KVT.ERR"));
     ASSERT_EQ(errs.size(), 1u) << c.name;
     EXPECT_NE(errs[0].find(" ERRORE  63  IN RIGA  4660 "), std::string::npos) << c.name << ": " << errs[0];
   }
 }
 
 TEST(DamagedControlRecord, RegistrationLogsItOnceWithoutTheCheck) {
-  TestStation t;
+  StoreKit t;
   SoftwareProfile p = listTestProfile();
-  t.station.profile = &p;
-  t.station.promptText = p.promptText;
+  t.profile = &p;
+  t.promptText = p.promptText;
   Record c{};
   std::memset(c.data(), ' ', 80);
   const float last = 5000;
   std::memcpy(c.data() + 65, &last, 4);
-  t.dir.write("KVT.MES", std::string(c.begin(), c.end()) + std::string(3 * 128, ' '));
-  beginReading(t.station, "IW2BSR  ");
-  for (const char* number : {"  101", "  102", "  103"}) registerHeader(t.station, number + kLine.substr(5), number);
-  EXPECT_EQ(t.station.reg.localNumbers[1], 5);
-  EXPECT_EQ(t.station.reg.localNumbers[3], 7);
-  const std::vector<std::string> errs = errLines(t);
+  t.dir.put("KVT.MES", std::string(c.begin(), c.end()) + std::string(3 * 128, ' '));
+  beginReading(t, "IW2BSR  ");
+  for (const char* number : {"  101", "  102", "  103"}) registerHeader(t, number + kLine.substr(5), number);
+  EXPECT_EQ(t.reg.localNumbers[1], 5);
+  EXPECT_EQ(t.reg.localNumbers[3], 7);
+  const std::vector<std::string> errs = errLines(t.dir.contents("KVT.ERR"));
   ASSERT_EQ(errs.size(), 1u);
   EXPECT_NE(errs[0].find(" IN RIGA  7090 "), std::string::npos) << errs[0];
 }

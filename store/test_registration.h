@@ -1,45 +1,37 @@
-// Tests' shorthand for registration driven from a whole test station, as
-// the call's steps drive it.
+// Tests' shorthand for registration driven from the store's kit, as the
+// call's steps drive it.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "core/error_places.h"
-#include "app/station.h"
 #include "store/registration.h"
-#include "store/waiting_messages.h"
+#include "store/test_kit.h"
 
 namespace kvt {
 
-inline Registrar registrarOf(Station& s) { return Registrar(s.reg, s.messageBase, s.io.files, s.journal, s.io.clock); }
+inline Registrar registrarOf(StoreKit& k) { return Registrar(k.reg, k.messageBase, k.files, k.journal, k.clock); }
 
-inline void beginReading(Station& s, const std::string& bbsCall, std::string_view line = {}) {
-  registrarOf(s).beginReading(s.profile, bbsCall, line);
+inline void beginReading(StoreKit& k, const std::string& bbsCall, std::string_view line = {}) {
+  registrarOf(k).beginReading(k.profile, bbsCall, line);
 }
 
-inline void registerHeader(Station& s, std::string_view line, const std::string& bbsNumber) {
-  registrarOf(s).registerHeader(s.profile, line, bbsNumber);
+inline void registerHeader(StoreKit& k, std::string_view line, const std::string& bbsNumber) {
+  registrarOf(k).registerHeader(k.profile, line, bbsNumber);
 }
 
-inline ReadStep registerBodyLine(Station& s, std::string_view line) {
-  return registrarOf(s).registerBodyLine(s.wire, s.notices, s.profile, s.promptText, line);
+inline ReadStep registerBodyLine(StoreKit& k, std::string_view line) {
+  return registrarOf(k).registerBodyLine(k.wire, k.notices, k.profile, k.promptText, line);
 }
 
-inline void abandonMessageText(Station& s) { registrarOf(s).abandonMessageText(); }
+inline void abandonMessageText(StoreKit& k) { registrarOf(k).abandonMessageText(); }
 
-// What the end of the dialogue does on the disk after the last text: the
-// waiting list saved when behind, the batch closed (the bye itself is the
-// call's, calls/dialogue_end.h).
-inline void endReadingOnDisk(Station& s, std::string_view line) {
-  if (s.reg.waitingUnsaved) saveWaiting(s.reg, s.io.files, s.journal, line);
-  s.messageBase.closeBatch(place::kCloseBatch, line);
-}
-
-// A body line, the end's disk part after the last text.
-inline ReadStep readBodyLine(Station& s, std::string_view line) {
-  const ReadStep step = registerBodyLine(s, line);
-  if (step == ReadStep::LastRead) endReadingOnDisk(s, line);
+// A body line, and after the last text the end of the reading as the call
+// ends it (the bye, which is the call's, left out).
+inline ReadStep readBodyLine(StoreKit& k, std::string_view line) {
+  const ReadStep step = registerBodyLine(k, line);
+  if (step == ReadStep::LastRead) registrarOf(k).endReading(line, [] {});
   return step;
 }
 

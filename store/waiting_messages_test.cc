@@ -4,9 +4,8 @@
 
 #include <string>
 
-#include "app/station.h"
 #include "core/test_files.h"
-#include "app/test_station.h"
+#include "store/test_kit.h"
 #include "store/read_queue.h"
 #include "store/registration.h"
 #include "store/test_profile.h"
@@ -21,51 +20,51 @@ class WaitingMessages : public ::testing::Test {
  protected:
   WaitingMessages() {
     t.clock.setWall(WallTime{2026, 3, 5, 14, 7, 30});
-    t.dir.write("KVT.MES", "\r\n");
+    t.dir.put("KVT.MES", "\r\n");
     profile = listTestProfile();
-    t.station.profile = &profile;
-    t.station.promptText = profile.promptText;
-    beginReading(t.station, "IW2BSR  ");
+    t.profile = &profile;
+    t.promptText = profile.promptText;
+    beginReading(t, "IW2BSR  ");
   }
-  void registerLine(const std::string& line) { registerHeader(t.station, line, line.substr(0, 5)); }
+  void registerLine(const std::string& line) { registerHeader(t, line, line.substr(0, 5)); }
 
-  TestStation t;
+  StoreKit t;
   SoftwareProfile profile;
 };
 
 TEST_F(WaitingMessages, PastTheSlotsMessagesWaitForTheNextCall) {
-  t.station.reg.listIndex = Registration::kSlots;
+  t.reg.listIndex = Registration::kSlots;
   registerLine(kLine);
   registerLine("  123 P  98765 I1ABC   @IK2XY IW2BSR  Saluti");
   registerLine("A 456 B   5678 TUTTI   @EU    IK2XYZ  Contest");
-  EXPECT_EQ(t.station.reg.listIndex, Registration::kSlots + 1);
+  EXPECT_EQ(t.reg.listIndex, Registration::kSlots + 1);
   // Only the message that found a slot has a header; the others wait, with
   // their list lines, without a number.
-  EXPECT_EQ(t.dir.read("KVT.MES").size(), 2u * 128);
-  EXPECT_EQ(t.dir.read("RFIW2BSR"), lines({"2:12345:" + kLine, "0:  123:  123 P  98765 I1ABC   @IK2XY IW2BSR  Saluti",
+  EXPECT_EQ(t.dir.contents("KVT.MES").size(), 2u * 128);
+  EXPECT_EQ(t.dir.contents("RFIW2BSR"), lines({"2:12345:" + kLine, "0:  123:  123 P  98765 I1ABC   @IK2XY IW2BSR  Saluti",
                                            "0:A 456:A 456 B   5678 TUTTI   @EU    IK2XYZ  Contest"}));
-  EXPECT_EQ(t.station.reg.waiting.size(), 3u);
+  EXPECT_EQ(t.reg.waiting.size(), 3u);
   EXPECT_FALSE(t.dir.exists("KVT.ERR"));
 }
 
 TEST_F(WaitingMessages, AMessageStillWaitingIsNotRegisteredTwice) {
   registerLine(kLine);
   registerLine(kLine);
-  EXPECT_EQ(t.station.reg.listIndex, 2);
-  EXPECT_EQ(t.dir.read("KVT.MES").size(), 2u * 128);
-  EXPECT_EQ(t.station.reg.waiting.size(), 1u);
+  EXPECT_EQ(t.reg.listIndex, 2);
+  EXPECT_EQ(t.dir.contents("KVT.MES").size(), 2u * 128);
+  EXPECT_EQ(t.reg.waiting.size(), 1u);
 }
 
 // Taking up a BBS's list: its file read with a message found twice kept
 // once (and the file rewritten at the next save); another BBS's unsaved list
 // saved to its own file before it is left.
 TEST(LoadingWaiting, OneListPerBbsEachMessageOnce) {
-  TestStation t;
-  Registration& reg = t.station.reg;
+  StoreKit t;
+  Registration& reg = t.reg;
   const ListedMessage a{0, "  101", "  101 B lista"};
   const ListedMessage b{0, "  102", "  102 B lista"};
   ASSERT_EQ(saveReadQueue(t.files, "IW2BSR", {a, b, a}), 0);
-  ASSERT_TRUE(loadWaiting(t.station.reg, t.station.io.files, t.station.journal, "IW2BSR", {}));
+  ASSERT_TRUE(loadWaiting(t.reg, t.files, t.journal, "IW2BSR", {}));
   ASSERT_EQ(reg.waiting.size(), 2u);
   EXPECT_EQ(reg.waiting[0].bbsNumber, "  101");
   EXPECT_EQ(reg.waiting[1].bbsNumber, "  102");
@@ -74,10 +73,10 @@ TEST(LoadingWaiting, OneListPerBbsEachMessageOnce) {
 
   stopWaiting(reg, 0, "  101");
   EXPECT_FALSE(isWaiting(reg, "  101"));
-  ASSERT_TRUE(loadWaiting(t.station.reg, t.station.io.files, t.station.journal, "IK2XYZ", {}));
+  ASSERT_TRUE(loadWaiting(t.reg, t.files, t.journal, "IK2XYZ", {}));
   EXPECT_TRUE(reg.waiting.empty());
   EXPECT_EQ(reg.bbsCall, "IK2XYZ");
-  EXPECT_EQ(t.dir.read(readQueueName("IW2BSR")), lines({encodeListedMessage(b)}));
+  EXPECT_EQ(t.dir.contents(readQueueName("IW2BSR")), lines({encodeListedMessage(b)}));
   EXPECT_FALSE(t.dir.exists("KVT.ERR"));
 }
 

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "ax25/monitor_line.h"
+
 namespace kvt {
 namespace {
 
@@ -60,11 +62,7 @@ std::string tncMonitorText(std::string_view text) {
   if (destination.empty() || type.empty()) return {};
 
   std::string out = source + ">" + destination + (via.empty() ? "" : "," + via) + ": <" + type + ">\r";
-  while (!info.empty() && (info.back() == '\r' || info.back() == '\n')) info.remove_suffix(1);
-  if (!info.empty()) {
-    out.append(info);
-    out.push_back('\r');
-  }
+  appendMonitorText(out, info);
   return out;
 }
 

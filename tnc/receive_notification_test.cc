@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/memory_station.h"
-#include "app/station.h"
+#include "tnc/test_kit.h"
 
 namespace kvt {
 namespace {
@@ -44,14 +43,14 @@ struct NotifyCase {
 };
 
 std::string pieceByPiece(const std::string& bytes, size_t piece, std::string& kept) {
-  MemoryStation ms;
-  ms.station.wire.setReceive(ReceiveMode::On);
+  TncKit ms;
+  ms.wire.setReceive(ReceiveMode::On);
   for (size_t at = 0; at < bytes.size(); at += piece) {
     ms.link.feed(std::string_view(bytes).substr(at, piece));
     EchoSink echo(ms.link);
-    while (ms.link.hasIncoming()) ms.station.reader.notify(echo);
+    while (ms.link.hasIncoming()) ms.reader.notify(echo);
   }
-  kept = ms.station.reader.partial();
+  kept = ms.reader.partial();
   return ms.link.written();
 }
 
@@ -79,17 +78,17 @@ TEST(ReceiveNotification, LinesAreTheSameHoweverTheBytesArrive) {
 }
 
 TEST(ReceiveNotification, AHandlerThatStopsLeavesTheRestInTheLink) {
-  MemoryStation ms;
-  ms.station.wire.setReceive(ReceiveMode::On);
+  TncKit ms;
+  ms.wire.setReceive(ReceiveMode::On);
   ms.link.feed("one\r\ntwo\rthr");
   EchoSink echoOneLineOnly(ms.link, LineDone::Stop);
-  ms.station.reader.notify(echoOneLineOnly);
+  ms.reader.notify(echoOneLineOnly);
   EXPECT_EQ(ms.link.written(), "one|");
   ASSERT_TRUE(ms.link.hasIncoming());
   ms.link.feed("ee\r");
   // The LF after the first CR is still dropped by the next notification.
-  ms.station.reader.notify(echoOneLineOnly);
-  ms.station.reader.notify(echoOneLineOnly);
+  ms.reader.notify(echoOneLineOnly);
+  ms.reader.notify(echoOneLineOnly);
   EXPECT_EQ(ms.link.written(), "one|two|three|");
   EXPECT_FALSE(ms.link.hasIncoming());
 }
@@ -97,38 +96,38 @@ TEST(ReceiveNotification, AHandlerThatStopsLeavesTheRestInTheLink) {
 // A sink that keeps the line (a monitor that takes none) ends the
 // notification, and the next bytes carry on the same line.
 TEST(ReceiveNotification, AKeptLineIsTheStartOfTheNextOne) {
-  MemoryStation ms;
-  ms.station.wire.setReceive(ReceiveMode::On);
+  TncKit ms;
+  ms.wire.setReceive(ReceiveMode::On);
   ms.link.feed("one\rtwo\r");
   EchoSink keep(ms.link, LineDone::Kept);
-  ms.station.reader.notify(keep);
+  ms.reader.notify(keep);
   EXPECT_EQ(ms.link.written(), "one|");
-  EXPECT_EQ(ms.station.reader.partial(), "one");
+  EXPECT_EQ(ms.reader.partial(), "one");
   EchoSink echo(ms.link);
-  ms.station.reader.notify(echo);
+  ms.reader.notify(echo);
   EXPECT_EQ(ms.link.written(), "one|onetwo|");
-  EXPECT_EQ(ms.station.reader.bytesReceived(), 8u);
+  EXPECT_EQ(ms.reader.bytesReceived(), 8u);
 }
 
 // The sink may call the reader again (a dialogue that waits for its
 // answer): nothing is read inside a read.
 TEST(ReceiveNotification, NeverReadsInsideItself) {
-  MemoryStation ms;
-  ms.station.wire.setReceive(ReceiveMode::On);
+  TncKit ms;
+  ms.wire.setReceive(ReceiveMode::On);
   ms.link.feed("a\rb\r");
   struct Reentering final : LineSink {
-    explicit Reentering(MemoryStation& s) : ms(s) {}
+    explicit Reentering(TncKit& s) : ms(s) {}
     LineDone onLine(std::string_view line) override {
       lines += std::string(line) + "|";
       EchoSink inner(ms.link);
-      EXPECT_EQ(ms.station.reader.read(inner), ReadOutcome::Done);
-      EXPECT_EQ(ms.station.reader.notify(inner), ReadOutcome::Done);
+      EXPECT_EQ(ms.reader.read(inner), ReadOutcome::Done);
+      EXPECT_EQ(ms.reader.notify(inner), ReadOutcome::Done);
       return LineDone::Next;
     }
-    MemoryStation& ms;
+    TncKit& ms;
     std::string lines;
   } sink(ms);
-  ms.station.reader.notify(sink);
+  ms.reader.notify(sink);
   EXPECT_EQ(sink.lines, "a|b|");
   EXPECT_EQ(ms.link.written(), "");
 }
@@ -151,12 +150,13 @@ TEST(ReceiveNotification, TheSliceEndsAtTheSameByteAsEver) {
   };
   for (const auto& c : cases) {
     ReadCountingClock clock;
-    MemoryStation ms;
-    Station st{Platform{clock, ms.link, ms.screen, ms.keyboard, ms.files, ms.printer, ms.tone, ms.waiter}};
-    st.wire.setReceive(ReceiveMode::On);
+    TncKit ms;
+    // The line reader on the counting clock.
+    LineReader reader{ms.link, clock, ms.wire, ms.journal, ms.health, ms.port};
+    ms.wire.setReceive(ReceiveMode::On);
     ms.link.feed(c.bytes);
     EchoSink echo(ms.link);
-    st.reader.notify(echo);
+    reader.notify(echo);
     EXPECT_EQ(ms.link.written(), c.lines);
     size_t left = 0;
     ASSERT_EQ(ms.link.available(left), 0);
@@ -165,17 +165,17 @@ TEST(ReceiveNotification, TheSliceEndsAtTheSameByteAsEver) {
 }
 
 TEST(ReceiveNotification, AReadFailureAfterSomeLinesKeepsThePartialLine) {
-  MemoryStation ms;
-  ms.station.wire.setReceive(ReceiveMode::On);
+  TncKit ms;
+  ms.wire.setReceive(ReceiveMode::On);
   ms.link.feed("whole\rpart");
   EchoSink echo(ms.link);
-  EXPECT_EQ(ms.station.reader.notify(echo), ReadOutcome::Done);
+  EXPECT_EQ(ms.reader.notify(echo), ReadOutcome::Done);
   ms.link.readFails = true;
-  EXPECT_EQ(ms.station.reader.notify(echo), ReadOutcome::Failed);
+  EXPECT_EQ(ms.reader.notify(echo), ReadOutcome::Failed);
   EXPECT_EQ(ms.link.written(), "whole|");
-  EXPECT_EQ(ms.station.reader.partial(), "part");
+  EXPECT_EQ(ms.reader.partial(), "part");
   EXPECT_FALSE(ms.link.isOpen());
-  EXPECT_TRUE(ms.station.health.linkTrouble);
+  EXPECT_TRUE(ms.health.linkTrouble);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/test_station.h"
+#include "tnc/test_kit.h"
 #include "platform/errors.h"
 
 namespace kvt {
@@ -11,9 +11,8 @@ namespace {
 
 class TncLink : public ::testing::Test {
  protected:
-  TestStation ts;
-  Station& st = ts.station;
-  LinkKeeper keeper{st.io.link, st.port, st.io.clock, st.journal, st.health, st.notices, st.io.screen, st.tnc};
+  TncKit ts;
+  LinkKeeper keeper{ts.link, ts.port, ts.clock, ts.journal, ts.health, ts.notices, ts.screen, ts.tnc};
 };
 
 TEST_F(TncLink, CommandsOnTheWireWithAndWithoutTheLfOption) {
@@ -30,18 +29,18 @@ TEST_F(TncLink, CommandsOnTheWireWithAndWithoutTheLfOption) {
       {"", "\r", "\r\n"},
   };
   for (const auto& c : cases) {
-    st.port.lineFeed = false;
-    st.wire.sendLine(c.text);
+    ts.port.lineFeed = false;
+    ts.wire.sendLine(c.text);
     EXPECT_EQ(ts.link.takeWritten(), c.plain);
-    st.port.lineFeed = true;
-    st.wire.sendLine(c.text);
+    ts.port.lineFeed = true;
+    ts.wire.sendLine(c.text);
     EXPECT_EQ(ts.link.takeWritten(), c.withLf);
   }
 }
 
 TEST_F(TncLink, SendCharsWritesAndShowsEachByte) {
-  st.wire.sendChars("\x03");
-  st.wire.sendChars("D\r");
+  ts.wire.sendChars("\x03");
+  ts.wire.sendChars("D\r");
   EXPECT_EQ(ts.link.written(), "\x03"
                                "D\r");
   EXPECT_EQ(ts.screen.cell(1, 1).ch, 3);  // ETX drawn as its glyph, not obeyed
@@ -49,9 +48,9 @@ TEST_F(TncLink, SendCharsWritesAndShowsEachByte) {
   EXPECT_EQ(ts.screen.row(), 2);  // the CR ended the screen line
   EXPECT_EQ(ts.screen.col(), 1);
 
-  st.port.lineFeed = true;
+  ts.port.lineFeed = true;
   ts.link.takeWritten();
-  st.wire.sendChars("\x03"
+  ts.wire.sendChars("\x03"
                 "D\r");
   EXPECT_EQ(ts.link.takeWritten(), "\x03"
                                    "D\r\n");
@@ -59,7 +58,7 @@ TEST_F(TncLink, SendCharsWritesAndShowsEachByte) {
 
 TEST_F(TncLink, PauseGoesThroughTheWaiter) {
   const double before = ts.clock.monotonic();
-  st.wire.pause();
+  ts.wire.pause();
   EXPECT_DOUBLE_EQ(ts.waiter.totalPaused, kSendPauseSeconds);
   EXPECT_NEAR(ts.clock.monotonic() - before, kSendPauseSeconds, 1e-9);
   EXPECT_GE(kSendPauseSeconds, 0.1);
@@ -68,7 +67,7 @@ TEST_F(TncLink, PauseGoesThroughTheWaiter) {
 
 TEST_F(TncLink, WriteFailureIsLoggedOncePerOutageAndTheStationGoesOn) {
   auto writeErrors = [&] {
-    const std::string err = ts.dir.read("KVT.ERR");
+    const std::string err = ts.dir.contents("KVT.ERR");
     size_t lines = 0;
     for (size_t at = err.find("ERRORE  57  IN RIGA  830 "); at != std::string::npos;
          at = err.find("ERRORE  57  IN RIGA  830 ", at + 1))
@@ -76,23 +75,23 @@ TEST_F(TncLink, WriteFailureIsLoggedOncePerOutageAndTheStationGoesOn) {
     return lines;
   };
   ts.link.writeError = kErrDeviceIo;
-  st.wire.sendLine("MON ON\r");
-  st.wire.sendChars("ab");
+  ts.wire.sendLine("MON ON\r");
+  ts.wire.sendChars("ab");
   EXPECT_EQ(writeErrors(), 1u);  // the line and each character: one outage
   ts.link.writeError = 0;
-  st.wire.sendLine("MON ON\r");
+  ts.wire.sendLine("MON ON\r");
   EXPECT_EQ(ts.link.written(), "MON ON\r\r");
   // A write went through: the next failure is another outage.
   ts.link.writeError = kErrDeviceIo;
-  st.wire.sendLine("MON ON\r");
-  st.wire.sendLine("MON ON\r");
+  ts.wire.sendLine("MON ON\r");
+  ts.wire.sendLine("MON ON\r");
   EXPECT_EQ(writeErrors(), 2u);
   // So is one after the port was opened again.
   ts.link.writeError = 0;
   ts.link.close();
   ASSERT_TRUE(keeper.openPort());
   ts.link.writeError = kErrDeviceIo;
-  st.wire.sendLine("MON ON\r");
+  ts.wire.sendLine("MON ON\r");
   EXPECT_EQ(writeErrors(), 3u);
 }
 
@@ -100,14 +99,14 @@ TEST_F(TncLink, WriteFailureIsLoggedOncePerOutageAndTheStationGoesOn) {
 // device's own name) is what the operator sees; KVT.ERR has it whole.
 TEST_F(TncLink, ALongPathOnRow25KeepsItsEnd) {
   const std::string path = "/home/operatore/stazione/packet/laboratorio/collegamenti/tnc-principale-pty";
-  st.port.device = path;
+  ts.port.device = path;
   ts.link.close();
   ts.link.openError = kErrFileNotFound;
   ts.link.openMessage = "cannot open the TNC port " + path + ": No such file or directory";
   EXPECT_FALSE(keeper.openPort());
   const std::string row = ts.screen.rowTrimmed(25);
   EXPECT_EQ(row, "Porta non disponibile, riprovo: cannot open the TNC port .../tnc-principale-pty");
-  EXPECT_NE(ts.dir.read("KVT.ERR").find(" 0 " + ts.link.openMessage + "\r\n"), std::string::npos);
+  EXPECT_NE(ts.dir.contents("KVT.ERR").find(" 0 " + ts.link.openMessage + "\r\n"), std::string::npos);
 
   // Where the row has room, the path loses only what it must.
   ts.link.openMessage = path + ": gone";
@@ -115,26 +114,26 @@ TEST_F(TncLink, ALongPathOnRow25KeepsItsEnd) {
   EXPECT_EQ(ts.screen.rowTrimmed(25), "Porta non disponibile, riprovo: ..." + path.substr(path.size() - 38) + ": gone");
 
   // A short path is read whole or not at all: the row cuts the words after.
-  st.port.device = "/dev/pts/9";
+  ts.port.device = "/dev/pts/9";
   ts.link.openMessage = "/dev/pts/9: " + std::string(80, 'x');
   EXPECT_FALSE(keeper.openPort());
   EXPECT_EQ(ts.screen.rowTrimmed(25), ("Porta non disponibile, riprovo: " + ts.link.openMessage).substr(0, 79));
 
   // A short one is shown whole.
   ts.link.openMessage = "cannot open the TNC port ./tnc: gone";
-  st.port.device = "./tnc";
+  ts.port.device = "./tnc";
   EXPECT_FALSE(keeper.openPort());
   EXPECT_EQ(ts.screen.rowTrimmed(25), "Porta non disponibile, riprovo: " + ts.link.openMessage);
 }
 
 TEST_F(TncLink, OpenFailureLoggedOncePerOutageAndShown) {
-  st.port.device = "/dev/ttyUSB7";
+  ts.port.device = "/dev/ttyUSB7";
   ts.link.close();
   ts.link.openError = kErrDeviceUnavailable;
   EXPECT_FALSE(keeper.openPort());
   EXPECT_FALSE(keeper.openPort());
   EXPECT_EQ(ts.link.openCount, 3);  // the fixture's own open, then ours
-  const std::string err = ts.dir.read("KVT.ERR");
+  const std::string err = ts.dir.contents("KVT.ERR");
   EXPECT_NE(err.find("ERRORE  68  IN RIGA  120   0 /dev/ttyUSB7: cannot open the fake TNC\r\n"), std::string::npos) << err;
   EXPECT_EQ(err.find("\r\n"), err.size() - 2);  // one line only
   EXPECT_EQ(ts.screen.rowTrimmed(25), "Porta non disponibile, riprovo: cannot open the fake TNC");
@@ -143,7 +142,7 @@ TEST_F(TncLink, OpenFailureLoggedOncePerOutageAndShown) {
   EXPECT_TRUE(keeper.openPort());
   EXPECT_TRUE(ts.link.isOpen());
   EXPECT_EQ(ts.screen.rowTrimmed(25), "");
-  EXPECT_TRUE(st.notices.port.empty());
+  EXPECT_TRUE(ts.notices.port.empty());
 }
 
 }  // namespace

@@ -12,11 +12,15 @@ cd "$root" || exit 2
 command -v ctags >/dev/null || { echo "station_functions.sh: needs Universal Ctags (apt-get install universal-ctags)" >&2; exit 2; }
 list=${TMPDIR:-/tmp}/station_functions.$$
 trap 'rm -f "$list"' EXIT
-ctags -x --c++-kinds=f --_xformat='%F|%N|%S' -R core ax25 tnc store screen calls desk app 2>/dev/null |
+# The floors above platform/, from the one list of them.
+dirs=$(grep -v '^#' tools/floors/floors.txt | awk 'NF == 2 && $1 != "platform" { print $1 }')
+[ -n "$dirs" ] || { echo "station_functions.sh: no floors in tools/floors/floors.txt" >&2; exit 2; }
+# shellcheck disable=SC2086
+ctags -x --c++-kinds=f --_xformat='%F|%N|%S' -R $dirs 2>/dev/null |
   grep -v '_test\.cc|\|_fuzz\.cc|\|_bench\.cc|\|test_support\|/test_\|/fake_\|faulty_station' > "$list"
 total=0
 taking=0
-for dir in core ax25 tnc store screen calls desk app; do
+for dir in $dirs; do
   all=$(grep -c "^$dir/" "$list")
   whole=$(grep "^$dir/" "$list" | grep -c 'Station *[&*]')
   printf '%-8s %4d functions, %4d take the station\n' "$dir/" "$all" "$whole"

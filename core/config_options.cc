@@ -1,0 +1,115 @@
+#include "core/config_options.h"
+
+#include <string>
+
+#include "core/error_places.h"
+
+namespace kvt {
+namespace {
+
+// Equal ignoring the case of ASCII letters; upper must be upper case.
+bool sameUpper(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
+bool setTncKind(Config& c, std::string_view v) {
+  c.tncKind = upperCase(v)[0];
+  return true;
+}
+
+bool setBeep(Config& c, std::string_view v) {
+  c.beep = upperCase(v)[0];
+  return true;
+}
+
+bool setMyCall(Config& c, std::string_view v) {
+  c.myCall = std::string(v);
+  return true;
+}
+
+bool setKeep(Config& c, std::string_view v) {
+  const double days = leadingNumber(v);
+  const bool inRange = days >= 0 && days <= 999;
+  c.keepDays = inRange ? static_cast<int>(days) : 0;
+  return inRange;
+}
+
+bool setCalls(Config& c, std::string_view v) {
+  const std::string mode = upperCase(v);
+  c.callAll = mode == "ALL";
+  return mode == "ALL" || mode == "ONE";
+}
+
+bool setNumberWidth(SoftwareProfile& p, std::string_view v, bool hasValue) {
+  if (!hasValue || v.size() != 1 || v[0] < '1' || v[0] > '9') return false;
+  p.numberWidth = v[0] - '0';
+  return true;
+}
+
+bool setUpload(SoftwareProfile& p, std::string_view v, bool) {
+  if (!sameUpper(v, "FBB")) return false;
+  p.fbbUpload = true;
+  return true;
+}
+
+bool setRefuse(SoftwareProfile& p, std::string_view v, bool) {
+  if (v.empty()) return false;
+  p.refuseText = std::string(v);
+  return true;
+}
+
+bool setPager(SoftwareProfile& p, std::string_view v, bool) {
+  if (v.empty()) return false;
+  p.pagerText = std::string(v);
+  return true;
+}
+
+bool setPageKey(SoftwareProfile& p, std::string_view v, bool hasValue) {
+  if (!hasValue) return false;
+  p.pageKey = std::string(v);  // empty: the answer is CR alone
+  return true;
+}
+
+// The "H" line's keys, in the order they are read and their problems
+// reported.
+const HostOption kHostOptions[] = {
+    {"TNC", 1, "one letter", "none: no monitor table", "the kind of TNC (K: the monitor table)", true, setTncKind, 0,
+     nullptr},
+    {"BEEP", 1, "one letter", "none: silent", "the tunes (S: clicks and alerts)", true, setBeep, 0, nullptr},
+    {"MYCALL", 6, "a call of at most six characters", "none", "the station's call", true, setMyCall, 0, nullptr},
+    {"KEEP", 6, "0 to 999 days", "0: nothing expires", "how long messages are kept", false, setKeep,
+     place::kConfigBadKeep, "KVT.CNF: KEEP oltre i limiti (1-999), nessun messaggio scade"},
+    {"CALLS", 3, "ALL or ONE", "ONE", "which entries are called", false, setCalls, place::kConfigBadCalls,
+     "KVT.CNF: CALLS vuole ALL o ONE, chiamo solo la voce scelta"},
+};
+
+// A "P" line's options.
+const ProfileOption kProfileOptions[] = {
+    {"NUM", "one digit, 1 to 9", "the first five columns", "the list columns of the message number", setNumberWidth,
+     "NUM vuole una cifra da 1 a 9", true},
+    {"UPLOAD", "FBB", "no upload dialogue", "FBB's upload dialogue", setUpload, "UPLOAD conosce solo FBB", true},
+    {"REFUSE", "a text", "no refusal recognised", "the start of a refusing answer", setRefuse, "REFUSE senza testo",
+     false},
+    {"PAGER", "a text", "the BBS does not page", "the end of a page", setPager, "PAGER senza testo", false},
+    {"PAGEKEY", "a text, or nothing", "CR alone", "the answer to a page", setPageKey, nullptr, false},
+};
+
+}  // namespace
+
+std::span<const HostOption> hostOptions() { return kHostOptions; }
+
+std::span<const ProfileOption> profileOptions() { return kProfileOptions; }
+
+const ProfileOption* findProfileOption(std::string_view key) {
+  for (const ProfileOption& o : kProfileOptions) {
+    if (sameUpper(key, o.name)) return &o;
+  }
+  return nullptr;
+}
+
+}  // namespace kvt
