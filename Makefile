@@ -15,7 +15,7 @@ ARM64_DEPS = crossbuild-essential-arm64 libstdc++6:arm64 libncurses-dev:arm64 li
 
 CLANG_BUILD ?= build-clang
 
-.PHONY: all deps build build-asan test test-browser test-clang demo bench bench-kiss soak mutants clean lint install deb deb-arm64 deb-check deps-arm64 test-arm64
+.PHONY: all deps build build-asan test test-browser test-clang fuzz-short demo bench bench-kiss soak mutants clean lint install deb deb-arm64 deb-check deps-arm64 test-arm64
 
 all: build
 
@@ -58,6 +58,15 @@ test-clang: deps
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
 
+# Every fuzz target under libFuzzer for FUZZ_SECONDS each (default 10, about
+# three minutes in all), from the replay's inputs; a finding fails. CI runs
+# it after test.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 10
+fuzz-short: deps
+	@./tools/install-deps.sh clang
+	JOBS=$(JOBS) ./tools/fuzz/short.sh -s $(FUZZ_SECONDS) -b $(FUZZ_BUILD)
+
 demo: build
 	./tools/demo.sh $(BUILD)
 
@@ -76,9 +85,10 @@ soak: build
 	./tools/soak.sh --build $(BUILD) --days 7 --calls all --dir soak-run-all
 
 # Each sync of the product code removed in turn: which crash test notices
-# (a few minutes); not part of test.
+# (MUTANT_SHARDS runs side by side, about half an hour); not part of test.
+MUTANT_SHARDS ?= 3
 mutants: deps
-	JOBS=$(JOBS) ./tools/mutants/syncs.sh
+	JOBS=$(JOBS) SHARDS=$(MUTANT_SHARDS) ./tools/mutants/syncs.sh
 
 # Installs what the build made (PREFIX, default /usr/local; DESTDIR for a
 # staged install).

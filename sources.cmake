@@ -11,6 +11,7 @@ set(KVT_SOURCES
   platform/field_input.cc
   platform/files.cc
   platform/http_server.cc
+  platform/sector_guard.cc
   platform/keyboard.cc
   platform/port_address.cc
   platform/printer.cc
@@ -64,6 +65,7 @@ set(KVT_SOURCES
   store/numbered_files.cc
   store/packing.cc
   store/pending_lists.cc
+  store/read_messages.cc
   store/read_queue.cc
   store/registration.cc
   store/waiting_messages.cc
@@ -111,6 +113,7 @@ set(KVT_TESTS_platform
   platform/field_input_test.cc
   platform/files_test.cc
   platform/http_server_test.cc
+  platform/sector_guard_test.cc
   platform/memory_files_test.cc
   platform/port_address_test.cc
   platform/power_cut_files_test.cc
@@ -162,6 +165,7 @@ set(KVT_TESTS_store
   store/message_index_test.cc
   store/packing_test.cc
   store/pending_lists_test.cc
+  store/read_messages_test.cc
   store/read_queue_test.cc
   store/registration_test.cc
   store/waiting_messages_test.cc
@@ -217,10 +221,12 @@ set(KVT_FUZZ_SOURCES
   platform/tone_fuzz.cc
   web/request_target_fuzz.cc
   web/status_site_fuzz.cc
+  platform/sector_guard_fuzz.cc
   tnc/agw_frame_fuzz.cc
   tnc/agw_tnc_fuzz.cc
   tnc/kiss_tnc_fuzz.cc
   store/housekeeping_fuzz.cc
+  store/read_messages_fuzz.cc
   screen/help_viewer_fuzz.cc
   calls/list_registration_fuzz.cc
   calls/receive_handler_fuzz.cc

@@ -15,18 +15,22 @@
 #include "calls/download.h"
 #include "calls/transfer_test_support.h"
 #include "core/log_rotation.h"
+#include "core/storage_check.h"
 #include "core/test_files.h"
 #include "desk/composition.h"
 #include "desk/transfer_requests.h"
 #include "platform/errors.h"
+#include "platform/faulty_files.h"
 #include "platform/power_cut_files.h"
 #include "store/base_numbers.h"
 #include "store/database_check.h"
 #include "store/expiry.h"
 #include "app/faulty_station.h"
 #include "store/message_index.h"
+#include "store/numbered_files.h"
 #include "store/packing.h"
 #include "store/pending_lists.h"
+#include "store/read_messages.h"
 #include "store/read_queue.h"
 #include "store/registration.h"
 #include "store/test_profile.h"
@@ -93,11 +97,17 @@ void cutEverywhere(const SetUp& setUp, const Run& run, const Check& check) {
     Acks acks{&d.files, {}, {}};
     run(d.station, acks);
     total = d.files.changingSteps();
+    // A step done whole has synced every write of KVT.MES in place: no side
+    // image of a sector is left.
+    EXPECT_FALSE(t.disk.exists(kIndexSideName) || t.disk.exists(kIndexOtherSideName)) << "a write of KVT.MES left unsynced";
   }
   ASSERT_GT(total, 0);
   using Unsynced = PowerCutFiles::Unsynced;
   const std::pair<NeverSynced, Unsynced> modes[] = {
-      {NeverSynced::Empty, Unsynced::Lost}, {NeverSynced::Absent, Unsynced::Lost}, {NeverSynced::Empty, Unsynced::LastWriteLands}};
+      {NeverSynced::Empty, Unsynced::Lost},          {NeverSynced::Absent, Unsynced::Lost},
+      {NeverSynced::Empty, Unsynced::LastWriteLands}, {NeverSynced::Empty, Unsynced::TornTail},
+      {NeverSynced::Empty, Unsynced::GarbageSector},  {NeverSynced::Empty, Unsynced::TruncateLands},
+      {NeverSynced::Absent, Unsynced::DirectoryPrefix}};
   for (const auto& [mode, unsynced] : modes) {
     for (int cut = 0; cut <= total; ++cut) {
       FaultyStation t;
@@ -109,13 +119,31 @@ void cutEverywhere(const SetUp& setUp, const Run& run, const Check& check) {
       run(d.station, acks);
       ASSERT_EQ(d.files.cut(), kOk);
       restart(t);
+      static const char* const kUnsynced[] = {"",
+                                              ", the last unsynced write torn at a sector",
+                                              ", the last unsynced write landed",
+                                              ", the last unsynced write's sectors garbage",
+                                              ", a truncation landed before its data",
+                                              ", the directory kept all its unsynced entries but the last"};
       const std::string where = "cut after " + std::to_string(cut) + " of " + std::to_string(total) +
                                 (mode == NeverSynced::Empty ? " steps, never-synced files empty" : " steps, never-synced files absent") +
-                                (unsynced == Unsynced::LastWriteLands ? ", the last unsynced write landed" : "");
+                                kUnsynced[static_cast<int>(unsynced)];
       check(t, acks, where);
       if (::testing::Test::HasFailure()) return;  // one broken cut says it all
     }
   }
+}
+
+// What the operator was last shown, row by row.
+std::string screenText(const Screen& s) {
+  std::string out;
+  for (int r = 1; r <= Screen::kRows; ++r) out += s.rowTrimmed(r) + "|";
+  return out;
+}
+
+// The operator was told the message is stored: whatever the disk did after.
+void ackConfirmation(Station& s, Acks& acks, const std::string& confirmation, const std::string& what) {
+  if (screenText(s.io.screen).find(confirmation) != std::string::npos) acks.done.push_back(what);
 }
 
 // The live headers of KVT.MES by number, as the disk holds them.
@@ -155,28 +183,50 @@ bool liveWithTitle(FaultyStation& t, const std::string& title) {
 }
 
 // ---------------------------------------------------------------------------
-// Composition: the text, its header, the control record, the queue.
+// Composition: the text, its header, the control record, the queue. The
+// base holds 12 acknowledged messages (headers 2-4 share the control
+// record's sector, rewritten in place), and the queue is 510 bytes long, so
+// the new line " 14 " crosses a sector: a tear leaves " 1".
 TEST(PowerCutAt, Composition) {
   auto setUp = [](FaultyStation& t) {
+    for (int n = 2; n <= 13; ++n) t.storeMessage(n, "B ", "TUTTI", "T" + std::to_string(n), "testo " + std::to_string(n) + "\r\n");
+    std::string queue = " 3 \r\n 4 \r\n";
+    while (queue.size() < 510) queue += "\r\n";
+    t.dir.write("MFIW2BSR", queue);
     t.keyboard.type("iw2bsr\rPRIMO\rpippo\rik2bbs\r");
     t.keyboard.type("riga uno\rriga due\r.\r");
   };
   auto run = [](Station& s, Acks& acks) {
     composeMessage(s);
-    acks.ack("composed");
+    ackConfirmation(s, acks, "Messaggio  14  salvato!", "composed");
   };
   auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
-    expectWholeTexts(t, {{"PRIMO", "riga uno\r\nriga due\r\n"}}, where);
-    const std::string queue = t.dir.read("MFIW2BSR");
+    std::map<std::string, std::string> texts{{"PRIMO", "riga uno\r\nriga due\r\n"}};
+    for (int n = 2; n <= 13; ++n) texts["T" + std::to_string(n)] = "testo " + std::to_string(n) + "\r\n";
+    expectWholeTexts(t, texts, where);
+    // The acknowledged headers, the three beside the control record too.
+    const std::map<int, MessageHeader> live = liveHeaders(t);
+    for (int n = 2; n <= 13; ++n) {
+      const auto it = live.find(n);
+      ASSERT_NE(it, live.end()) << where << ": header " << n << " lost";
+      EXPECT_EQ(trimmed(it->second.title), "T" + std::to_string(n)) << where;
+    }
+    // The queue as the station reads it names the two queued before and
+    // perhaps the new one, nothing else.
+    std::unique_ptr<TextReader> in;
+    ASSERT_EQ(openAppendedText(t.disk, "MFIW2BSR", in), kOk) << where;
+    const std::vector<int> queued = queueNumbers(in->content());
+    for (int n : queued) EXPECT_TRUE(n == 3 || n == 4 || n == 14) << where << ": queued " << n;
+    const bool queuedNew = std::find(queued.begin(), queued.end(), 14) != queued.end();
     if (acks.has("composed")) {
       EXPECT_TRUE(liveWithTitle(t, "PRIMO")) << where;
-      EXPECT_EQ(queue, " 2 \r\n") << where;
+      EXPECT_TRUE(queuedNew) << where << ": a message told saved is not queued";
       // The number is handed out for good: the index is whole, not one
       // that the next start-up takes as damaged.
-      EXPECT_EQ(lastNumberOf(t.control()), 2) << where;
+      EXPECT_EQ(lastNumberOf(t.control()), 14) << where;
     }
     // A queued number names a live message.
-    if (!queue.empty()) {
+    if (queuedNew) {
       EXPECT_TRUE(liveWithTitle(t, "PRIMO")) << where;
     }
   };
@@ -193,7 +243,7 @@ TEST(PowerCutAt, CompositionIntoANewIndex) {
   auto run = [](Station& s, Acks& acks) {
     ASSERT_TRUE(startUp(s));
     composeMessage(s);
-    acks.ack("composed");
+    ackConfirmation(s, acks, "Messaggio  2  salvato!", "composed");
   };
   auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
     expectWholeTexts(t, {{"PRIMO", "riga uno\r\n"}}, where);
@@ -518,6 +568,52 @@ TEST(PowerCutAt, TheSelectedEntry) {
     }
   };
   cutEverywhere(setUp, run, check);
+}
+
+// ---------------------------------------------------------------------------
+// The file of messages read whole, rewritten without its old and damaged
+// lines: the ones still remembered are never lost (they would be stored
+// twice when the BBS lists them again).
+TEST(PowerCutAt, TheReadMessagesFileRewritten) {
+  auto setUp = [](FaultyStation& t) {
+    std::string file = "01/01/26:1:\r\ngarbage\r\n";
+    for (int n = 100; n < 130; ++n) file += "05/03/26:" + std::to_string(n) + ":\r\n";
+    t.dir.write("AFIW2BSR", file);
+  };
+  auto run = [](Station& s, Acks& acks) {
+    std::vector<ReadMessage> read;
+    loadReadMessages(s.io.files, "IW2BSR  ", "05/03/26", read);
+    acks.ack("loaded");
+  };
+  auto check = [](FaultyStation& t, const Acks&, const std::string& where) {
+    std::vector<ReadMessage> read;
+    ASSERT_EQ(loadReadMessages(t.disk, "IW2BSR  ", "05/03/26", read), kOk) << where;
+    ASSERT_EQ(read.size(), 30u) << where << ": remembered messages lost";
+    EXPECT_EQ(read.front().bbsNumber, "100") << where;
+  };
+  cutEverywhere(setUp, run, check);
+}
+
+// A new station's KVT.MES, made by its first start-up, holds the entry
+// selected after it: the index's creation is made durable by
+// itself, not by a later sync of the directory (here the working-directory
+// check's probe cannot be created, so it syncs nothing).
+TEST(PowerCutAt, ANewIndexHoldsTheSelectedEntry) {
+  for (const NeverSynced mode : {NeverSynced::Empty, NeverSynced::Absent}) {
+    FaultyStation t;
+    writeConfig(t);
+    t.disk.remove("KVT.MES");
+    PowerCutFiles cutting(t.disk, mode);
+    FaultyFiles files(cutting);
+    files.failCreate(kStorageProbeName, kErrPermissionDenied);
+    Station s(Platform{t.clock, t.link, t.screen, t.keyboard, files, t.printer, t.tone, t.waiter});
+    ASSERT_TRUE(startUp(s));
+    s.schedule.currentEntry = 2;
+    ASSERT_TRUE(selectEntryOf(s).profileFound);
+    ASSERT_EQ(cutting.cut(), kOk);
+    restart(t);
+    EXPECT_EQ(t.station.schedule.currentEntry, 2) << (mode == NeverSynced::Empty ? "empty" : "absent");
+  }
 }
 
 }  // namespace

@@ -148,8 +148,14 @@ void selectCurrentEntry(Station& station) {
 bool startUp(Station& station) {
   takeStamps(station.stamps, station.io.clock);
 
-  // The message index and its control record, after finishing (or undoing)
-  // a pack that a crash cut short.
+  // The message index and its control record: a sector made whole
+  // when a cut tore its in-place write, then a pack that a crash cut short
+  // finished (or undone).
+  bool restored = false;
+  if (const int err = station.indexGuard.recover(restored); err != 0) {
+    station.journal.error(err, place::kReadControlAtStart, {}, kIndexSideName);
+  }
+  if (restored) station.journal.log("KVT.MES: settore interrotto da un calo di tensione ripristinato");
   finishPack(station.io.files, station.journal, station.schedule);
   ensureIndex(station);
   int savedIndex = readControlAtStart(station);

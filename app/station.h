@@ -25,6 +25,7 @@
 #include "platform/port_address.h"
 #include "platform/printer.h"
 #include "platform/screen.h"
+#include "platform/sector_guard.h"
 #include "platform/serial_link.h"
 #include "platform/tone.h"
 #include "platform/waiter.h"
@@ -32,6 +33,7 @@
 #include "screen/traffic_state.h"
 #include "store/housekeeping_state.h"
 #include "store/message_base.h"
+#include "store/message_index.h"
 #include "store/pending_list_state.h"
 #include "store/registration_state.h"
 #include "tnc/receive_notification.h"
@@ -79,7 +81,8 @@ inline constexpr const char* kStationVersion = "3.1 (900908)";
 
 struct Station {
   explicit Station(Platform p)
-      : io(p),
+      : indexGuard(p.files, kIndexName, kIndexSideName, kIndexOtherSideName),
+        io(Platform{p.clock, p.link, p.screen, p.keyboard, indexGuard, p.printer, p.tone, p.waiter}),
         journal(io.files, io.clock, stamps, notices, io.screen),
         wire(io.link, io.screen, io.waiter, journal, port, health),
         messageBase(io.files, journal),
@@ -90,6 +93,9 @@ struct Station {
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
 
+  // KVT.MES's sectors written through a synced side image first: the
+  // files every part is handed (io.files) pass through it.
+  SectorGuardFiles indexGuard;
   Platform io;
   std::string version = kStationVersion;
   std::string routingDefault = "@I";

@@ -6,8 +6,9 @@
 // prompt, so each list is read and served: messages, uploads, downloads, the
 // list, the bye.
 //
-// Checks: no crash, no stuck handler, bounded output; every "U "/"D "
-// request sent is text of its list file; every message sent is one the
+// Checks: no crash, no stuck handler, commands bounded by the lists; every "U "/"D "
+// request sent as a command (not as the text of an upload) is text of its
+// list file; every message sent is one the
 // queue named; the "MF" file afterwards names only numbers it named before.
 #include <cctype>
 #include <set>
@@ -144,21 +145,34 @@ KVT_FUZZ_TARGET(queue_files) {
   if (data[0] >= 0xC0) ms.files.diskFullAfter((data[0] - 0xC0) * 64);
 
   // The BBS: connected, then its prompt after every command. Enough prompts
-  // for every line of the lists, and a few for the list, reads and bye.
+  // for every line of the lists, and a few for the list, reads and bye. One
+  // line at a time, so what the station sends in answer to each is known:
+  // the answer to the prompt after a "U " is the file's text, whatever its
+  // lines say, and is no command.
   const size_t prompts = std::min<size_t>(3 * (linesOf(rest).size() + 1) + 8, 400);
-  std::string script = "*** CONNECTED to IW2BSR\r";
-  for (size_t i = 0; i < prompts; ++i) script += "IW2BSR BBS>\r";
-  ms.link.feed(script);
-  for (size_t guard = 0; guard <= script.size() && ms.link.hasIncoming() && ms.link.isOpen(); ++guard) {
-    testing::serviceLink(st);
-    if (st.reader.reading()) fuzz::fail("queue files: handler left marked as running");
+  std::vector<std::string> script = {"*** CONNECTED to IW2BSR\r"};
+  for (size_t i = 0; i < prompts; ++i) script.emplace_back("IW2BSR BBS>\r");
+  std::string commands;
+  size_t scriptBytes = 0;
+  for (const std::string& line : script) {
+    if (!ms.link.isOpen()) break;
+    const bool upload = st.call.step() == Step::Uploading;
+    const size_t sentBefore = ms.link.written().size();
+    ms.link.feed(line);
+    scriptBytes += line.size();
+    for (size_t guard = 0; guard <= scriptBytes && ms.link.hasIncoming() && ms.link.isOpen(); ++guard) {
+      testing::serviceLink(st);
+      if (st.reader.reading()) fuzz::fail("queue files: handler left marked as running");
+    }
+    if (st.wire.receive() == ReceiveMode::On && ms.link.isOpen() && ms.link.hasIncoming()) fuzz::fail("queue files: bytes left unread");
+    if (!upload) commands += ms.link.written().substr(sentBefore);
   }
-  if (st.wire.receive() == ReceiveMode::On && ms.link.isOpen() && ms.link.hasIncoming()) fuzz::fail("queue files: bytes left unread");
 
-  const std::string& sent = ms.link.written();
-  if (sent.size() > 4096 + 64 * size) fuzz::fail("queue files: output out of proportion to the lists");
+  // The commands are in proportion to the lists; an upload's text is its
+  // file's, however long (KVT.LOG grows with the call that sends it).
+  if (commands.size() > 4096 + 64 * size) fuzz::fail("queue files: output out of proportion to the lists");
   const std::set<long> queued = digitRuns(mf);
-  for (const std::string& line : linesOf(sent)) {
+  for (const std::string& line : linesOf(commands)) {
     if (line.rfind("U ", 0) == 0 && uf.find(line.substr(2)) == std::string::npos) fuzz::fail("queue files: an upload the list did not hold");
     if (line.rfind("D ", 0) == 0 && df.find(line.substr(2)) == std::string::npos) fuzz::fail("queue files: a download the list did not hold");
     if (line.rfind("SP IK", 0) == 0) {

@@ -44,8 +44,9 @@ void putHeader(MemoryStation& ms, RecordFile& index, int n, bool live) {
 }
 
 // The second ":"-separated field of every line of the file, its escapes
-// ("%3A" a ":", "%25" a "%") undone and any other "%" kept: the numbers the
-// file can name.
+// ("%3A" a ":", "%25" a "%") undone and any other "%" kept ("%3a" too: the
+// station never writes it, so it is no escape): the numbers the file can
+// name.
 KVT_FUZZ_CHECK std::set<std::string> numbersIn(std::string_view file) {
   std::set<std::string> out;
   size_t from = 0;
@@ -65,7 +66,7 @@ KVT_FUZZ_CHECK std::set<std::string> numbersIn(std::string_view file) {
       if (next == "%25") {
         number += '%';
         i += 2;
-      } else if (next == "%3A" || next == "%3a") {
+      } else if (next == "%3A") {  // the station writes only this form
         number += ':';
         i += 2;
       } else {

@@ -110,6 +110,7 @@ inline constexpr int kListNumberTooWide = 7100;    // a list number longer than 
 inline constexpr int kWaitingList = 7080;          // the "RF" file of a BBS
 inline constexpr int kRegisterDamagedControl = 7090;
 inline constexpr int kReadRefused = 7110;          // the BBS no longer holds a listed message
+inline constexpr int kReadMessagesList = 7120;     // the "AF" file of a BBS: its messages read whole
 
 // Housekeeping of the message base: expiry and packing.
 inline constexpr int kExpiryIndex = 4900;

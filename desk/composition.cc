@@ -148,7 +148,9 @@ Composer::TextResult Composer::takeText(FileWriter& text, std::string_view fileN
 }
 
 // The queue: the number goes to the entry's "MF" file (created when missing).
-void Composer::queueMessage(const Schedule& schedule, int n) {
+// False (logged) when the line is not on the disk; the number is queued in
+// memory all the same, so this run still sends it.
+bool Composer::queueMessage(const Schedule& schedule, int n) {
   const std::string name = listFileName("MF", schedule.current().bbsCall);
   std::unique_ptr<FileWriter> out;
   int err = files_.openWrite(name, Files::Mode::Append, out);
@@ -160,6 +162,7 @@ void Composer::queueMessage(const Schedule& schedule, int n) {
   }
   if (err != 0) journal_.error(err, place::kComposeAppendPending, {}, name);
   queueInMemory(queue_, n);
+  return err == 0;
 }
 
 void Composer::closeIndex(std::unique_ptr<RecordFile>& index) { base_.done(index, place::kComposeIndex, {}); }
@@ -262,11 +265,14 @@ bool Composer::storeMessage(const Config& config, const Schedule& schedule, Stam
   }
   closeIndex(index);
 
-  // Told only once it is really stored.
+  // Told only once it is really stored and queued: the queue's line is
+  // synced before the confirmation, so a cut after it loses nothing.
+  if (!queueMessage(schedule, n)) {
+    refuse("Errore su disco: messaggio " + numberField(n) + " non accodato!");
+    return true;
+  }
   screen_.printLine("Messaggio " + numberField(n) + " salvato!");
   wire.pause();
-
-  queueMessage(schedule, n);
   return true;
 }
 

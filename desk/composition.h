@@ -48,7 +48,7 @@ class Composer {
   void refuse(std::string_view text);
   bool askHeader(std::string_view routingDefault, Answers& a);
   TextResult takeText(FileWriter& text, std::string_view fileName, int64_t& bytes);
-  void queueMessage(const Schedule& schedule, int n);
+  bool queueMessage(const Schedule& schedule, int n);
   void closeIndex(std::unique_ptr<RecordFile>& index);
   int takeNumber(std::unique_ptr<RecordFile>& index, ControlRecord& control);
   TextResult writeText(const std::string& fileName, int64_t& bytes);

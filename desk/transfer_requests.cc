@@ -44,7 +44,7 @@ void reopenForPhases(Desk& desk, char kind, const std::string& name, bool listKe
   std::unique_ptr<TextReader>& list = kind == 'D' ? desk.pending.downloadList : desk.pending.uploadList;
   list.reset();
   if (!listKept) return;
-  const int err = desk.files.openText(name, list);
+  const int err = openAppendedText(desk.files, name, list);
   if (err != 0) {
     // The file stays on disk and is opened again at the next selection.
     desk.journal.error(err, place::kRequestReopen, {}, name);

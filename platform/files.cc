@@ -109,9 +109,21 @@ class DiskRecords : public RecordFile {
 
 }  // namespace
 
-TextReader::TextReader(std::string content) : text_(std::move(content)) {
+TextReader::TextReader(std::string content) : text_(std::move(content)), rawSize_(text_.size()) {
   const size_t eof = text_.find('\x1a');
   if (eof != std::string::npos) text_.resize(eof);
+}
+
+int openAppendedText(Files& files, std::string_view name, std::unique_ptr<TextReader>& out) {
+  const int err = files.openText(name, out);
+  if (err != 0 || !out) return err;
+  const std::string& text = out->content();
+  if (text.empty() || text.back() == '\n' || text.back() == '\r') return err;
+  // A Ctrl-Z ends the text on purpose (TextReader cut it there): no tear.
+  if (text.size() < out->rawSize()) return err;
+  const size_t lastEnd = text.find_last_of("\r\n");
+  out = std::make_unique<TextReader>(lastEnd == std::string::npos ? std::string() : text.substr(0, lastEnd + 1));
+  return err;
 }
 
 std::string TextReader::nextLine() {

@@ -32,9 +32,12 @@ class TextReader {
   // blanks dropped. The separator after the field is consumed.
   std::string nextField();
   const std::string& content() const { return text_; }
+  // The bytes handed in, a Ctrl-Z and what follows it included.
+  size_t rawSize() const { return rawSize_; }
 
  private:
   std::string text_;
+  size_t rawSize_ = 0;
   size_t pos_ = 0;
 };
 
@@ -100,6 +103,13 @@ class Files {
   // Makes the renames, creations and removals made so far durable.
   virtual int syncDirectory() { return 0; }
 };
+
+// A file the station appends lines to (the queues: MF, DF, UF, RF) opened
+// for reading. The station ends every line it writes there with CR LF, so a
+// last line with no line end at all is a write cut short by a crash (a
+// torn " 9" of " 95") and is not read. A line ended by LF alone, as an
+// editor writes it, is whole; a file with a Ctrl-Z is read up to it.
+int openAppendedText(Files& files, std::string_view name, std::unique_ptr<TextReader>& out);
 
 // The real working directory.
 class DiskFiles : public Files {

@@ -1,5 +1,6 @@
 #include "platform/power_cut_files.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -37,7 +38,15 @@ struct PowerCutFiles::State {
   Unsynced unsynced;
   Directory live;
   Directory durable;
+  // The live directory after each change since its last sync, in order.
+  std::vector<Directory> unsyncedDirs;
+  void dirChanged() { unsyncedDirs.push_back(live); }
+  void dirSynced() {
+    durable = live;
+    unsyncedDirs.clear();
+  }
   std::set<std::string> touched;  // normal names whose state is kept here
+  int keptEntries = -1;
   int stepsLeft = -1;
   int steps = 0;
   int refused = 0;
@@ -84,6 +93,8 @@ struct PowerCutFiles::State {
     inode->synced = inode->live;
     live[n] = Entry{std::string(withoutTrailingBlanks(name)), inode};
     durable[n] = live[n];
+    // It was there all along, in every state the directory passed through.
+    for (Directory& d : unsyncedDirs) d[n] = live[n];
   }
 
   // The entry a name has now; a new empty file when the inner files made
@@ -94,6 +105,7 @@ struct PowerCutFiles::State {
     if (it != live.end()) return it->second.inode;
     auto inode = std::make_shared<Inode>();
     live[n] = Entry{std::string(withoutTrailingBlanks(name)), inode};
+    dirChanged();
     return inode;
   }
 
@@ -109,6 +121,16 @@ struct PowerCutFiles::State {
       const auto& [at, bytes] = *inode.lastWrite;
       if (kept.size() < at + bytes.size()) kept.resize(at + bytes.size(), '\0');
       kept.replace(at, bytes.size(), bytes);
+    }
+    if (unsynced == Unsynced::GarbageSector && inode.lastWrite && !inode.lastWrite->second.empty()) {
+      const auto& [at, bytes] = *inode.lastWrite;
+      // An overwrite garbles its whole sectors, neighbours included; an
+      // append leaves the synced bytes before it as they were.
+      const size_t from = at < kept.size() ? at / kSector * kSector : kept.size();
+      const size_t to = std::min((at + bytes.size() + kSector - 1) / kSector * kSector,
+                                 std::max(kept.size(), at + bytes.size()));
+      if (kept.size() < to) kept.resize(to, '\0');
+      for (size_t i = from; i < to; ++i) kept[i] = static_cast<char>(0xA5 ^ (i * 37));
     }
     return kept;
   }
@@ -136,7 +158,7 @@ class CutWriter : public FileWriter {
     if (err != kOk) return err;
     inode_->sync();
     if (syncsDirectory_) {
-      state_->durable = state_->live;
+      state_->dirSynced();
       syncsDirectory_ = false;
     }
     return kOk;
@@ -189,6 +211,7 @@ PowerCutFiles::~PowerCutFiles() = default;
 
 void PowerCutFiles::cutAfter(int steps) { state_->stepsLeft = steps < 0 ? -1 : steps; }
 int PowerCutFiles::changingSteps() const { return state_->steps; }
+void PowerCutFiles::keepUnsyncedEntries(int entries) { state_->keptEntries = entries; }
 int PowerCutFiles::refusedSteps() const { return state_->refused; }
 
 int PowerCutFiles::cut() {
@@ -198,6 +221,13 @@ int PowerCutFiles::cut() {
   auto note = [&first](int err) {
     if (first == kOk) first = err;
   };
+  // The directory as the disk kept it: with DirectoryPrefix, every entry
+  // made since its last sync but the last one.
+  if (s.unsynced == Unsynced::DirectoryPrefix && !s.unsyncedDirs.empty()) {
+    const size_t made = s.unsyncedDirs.size();
+    const size_t kept = s.keptEntries < 0 ? made - 1 : std::min(made, static_cast<size_t>(s.keptEntries));
+    if (kept > 0) s.durable = s.unsyncedDirs[kept - 1];
+  }
   for (const std::string& n : s.touched) {
     const auto kept = s.durable.find(n);
     const auto now = s.live.find(n);
@@ -218,6 +248,7 @@ int PowerCutFiles::cut() {
   }
   s.live.clear();
   s.durable.clear();
+  s.unsyncedDirs.clear();
   s.touched.clear();
   return first;
 }
@@ -233,13 +264,24 @@ int PowerCutFiles::openWrite(std::string_view name, Mode mode, std::unique_ptr<F
   const int err = inner_.openWrite(name, mode, inner);
   if (err != kOk) return err;
   auto inode = state_->entryFor(name);
-  if (mode == Mode::Create) inode->live.clear();
+  if (mode == Mode::Create) {
+    inode->live.clear();
+    // The truncation reached the disk, none of what follows it yet.
+    if (state_->unsynced == Unsynced::TruncateLands && inode->synced) {
+      inode->synced = std::string();
+      inode->lastWrite.reset();
+    }
+  }
   out = std::make_unique<CutWriter>(std::move(inner), std::move(inode), state_, !existed);
   return kOk;
 }
 
 int PowerCutFiles::openRecords(std::string_view name, std::unique_ptr<RecordFile>& out) {
   out.reset();
+  // Making the file is a change like any other.
+  if (!inner_.exists(name)) {
+    if (const int err = state_->step()) return err;
+  }
   state_->track(name);
   std::unique_ptr<RecordFile> inner;
   const int err = inner_.openRecords(name, inner);
@@ -256,7 +298,7 @@ int PowerCutFiles::remove(std::string_view name) {
   if (const int err = state_->step()) return err;
   state_->track(name);
   const int err = inner_.remove(name);
-  if (err == kOk) state_->live.erase(normalFileName(name));
+  if (err == kOk && state_->live.erase(normalFileName(name)) != 0) state_->dirChanged();
   return err;
 }
 
@@ -274,8 +316,9 @@ int PowerCutFiles::moveEntry(std::string_view from, std::string_view to, bool sy
     State::Entry moved{std::string(withoutTrailingBlanks(to)), it->second.inode};
     s.live.erase(it);
     s.live[t] = std::move(moved);
+    s.dirChanged();
   }
-  if (syncDir) s.durable = s.live;
+  if (syncDir) s.dirSynced();
   return kOk;
 }
 
@@ -285,7 +328,7 @@ int PowerCutFiles::renameUnsynced(std::string_view from, std::string_view to) { 
 int PowerCutFiles::syncDirectory() {
   if (const int err = state_->step()) return err;
   const int err = inner_.syncDirectory();
-  if (err == kOk) state_->durable = state_->live;
+  if (err == kOk) state_->dirSynced();
   return err;
 }
 

@@ -11,7 +11,17 @@
 //     file's synced content survive in whole 512-byte sectors: the last write
 //     torn at a sector boundary; or (Unsynced::LastWriteLands) the last write
 //     since the sync reached the disk and none before it, as the disk may
-//     write back the pages of a file in any order.
+//     write back the pages of a file in any order; or
+//     (Unsynced::GarbageSector) every 512-byte sector the last unsynced
+//     write touched holds garbage, as a device without power-safe overwrite
+//     leaves a sector it was writing (an overwrite: the whole sectors, the
+//     records beside it included; an append: its own bytes, the synced
+//     ones before it whole); or (Unsynced::TruncateLands) a Create
+//     open of a file there truncates it on the disk at once, before any of
+//     the data written after it; or (Unsynced::DirectoryPrefix) the
+//     directory keeps its unsynced entries but the last one, in the order
+//     they were made;
+//   - opening a record file that is not there creates it: a counted step.
 // Files the decorator never touched are left as they are; a file there
 // before it was first touched counts as synced.
 //
@@ -21,7 +31,8 @@
 //   cutting.cut();         // disk now holds what survived; restart on it
 //
 // Changing steps are counted as FaultyFiles counts them (a create or append
-// open, a write, a sync, a remove, a rename, a directory sync, an append()).
+// open, a write, a sync, a remove, a rename, a directory sync, an append()),
+// and the open of a record file that creates it.
 // After the cut every changing step fails with 57, as the process is gone.
 #pragma once
 
@@ -39,7 +50,7 @@ class PowerCutFiles : public Files {
  public:
   enum class NeverSynced { Empty, Absent };
   // What becomes of the writes made after a file's last sync.
-  enum class Unsynced { Lost, TornTail, LastWriteLands };
+  enum class Unsynced { Lost, TornTail, LastWriteLands, GarbageSector, TruncateLands, DirectoryPrefix };
 
   explicit PowerCutFiles(Files& inner, NeverSynced neverSynced = NeverSynced::Empty, Unsynced unsynced = Unsynced::Lost);
   ~PowerCutFiles() override;
@@ -50,6 +61,10 @@ class PowerCutFiles : public Files {
   // with 57 and change nothing. Negative: never (the default).
   void cutAfter(int steps);
   int changingSteps() const;
+  // With Unsynced::DirectoryPrefix: how many of the unsynced directory
+  // entries the disk keeps (more than were made: all). Negative: all but
+  // the last (the default).
+  void keepUnsyncedEntries(int entries);
   // Changing steps refused since the power went: 0 while every step so far
   // reached the files, so the work done up to now is whole.
   int refusedSteps() const;

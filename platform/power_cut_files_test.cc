@@ -180,6 +180,71 @@ TEST(PowerCut, TheLastUnsyncedWriteAloneMayLand) {
   EXPECT_EQ(disk.contents("LOG"), std::string("uno") + std::string(3, '\0') + "tre");
 }
 
+// A device without power-safe overwrite: the sectors the last unsynced
+// write touched are garbage, its neighbours in them included.
+TEST(PowerCut, TheSectorsOfTheLastUnsyncedWriteAreGarbage) {
+  MemoryFiles disk;
+  PowerCutFiles cutting(disk, NeverSynced::Empty, PowerCutFiles::Unsynced::GarbageSector);
+  for (int n = 1; n <= 5; ++n) writeRecord(cutting, "IDX", n, static_cast<char>('a' + n), true);
+  ASSERT_EQ(cutting.syncDirectory(), kOk);
+  writeRecord(cutting, "IDX", 1, 'z', false);
+  ASSERT_EQ(cutting.cut(), kOk);
+  const std::string after = disk.contents("IDX");
+  ASSERT_EQ(after.size(), 5u * 128);
+  for (int n = 1; n <= 4; ++n) {
+    EXPECT_NE(after.substr(static_cast<size_t>(n - 1) * 128, 128), std::string(128, static_cast<char>('a' + n))) << n;
+  }
+  EXPECT_EQ(after.substr(512), std::string(128, 'f'));  // the next sector is whole
+  // An append: garbage where its bytes were, the synced bytes whole.
+  MemoryFiles disk2;
+  PowerCutFiles cutting2(disk2, NeverSynced::Empty, PowerCutFiles::Unsynced::GarbageSector);
+  writeFile(cutting2, "LOG", Files::Mode::Create, std::string(100, 'a'), true);
+  writeFile(cutting2, "LOG", Files::Mode::Append, std::string(10, 'b'), false);
+  ASSERT_EQ(cutting2.cut(), kOk);
+  const std::string log = disk2.contents("LOG");
+  ASSERT_EQ(log.size(), 110u);
+  EXPECT_EQ(log.substr(0, 100), std::string(100, 'a'));
+  EXPECT_NE(log.substr(100, 10), std::string(10, 'b'));
+}
+
+// A truncation reaches the disk before the data written after it.
+TEST(PowerCut, ATruncateLandsBeforeTheDataAfterIt) {
+  MemoryFiles disk;
+  disk.put("LIST", "uno\r\ndue\r\n");
+  PowerCutFiles cutting(disk, NeverSynced::Empty, PowerCutFiles::Unsynced::TruncateLands);
+  writeFile(cutting, "LIST", Files::Mode::Create, "tre\r\n", false);
+  ASSERT_EQ(cutting.cut(), kOk);
+  EXPECT_TRUE(disk.exists("LIST"));
+  EXPECT_EQ(disk.contents("LIST"), "");
+}
+
+// The directory keeps its unsynced entries in order, all but the last.
+TEST(PowerCut, TheDirectoryKeepsAPrefixOfItsUnsyncedEntries) {
+  MemoryFiles disk;
+  disk.put("A", "a");
+  PowerCutFiles cutting(disk, NeverSynced::Empty, PowerCutFiles::Unsynced::DirectoryPrefix);
+  writeFile(cutting, "B", Files::Mode::Create, "b", false);  // kept, empty (never synced)
+  ASSERT_EQ(cutting.renameUnsynced("A", "C"), kOk);          // kept
+  ASSERT_EQ(cutting.remove("B"), kOk);                       // lost
+  ASSERT_EQ(cutting.cut(), kOk);
+  EXPECT_EQ(disk.names(), (std::vector<std::string>{"B", "C"}));
+  EXPECT_EQ(disk.contents("C"), "a");
+}
+
+// Opening a record file that is not there makes it: a counted step.
+TEST(PowerCut, MakingARecordFileIsAStep) {
+  MemoryFiles disk;
+  disk.put("OLD", "x");
+  PowerCutFiles cutting(disk);
+  std::unique_ptr<RecordFile> r;
+  ASSERT_EQ(cutting.openRecords("OLD", r), kOk);
+  EXPECT_EQ(cutting.changingSteps(), 0);
+  ASSERT_EQ(cutting.openRecords("NEW", r), kOk);
+  EXPECT_EQ(cutting.changingSteps(), 1);
+  cutting.cutAfter(0);
+  EXPECT_EQ(cutting.openRecords("OTHER", r), kErrDeviceIo);
+}
+
 // The cut ends the process: steps after it fail and change nothing; the
 // count of steps is what a test cuts at.
 TEST(PowerCut, StepsAfterTheCutFailAndChangeNothing) {

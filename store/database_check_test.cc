@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "platform/faulty_files.h"
 #include "store/message_index.h"
+#include "platform/power_cut_files.h"
 
 namespace kvt {
 namespace {
@@ -42,6 +43,45 @@ class DatabaseCheck : public ::testing::Test {
   }
   StoreKit t;
 };
+
+// The marks reach the disk before the batch is closed: a cut at any step,
+// even one where the last write alone lands, never leaves a closed batch
+// with a live header whose text is missing (on files of their own, with no
+// side image of the station's to lean on).
+TEST(DatabaseCheckPowerCut, TheBatchClosesOnlyOverDurableMarks) {
+  for (int cut = 0;; ++cut) {
+    StoreKit t;
+    {
+      std::unique_ptr<RecordFile> index;
+      ASSERT_EQ(t.dir.openRecords(kIndexName, index), 0);
+      ControlRecord c;
+      c.number = 9;
+      c.dirtyFlag = "1";
+      ASSERT_EQ(writeControl(*index, c), 0);
+      for (int n = 2; n <= 9; ++n) ASSERT_EQ(writeHeader(*index, n, liveHeader(n, "Messaggio " + std::to_string(n))), 0);
+    }
+    for (int n = 2; n <= 8; ++n) t.dir.put(messageFileName(n), "testo\r\n");  // 9 has none
+    PowerCutFiles cutting(t.dir, PowerCutFiles::NeverSynced::Empty, PowerCutFiles::Unsynced::LastWriteLands);
+    cutting.cutAfter(cut);
+    {
+      std::unique_ptr<RecordFile> index;
+      ASSERT_EQ(cutting.openRecords(kIndexName, index), 0);
+      checkDatabase(t.screen, cutting, t.journal, *index);
+    }
+    const bool whole = cutting.refusedSteps() == 0;
+    ASSERT_EQ(cutting.cut(), 0);
+    std::unique_ptr<RecordFile> index;
+    ASSERT_EQ(t.dir.openRecords(kIndexName, index), 0);
+    ControlRecord c;
+    ASSERT_EQ(readControl(*index, c), 0);
+    MessageHeader h;
+    ASSERT_EQ(readHeader(*index, 9, h), 0);
+    if (c.dirtyFlag != "1") {
+      EXPECT_TRUE(isDeleted(h)) << "cut " << cut << ": closed over a live header without its text";
+    }
+    if (whole) break;
+  }
+}
 
 TEST_F(DatabaseCheck, MarksOnlyTheHeaderWhoseTextIsMissing) {
   makeIndex(5);

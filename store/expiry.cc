@@ -47,7 +47,7 @@ bool keptNumbers(const BaseNumbers& base, std::vector<bool>& kept) {
     for (const std::string& name : kind.names(files, base.schedule)) {
       if (!files.exists(name)) continue;
       std::unique_ptr<TextReader> in;
-      const int err = files.openText(name, in);
+      const int err = openAppendedText(files, name, in);
       if (err != kOk) {
         base.journal.error(err, place::kExpiryQueue, {}, name);
         return false;

@@ -13,7 +13,9 @@
 // With no plan, a queue names only live messages with their texts before
 // and after: each message a queue named keeps its text and stays named;
 // every live header afterwards has the text of one that was live before; no
-// draft of a pack is left. With a plan, only what a committed plan may do is
+// draft of a pack is left. The pack alone over the same base (no expiry)
+// keeps exactly the live texts it found, and a plan whose removal did not
+// land, finished again at start-up, leaves the base the first finish left. With a plan, only what a committed plan may do is
 // done, so the target looks for faults of the code alone (a crash, a
 // sanitizer report): a plan written by anyone is no pack of this base.
 #include <algorithm>
@@ -29,6 +31,8 @@
 #include "store/housekeeping.h"
 #include "store/message_index.h"
 #include "store/numbered_files.h"
+#include "store/packing.h"
+#include "platform/errors.h"
 #include "tools/fuzz/fuzz_target.h"
 
 namespace kvt {
@@ -60,6 +64,14 @@ KVT_FUZZ_CHECK std::map<int, std::string> liveTexts(MemoryFiles& dir) {
   return out;
 }
 
+// The queue as the station reads it: a last line with no line end is a
+// torn append and names nothing (up to a Ctrl-Z, the text is whole).
+KVT_FUZZ_CHECK std::string wholeLines(const std::string& text) {
+  if (text.empty() || text.find('\x1a') != std::string::npos) return text;
+  const size_t lastEnd = text.find_last_of("\r\n");
+  return lastEnd == std::string::npos ? std::string() : text.substr(0, lastEnd + 1);
+}
+
 KVT_FUZZ_CHECK void checkAfter(MemoryFiles& dir, const std::map<int, std::string>& before, const std::string& queueBefore) {
   const std::map<int, std::string> after = liveTexts(dir);
   std::vector<std::string> textsBefore;
@@ -76,7 +88,7 @@ KVT_FUZZ_CHECK void checkAfter(MemoryFiles& dir, const std::map<int, std::string
     if (it != after.end()) namedAfter.push_back(it->second);
   }
   std::sort(namedAfter.begin(), namedAfter.end());
-  for (int n : queueNumbers(queueBefore)) {
+  for (int n : queueNumbers(wholeLines(queueBefore))) {
     const auto it = before.find(n);
     if (it == before.end()) continue;
     if (!std::binary_search(namedAfter.begin(), namedAfter.end(), it->second)) fuzz::fail("housekeeping: a queued message lost");
@@ -84,6 +96,57 @@ KVT_FUZZ_CHECK void checkAfter(MemoryFiles& dir, const std::map<int, std::string
   for (const char* draft : {"KVT.NEW", "KVT.PLN", "KVT.PAK", "MFIK2XYZ.PAK", "RFIW2BSR.PAK"}) {
     if (dir.exists(draft)) fuzz::fail("housekeeping: a pack's draft left behind");
   }
+}
+
+// The texts of the live headers, as a sorted list: what a pack must keep,
+// whatever numbers they end under.
+KVT_FUZZ_CHECK std::vector<std::string> textsOf(const std::map<int, std::string>& live) {
+  std::vector<std::string> out;
+  out.reserve(live.size());
+  for (const auto& [n, text] : live) out.push_back(text);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Every file but the logs, by name: the base as a whole.
+KVT_FUZZ_CHECK std::map<std::string, std::string> baseOf(MemoryFiles& dir) {
+  std::map<std::string, std::string> out;
+  for (const std::string& name : dir.names()) {
+    if (name != "KVT.LOG" && name != "KVT.ERR") out[name] = dir.contents(name);
+  }
+  return out;
+}
+
+void putBase(StoreKit& ms, const std::string& index, const std::string& queue, bool allTexts) {
+  ms.dir.put(kIndexName, index);
+  ms.dir.put(kQueueName, queue);
+  const size_t records = (index.size() + kRecord - 1) / kRecord;
+  for (size_t n = 2; n <= records; ++n) {
+    if (allTexts || n % 2 == 1) ms.dir.put(messageFileName(static_cast<int>(n)), textOf(static_cast<int>(n)));
+  }
+}
+
+// The pack alone, with no expiry before it: the live texts after are the
+// live texts before (none lost, none gained, however numbered). The plan's
+// removal is made to fail once, as a cut before it reached the disk would
+// leave it, so the next start-up finishes the plan a second time: the base
+// must be the one the first finish left.
+KVT_FUZZ_CHECK void checkPackAlone(const std::string& index, const std::string& queue, bool allTexts) {
+  StoreKit ms;
+  transfer_test::useBsrEntry(ms.schedule);
+  putBase(ms, index, queue, allTexts);
+  const std::vector<std::string> before = textsOf(liveTexts(ms.dir));
+  ms.files.failRemove("KVT.PAK", kErrDeviceIo, 1);
+  const PackOutcome out = packBase(ms.numbers(), ms.screen);
+  if (out.result == PackResult::Packed) fuzz::fail("pack: done although the plan could not be removed");
+  if (ms.dir.exists("KVT.PAK")) {
+    std::map<std::string, std::string> once = baseOf(ms.dir);
+    once.erase("KVT.PAK");
+    if (!finishPack(ms.files, ms.journal, ms.schedule)) fuzz::fail("pack: a committed plan not finished again");
+    if (baseOf(ms.dir) != once) fuzz::fail("pack: a plan finished twice differs from once");
+  }
+  if (out.screenUsed) return;  // the check of an open batch may drop headers with their texts
+  if (textsOf(liveTexts(ms.dir)) != before) fuzz::fail("pack: the live texts changed");
 }
 
 }  // namespace
@@ -107,20 +170,18 @@ KVT_FUZZ_TARGET(housekeeping) {
   const std::string index(reinterpret_cast<const char*>(data + at), std::min(size - at, kMaxRecords * kRecord));
 
   transfer_test::useBsrEntry(ms.schedule);
-  ms.dir.put(kIndexName, index);
-  ms.dir.put(kQueueName, queue);
+  putBase(ms, index, queue, allTexts);
   if (!plan.empty()) ms.dir.put("KVT.PAK", plan);
-  const size_t records = (index.size() + kRecord - 1) / kRecord;
-  for (size_t n = 2; n <= records; ++n) {
-    if (allTexts || n % 2 == 1) ms.dir.put(messageFileName(static_cast<int>(n)), textOf(static_cast<int>(n)));
-  }
   const std::map<int, std::string> before = liveTexts(ms.dir);
 
   // Just past midnight, the day after the last run.
   ms.clock.setWall(WallTime{2026, 3, 6, 0, 1, 0, 0});
   ms.housekeeping.doneDay = "05/03/26";
-  keepHouse(BaseNumbers{ms.files, ms.journal, ms.schedule, ms.pending, ms.reg}, ms.housekeeping, ms.notices,
-            ms.screen, ms.clock, ms.config.keepDays, false, ms.nextCall.nextCallTime);
-  if (plan.empty()) checkAfter(ms.dir, before, queue);
+  keepHouse(ms.numbers(), ms.housekeeping, ms.notices, ms.screen, ms.clock, ms.config.keepDays, false,
+            ms.nextCall.nextCallTime);
+  if (plan.empty()) {
+    checkAfter(ms.dir, before, queue);
+    checkPackAlone(index, queue, allTexts);
+  }
   return 0;
 }

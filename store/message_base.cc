@@ -53,6 +53,10 @@ void MessageBase::ensureExists(int place) {
   std::unique_ptr<FileWriter> out;
   int err = files_.openWrite(kIndexName, Files::Mode::Create, out);
   if (err == 0) err = out->writeLine("");
+  // Synced at once (the first sync of a created file syncs its directory
+  // too): what is written into it later counts only if the file itself
+  // survives a power cut.
+  if (err == 0) err = out->sync();
   if (out) {
     const int closeErr = out->close();
     if (err == 0) err = closeErr;

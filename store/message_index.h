@@ -85,6 +85,10 @@ inline bool isDeleted(const MessageHeader& h) { return h.status == "D"; }
 int highestNumber(Files& files, const ControlRecord& c, bool& damaged);
 
 inline constexpr const char* kIndexName = "KVT.MES";
+// The side files that hold the new image of a sector of KVT.MES while it is
+// written in place (platform/sector_guard.h).
+inline constexpr const char* kIndexSideName = "KVT.DWB";
+inline constexpr const char* kIndexOtherSideName = "KVT.DW2";
 
 // Record operations on an open index; each returns 0 or an error number.
 int readControl(RecordFile& index, ControlRecord& out);

@@ -7,6 +7,8 @@
 #include "store/test_kit.h"
 #include "platform/errors.h"
 #include "platform/faulty_files.h"
+#include "platform/memory_files.h"
+#include "platform/power_cut_files.h"
 
 namespace kvt {
 namespace {
@@ -221,6 +223,37 @@ TEST_F(MessageIndexFile, StoreTransferStateChangesOnlyItsTwoFields) {
   EXPECT_EQ(t.messageBase.transferCount(), 0);
   expected.raw(76, {0, 0});
   EXPECT_EQ(t.dir.contents("KVT.MES"), std::string(expected.bytes.begin(), expected.bytes.end()));
+}
+
+// Every write reaches the disk before the caller goes on: a power cut right
+// after it finds the record as written (on files of their own, with no side
+// image of the station's to lean on).
+TEST(MessageIndexPowerCut, AWrittenRecordIsOnTheDiskWhenTheWriteReturns) {
+  for (const bool control : {true, false}) {
+    MemoryFiles disk;
+    disk.put(kIndexName, std::string(3 * 128, ' '));
+    PowerCutFiles cutting(disk);
+    std::unique_ptr<RecordFile> index;
+    ASSERT_EQ(cutting.openRecords(kIndexName, index), 0);
+    MessageHeader h;
+    h.title = "DURABLE";
+    h.number = 3;
+    ControlRecord c;
+    c.number = 3;
+    ASSERT_EQ(control ? writeControl(*index, c) : writeHeader(*index, 3, h), 0);
+    ASSERT_EQ(cutting.cut(), 0);
+    std::unique_ptr<RecordFile> after;
+    ASSERT_EQ(disk.openRecords(kIndexName, after), 0);
+    if (control) {
+      ControlRecord read;
+      ASSERT_EQ(readControl(*after, read), 0);
+      EXPECT_EQ(lastNumberOf(read), 3);
+    } else {
+      MessageHeader read;
+      ASSERT_EQ(readHeader(*after, 3, read), 0);
+      EXPECT_EQ(read.title.substr(0, 7), "DURABLE");
+    }
+  }
 }
 
 TEST(MessageIndexFailures, StoreTransferStateLogsAFailedWrite) {

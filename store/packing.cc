@@ -239,13 +239,21 @@ bool surveyIndex(Files& files, Journal& journal, RecordFile& index, const Contro
   // A live header without its text gets none after the pack either: a
   // stray file at its new number (the text of a deleted header Del could
   // not remove) must not become its text. Renames replace any other stray.
+  // A file at that number that is a live text still to move (its header
+  // moves down too) is no stray: phase 1 takes it away to its own number.
   std::vector<std::pair<int, int>> moves;
+  std::vector<int> textless;
   for (const auto& move : plan.moves) {
     if (files.exists(messageFileName(move.first))) {
       moves.push_back(move);
     } else {
-      survey.strays.push_back(move.second);
+      textless.push_back(move.second);
     }
+  }
+  std::vector<bool> source(static_cast<size_t>(last) + 1, false);
+  for (const auto& move : moves) source[static_cast<size_t>(move.first)] = true;
+  for (int n : textless) {
+    if (!source[static_cast<size_t>(n)]) survey.strays.push_back(n);
   }
   plan.moves = std::move(moves);
   return true;
@@ -260,7 +268,7 @@ bool renumberFiles(const BaseNumbers& base, const Renumbering& map, Plan& plan,
     for (const std::string& name : kind.names(files, base.schedule)) {
       if (!files.exists(name)) continue;
       std::unique_ptr<TextReader> in;
-      if (const int err = files.openText(name, in); err != kOk) {
+      if (const int err = openAppendedText(files, name, in); err != kOk) {
         base.journal.error(err, place::kPackQueue, {}, name);
         return false;
       }
@@ -279,6 +287,15 @@ bool clearTheWay(const BaseNumbers& base, const std::vector<int>& strays) {
   if (err != kOk) {
     base.journal.error(err, place::kPackIndex, {}, failed);
     return false;
+  }
+  // A side image of a sector of the old index must never reach the new
+  // index: phase 1's directory sync makes its removal durable before the
+  // new index takes the name.
+  for (const char* side : {kIndexSideName, kIndexOtherSideName}) {
+    if ((err = removeIfThere(base.files, side)) != kOk) {
+      base.journal.error(err, place::kPackIndex, {}, side);
+      return false;
+    }
   }
   for (int n : strays) {
     if ((err = removeIfThere(base.files, messageFileName(n))) != kOk) {

@@ -219,6 +219,27 @@ TEST(Packing, LiveHeadersPastLastNumberAreKept) {
   EXPECT_FALSE(t.dir.exists("MSG4.DAT"));
 }
 
+// A deleted header, a live one with its text, a live one without: the
+// textless header's new number is the number the live text leaves, so that
+// text is no stray and must reach its new number.
+TEST(Packing, ALiveTextLeavingTheNumberOfATextlessHeaderIsKept) {
+  FaultyStore t;
+  t.storeMessage(2, "B", "TUTTI", "T2", "", true);
+  t.storeMessage(3, "B", "TUTTI", "T3", "text of T3\r\n");
+  t.storeMessage(4, "B", "TUTTI", "T4", "");
+  t.dir.remove("MSG4.DAT");
+  t.dir.put("MSG2.DAT", "stray\r\n");  // the deleted header's text Del could not remove
+  ASSERT_EQ(
+      packBase(t.numbers(), t.screen)
+          .result,
+      PackResult::Packed);
+  EXPECT_EQ(t.header(2).title.substr(0, 2), "T3");
+  EXPECT_EQ(t.header(3).title.substr(0, 2), "T4");
+  EXPECT_EQ(t.dir.contents("MSG2.DAT"), "text of T3\r\n");
+  EXPECT_FALSE(t.dir.exists("MSG3.DAT"));
+  EXPECT_FALSE(t.dir.exists("MSG4.DAT"));
+}
+
 // A plan whose numbers are out of range is damaged: logged, dropped as not
 // committed, and no number names another message's file.
 TEST(Packing, APlanWithNumbersOutOfRangeIsDropped) {
@@ -305,8 +326,8 @@ TEST(PackingCrash, EveryCrashPointEndsBeforeOrAfter) {
   EXPECT_GT(sawAfter, 0);
 }
 
-// The same under a power cut after every changing step of a pack: the disk
-// keeps only what was synced. The next start-up still ends before or after,
+// The same under a power cut after every changing step of a pack, in every
+// form the disk takes. The next start-up still ends before or after,
 // and a pack that returned stays done.
 TEST(PackingPowerCut, EveryCutEndsBeforeOrAfterAndAFinishedPackStays) {
   int total = 0;
@@ -326,11 +347,18 @@ TEST(PackingPowerCut, EveryCutEndsBeforeOrAfterAndAFinishedPackStays) {
     total = measure.changingSteps();
   }
   ASSERT_GT(total, 20);
-  for (const auto mode : {PowerCutFiles::NeverSynced::Empty, PowerCutFiles::NeverSynced::Absent}) {
+  using Unsynced = PowerCutFiles::Unsynced;
+  using NeverSynced = PowerCutFiles::NeverSynced;
+  const std::pair<NeverSynced, Unsynced> modes[] = {
+      {NeverSynced::Empty, Unsynced::Lost},          {NeverSynced::Absent, Unsynced::Lost},
+      {NeverSynced::Empty, Unsynced::LastWriteLands}, {NeverSynced::Empty, Unsynced::TornTail},
+      {NeverSynced::Empty, Unsynced::GarbageSector},  {NeverSynced::Empty, Unsynced::TruncateLands},
+      {NeverSynced::Absent, Unsynced::DirectoryPrefix}};
+  for (const auto& [mode, unsynced] : modes) {
     int sawBefore = 0, sawAfter = 0;
     for (int cut = 0; cut <= total; ++cut) {
       PackBase t;
-      PowerCutFiles cutting(t.dir, mode);
+      PowerCutFiles cutting(t.dir, mode, unsynced);
       StoreKit doomed{cutting};
       doomed.schedule = t.schedule;
       cutting.cutAfter(cut);
@@ -360,6 +388,75 @@ TEST(PackingPowerCut, EveryCutEndsBeforeOrAfterAndAFinishedPackStays) {
     EXPECT_GT(sawBefore, 0);
     EXPECT_GT(sawAfter, 0);
   }
+}
+
+// A pack cut by the power at any step, then the start-up's finishPack cut
+// too at any of its own steps, in every form the disk takes: the start-up
+// after that still ends before or after the pack.
+TEST(PackingPowerCut, AStartUpCutWhileItFinishesAPackIsFinishedByTheNext) {
+  PackBase::Snapshot before, after;
+  int total = 0;
+  {
+    PackBase reference;
+    before = reference.snapshot();
+    PowerCutFiles measure(reference.dir);
+    StoreKit measured{measure};
+    measured.schedule = reference.schedule;
+    packBase(measured.numbers(), measured.screen);
+    after = reference.snapshot();
+    total = measure.changingSteps();
+  }
+  using Unsynced = PowerCutFiles::Unsynced;
+  using NeverSynced = PowerCutFiles::NeverSynced;
+  // The forms that differ for a pack (its files are synced whole before
+  // they count; its renames are what the directory keeps or not).
+  const std::pair<NeverSynced, Unsynced> modes[] = {{NeverSynced::Absent, Unsynced::DirectoryPrefix},
+                                                    {NeverSynced::Empty, Unsynced::GarbageSector}};
+  int finishesCut = 0;
+  for (const auto& [mode, unsynced] : modes) {
+    for (int cut = 0; cut <= total; ++cut) {
+      for (int finishCut = 0;; ++finishCut) {
+        PackBase t;
+        {
+          PowerCutFiles cutting(t.dir, mode, unsynced);
+          StoreKit doomed{cutting};
+          doomed.schedule = t.schedule;
+          cutting.cutAfter(cut);
+          packBase(doomed.numbers(), doomed.screen);
+          ASSERT_EQ(cutting.cut(), kOk);
+        }
+        if (!t.dir.exists("KVT.PAK")) break;  // nothing for a start-up to finish
+        bool finishWhole = false;
+        {
+          PowerCutFiles cutting(t.dir, mode, unsynced);
+          StoreKit starting{cutting};
+          starting.schedule = t.schedule;
+          cutting.cutAfter(finishCut);
+          finishPack(starting.files, starting.journal, starting.schedule);
+          finishWhole = cutting.refusedSteps() == 0;
+          ASSERT_EQ(cutting.cut(), kOk);
+        }
+        const std::string where = "pack cut " + std::to_string(cut) + ", start-up cut " + std::to_string(finishCut) +
+                                  ", mode " + std::to_string(static_cast<int>(mode)) + "/" +
+                                  std::to_string(static_cast<int>(unsynced));
+        EXPECT_TRUE(finishPack(t.files, t.journal, t.schedule)) << where;
+        const auto now = t.snapshot();
+        EXPECT_TRUE(now == before || now == after) << where << [&] {
+          std::string out;
+          for (const auto& [title, text] : now.texts) out += " " + title + "=" + text.substr(0, text.find('\r'));
+          out += " queued:";
+          for (const auto& q : now.queued) out += " " + q;
+          return out + " last " + std::to_string(now.last);
+        }();
+        EXPECT_FALSE(t.dir.exists("KVT.PAK")) << where;
+        EXPECT_FALSE(t.dir.exists("KVT.NEW")) << where;
+        if (::testing::Test::HasFailure()) return;
+        if (finishWhole) break;
+        ++finishesCut;
+      }
+    }
+  }
+  EXPECT_GT(finishesCut, 0);
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ EntrySelection selectEntry(Schedule& schedule, const Config& config, Files& file
   const SoftwareProfile* chosen = entry ? selectProfile(config, *entry) : nullptr;
   if (entry != nullptr) {
     std::unique_ptr<TextReader> mf;
-    int err = files.openText(listFileName("MF", entry->bbsCall), mf);
+    int err = openAppendedText(files, listFileName("MF", entry->bbsCall), mf);
     if (err != 0) {
       // Missing (53) is the usual case, nothing queued, and no error; any
       // other failure leaves nothing loaded either, so the phase has nothing
@@ -125,13 +125,13 @@ EntrySelection selectEntry(Schedule& schedule, const Config& config, Files& file
     } else {
       loadNumbers(list, linesOf(*mf));
     }
-    err = files.openText(listFileName("DF", entry->bbsCall), list.downloadList);
+    err = openAppendedText(files, listFileName("DF", entry->bbsCall), list.downloadList);
     if (err != 0) {
       if (err != kErrFileNotFound) journal.error(err, place::kOpenDownloadList, {}, listFileName("DF", entry->bbsCall));
       list.downloadList.reset();
       list.downloadsDone = true;
     }
-    err = files.openText(listFileName("UF", entry->bbsCall), list.uploadList);
+    err = openAppendedText(files, listFileName("UF", entry->bbsCall), list.uploadList);
     if (err != 0) {
       if (err != kErrFileNotFound) journal.error(err, place::kOpenUploadList, {}, listFileName("UF", entry->bbsCall));
       list.uploadList.reset();
@@ -169,7 +169,7 @@ bool finishPendingList(const Schedule& schedule, Files& files, Journal& journal,
   list.pendingSendIndex = 1;
 
   std::unique_ptr<TextReader> in;
-  int err = files.openText(name, in);
+  int err = openAppendedText(files, name, in);
   if (err != 0) {
     // Nothing to take out of (53), or a file that cannot be read: it stays.
     if (err != kErrFileNotFound) journal.error(err, place::kKillPendingList, line, name);
@@ -218,7 +218,7 @@ namespace {
 template <typename Match>
 void dropFirstLine(Files& files, Journal& journal, const std::string& name, Match match, std::string_view line) {
   std::unique_ptr<TextReader> in;
-  int err = files.openText(name, in);
+  int err = openAppendedText(files, name, in);
   if (err != 0) {
     journal.error(err, place::kDropServedItem, line, name);
     return;
@@ -265,7 +265,7 @@ void resumeEntry(const Schedule& schedule, Files& files, PendingList& pending) {
   PendingList& list = pending;
   if (!list.messagesDone) {
     std::unique_ptr<TextReader> mf;
-    if (files.openText(listFileName("MF", entry->bbsCall), mf) == 0) {
+    if (openAppendedText(files, listFileName("MF", entry->bbsCall), mf) == 0) {
       loadNumbers(list, linesOf(*mf));
     } else {
       list.pendingLoadIndex = 0;
@@ -273,11 +273,11 @@ void resumeEntry(const Schedule& schedule, Files& files, PendingList& pending) {
       list.messagesDone = true;
     }
   }
-  if (!list.downloadsDone && files.openText(listFileName("DF", entry->bbsCall), list.downloadList) != 0) {
+  if (!list.downloadsDone && openAppendedText(files, listFileName("DF", entry->bbsCall), list.downloadList) != 0) {
     list.downloadList.reset();
     list.downloadsDone = true;
   }
-  if (!list.uploadsDone && files.openText(listFileName("UF", entry->bbsCall), list.uploadList) != 0) {
+  if (!list.uploadsDone && openAppendedText(files, listFileName("UF", entry->bbsCall), list.uploadList) != 0) {
     list.uploadList.reset();
     list.uploadsDone = true;
   }

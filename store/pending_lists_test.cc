@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/error_places.h"
@@ -90,6 +91,35 @@ TEST_F(Selecting, LoadsTheMessageQueueAndOpensTheRequestLists) {
   EXPECT_EQ(chosen.viaText, ") Via IR2NOD  ");
   // A missing list is nothing queued, no error.
   EXPECT_FALSE(t.dir.exists("KVT.ERR")) << t.dir.contents("KVT.ERR");
+}
+
+// The station ends every queue line with CR LF: a last line with no line
+// end is an append a crash cut short (" 95" torn to " 9") and is not read.
+// Lines ended by LF alone (written by hand) are read, the last one too.
+TEST_F(Selecting, ATornLastQueueLineIsNotRead) {
+  struct Case {
+    const char* mf;
+    std::vector<int> loaded;
+    const char* df;
+    std::vector<std::string> requests;
+  } cases[] = {
+      {" 12 \r\n 9", {12}, "A.TXT\r\nB.T", {"A.TXT"}},
+      {" 9", {}, "B.T", {}},
+      {" 12 \r\n 95 \r", {12, 95}, "A.TXT\r\nB.TXT\r", {"A.TXT", "B.TXT"}},
+      {" 12 \n 95 \n", {12, 95}, "A.TXT\nB.TXT\n", {"A.TXT", "B.TXT"}},
+      {" 12 \r\n 95 \x1a", {12, 95}, "A.TXT\r\nB.TXT\x1a", {"A.TXT", "B.TXT"}},
+  };
+  for (const Case& c : cases) {
+    t.dir.put("MFI1ABC", c.mf);
+    t.dir.put("DFI1ABC", c.df);
+    select(2);
+    EXPECT_EQ(loaded(), c.loaded) << c.mf;
+    std::vector<std::string> requests;
+    if (TextReader* list = t.pending.downloadList.get()) {
+      while (!list->atEnd()) requests.push_back(list->nextLine());
+    }
+    EXPECT_EQ(requests, c.requests) << c.df;
+  }
 }
 
 TEST_F(Selecting, AnEntryWithoutListsHasEveryPhaseDone) {

@@ -98,7 +98,7 @@ int loadReadQueue(Files& files, std::string_view bbsCall, std::vector<ListedMess
   const std::string name = readQueueName(bbsCall);
   if (!files.exists(name)) return kOk;
   std::unique_ptr<TextReader> in;
-  const int err = files.openText(name, in);
+  const int err = openAppendedText(files, name, in);
   if (err != 0) return err;
   while (!in->atEnd()) {
     ListedMessage m;

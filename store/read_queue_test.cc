@@ -52,6 +52,17 @@ TEST(ReadQueue, EncodedLineBytes) {
 }
 
 // A file written before the escapes holds no "%": it reads as it did.
+// An append cut short by a crash leaves a last line with no CR LF: it is
+// not read, so a message is never registered from half its list line.
+TEST(ReadQueue, ATornLastLineIsNotRead) {
+  MemoryFiles dir;
+  dir.put("RFIW2BSR", "0:123456:123456 B 1 TUTTI IW2XYZ uno\r\n0:123457:123457 B 1 TU");
+  std::vector<ListedMessage> out;
+  ASSERT_EQ(loadReadQueue(dir, "IW2BSR  ", out), 0);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].bbsNumber, "123456");
+}
+
 TEST(ReadQueue, OlderLinesReadAsBefore) {
   ListedMessage m;
   ASSERT_TRUE(decodeListedMessage("5: 1024: 1024 B   1234 TUTTI", m));

@@ -10,6 +10,7 @@
 #include "core/wire.h"
 #include "platform/errors.h"
 #include "store/message_index.h"
+#include "store/read_messages.h"
 #include "store/waiting_messages.h"
 
 namespace kvt {
@@ -212,6 +213,7 @@ void Registrar::finishText(Notices& notices, const SoftwareProfile* profile, std
   // at the bye (a rewrite per message would cost a synced file each).
   stopWaiting(reg, n, bbsNumber);
   ++reg.storedWhole;
+  rememberRead(bbsNumber, line);
   noteStoredWhole(notices);
 }
 
@@ -219,6 +221,39 @@ void Registrar::endReading(std::string_view line, const std::function<void()>& b
   if (reg_.waitingUnsaved) saveWaiting(reg_, files_, journal_, line);
   bye();
   base_.closeBatch(place::kCloseBatch, line);
+}
+
+// Read whole: a BBS that lists it again (the session of a call that broke
+// after the read) does not have it stored twice.
+void Registrar::rememberRead(const std::string& bbsNumber, std::string_view line) {
+  Registration& reg = reg_;
+  if (reg.readCall != reg.bbsCall) return;  // its list could not be read
+  reg.readNumbers.push_back(bbsNumber);
+  ReadMessage m;
+  m.day = dateText(clock_.now());
+  m.bbsNumber = bbsNumber;
+  const int err = appendReadMessage(files_, reg.bbsCall, m);
+  if (err != 0) journal_.error(err, place::kReadMessagesList, line, readMessagesName(reg.bbsCall));
+}
+
+// The messages of bbsCall read whole, unless already in memory.
+void Registrar::loadRead(const std::string& bbsCall, std::string_view line) {
+  Registration& reg = reg_;
+  if (reg.readCall == bbsCall) return;
+  reg.readNumbers.clear();
+  reg.readCall.clear();
+  std::vector<ReadMessage> read;
+  const int err = loadReadMessages(files_, bbsCall, dateText(clock_.now()), read);
+  if (err != 0) {
+    journal_.error(err, place::kReadMessagesList, line, readMessagesName(bbsCall));
+    return;
+  }
+  for (ReadMessage& m : read) reg.readNumbers.push_back(std::move(m.bbsNumber));
+  reg.readCall = bbsCall;
+}
+
+bool Registrar::wasRead(const std::string& bbsNumber) const {
+  return std::find(reg_.readNumbers.begin(), reg_.readNumbers.end(), bbsNumber) != reg_.readNumbers.end();
 }
 
 void Registrar::abandonMessageText() {
@@ -240,6 +275,7 @@ void Registrar::beginReading(const SoftwareProfile* profile, const std::string& 
   reg.damagedControlLogged = false;
   reg.listIndex = 1;
   reg.readIndex = 1;
+  loadRead(bbsCall, line);
   if (!loadWaiting(reg, files_, journal_, bbsCall, line)) return;
   RecordFile* index = base_.index();
   if (index == nullptr || profile == nullptr) return;
@@ -275,8 +311,9 @@ void Registrar::beginReading(const SoftwareProfile* profile, const std::string& 
 
 void Registrar::registerHeader(const SoftwareProfile* profile, std::string_view line, const std::string& bbsNumber) {
   Registration& reg = reg_;
-  // Listed again while it waits from an earlier call: stored once.
-  if (isWaiting(reg, bbsNumber)) return;
+  // Listed again while it waits from an earlier call, or read whole by one
+  // (its BBS still in that call's session): stored once.
+  if (isWaiting(reg, bbsNumber) || wasRead(bbsNumber)) return;
 
   // The message holds its own copy of the line.
   ListedMessage m{0, bbsNumber, std::string(line.substr(0, kListLineLimit))};

@@ -84,6 +84,9 @@ class Registrar {
   int makeLive(int n, std::string_view line);
   void dropRefused(int n, const std::string& bbsNumber);
   void finishText(Notices& notices, const SoftwareProfile* profile, std::string_view line);
+  void rememberRead(const std::string& bbsNumber, std::string_view line);
+  void loadRead(const std::string& bbsCall, std::string_view line);
+  bool wasRead(const std::string& bbsNumber) const;
 
   Registration& reg_;
   MessageBase& base_;

@@ -38,6 +38,10 @@ struct Registration {
   bool waitingLoaded = false;  // waiting belongs to bbsCall
   bool waitingUnsaved = false;
   bool waitingBroken = false;  // its file could not be read: appended to only
+  // The BBS numbers of that BBS's messages read whole (its "AF" file, format
+  // in store/read_messages.h): listed again, they are not stored again.
+  std::vector<std::string> readNumbers;
+  std::string readCall;  // the BBS readNumbers belongs to ("" none loaded)
   // The slot whose text is being received, 0 = none; the first failed write
   // of that text (then the text is not whole).
   int textSlot = 0;

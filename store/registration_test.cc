@@ -218,6 +218,45 @@ TEST_F(ReadingPhase, TheTextOfAMessageIsOnDiskWhenTheNextIsAskedFor) {
   EXPECT_EQ(t.reg.messageFileName, "MSG3.DAT");
 }
 
+// A call reads two messages whole and breaks during the third; the BBS,
+// still in that call's session, lists all three again: only the third is
+// stored, by the next call and after a restart alike.
+TEST(RegisteringAgain, MessagesReadWholeInABrokenCallAreNotStoredAgain) {
+  const std::vector<std::string> list = {"  106 B     10 TUTTI   @ITA   IW2BSR  Sei",
+                                         "  105 B     10 TUTTI   @ITA   IW2BSR  Cinque",
+                                         "  104 B     10 TUTTI   @ITA   IW2BSR  Quattro"};
+  const std::string prompt = "de IK2XYZ-BBS>";
+  for (const bool restarted : {false, true}) {
+    StoreKit t;
+    t.clock.setWall(WallTime{2026, 3, 5, 14, 7, 30});
+    t.dir.put("KVT.MES", "\r\n");
+    SoftwareProfile profile = listTestProfile();
+    t.profile = &profile;
+    t.promptText = profile.promptText;
+    beginReading(t, "IW2BSR  ");
+    for (const std::string& l : list) registerHeader(t, l, l.substr(0, 5));
+    for (const char* l : {prompt.c_str(), "testo sei", prompt.c_str(), "testo cinque", prompt.c_str(), "testo qu"}) {
+      readBodyLine(t, l);
+    }
+    abandonMessageText(t);  // the link is lost
+    if (restarted) t.reg = Registration{};
+
+    t.messageBase.open(place::kListIndexOpen, {});
+    beginReading(t, "IW2BSR  ");
+    for (const std::string& l : list) registerHeader(t, l, l.substr(0, 5));
+    // Slots: 104 waiting from the broken call, nothing else.
+    EXPECT_EQ(t.reg.listIndex, 2) << restarted;
+    EXPECT_EQ(t.reg.bbsNumbers[1], "  104") << restarted;
+    ControlRecord c;
+    {
+      std::unique_ptr<RecordFile> index;
+      ASSERT_EQ(t.dir.openRecords(kIndexName, index), 0);
+      ASSERT_EQ(readControl(*index, c), 0);
+    }
+    EXPECT_EQ(lastNumberOf(c), 4) << restarted;  // 2, 3 and 4: no header twice
+  }
+}
+
 // A crash at any write of a whole list-and-read session: the disk holds the
 // writes made before it and none after (the disk-full limit stands in for the
 // end of the process). The next start-up's check must leave no live header

@@ -44,6 +44,8 @@ KVT_FUZZ_TARGET(read_queue);
 KVT_FUZZ_TARGET(request_target);
 KVT_FUZZ_TARGET(status_site);
 KVT_FUZZ_TARGET(http_server);
+KVT_FUZZ_TARGET(read_messages);
+KVT_FUZZ_TARGET(sector_guard);
 
 namespace kvt {
 namespace {
@@ -446,6 +448,10 @@ std::vector<std::string> housekeepingSeeds() {
   std::string behind = index(2, 6, "0");  // lastNumber behind the records
   std::string farPast = indexRecord(controlRecord(1e7f, "0")).substr(0, 69);
   std::string queued = " 4 \r\n 6 \r\n\r\n 99999 \r\n";
+  const std::string textLeavingATextlessNumber = indexRecord(controlRecord(4, "0")) +
+                                                 indexRecord(headerRecord(2, "D", "05/03/26")) +
+                                                 indexRecord(headerRecord(3, " ", "05/03/26")) +
+                                                 indexRecord(headerRecord(4, " ", "05/03/26"));
   return {
       housekeepingInput(0, true, "", queued, index(12, 11, "0")),
       housekeepingInput(0, false, "", queued, index(12, 11, "1")),
@@ -459,6 +465,11 @@ std::vector<std::string> housekeepingSeeds() {
       housekeepingInput(0, true, "KVTPACK 1 3\r\nM 4 3\r\n", queued, index(6, 5, "0")),
       housekeepingInput(0, true, "KVTPACK -1 99999999999\r\nM 99999999999 3\r\nM -4 0\r\nEND\r\n", queued,
                         index(6, 5, "0")),
+      // Deleted, live with its text, live without: the textless header's
+      // new number is the one the live text leaves.
+      housekeepingInput(2, false, "", " 3 \r\n", textLeavingATextlessNumber),
+      // A queue whose last line was torn: it names nothing.
+      housekeepingInput(1, true, "", " 4 \r\n 7IW2", index(12, 11, "0")),
   };
 }
 
@@ -579,12 +590,59 @@ std::vector<std::string> queueFilesSeeds() {
 }
 
 // Waiting-messages files: local:bbs number:list line, lines ended CR LF.
+std::vector<std::string> readMessagesSeeds() {
+  return {
+      "05/03/26:12345:\r\n04/03/26:  123:\r\n01/03/26:1%3A2:12345_IW2BSR\r\n",
+      // Damaged, too old, a date past today, LF alone, a torn last line.
+      "garbage\r\n32/13/26:1:\r\n01/01/20:2:\r\n09/03/26:3:\n::\r\n05/03/26:4:\x1a" "05/03/26:5:",
+      "05/03/26:7:\r\n05/03/26:8",
+      // A Ctrl-Z ends the text: the line before it is whole.
+      "05/03/26:1281:1%3A2<<<<<<<9\x1a",
+      "",
+  };
+}
+
+// A sector guard input: which side files exist, their bytes, KVT.MES.
+std::string sectorGuardInput(int which, const std::string& dwb, const std::string& dw2, const std::string& mes) {
+  return std::string(1, static_cast<char>(which)) + dwb + std::string(1, '\0') + dw2 + std::string(1, '\0') + mes;
+}
+
+std::vector<std::string> sectorGuardSeeds() {
+  // Images as the guard writes them: sequence, sector, records, FNV-1a hash.
+  auto side = [](int sequence, int sector, const std::string& image) {
+    uint64_t h = 14695981039346656037ull;
+    for (char c : image) {
+      h ^= static_cast<uint8_t>(c);
+      h *= 1099511628211ull;
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex(16, '0');
+    for (int i = 15; i >= 0; --i, h >>= 4) hex[static_cast<size_t>(i)] = kDigits[h & 15];
+    return "KVTDWB " + std::to_string(sequence) + " " + std::to_string(sector) + " " +
+           std::to_string(image.size() / 128) + " " + hex + "\r\n" + image;
+  };
+  const std::string mes = std::string(128 * 6, 'm');
+  const std::string image(512, 'i');
+  return {
+      sectorGuardInput(1, side(1, 0, image), "", mes),
+      sectorGuardInput(3, side(1, 1, image.substr(0, 256)), side(2, 1, image), mes),
+      sectorGuardInput(3, side(2, 0, image), side(1, 0, image).substr(0, 300), mes),
+      sectorGuardInput(2, "", side(1, 9, image), "\r\n"),
+      sectorGuardInput(1, "KVTDWB 1 0 4 zzzz\r\n", "", mes),
+      sectorGuardInput(0, "", "", mes),
+      // A whole image of a sector far past the file: not this file's.
+      sectorGuardInput(1, side(1, 999, image), "", mes),
+  };
+}
+
 std::vector<std::string> readQueueSeeds() {
   return {
       "0:12345:12345 B   1234 TUTTI   @ITA   IW2BSR  Riunione di sezione\r\n"
       "4:  123:  123 P    210 I1ABC   @IK2XY IW2BSR  Saluti\r\n"
       "2:A 456:A 456 B  56789 TUTTI   @EU    IK2XYZ  Contest: marzo\r\n",
       "5:1%3A2:1:2   B     10 TUTTI   @ITA   IW2BSR  Due punti\r\n9999:77%25:77%   B  1 X @Y Z\r\n",
+      // "%3a" is no escape of the station's: the number is sent as it stands.
+      "0:12%3a4:12%3a4 B     10 TUTTI   @ITA   IW2BSR  Minuscole\r\n",
       // Damaged: no fields, bad numbers, a bare CR, a line without its end.
       "garbage\r\n:\r\n::\r\n-1:5:x\r\n99999999999:6:y\r6:\x1a:z\r\n4:abc",
       "",
@@ -664,6 +722,8 @@ std::vector<Target> targets() {
       {"request_target", kvtFuzz_request_target, requestTargetSeeds(), 5000},
       {"status_site", kvtFuzz_status_site, statusSiteSeeds(), 1000},
       {"http_server", kvtFuzz_http_server, httpServerSeeds(), 200},
+      {"read_messages", kvtFuzz_read_messages, readMessagesSeeds(), 2000},
+      {"sector_guard", kvtFuzz_sector_guard, sectorGuardSeeds(), 2000},
   };
 }
 
@@ -727,6 +787,8 @@ TEST(FuzzReplay, ReadQueue) { replay("read_queue"); }
 TEST(FuzzReplay, RequestTarget) { replay("request_target"); }
 TEST(FuzzReplay, StatusSite) { replay("status_site"); }
 TEST(FuzzReplay, HttpServer) { replay("http_server"); }
+TEST(FuzzReplay, ReadMessages) { replay("read_messages"); }
+TEST(FuzzReplay, SectorGuard) { replay("sector_guard"); }
 
 int writeCorpus(const std::string& dir) {
   for (const Target& t : targets()) {

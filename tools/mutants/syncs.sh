@@ -5,6 +5,8 @@
 # removal that no test notices is named SURVIVED and makes the exit status 1.
 #
 #   tools/mutants/syncs.sh [work-dir]     (default: build-mutants)
+#   SHARD=1/3 tools/mutants/syncs.sh build-mutants-1   (a third of the sites)
+#   SHARDS=3 tools/mutants/syncs.sh       (three such runs side by side)
 #
 # The source is copied to work-dir, so the worktree is never changed.
 set -u
@@ -14,6 +16,21 @@ jobs=${JOBS:-6}
 # The power-cut and crash tests, what DiskFiles syncs, and the storage probe
 # (whose sync is there to find a disk that refuses the data at the sync).
 filter='*PowerCut*:*Crash*:DiskSync*:StorageCheck*'
+# SHARDS=n (no SHARD given): n runs of this script side by side, each on
+# every n-th site in work-dir-k, their reports one after the other.
+if [ "${SHARDS:-1}" -gt 1 ] && [ -z "${SHARD:-}" ]; then
+  status=0
+  pids=()
+  for k in $(seq 0 $((SHARDS - 1))); do
+    SHARD=$k/$SHARDS "$0" "$work-$k" >"$work-$k.log" 2>&1 &
+    pids+=($!)
+  done
+  for k in $(seq 0 $((SHARDS - 1))); do
+    wait "${pids[$k]}" || status=1
+    cat "$work-$k.log"
+  done
+  exit $status
+fi
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 orig=$work/orig
@@ -32,14 +49,19 @@ fi
 targets="platform_tests core_tests store_tests calls_tests app_tests"
 cmake --build "$build" -j "$jobs" --target $targets >/dev/null || { echo "the unchanged source does not build"; exit 2; }
 
+# The test programs side by side (the power-cut tests take most of a site's
+# time), then what failed in each.
 run_tests() {
   local failed="" t
   for t in $targets; do
-    local out
-    out=$("$build/$t" --gtest_filter="$filter" 2>&1)
-    if [ $? -ne 0 ]; then
-      failed+=$(printf '%s\n' "$out" | sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_.\/]*\).*/\1/p' | grep '\.' | sort -u | tr '\n' ' ')
-      [ -z "$failed" ] && failed="$t(crashed) "
+    ( "$build/$t" --gtest_filter="$filter" >"$work/$t.out" 2>&1; echo $? >"$work/$t.rc" ) &
+  done
+  wait
+  for t in $targets; do
+    if [ "$(cat "$work/$t.rc")" != 0 ]; then
+      local names
+      names=$(sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_.\/]*\).*/\1/p' "$work/$t.out" | grep '\.' | sort -u | tr '\n' ' ')
+      failed+=${names:-$t(crashed) }
     fi
   done
   printf '%s' "$failed"
@@ -58,9 +80,19 @@ for f in $sources; do
   while IFS=: read -r line _; do sites+=("$f:$line:rename"); done < <(grep -nE '[a-zA-Z_]\.rename\(' "$src/$f" | grep -vE '^[0-9]+:\s*//')
 done
 
+# SHARD=k/n: only every n-th site from the k-th (0-based), so n runs in
+# their own work-dirs share the sites.
+shard=${SHARD:-0/1}
+shard_k=${shard%/*}
+shard_n=${shard#*/}
 survived=0
+tried=0
+index=0
 printf '%-34s %-7s %s\n' "site" "kind" "caught by"
 for site in "${sites[@]}"; do
+  index=$((index + 1))
+  [ $(((index - 1) % shard_n)) -eq "$shard_k" ] || continue
+  tried=$((tried + 1))
   IFS=: read -r f line kind <<<"$site"
   cp "$orig/$f" "$src/$f"
   if [ "$kind" = rename ]; then
@@ -89,5 +121,5 @@ for site in "${sites[@]}"; do
   cp "$orig/$f" "$src/$f"
 done
 cmake --build "$build" -j "$jobs" --target $targets >/dev/null 2>&1
-echo "${#sites[@]} sites, $survived survived"
+echo "$tried of ${#sites[@]} sites, $survived survived"
 [ "$survived" -eq 0 ]
