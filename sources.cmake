@@ -10,6 +10,7 @@ set(KVT_SOURCES
   platform/fd_write.cc
   platform/field_input.cc
   platform/files.cc
+  platform/http_server.cc
   platform/sector_guard.cc
   platform/keyboard.cc
   platform/port_address.cc
@@ -25,6 +26,7 @@ set(KVT_SOURCES
   platform/tone_schedule.cc
   platform/waiter.cc
   core/call_progress.cc
+  core/call_history.cc
   core/call_schedule.cc
   core/call_summary.cc
   core/config.cc
@@ -42,6 +44,12 @@ set(KVT_SOURCES
   ax25/frame.cc
   ax25/kiss.cc
   ax25/monitor_line.cc
+  web/html_text.cc
+  web/page_access.cc
+  web/plots.cc
+  web/request_target.cc
+  web/status_pages.cc
+  web/status_site.cc
   tnc/agw_frame.cc
   tnc/agw_link.cc
   tnc/agw_monitor.cc
@@ -90,12 +98,14 @@ set(KVT_SOURCES
   app/radio_check.cc
   app/service_watch.cc
   app/startup.cc
+  app/status_page.cc
 )
 # Test doubles: fakes and in-memory seams for tests, fuzz targets and benchmarks only.
 set(KVT_TEST_DOUBLES
   platform/fake_link.cc
   platform/fake_stream.cc
   platform/faulty_files.cc
+  platform/fake_http_server.cc
   platform/memory_files.cc
   platform/power_cut_files.cc
 )
@@ -109,6 +119,7 @@ set(KVT_TESTS_platform
   platform/faulty_files_test.cc
   platform/field_input_test.cc
   platform/files_test.cc
+  platform/http_server_test.cc
   platform/sector_guard_test.cc
   platform/memory_files_test.cc
   platform/port_address_test.cc
@@ -126,6 +137,7 @@ set(KVT_TESTS_platform
 )
 set(KVT_TESTS_core
   core/call_progress_test.cc
+  core/call_history_test.cc
   core/call_schedule_test.cc
   core/config_options_test.cc
   core/call_summary_test.cc
@@ -141,6 +153,10 @@ set(KVT_TESTS_ax25
   ax25/frame_test.cc
   ax25/kiss_test.cc
   ax25/monitor_line_test.cc
+)
+set(KVT_TESTS_web
+  web/page_access_test.cc
+  web/status_site_test.cc
 )
 set(KVT_TESTS_tnc
   tnc/agw_frame_test.cc
@@ -203,6 +219,7 @@ set(KVT_TESTS_app
   app/radio_check_test.cc
   app/service_watch_test.cc
   app/startup_test.cc
+  app/status_page_test.cc
   app/tone_pass_test.cc
   app/whole_run_test.cc
 )
@@ -211,8 +228,11 @@ set(KVT_FUZZ_SOURCES
   ax25/data_link_fuzz.cc
   ax25/frame_fuzz.cc
   ax25/kiss_fuzz.cc
+  platform/http_server_fuzz.cc
   platform/port_address_fuzz.cc
   platform/tone_fuzz.cc
+  web/request_target_fuzz.cc
+  web/status_site_fuzz.cc
   platform/sector_guard_fuzz.cc
   tnc/agw_frame_fuzz.cc
   tnc/agw_tnc_fuzz.cc
