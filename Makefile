@@ -3,18 +3,19 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
-DEPS = cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev libncurses-dev tmux faketime \
-       groff-base systemd
+DEPS = cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev libncurses-dev libmicrohttpd-dev \
+       tmux faketime groff-base systemd
 # The Debian package: debhelper builds it, lintian checks it.
 DEB_DIR ?= build-deb
 DEB_DEPS = debhelper dpkg-dev fakeroot lintian man-db
 # The arm64 cross build and its tests under qemu-user.
 ARM64_BUILD ?= build-arm64
-ARM64_DEPS = crossbuild-essential-arm64 libstdc++6:arm64 libncurses-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 qemu-user-static
+ARM64_DEPS = crossbuild-essential-arm64 libstdc++6:arm64 libncurses-dev:arm64 libmicrohttpd-dev:arm64 libgtest-dev:arm64 \
+             libgmock-dev:arm64 qemu-user-static
 
 CLANG_BUILD ?= build-clang
 
-.PHONY: all deps build build-asan test test-clang fuzz-short demo bench bench-kiss soak mutants clean lint install deb deb-arm64 deb-check deps-arm64 test-arm64
+.PHONY: all deps build build-asan test test-browser test-clang fuzz-short demo bench bench-kiss soak mutants clean lint install deb deb-arm64 deb-check deps-arm64 test-arm64
 
 all: build
 
@@ -36,6 +37,14 @@ build-asan: deps $(ASAN_BUILD)/build.ninja
 test: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The status page in Debian's chromium, headless (installed when missing):
+# the real station against tncsim, the page loaded before, during and after
+# a call, its parts checked, a screenshot saved (about 40 s). Not part of
+# test; CI runs it.
+BROWSER_SHOT ?= $(BUILD)/status-page.png
+test-browser: build
+	./tools/browser_test.sh $(BUILD) $(BROWSER_SHOT)
 
 # The sanitizer build with clang beside: its UBSan also checks casts of
 # out-of-range floating-point numbers to integers. Warnings are not errors

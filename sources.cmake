@@ -10,6 +10,7 @@ set(KVT_SOURCES
   platform/fd_write.cc
   platform/field_input.cc
   platform/files.cc
+  platform/http_server.cc
   platform/sector_guard.cc
   platform/keyboard.cc
   platform/port_address.cc
@@ -25,6 +26,7 @@ set(KVT_SOURCES
   platform/tone_schedule.cc
   platform/waiter.cc
   core/call_progress.cc
+  core/call_history.cc
   core/call_schedule.cc
   core/call_summary.cc
   core/config.cc
@@ -48,6 +50,12 @@ set(KVT_SOURCES
   fbb/lzhuf.cc
   fbb/proposal.cc
   fbb/sid.cc
+  web/html_text.cc
+  web/page_access.cc
+  web/plots.cc
+  web/request_target.cc
+  web/status_pages.cc
+  web/status_site.cc
   tnc/agw_frame.cc
   tnc/agw_link.cc
   tnc/agw_monitor.cc
@@ -99,12 +107,14 @@ set(KVT_SOURCES
   app/radio_check.cc
   app/service_watch.cc
   app/startup.cc
+  app/status_page.cc
 )
 # Test doubles: fakes and in-memory seams for tests, fuzz targets and benchmarks only.
 set(KVT_TEST_DOUBLES
   platform/fake_link.cc
   platform/fake_stream.cc
   platform/faulty_files.cc
+  platform/fake_http_server.cc
   platform/memory_files.cc
   platform/power_cut_files.cc
 )
@@ -118,6 +128,7 @@ set(KVT_TESTS_platform
   platform/faulty_files_test.cc
   platform/field_input_test.cc
   platform/files_test.cc
+  platform/http_server_test.cc
   platform/sector_guard_test.cc
   platform/memory_files_test.cc
   platform/port_address_test.cc
@@ -135,6 +146,7 @@ set(KVT_TESTS_platform
 )
 set(KVT_TESTS_core
   core/call_progress_test.cc
+  core/call_history_test.cc
   core/call_schedule_test.cc
   core/config_options_test.cc
   core/call_summary_test.cc
@@ -158,6 +170,10 @@ set(KVT_TESTS_fbb
   fbb/lzhuf_test.cc
   fbb/proposal_test.cc
   fbb/sid_test.cc
+)
+set(KVT_TESTS_web
+  web/page_access_test.cc
+  web/status_site_test.cc
 )
 set(KVT_TESTS_tnc
   tnc/agw_frame_test.cc
@@ -222,6 +238,7 @@ set(KVT_TESTS_app
   app/radio_check_test.cc
   app/service_watch_test.cc
   app/startup_test.cc
+  app/status_page_test.cc
   app/tone_pass_test.cc
   app/whole_run_test.cc
 )
@@ -233,8 +250,11 @@ set(KVT_FUZZ_SOURCES
   fbb/block_frame_fuzz.cc
   fbb/lzhuf_fuzz.cc
   fbb/proposal_fuzz.cc
+  platform/http_server_fuzz.cc
   platform/port_address_fuzz.cc
   platform/tone_fuzz.cc
+  web/request_target_fuzz.cc
+  web/status_site_fuzz.cc
   platform/sector_guard_fuzz.cc
   tnc/agw_frame_fuzz.cc
   tnc/agw_tnc_fuzz.cc

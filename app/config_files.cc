@@ -316,6 +316,10 @@ bool loadConfig(Station& station) {
       case 'H':
         applyHostLine(config, station.journal, station.notices, line, seen);
         break;
+      case 'W':
+        config.statusPage = std::string(rest);
+        ++config.statusPageLines;
+        break;
       default:
         break;  // a comment
     }

@@ -16,6 +16,7 @@
 #include "app/station.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/http_server.h"
 #include "platform/printer.h"
 #include "platform/screen.h"
 #include "platform/serial_link.h"
@@ -56,6 +57,7 @@ int runStation(std::string& message, std::string& hint) {
   }
 
   kvt::Station station{kvt::Platform{clock, *link, screen, keyboard, files, *printer, *tone, waiter}};
+  station.page.maker = kvt::openHttpServer;  // a "W" line's status page
   if (kvt::startUp(station)) kvt::mainLoop(station, watch);
   terminal.draw(screen);
   message = station.stopMessage;

@@ -8,6 +8,7 @@
 #include "app/end_program.h"
 #include "app/radio_check.h"
 #include "app/startup.h"
+#include "app/status_page.h"
 #include "calls/call.h"
 #include "desk/transfer_requests.h"
 #include "core/config.h"
@@ -375,6 +376,7 @@ void runPass(Station& station) {
   station.loop.passStart = monoNow(station);
   station.loop.restartPass = false;
   passSteps(station, key);
+  updateStatusPage(station);
   if (station.stopRequested) return;
   // Sleep until the next key, the next byte, the wall clock's next whole
   // second (so that the trigger sees every second and the loop never spins)

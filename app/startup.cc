@@ -5,6 +5,7 @@
 #include "app/config_files.h"
 #include "app/station.h"
 #include "app/station_select.h"
+#include "app/status_page.h"
 #include "core/config.h"
 #include "core/error_places.h"
 #include "core/journal.h"
@@ -180,6 +181,7 @@ bool startUp(Station& station) {
   if (!loadFiles(station)) return false;
   // The station's own messages, listed back by a BBS, are not read.
   station.reg.ownCall = station.config.myCall;
+  if (!openStatusPage(station)) return false;
 
   // The saved entry; a value that cannot be an entry starts on entry 1.
   if (savedIndex < 1 || savedIndex > 11) savedIndex = 1;

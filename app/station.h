@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/status_page.h"
 #include "calls/call.h"
 #include "core/call_schedule.h"
 #include "core/config.h"
@@ -129,6 +130,9 @@ struct Station {
   // kept: the call's own records live in it.
   TrafficMonitor monitor;
   Call call;
+
+  // The status page and the call history (app/status_page.h).
+  StatusPage page;
 
   // Set by an orderly stop (Escape, a missing KVT.CNF, an unknown software):
   // the main loop returns and main ends the process.

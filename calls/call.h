@@ -148,6 +148,7 @@ class Call final : public LineSink {
   bool endedSilent() const { return endedSilent_; }
   Step step() const { return call_.step; }
   bool active() const { return call_.callActive; }
+  // What this call did so far (the call history's counts).
   // Busy: a call under way, or the TNC still held by one (CALLS=ALL).
   bool holdsLine() const { return call_.callActive || call_.tncReady || call_.connectSent; }
 

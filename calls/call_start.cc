@@ -7,6 +7,7 @@ void Call::start() {
   summary_ = CallSummary{};
   summary_.bbs = schedule_.current().bbsCall;
   summary_.startedAt = clock_.monotonic();
+  summary_.start = wallSeconds(clock_.now());
   progress_ = CallProgress{};
   reportDue_ = false;
   endedSilent_ = false;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/call_summary.h"
 #include "platform/files.h"
 
 namespace kvt {
@@ -32,6 +33,7 @@ struct TransferState {
   int messageInFlightSlot = 0;  // its slot in pendingNumbers
   std::string uploadInFlight;   // the request, as read from "UF"
   std::string downloadInFlight; // the request, as read from "DF"
+  // What this call did so far (the call history's counts).
 };
 
 }  // namespace kvt

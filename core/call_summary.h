@@ -1,8 +1,8 @@
 // The record of one call as it went: the BBS, how long, what moved each
 // way and how it ended. The call fills it as it goes; at its end it gives
 // one KVT.LOG line (every call) and, for a call that failed, one KVT.ERR
-// line. A plain record, so that whoever keeps a history of calls can take
-// a copy.
+// line. A plain record, so that whoever keeps a history of calls (KVT.HIS,
+// the status page) can take a copy.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,7 @@ enum class CallEnd {
 struct CallSummary {
   std::string bbs;         // the call sign called, as in KVT.DAT
   double startedAt = 0;    // monotonic seconds at the call's start
+  int64_t start = 0;       // wall seconds (wallSeconds) at the call's start
   double seconds = 0;      // how long it lasted, set at its end
   int messagesSent = 0;
   int messagesRead = 0;    // stored whole
@@ -32,6 +33,7 @@ struct CallSummary {
   int64_t bytesIn = 0;     // received from the TNC during the call
   int64_t bytesOut = 0;    // sent to it
   CallEnd end = CallEnd::Completed;
+  bool operator==(const CallSummary&) const = default;
 };
 
 // How the call ended, in the log's words ("regolare", "tempo scaduto", the
@@ -45,5 +47,11 @@ bool callFailed(CallEnd end);
 std::string summaryLine(const CallSummary& s);
 // The text of the KVT.ERR line of a failed call: "Chiamata IW2BBS fallita: Busy".
 std::string failedCallText(const CallSummary& s);
+// The call's length in whole seconds, as the history and the page show it.
+inline int64_t wholeSeconds(const CallSummary& s) { return s.seconds < 0 ? 0 : static_cast<int64_t>(s.seconds + 0.5); }
+// The byte counts, never below zero.
+inline uint64_t countOf(int64_t n) { return n < 0 ? 0 : static_cast<uint64_t>(n); }
+// The history's word for how it ended: "done" or "failed".
+inline const char* outcomeName(CallEnd end) { return callFailed(end) ? "failed" : "done"; }
 
 }  // namespace kvt

@@ -68,6 +68,10 @@ struct Config {
   // "CALLS" key: ALL calls every entry of the schedule in its own time;
   // ONE (or no key) only the selected entry.
   bool callAll = false;
+  // The "W" line without its "W" (the status page's address); empty: no
+  // page. statusPageLines counts them (only one is allowed).
+  std::string statusPage;
+  int statusPageLines = 0;
   std::vector<SoftwareProfile> profiles;  // at most 10, file order
 };
 

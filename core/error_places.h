@@ -24,6 +24,8 @@ inline constexpr int kScheduleEmpty = 270;       // KVT.DAT without a single ent
 inline constexpr int kTypedEntryBad = 280;       // the typed entry has a bad field
 inline constexpr int kConfigBadKeep = 135;       // "KEEP" beyond 0-999
 inline constexpr int kConfigBadCalls = 137;      // "CALLS" neither ALL nor ONE
+inline constexpr int kStatusPageLine = 170;      // "W" line that does not parse, or no TOKEN off loopback
+inline constexpr int kStatusPageOpen = 175;      // the status page's address cannot be served
 
 // TNC link.
 inline constexpr int kSerialRead = 820;          // * close, reopen, restart the loop
@@ -36,6 +38,7 @@ inline constexpr int kCallFailed = 860;           // a call that ended without i
 inline constexpr int kAppendLog = 900;
 inline constexpr int kTrafficDump = 910;
 inline constexpr int kRotateLog = 920;           // a full log cannot be moved aside
+inline constexpr int kHistoryAppend = 930;       // a call's line cannot be added to KVT.HIS
 
 // Help viewer.
 inline constexpr int kOpenHelp = 3020;           // * "** Manca file kvt.hlp "

@@ -11,7 +11,7 @@ int rotateLogs(Files& files, Journal& journal) {
     const char* name;
     const char* aside;
   };
-  static constexpr Log kLogs[] = {{"KVT.LOG", "KVT.LO1"}, {"KVT.ERR", "KVT.ER1"}, {"KVT.CAN", "KVT.CA1"}};
+  static constexpr Log kLogs[] = {{"KVT.LOG", "KVT.LO1"}, {"KVT.ERR", "KVT.ER1"}, {"KVT.CAN", "KVT.CA1"}, {"KVT.HIS", "KVT.HI1"}};
   int moved = 0;
   for (const Log& log : kLogs) {
     if (!files.exists(log.name)) continue;

@@ -1,5 +1,6 @@
-// KVT.LOG, KVT.ERR and KVT.CAN do not grow for ever: once a day a log above
-// kRotateAbove bytes is moved aside to KVT.LO1 / KVT.ER1 / KVT.CA1 (the older
+// KVT.LOG, KVT.ERR, KVT.CAN and the call history KVT.HIS do not grow for
+// ever: once a day a log above kRotateAbove bytes is moved aside to KVT.LO1 /
+// KVT.ER1 / KVT.CA1 / KVT.HI1 (the older
 // copy replaced) and the next line starts a new one. The logs are opened for
 // every single line, so the rename never cuts a line in two.
 #pragma once

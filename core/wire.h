@@ -2,6 +2,7 @@
 // what every subsystem that speaks to the TNC or the BBS stands on.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "core/journal.h"

@@ -72,6 +72,21 @@ int64_t wallSeconds(const WallTime& t) {
   return daysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
+WallTime wallTimeOf(int64_t seconds) {
+  int64_t days = seconds / 86400;
+  int64_t rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  WallTime w;
+  civilFromDays(days, w.year, w.month, w.day);
+  w.hour = static_cast<int>(rest / 3600);
+  w.minute = static_cast<int>(rest / 60 % 60);
+  w.second = static_cast<int>(rest % 60);
+  return w;
+}
+
 WallTime SystemClock::now() const {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);

@@ -42,6 +42,8 @@ double secondsToNextWholeSecond(const WallTime& t);
 // every day 86400 seconds long (no time zone: for ordering moments of the
 // local clock and counting between them).
 int64_t wallSeconds(const WallTime& t);
+// The moment of wallSeconds broken down again (nanos 0).
+WallTime wallTimeOf(int64_t seconds);
 
 // The real clock: localtime and CLOCK_MONOTONIC.
 class SystemClock : public Clock {

@@ -33,7 +33,7 @@ bool PollWaiter::waitUntil(double deadline, bool watchLink) {
       size_t count = 0;
       if (link_.available(count) != 0 || count > 0) return true;
     }
-    pollfd fds[3];
+    pollfd fds[4];
     nfds_t n = 0;
     if (keyboard_.alive() && keyboard_.pollFd() >= 0) fds[n++] = {keyboard_.pollFd(), POLLIN, 0};
     const nfds_t linkAt = n;
@@ -46,8 +46,13 @@ bool PollWaiter::waitUntil(double deadline, bool watchLink) {
     // Nothing the caller waits for can come: no key, no watched link, no end.
     const bool linkWatched = watchLink && linkAt < n;
     if (linkAt == 0 && !linkWatched && infinite) return false;
+    // The side source last: it never counts as what the caller waits for.
+    const nfds_t sideAt = n;
+    const bool hasSide = side != nullptr && side->pollFd() >= 0;
+    if (hasSide) fds[n++] = {side->pollFd(), POLLIN, 0};
+    const double sideDue = hasSide ? side->nextDeadline() : std::numeric_limits<double>::infinity();
     const double linkDue = served ? link_.nextDeadline() : std::numeric_limits<double>::infinity();
-    const double wake = std::min({until, linkDue, nextTick});
+    const double wake = std::min({until, linkDue, nextTick, sideDue});
     int timeoutMs = -1;
     if (!std::isinf(wake)) {
       const double left = wake - clock_.monotonic();
@@ -55,11 +60,16 @@ bool PollWaiter::waitUntil(double deadline, bool watchLink) {
       // A link timer already due waits a millisecond: the loop never spins.
       timeoutMs = std::max(1, static_cast<int>(std::ceil(left * 1000.0)));
     }
-    const int rc = ::poll(fds, n, timeoutMs);
+    int rc = ::poll(fds, n, timeoutMs);
     if (rc < 0 && errno == EINTR) continue;
     if (rc < 0) break;
+    if (hasSide && (fds[sideAt].revents != 0 || clock_.monotonic() >= sideDue)) {
+      side->serve();
+      if (fds[sideAt].revents != 0) --rc;
+    }
     if (rc > 0) {
-      const bool linkOnly = linkAt < n && fds[linkAt].revents != 0 && (linkAt == 0 || fds[0].revents == 0);
+      const bool linkOnly =
+          linkAt < sideAt && fds[linkAt].revents != 0 && (linkAt == 0 || fds[0].revents == 0);
       // Bytes for an unwatched link are the link's own business.
       if (linkOnly && !watchLink) continue;
       tones.serve(clock_.monotonic());
@@ -103,6 +113,7 @@ FakeWaiter::FakeWaiter(FakeClock& clock, Keyboard& keyboard, SerialLink& link)
 bool FakeWaiter::waitUntil(double deadline, bool watchLink) {
   ++waits;
   tones.serve(clock_.monotonic());
+  if (side) side->serve();
   if (onWait) onWait();
   if (beforeBlock) beforeBlock();
   if (keyboard_.alive()) return true;

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "platform/poll_source.h"
 #include "platform/tone_schedule.h"
 
 namespace kvt {
@@ -31,6 +32,9 @@ class Waiter {
   std::function<void()> beforeBlock;
   // The notes waiting to sound.
   ToneSchedule tones;
+  // Served inside every wait (the status page); nullptr: none. Its events
+  // and deadlines do not end the wait.
+  PollSource* side = nullptr;
 };
 
 // poll() on the keyboard's and the link's descriptors.

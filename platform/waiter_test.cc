@@ -86,6 +86,51 @@ TEST(PollWaiter, ReturnsAtTheDeadlineWhenNothingComes) {
   EXPECT_TRUE(waiter.waitUntil(deadline - 1, false));  // already past: at once
 }
 
+// A side source on a pipe (the status page's server, as the wait sees it):
+// served on its bytes and at its deadline, inside the wait.
+struct PipeSource : PollSource {
+  int fds[2] = {-1, -1};
+  double due = kForever;
+  int served = 0;
+  size_t bytes = 0;
+  PipeSource() { EXPECT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0); }
+  ~PipeSource() override {
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+  int pollFd() const override { return fds[0]; }
+  double nextDeadline() const override { return due; }
+  void serve() override {
+    ++served;
+    char buf[64];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) bytes += static_cast<size_t>(n);
+    due = kForever;
+  }
+};
+
+TEST(PollWaiter, ASideSourceIsServedInsideTheWaitWithoutEndingIt) {
+  SystemClock clock;
+  PipeKeyboard keyboard;
+  FakeLink link;
+  PollWaiter waiter(clock, keyboard, link);
+  PipeSource side;
+  waiter.side = &side;
+  ASSERT_EQ(::write(side.fds[1], "GET", 3), 3);
+  const double start = clock.monotonic();
+  EXPECT_TRUE(waiter.waitUntil(start + 0.05, false));
+  EXPECT_GE(clock.monotonic(), start + 0.05);  // its bytes did not end the wait
+  EXPECT_EQ(side.bytes, 3u);
+  EXPECT_EQ(side.served, 1);
+  // Its own deadline is kept too, and a key still ends the wait at once.
+  side.due = clock.monotonic() + 0.01;
+  EXPECT_TRUE(waiter.waitUntil(clock.monotonic() + 0.05, false));
+  EXPECT_EQ(side.served, 2);
+  ASSERT_EQ(::write(keyboard.fds[1], "k", 1), 1);
+  const double keyAt = clock.monotonic();
+  EXPECT_TRUE(waiter.waitUntil(keyAt + 30, false));
+  EXPECT_LT(clock.monotonic() - keyAt, 15);
+}
+
 TEST(PollWaiter, NothingToWaitForForeverGivesFalseAndEscape) {
   SystemClock clock;
   PipeKeyboard keyboard;

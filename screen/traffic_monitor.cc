@@ -242,6 +242,7 @@ bool TrafficMonitor::processMonitorLine(std::string& line) {
       t.frameHasInfo = ft.info;
       t.infoPending = false;
       ++t.frameTally;
+      ++t.framesHeard;
     }
   }
   if (t.lineFrameType != " ") showMonitorLine(line);

@@ -24,6 +24,8 @@ struct TrafficTable {
   bool infoPending = false;
   std::string infoText;
   int frameTally = 0;
+  // Every frame heard since start-up (the status page's frames per hour).
+  uint64_t framesHeard = 0;
   int frameRate = 0;
   int previousFrameRate = 0;
 };

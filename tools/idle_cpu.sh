@@ -2,7 +2,9 @@
 # CPU used by kvt while idle: the real program, in a detached 80x25 tmux,
 # against tncsim on a pseudo-terminal, with no call due and (by default) no
 # monitored traffic. Prints the CPU seconds used over the measured interval.
-# Usage: tools/idle_cpu.sh [builddir] [seconds, default 30] [frames per minute, default 0]
+# Usage: tools/idle_cpu.sh [builddir] [seconds, default 30] [frames per minute, default 0] [page]
+# With "page" the station serves its status page on a loopback port, and no
+# client ever asks for it.
 set -eu
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,6 +12,7 @@ BUILD=${1:-build}
 case $BUILD in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
 SPAN=${2:-30}
 RATE=${3:-0}
+PAGE=${4:-}
 KVT="$BUILD/kvt"
 SIM="$BUILD/tools/tncsim/tncsim"
 for tool in tmux; do
@@ -29,8 +32,10 @@ trap cleanup EXIT INT TERM HUP
 
 cd "$DIR"
 crlf() { for l in "$@"; do printf '%s\r\n' "$l"; done; }
+W=""
+[ "$PAGE" = page ] && W="W 127.0.0.1:$((20000 + $$ % 20000))"
 crlf "C$DIR/tnc:9600,N,8,1" "H TNC=K BEEP=N MYCALL=IW2IDL" \
-     "$("$SIM" --print-profile --kind fbb5)" "* fine" > KVT.CNF
+     "$("$SIM" --print-profile --kind fbb5)" ${W:+"$W"} "* fine" > KVT.CNF
 # A call half an hour away: nothing is due while we measure.
 minute=$(( ($(date +%-M) + 30) % 60 ))
 printf '%-8s%-8s%02d00%-8s0024\r\n' IW2BSR "" "$minute" FBB > KVT.DAT
@@ -60,8 +65,8 @@ t0=$(ticks)
 sleep "$SPAN"
 kill -0 "$PID" 2>/dev/null || { echo "idle_cpu: kvt ended during the measurement" >&2; exit 1; }
 t1=$(ticks)
-awk -v a="$t0" -v b="$t1" -v hz="$HZ" -v span="$SPAN" -v rate="$RATE" 'BEGIN {
+awk -v a="$t0" -v b="$t1" -v hz="$HZ" -v span="$SPAN" -v rate="$RATE" -v page="${W:+, status page on}" 'BEGIN {
   cpu = (b - a) / hz
-  printf "kvt idle for %d s (%s monitored frames/min): %.2f s CPU, %.3f s per minute\n", span, rate, cpu, cpu * 60 / span
+  printf "kvt idle for %d s (%s monitored frames/min%s): %.2f s CPU, %.3f s per minute\n", span, rate, page, cpu, cpu * 60 / span
 }'
 tmux -L "$SOCK" send-keys -t 0 Escape

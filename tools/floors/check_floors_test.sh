@@ -31,6 +31,11 @@ run_case 0 store/expiry.cc store/message_index.h      # its own folder
 run_case 0 desk/day_list.cc store/message_index.h     # a floor below
 run_case 0 app/station.h calls/call.h                 # app/ holds every part
 run_case 0 store/pending_list_state.h platform/files.h
+run_case 0 web/status_site.cc core/call_summary.h     # the page stands on core/ alone
+run_case 0 app/status_page.cc web/status_site.h
+run_case 1 web/status_pages.cc store/message_index.h  # the page never reads the station
+run_case 1 web/status_pages.cc ax25/frame.h           # a floor shared with ax25/
+run_case 1 ax25/frame.cc web/html_text.h
 run_case 0 screen/traffic_monitor_fuzz.cc tools/fuzz/fuzz_target.h
 run_case 0 app/dialogue_call_test.cc app/test_station.h  # app/'s tests build whole stations
 run_case 0 calls/call_test.cc app/test_station.h calls/call_test.cc  # an allow-listed test may

@@ -47,6 +47,9 @@ KVT_FUZZ_TARGET(read_queue);
 KVT_FUZZ_TARGET(lzhuf);
 KVT_FUZZ_TARGET(block_frame);
 KVT_FUZZ_TARGET(proposal);
+KVT_FUZZ_TARGET(request_target);
+KVT_FUZZ_TARGET(status_site);
+KVT_FUZZ_TARGET(http_server);
 KVT_FUZZ_TARGET(read_messages);
 KVT_FUZZ_TARGET(sector_guard);
 
@@ -709,6 +712,57 @@ std::vector<std::string> proposalSeeds() {
   };
 }
 
+// Request targets and headers as a browser, a script or an attacker sends them.
+std::vector<std::string> requestTargetSeeds() {
+  return {
+      "/",
+      "/messages/77",
+      "/messages/077/",
+      "/api/status?token=0123456789abcdef&x=%41+b",
+      "/metrics#frag",
+      "/a%2Fb/%zz/%",
+      "/caf%C3%A9?q=%00%0d%0a",
+      "Bearer 0123456789abcdef",
+      "kvt_token=\"0123456789abcdef\"; other=1",
+      "http://host/messages",
+      "/page.js?" + repeat("a=b&", 50),
+  };
+}
+
+// Whole requests: method, target, Authorization, Cookie, one a line.
+std::vector<std::string> statusSiteSeeds() {
+  return {
+      "GET\n/\n\n",
+      "HEAD\n/messages\n\n",
+      "GET\n/messages/5\nBearer 0123456789abcdef\n",
+      "GET\n/api/status?token=0123456789abcdef&z=1\n\n",
+      "GET\n/metrics\n\nkvt_token=0123456789abcdef",
+      "POST\n/\nBearer 0123456789abcdef\n",
+      "GET\n/messages/%35\n\n",
+      "DELETE\n/messages/5\n\n",
+      "GET\n/?token=0123456789abcdef\r\nSet-Cookie: x\n\n",
+      "GET\n/page.js\n\n",
+  };
+}
+
+// What clients send the page's server: whole requests, pipelined ones, cut
+// ones, bodies, oversized and broken ones.
+std::vector<std::string> httpServerSeeds() {
+  return {
+      "GET / HTTP/1.1\r\nHost: x\r\n\r\n",
+      "HEAD /messages/5?token=a%20b HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer 0123456789abcdef\r\n\r\n",
+      "GET /a HTTP/1.1\r\nHost: x\r\n\r\nGET /b HTTP/1.1\r\nHost: x\r\nCookie: kvt_token=1\r\n\r\n",
+      "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nabcde",
+      "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n0\r\n\r\n",
+      "GET / HTTP/1.0\r\n\r\n",
+      "GET /" + repeat("a", 3000) + " HTTP/1.1\r\nHost: x\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: x\r\nX: " + repeat("b", 40000) + "\r\n\r\n",
+      "GET / HT",
+      "\x16\x03\x01\x00\xa5\x01\x00\x00",  // a TLS hello
+      "GET /\x00\x1b[2J HTTP/1.1\r\n\r\n",
+  };
+}
+
 std::vector<Target> targets() {
   return {
       {"line_dispatch", kvtFuzz_line_dispatch, lineDispatchSeeds(), 1500},
@@ -731,6 +785,9 @@ std::vector<Target> targets() {
       {"lzhuf", kvtFuzz_lzhuf, lzhufSeeds(), 1500},
       {"block_frame", kvtFuzz_block_frame, blockFrameSeeds(), 3000},
       {"proposal", kvtFuzz_proposal, proposalSeeds(), 3000},
+      {"request_target", kvtFuzz_request_target, requestTargetSeeds(), 5000},
+      {"status_site", kvtFuzz_status_site, statusSiteSeeds(), 1000},
+      {"http_server", kvtFuzz_http_server, httpServerSeeds(), 200},
       {"read_messages", kvtFuzz_read_messages, readMessagesSeeds(), 2000},
       {"sector_guard", kvtFuzz_sector_guard, sectorGuardSeeds(), 2000},
   };
@@ -796,6 +853,9 @@ TEST(FuzzReplay, ReadQueue) { replay("read_queue"); }
 TEST(FuzzReplay, Lzhuf) { replay("lzhuf"); }
 TEST(FuzzReplay, BlockFrame) { replay("block_frame"); }
 TEST(FuzzReplay, Proposal) { replay("proposal"); }
+TEST(FuzzReplay, RequestTarget) { replay("request_target"); }
+TEST(FuzzReplay, StatusSite) { replay("status_site"); }
+TEST(FuzzReplay, HttpServer) { replay("http_server"); }
 TEST(FuzzReplay, ReadMessages) { replay("read_messages"); }
 TEST(FuzzReplay, SectorGuard) { replay("sector_guard"); }
 
