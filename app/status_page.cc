@@ -145,7 +145,7 @@ void countFrames(Station& station) {
 void addToTotals(StatusSnapshot& s, const CallSummary& c) {
   s.bytesInTotal += countOf(c.bytesIn);
   s.bytesOutTotal += countOf(c.bytesOut);
-  if (!callFailed(c.end)) s.lastGoodCall = std::max(s.lastGoodCall, c.start);
+  if (callDone(c.end)) s.lastGoodCall = std::max(s.lastGoodCall, c.start);
 }
 
 // A call's start and end, seen from one pass to the next.

@@ -9,7 +9,7 @@
 // date and time: the call's trigger on the station's wall clock; BBS: the
 // call of the BBS (1-9 characters, letters, digits, "-" and "/"); seconds:
 // the call's length; outcome: "done" (the bye was said) or "failed" (the
-// call's CallEnd, told apart by callFailed); then
+// call's CallEnd, told apart by callDone); then
 // the messages sent and read, the files downloaded and uploaded, and the
 // bytes received from and sent to the TNC during the call, all decimal.
 // A line that does not read so (cut by a power loss, edited by hand) is

@@ -42,16 +42,18 @@ TEST(CallHistory, ALineReadsBackAsTheSummaryItWasWrittenFrom) {
   EXPECT_EQ(*back, c);
 }
 
+// A call the operator stopped is no failure for KVT.ERR, but it did not do
+// its work: the history does not count it done.
 TEST(CallHistory, EveryWayACallFailsIsWrittenFailedAndReadsBackFailed) {
   for (CallEnd end : {CallEnd::TimedOut, CallEnd::Busy, CallEnd::Failure, CallEnd::RetryExceeded, CallEnd::LinkLost,
-                      CallEnd::Disconnected}) {
+                      CallEnd::Disconnected, CallEnd::Stopped}) {
     CallSummary c = sample();
     c.end = end;
     c.seconds = 2.6;
     EXPECT_EQ(historyLine(c), "2027-01-04 02:45:49 IW2BSR 3 failed 1 3 0 1 20480 512");
     const std::optional<CallSummary> back = parseHistoryLine(historyLine(c));
     ASSERT_TRUE(back);
-    EXPECT_TRUE(callFailed(back->end));
+    EXPECT_FALSE(callDone(back->end));
   }
 }
 

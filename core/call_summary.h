@@ -39,8 +39,13 @@ struct CallSummary {
 // How the call ended, in the log's words ("regolare", "tempo scaduto", the
 // TNC's own "Busy", ...).
 std::string callEndText(CallEnd end);
-// A call that did not end with its bye.
+// A call that did not end with its bye and was not stopped by the operator:
+// one KVT.ERR line tells it.
 bool callFailed(CallEnd end);
+// A call that ended with its bye: what the history and the status page count
+// as done (a call the operator stopped did not do its work, though it is no
+// failure to report).
+inline bool callDone(CallEnd end) { return end == CallEnd::Completed; }
 // The KVT.LOG line at the call's end:
 // "Fine chiamata IW2BBS: 96 s, messaggi inviati 1 letti 3, file scaricati 1
 // inviati 1, byte ricevuti 5120 inviati 2048, esito regolare".
@@ -52,6 +57,6 @@ inline int64_t wholeSeconds(const CallSummary& s) { return s.seconds < 0 ? 0 : s
 // The byte counts, never below zero.
 inline uint64_t countOf(int64_t n) { return n < 0 ? 0 : static_cast<uint64_t>(n); }
 // The history's word for how it ended: "done" or "failed".
-inline const char* outcomeName(CallEnd end) { return callFailed(end) ? "failed" : "done"; }
+inline const char* outcomeName(CallEnd end) { return callDone(end) ? "done" : "failed"; }
 
 }  // namespace kvt

@@ -96,7 +96,7 @@ std::string callsPerDayPlot(const StatusSnapshot& s) {
     const int64_t ago = today - c.start / 86400;
     if (ago < 0 || ago >= kPlotDays) continue;
     const auto at = static_cast<size_t>(kPlotDays - 1 - ago);
-    (!callFailed(c.end) ? done : failed).values[at] += 1;
+    (callDone(c.end) ? done : failed).values[at] += 1;
   }
   return barChart("Chiamate al giorno (30 giorni)", labels, {done, failed});
 }

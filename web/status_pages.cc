@@ -61,7 +61,7 @@ struct Totals {
 Totals totalsOf(const StatusSnapshot& s) {
   Totals t;
   for (const CallSummary& c : s.calls) {
-    (!callFailed(c.end) ? t.done : t.failed) += 1;
+    (callDone(c.end) ? t.done : t.failed) += 1;
     t.sent += static_cast<uint64_t>(c.messagesSent);
     t.read += static_cast<uint64_t>(c.messagesRead);
     t.down += static_cast<uint64_t>(c.filesDown);
@@ -71,9 +71,9 @@ Totals totalsOf(const StatusSnapshot& s) {
 }
 
 std::string callRow(const CallSummary& c) {
-  const char* cls = !callFailed(c.end) ? "done" : "failed";
+  const char* cls = callDone(c.end) ? "done" : "failed";
   return "<tr><td>" + stampText(c.start) + "</td><td>" + air(c.bbs) + "</td><td class=\"n\">" + duration(wholeSeconds(c)) +
-         "</td><td class=\"" + cls + "\">" + (!callFailed(c.end) ? "riuscita" : "fallita") +
+         "</td><td class=\"" + cls + "\">" + (callDone(c.end) ? "riuscita" : "fallita") +
          "</td><td class=\"n\">" + std::to_string(c.messagesSent) + "</td><td class=\"n\">" +
          std::to_string(c.messagesRead) + "</td><td class=\"n\">" + std::to_string(c.filesDown) + "/" +
          std::to_string(c.filesUp) + "</td><td class=\"n\">" + bytesText(countOf(c.bytesIn)) + "</td><td class=\"n\">" +

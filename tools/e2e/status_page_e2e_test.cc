@@ -70,7 +70,7 @@ std::string get(int port, const std::string& target) {
 // The hostile clients, driven by a thread of their own until stopped.
 class Crowd {
  public:
-  explicit Crowd(int port) : port_(port) {
+  explicit Crowd(int port) {
     drip_ = connectTo(port);
     big_ = connectTo(port);
     deaf_ = connectTo(port);
@@ -108,7 +108,6 @@ class Crowd {
       ::poll(nullptr, 0, 1000);
     }
   }
-  int port_;
   int drip_ = -1, big_ = -1, deaf_ = -1;
   std::vector<int> idle_;
   std::atomic<bool> stop_{false};
