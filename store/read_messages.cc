@@ -5,42 +5,12 @@
 #include "platform/errors.h"
 #include "store/expiry.h"
 #include "store/pending_lists.h"
+#include "store/read_queue.h"
 
 namespace kvt {
 namespace {
 
 constexpr const char* kTempName = "KVTAF.TMP";
-
-char safeChar(char c) { return c == '\r' || c == '\n' || c == '\x1a' ? ' ' : c; }
-
-void appendEscaped(std::string& out, std::string_view field) {
-  for (char raw : field) {
-    const char c = safeChar(raw);
-    if (c == ':') {
-      out += "%3A";
-    } else if (c == '%') {
-      out += "%25";
-    } else {
-      out.push_back(c);
-    }
-  }
-}
-
-std::string unescaped(std::string_view field) {
-  std::string out;
-  for (size_t i = 0; i < field.size(); ++i) {
-    if (field.substr(i, 3) == "%3A") {
-      out.push_back(':');
-      i += 2;
-    } else if (field.substr(i, 3) == "%25") {
-      out.push_back('%');
-      i += 2;
-    } else {
-      out.push_back(field[i]);
-    }
-  }
-  return out;
-}
 
 int rewrite(Files& files, const std::string& name, const std::vector<ReadMessage>& kept) {
   if (kept.empty()) return files.exists(name) ? files.remove(name) : kOk;
@@ -64,9 +34,9 @@ std::string readMessagesName(std::string_view bbsCall) { return listFileName("AF
 std::string encodeReadMessage(const ReadMessage& m) {
   std::string out = m.day.substr(0, 8);
   out += ':';
-  appendEscaped(out, m.bbsNumber);
+  appendEscapedNumber(out, m.bbsNumber);
   out += ':';
-  appendEscaped(out, m.bid);
+  appendEscapedNumber(out, m.bid);
   return out;
 }
 
@@ -75,8 +45,8 @@ bool decodeReadMessage(std::string_view line, ReadMessage& out) {
   const size_t second = line.find(':', 9);
   if (second == std::string_view::npos || second == 9) return false;
   out.day = std::string(line.substr(0, 8));
-  out.bbsNumber = unescaped(line.substr(9, second - 9));
-  out.bid = unescaped(line.substr(second + 1));
+  out.bbsNumber = unescapedNumber(line.substr(9, second - 9));
+  out.bid = unescapedNumber(line.substr(second + 1));
   return true;
 }
 

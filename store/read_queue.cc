@@ -17,6 +17,22 @@ void appendSafeText(std::string& out, std::string_view text) {
   for (char c : text) out.push_back(safeChar(c));
 }
 
+
+int writeAll(FileWriter& out, const std::vector<ListedMessage>& queue) {
+  for (const ListedMessage& m : queue) {
+    const int err = out.writeLine(encodeListedMessage(m));
+    if (err != 0) return err;
+  }
+  return out.sync();
+}
+
+int closeAfter(FileWriter& out, int err) {
+  const int closeErr = out.close();
+  return err != 0 ? err : closeErr;
+}
+
+}  // namespace
+
 // The BBS number field ends at a ":", so a ":" in the number (a list line
 // whose forgiven first column holds one) is written %3A, and "%" itself %25.
 void appendEscapedNumber(std::string& out, std::string_view number) {
@@ -47,21 +63,6 @@ std::string unescapedNumber(std::string_view field) {
   }
   return out;
 }
-
-int writeAll(FileWriter& out, const std::vector<ListedMessage>& queue) {
-  for (const ListedMessage& m : queue) {
-    const int err = out.writeLine(encodeListedMessage(m));
-    if (err != 0) return err;
-  }
-  return out.sync();
-}
-
-int closeAfter(FileWriter& out, int err) {
-  const int closeErr = out.close();
-  return err != 0 ? err : closeErr;
-}
-
-}  // namespace
 
 std::string readQueueName(std::string_view bbsCall) { return listFileName("RF", bbsCall); }
 

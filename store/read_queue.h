@@ -51,4 +51,9 @@ int loadReadQueue(Files& files, std::string_view bbsCall, std::vector<ListedMess
 int saveReadQueue(Files& files, std::string_view bbsCall, const std::vector<ListedMessage>& queue);
 int appendReadQueue(Files& files, std::string_view bbsCall, const ListedMessage& m);
 
+// A field of a line the station writes, where ":" ends the field: ":" is
+// written %3A and "%" %25 (CR, LF and Ctrl-Z as blanks); read back as it was.
+void appendEscapedNumber(std::string& out, std::string_view number);
+std::string unescapedNumber(std::string_view field);
+
 }  // namespace kvt
