@@ -22,6 +22,7 @@
 #include "platform/errors.h"
 #include "platform/faulty_files.h"
 #include "platform/power_cut_files.h"
+#include "platform/sector_guard.h"
 #include "store/base_numbers.h"
 #include "store/database_check.h"
 #include "store/expiry.h"
@@ -98,8 +99,10 @@ void cutEverywhere(const SetUp& setUp, const Run& run, const Check& check) {
     run(d.station, acks);
     total = d.files.changingSteps();
     // A step done whole has synced every write of KVT.MES in place: no side
-    // image of a sector is left.
-    EXPECT_FALSE(t.disk.exists(kIndexSideName) || t.disk.exists(kIndexOtherSideName)) << "a write of KVT.MES left unsynced";
+    // image of a sector is left whole.
+    EXPECT_FALSE(SectorGuardFiles::holdsImage(t.disk, kIndexSideName) ||
+                 SectorGuardFiles::holdsImage(t.disk, kIndexOtherSideName))
+        << "a write of KVT.MES left unsynced";
   }
   ASSERT_GT(total, 0);
   using Unsynced = PowerCutFiles::Unsynced;
