@@ -15,6 +15,7 @@
 #include "calls/download.h"
 #include "calls/transfer_test_support.h"
 #include "core/log_rotation.h"
+#include "core/notices.h"
 #include "core/storage_check.h"
 #include "core/test_files.h"
 #include "desk/composition.h"
@@ -308,6 +309,9 @@ TEST(PowerCutAt, RegistrationOfHeadersAndTexts) {
       }
     }
     abandonMessageText(s);
+    // The bye ends the BBS's session cleanly: it lists none of these again.
+    const std::string& sent = dynamic_cast<FakeLink&>(s.io.link).written();
+    if (sent.size() >= 2 && sent.compare(sent.size() - 2, 2, "B\r") == 0) acks.done.push_back("bye");
   };
   auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
     expectWholeTexts(t, {{"Tre", "testo tre\r\n"}, {"Uno", "testo uno\r\n"}, {"Due", "testo due\r\n"}}, where);
@@ -325,14 +329,21 @@ TEST(PowerCutAt, RegistrationOfHeadersAndTexts) {
       if (acks.has(std::string("listed ") + title)) {
         EXPECT_TRUE(liveWithTitle(t, title) || waits(number)) << where << ": " << title << " lost";
       }
+      // Told goodbye, the BBS takes the session as done: each message it
+      // listed is stored or still waits for the next call.
+      if (acks.has("bye")) {
+        EXPECT_TRUE(liveWithTitle(t, title) || waits(number)) << where << ": " << title << " lost after the bye";
+      }
     }
   };
   cutEverywhere(setUp, run, check);
 }
 
 // ---------------------------------------------------------------------------
-// A queue item removed after delivery: once dropped it is never sent again,
-// and the items still queued stay queued.
+// Queue items removed after delivery, in a call: the BBS takes each
+// message, and the station's next command says that one is done. A message
+// told done that way is never sent again; one the BBS never took is still
+// queued.
 TEST(PowerCutAt, QueueItemsDroppedAfterDelivery) {
   auto setUp = [](FaultyStation& t) {
     t.storeMessage(2, "P ", "IW2BSR", "DUE", "due\r\n");
@@ -341,30 +352,37 @@ TEST(PowerCutAt, QueueItemsDroppedAfterDelivery) {
     t.dir.write("MFIW2BSR", " 2 \r\n 3 \r\n 4 \r\n");
   };
   auto run = [](Station& s, Acks& acks) {
-    selectEntryOf(s);
-    dropQueuedMessage(s.schedule, s.io.files, s.journal, s.pending, 1, {});
-    acks.ack("2");
-    dropQueuedMessage(s.schedule, s.io.files, s.journal, s.pending, 2, {});
-    acks.ack("3");
+    transfer_test::ScriptedBbs bbs{dynamic_cast<FakeLink&>(s.io.link), dynamic_cast<FakeWaiter&>(s.io.waiter)};
+    // Each message the BBS holds whole is behind the command after it.
+    bbs.onCommand = [&](const std::string&) {
+      for (const auto& m : bbs.messages) {
+        if (!m.cancelled) acks.done.push_back(m.subject.substr(0, m.subject.find(' ')));
+      }
+    };
+    transfer_test::startAnsweredCall(s);
+    bbs.prompt();
+    bbs.run(s);
+    for (const auto& m : bbs.messages) {
+      if (!m.cancelled) acks.seen.push_back(m.subject.substr(0, m.subject.find(' ')));
+    }
   };
   auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
     std::unique_ptr<TextReader> in;
-    ASSERT_EQ(t.disk.openText("MFIW2BSR", in), kOk) << where;
     std::vector<int> queued;
-    for (std::string l; !in->atEnd();) {
-      l = in->nextLine();
-      if (!l.empty()) queued.push_back(std::stoi(l));
+    if (t.disk.exists("MFIW2BSR")) {
+      ASSERT_EQ(openAppendedText(t.disk, "MFIW2BSR", in), kOk) << where;
+      queued = queueNumbers(in->content());
     }
     auto has = [&](int n) { return std::find(queued.begin(), queued.end(), n) != queued.end(); };
-    EXPECT_TRUE(has(4)) << where << ": a queued message was lost";
-    if (acks.has("2")) {
-      EXPECT_FALSE(has(2)) << where << ": 2 would be sent again";
-    }
-    if (acks.has("3")) {
-      EXPECT_FALSE(has(3)) << where << ": 3 would be sent again";
-    }
-    if (!acks.has("2")) {
-      EXPECT_TRUE(has(3)) << where << ": 3 dropped before it was sent";
+    const std::pair<int, const char*> messages[] = {{2, "DUE"}, {3, "TRE"}, {4, "QUATTRO"}};
+    for (const auto& [n, title] : messages) {
+      const bool seen = std::find(acks.seen.begin(), acks.seen.end(), title) != acks.seen.end();
+      if (!seen) {
+        EXPECT_TRUE(has(n)) << where << ": " << n << " lost before the BBS had it";
+      }
+      if (acks.has(title)) {
+        EXPECT_FALSE(has(n)) << where << ": " << n << " told done, yet it would be sent again";
+      }
     }
   };
   cutEverywhere(setUp, run, check);
@@ -530,8 +548,9 @@ TEST(PowerCutAt, LogRotation) {
 }
 
 // ---------------------------------------------------------------------------
-// The operator's requests ("I"): once the dialogue is over they are in the
-// list on the disk.
+// The operator's requests ("I"): the dialogue closed and the main screen
+// back without the disk notice, they are in the list on the disk; until
+// then, the list is the old one or the new one, never a part of either.
 TEST(PowerCutAt, TransferRequests) {
   auto setUp = [](FaultyStation& t) {
     t.dir.write("DFIW2BSR", "OLD.TXT\r\n");
@@ -539,10 +558,12 @@ TEST(PowerCutAt, TransferRequests) {
   };
   auto run = [](Station& s, Acks& acks) {
     takeTransferRequests(s);
-    acks.ack("requested");
+    showNotices(s.io.screen, s.notices);  // as the main screen shows them
+    if (screenText(s.io.screen).find("richieste non salvate") == std::string::npos) acks.done.push_back("requested");
   };
   auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
-    const std::string list = t.dir.read("DFIW2BSR");
+    const std::string list = t.dir.exists("DFIW2BSR") ? t.dir.read("DFIW2BSR") : "-";
+    EXPECT_TRUE(list == "OLD.TXT\r\n" || list == "F1.TXT\r\nF2.TXT\r\n") << where << ": the list is \"" << list << "\"";
     if (acks.has("requested")) {
       EXPECT_EQ(list, "F1.TXT\r\nF2.TXT\r\n") << where;
     }

@@ -176,7 +176,7 @@ TEST(SectorGuard, AnImagePastTheFileIsNotApplied) {
 // The sector put back is on the disk before the images go: a cut during
 // the recovery, however much of the directory's changes the disk kept,
 // leaves the sector whole or an image to apply again.
-TEST(SectorGuard, ARecoveryCutByThePowerIsDoneAgain) {
+TEST(SectorGuardPowerCut, ARecoveryCutShortIsDoneAgain) {
   for (int kept = 0; kept <= 3; ++kept) {
     for (int cut = 0;; ++cut) {
       MemoryFiles disk;
@@ -203,6 +203,21 @@ TEST(SectorGuard, ARecoveryCutByThePowerIsDoneAgain) {
       if (whole) break;
     }
   }
+}
+
+// The guard hands a directory sync on (the pack's, after its unsynced
+// renames): the renamed files are on the disk once it returns.
+TEST(SectorGuardPowerCut, ADirectorySyncReachesTheDisk) {
+  MemoryFiles disk;
+  disk.put("KVT.MES", six('a', 'b', 'c', 'd'));
+  disk.put("KVT.NEW", six('n', 'n', 'n', 'n'));
+  PowerCutFiles cutting(disk);
+  SectorGuardFiles files(cutting, "KVT.MES", "KVT.DWB", "KVT.DW2");
+  ASSERT_EQ(files.renameUnsynced("KVT.NEW", "KVT.MES"), 0);
+  ASSERT_EQ(files.syncDirectory(), 0);
+  ASSERT_EQ(cutting.cut(), 0);
+  EXPECT_EQ(disk.contents("KVT.MES"), six('n', 'n', 'n', 'n'));
+  EXPECT_FALSE(disk.exists("KVT.NEW"));
 }
 
 // A full disk has no page for an image: the record is written all the
