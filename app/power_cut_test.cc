@@ -432,13 +432,17 @@ TEST(PowerCutAt, ACallThatSendsAndDownloads) {
 
 // A download whose request its list no longer holds (the file edited by hand
 // during the call): no rewrite of the list follows, yet the file told
-// stored is on the disk.
+// stored is on the disk. Told stored: the station goes on to its next
+// command with the file counted in the call's summary ("file scaricati 1").
 TEST(PowerCutAt, ADownloadWhoseListChangedMeanwhile) {
   auto setUp = [](FaultyStation& t) { t.dir.write("DFIW2BSR", "F1.TXT\r\n"); };
   auto run = [](Station& s, Acks& acks) {
     transfer_test::ScriptedBbs bbs{dynamic_cast<FakeLink&>(s.io.link), dynamic_cast<FakeWaiter&>(s.io.waiter)};
     bbs.files["F1.TXT"] = {"one", "two"};
-    bbs.onCommand = [&s](const std::string& command) {
+    bool downloading = false;
+    bbs.onCommand = [&s, &acks, &downloading](const std::string& command) {
+      if (downloading && s.call.summary().filesDown > 0) acks.done.push_back("stored");
+      downloading = command == "D F1.TXT";
       if (command != "D F1.TXT") return;
       std::unique_ptr<FileWriter> out;
       if (s.io.files.openWrite("DFIW2BSR", Files::Mode::Create, out) != kOk) return;
@@ -455,7 +459,7 @@ TEST(PowerCutAt, ADownloadWhoseListChangedMeanwhile) {
     if (t.dir.exists("F1.TXT")) {
       EXPECT_EQ(t.dir.read("F1.TXT"), "one\r\ntwo\r\n") << where;
     }
-    if (acks.has("call")) {
+    if (acks.has("call") || acks.has("stored")) {
       EXPECT_TRUE(t.dir.exists("F1.TXT")) << where << ": a file told stored is lost";
     }
   };
