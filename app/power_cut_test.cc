@@ -556,23 +556,29 @@ TEST(PowerCutAt, LogRotation) {
 // back without the disk notice, they are in the list on the disk; until
 // then, the list is the old one or the new one, never a part of either.
 TEST(PowerCutAt, TransferRequests) {
-  auto setUp = [](FaultyStation& t) {
-    t.dir.write("DFIW2BSR", "OLD.TXT\r\n");
-    t.keyboard.type("d\rF1.TXT\rF2.TXT\r\r");
-  };
-  auto run = [](Station& s, Acks& acks) {
-    takeTransferRequests(s);
-    showNotices(s.io.screen, s.notices);  // as the main screen shows them
-    if (screenText(s.io.screen).find("richieste non salvate") == std::string::npos) acks.done.push_back("requested");
-  };
-  auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
-    const std::string list = t.dir.exists("DFIW2BSR") ? t.dir.read("DFIW2BSR") : "-";
-    EXPECT_TRUE(list == "OLD.TXT\r\n" || list == "F1.TXT\r\nF2.TXT\r\n") << where << ": the list is \"" << list << "\"";
-    if (acks.has("requested")) {
-      EXPECT_EQ(list, "F1.TXT\r\nF2.TXT\r\n") << where;
-    }
-  };
-  cutEverywhere(setUp, run, check);
+  // New requests, and Enter at the first one (the list emptied: it goes).
+  const std::pair<const char*, const char*> dialogues[] = {{"d\rF1.TXT\rF2.TXT\r\r", "F1.TXT\r\nF2.TXT\r\n"},
+                                                           {"d\r\r", "-"}};
+  for (const auto& [keys, after] : dialogues) {
+    const std::string typed = keys, newList = after;
+    auto setUp = [typed](FaultyStation& t) {
+      t.dir.write("DFIW2BSR", "OLD.TXT\r\n");
+      t.keyboard.type(typed);
+    };
+    auto run = [](Station& s, Acks& acks) {
+      takeTransferRequests(s);
+      showNotices(s.io.screen, s.notices);  // as the main screen shows them
+      if (screenText(s.io.screen).find("richieste non salvate") == std::string::npos) acks.done.push_back("requested");
+    };
+    auto check = [newList](FaultyStation& t, const Acks& acks, const std::string& where) {
+      const std::string list = t.dir.exists("DFIW2BSR") ? t.dir.read("DFIW2BSR") : "-";
+      EXPECT_TRUE(list == "OLD.TXT\r\n" || list == newList) << where << ": the list is \"" << list << "\"";
+      if (acks.has("requested")) {
+        EXPECT_EQ(list, newList) << where;
+      }
+    };
+    cutEverywhere(setUp, run, check);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -612,6 +618,9 @@ TEST(PowerCutAt, TheReadMessagesFileRewritten) {
     std::vector<ReadMessage> read;
     loadReadMessages(s.io.files, "IW2BSR  ", "05/03/26", read);
     acks.ack("loaded");
+    // A later step's directory sync (any synced rename of the call) makes
+    // the rewrite's name durable: its lines must be on the disk by then.
+    s.io.files.syncDirectory();
   };
   auto check = [](FaultyStation& t, const Acks&, const std::string& where) {
     std::vector<ReadMessage> read;
