@@ -4,7 +4,18 @@
 // handler as the main loop would: line assembly, the dialogue steps,
 // registration, downloads, uploads, and the traffic monitor once the call
 // has ended.
+//
+// The input is fed a line at a time (up to and with each CR), and a model of
+// its own keeps the lines as a TNC line reader makes them (CR ends a line,
+// an LF right after a CR is dropped, at most kLineLimit bytes kept) and
+// follows the downloads by the commands the station writes: a file fetched
+// (under its final name) holds exactly the lines received after its "D"
+// command up to the BBS prompt or the line holding only Ctrl-Z, each with
+// CR LF; one that was refused (the Ctrl-Z first) or never ended is not
+// there at all.
+#include <algorithm>
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -212,6 +223,93 @@ void checkInvariants(const CallStation& st) {
   if (t.currentRow < 1 || t.currentRow > TrafficTable::kRows) fuzz::fail("monitor: currentRow out of range");
 }
 
+// The requests of writeWork's DF list: what the "D" command carries, and
+// the name the file is stored under.
+struct Request {
+  const char* command;
+  const char* name;
+};
+constexpr Request kRequests[] = {{"D F1.TXT\r", "F1.TXT"}, {"D /dir/file2.txt LOCAL\r", "LOCAL2.TXT"}};
+
+// The downloads as the lines received make them.
+class DownloadModel {
+ public:
+  // Each byte received, as the line reader takes them; true when a line
+  // ended (it is in line()).
+  bool byte(char c) {
+    if (c == '\r') {
+      completed_ = std::move(partial_);
+      partial_.clear();
+      lastWasCr_ = true;
+      return true;
+    }
+    const bool dropped = c == '\n' && lastWasCr_;
+    lastWasCr_ = false;
+    if (!dropped && partial_.size() < kLineLimit) partial_.push_back(c);
+    return false;
+  }
+  const std::string& line() const { return completed_; }
+
+  // A line received while a download runs.
+  void received(const std::string& line) {
+    if (open_ == nullptr || ended_) {
+      if (open_ != nullptr && (line.find(kPromptText) != std::string::npos)) open_ = nullptr;
+      return;
+    }
+    if ((line.find(kPromptText) != std::string::npos)) {
+      files_[open_] = text_;
+      open_ = nullptr;
+      return;
+    }
+    std::string_view l(line);
+    if (!l.empty() && l.front() == '\n') l.remove_prefix(1);
+    if (l == "\x1a") {
+      // Nothing before the marker: refused, no file.
+      if (lines_ > 0) files_[open_] = text_;
+      ended_ = true;
+      return;
+    }
+    text_ += line;
+    text_ += "\r\n";
+    ++lines_;
+  }
+  // The station wrote these bytes after the line.
+  void written(std::string_view bytes) {
+    for (const Request& r : kRequests) {
+      if (bytes.find(r.command) == std::string_view::npos) continue;
+      open_ = r.name;
+      text_.clear();
+      lines_ = 0;
+      ended_ = false;
+    }
+  }
+  // What a file must hold, or nullptr when none was fetched whole.
+  const std::string* expected(const std::string& name) const {
+    const auto it = files_.find(name);
+    return it == files_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::string partial_;
+  std::string completed_;
+  bool lastWasCr_ = false;
+  const char* open_ = nullptr;
+  std::string text_;
+  int lines_ = 0;
+  bool ended_ = false;
+  std::map<std::string, std::string> files_;
+};
+
+KVT_FUZZ_CHECK void checkDownloads(const DownloadModel& model, const MemoryFiles& dir) {
+  for (const Request& r : kRequests) {
+    const std::string* want = model.expected(r.name);
+    const std::vector<std::string> names = dir.names();
+    if (std::find(names.begin(), names.end(), r.name) == names.end()) continue;
+    if (want == nullptr) fuzz::fail("receive handler: a file stored that was never received whole");
+    if (dir.contents(r.name) != *want) fuzz::fail("receive handler: a downloaded file is not the lines received");
+  }
+}
+
 }  // namespace
 }  // namespace kvt
 
@@ -220,13 +318,27 @@ KVT_FUZZ_TARGET(line_dispatch) {
   kvt::CallKit fs;
   kvt::setUp(fs, data[0], data[1], &kvt::selection());
   kvt::CallStation& st = fs.station;
-  fs.link.feed(std::string_view(reinterpret_cast<const char*>(data + 2), size - 2));
-  // As the main loop does: the notification runs while bytes wait. Each run
-  // takes at least one line, so the bound only stops a stuck handler.
-  for (size_t guard = 0; guard <= size && fs.link.hasIncoming() && fs.link.isOpen(); ++guard) {
-    kvt::testing::serviceLink(st);
-    kvt::checkInvariants(st);
+  const std::string_view air(reinterpret_cast<const char*>(data + 2), size - 2);
+  kvt::DownloadModel model;
+  size_t from = 0;
+  while (from < air.size()) {
+    size_t to = from;
+    bool ended = false;
+    while (to < air.size() && !ended) ended = model.byte(air[to++]);
+    const size_t writtenBefore = fs.link.written().size();
+    fs.link.feed(air.substr(from, to - from));
+    from = to;
+    // As the main loop does: the notification runs while bytes wait. Each
+    // run takes at least one line, so the bound only stops a stuck handler.
+    for (size_t guard = 0; guard <= size && fs.link.hasIncoming() && fs.link.isOpen(); ++guard) {
+      kvt::testing::serviceLink(st);
+      kvt::checkInvariants(st);
+    }
+    if (!fs.link.isOpen() || fs.link.hasIncoming()) break;
+    if (ended) model.received(model.line());
+    model.written(std::string_view(fs.link.written()).substr(writtenBefore));
   }
   if (st.wire.receive() == kvt::ReceiveMode::On && fs.link.isOpen() && fs.link.hasIncoming()) kvt::fuzz::fail("receive handler: bytes left unread");
+  kvt::checkDownloads(model, fs.dir);
   return 0;
 }
