@@ -482,7 +482,7 @@ TEST_F(AgwEndToEnd, ALinkLostInMidLineEndsTheCallAtOnce) {
 TEST_F(AgwEndToEnd, ADeadFarEndEndsTheCallOnTheServersRetryout) {
   needFaketime();
   rig.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
-  ASSERT_TRUE(rig.startAgwSim(port, {"--rate", "0", "--connect-delay", "300", "--lose-link", "2", "--loss", "tnc-gone",
+  ASSERT_TRUE(rig.startAgwSim(port, {"--rate", "0", "--connect-delay", "300", "--lose-link", "1", "--loss", "tnc-gone",
                                      "--t3", "6000", "--t1", "1000", "--n2", "3"}));
   ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:55"));
   expectADeadFarEndEndsTheCallWithItsReason(20);

@@ -129,8 +129,8 @@ void StationTest::expectADeadFarEndEndsTheCallWithItsReason(double seconds) {
   EXPECT_TRUE(
       std::regex_search(log, std::regex("\\r\\n\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d \\*\\*\\* retry count exceeded\\r\\n")))
       << log;
-  // The cut read (1024, local 3) is not live; it waits for the next call.
-  EXPECT_FALSE(fileExists(rig.path("MSG3.DAT")));
+  // The cut read (10231, local 2) is not live; it waits for the next call.
+  EXPECT_FALSE(fileExists(rig.path("MSG2.DAT")));
   EXPECT_TRUE(fileExists(rig.path("RFIW2BSR"))) << log << rig.simLog();
   rig.keys("Escape");
   EXPECT_TRUE(rig.waitKvtEnded(10));

@@ -58,9 +58,9 @@ class StationTest : public ::testing::Test {
   // hour later), which reads only the one cut off. The base holds each
   // message once, live.
   void expectARelistedMessageReadWholeIsStoredOnce();
-  // With the simulator started as --lose-link 2 --loss tnc-gone and the
+  // With the simulator started as --lose-link 1 --loss tnc-gone and the
   // station about to call: the BBS's TNC goes in the middle of a line of the
-  // second read. The call ends once the TNC's link gives up (well before
+  // first read. The call ends once the TNC's link gives up (well before
   // the 500 s time-out), KVT.LOG says "*** retry count exceeded" on a line
   // of its own, and the cut message is not live.
   void expectADeadFarEndEndsTheCallWithItsReason(double seconds);
