@@ -250,63 +250,106 @@ class DownloadModel {
   }
   const std::string& line() const { return completed_; }
 
-  // A line received while a download runs.
+  // A line received.
   void received(const std::string& line) {
-    if (open_ == nullptr || ended_) {
-      if (open_ != nullptr && (line.find(kPromptText) != std::string::npos)) open_ = nullptr;
-      return;
+    for (Candidate& c : open_) add(c, line);
+    if (!open_.empty() && holds(line, kPromptText)) close();
+    // A line that begins as a TNC's link-loss report is held in a data
+    // step until the next one tells it is data: a command its handling
+    // sends comes to light only after the line that follows it.
+    before_ = held_;
+    if (looksLikeLinkLoss(line)) {
+      held_.push_back(line);
+    } else {
+      held_.clear();
     }
-    if ((line.find(kPromptText) != std::string::npos)) {
-      files_[open_] = text_;
-      open_ = nullptr;
-      return;
-    }
-    std::string_view l(line);
-    if (!l.empty() && l.front() == '\n') l.remove_prefix(1);
-    if (l == "\x1a") {
-      // Nothing before the marker: refused, no file.
-      if (lines_ > 0) files_[open_] = text_;
-      ended_ = true;
-      return;
-    }
-    text_ += line;
-    text_ += "\r\n";
-    ++lines_;
+    last_ = line;
   }
-  // The station wrote these bytes after the line.
+  // The station wrote these bytes after the last line received.
   void written(std::string_view bytes) {
     for (const Request& r : kRequests) {
       if (bytes.find(r.command) == std::string_view::npos) continue;
-      open_ = r.name;
-      text_.clear();
-      lines_ = 0;
-      ended_ = false;
+      if (!open_.empty()) close();
+      name_ = r.name;
+      // The command answered the last line or one of those held just
+      // before it: the file starts after that one.
+      std::vector<std::string> lines = before_;
+      lines.push_back(last_);
+      for (size_t start = 0; start < lines.size(); ++start) {
+        Candidate c;
+        bool closed = false;
+        for (size_t i = start + 1; i < lines.size() && !closed; ++i) {
+          add(c, lines[i]);
+          if (holds(lines[i], kPromptText)) {
+            if (!c.ended) files_[name_].push_back(c.text);
+            closed = true;
+          }
+        }
+        if (!closed) open_.push_back(c);
+      }
     }
   }
-  // What a file must hold, or nullptr when none was fetched whole.
-  const std::string* expected(const std::string& name) const {
+  // Whether a file holds what one of its possible starts gives.
+  bool fetched(const std::string& name, const std::string& text) const {
     const auto it = files_.find(name);
-    return it == files_.end() ? nullptr : &it->second;
+    return it != files_.end() && std::find(it->second.begin(), it->second.end(), text) != it->second.end();
   }
+  bool anyFetched(const std::string& name) const { return files_.count(name) != 0; }
 
  private:
+  struct Candidate {
+    std::string text;
+    int lines = 0;
+    bool ended = false;  // by the Ctrl-Z line: nothing more is the file's
+    bool refused = false;
+  };
+
+  static bool holds(const std::string& line, const char* text) { return line.find(text) != std::string::npos; }
+  static std::string_view withoutLeadingLf(std::string_view l) {
+    if (!l.empty() && l.front() == '\n') l.remove_prefix(1);
+    return l;
+  }
+  static bool looksLikeLinkLoss(const std::string& line) {
+    const std::string_view l = withoutLeadingLf(line);
+    return l.starts_with("*** DISCONNECTED") || l.starts_with("*** retry count exceeded");
+  }
+  void add(Candidate& c, const std::string& line) {
+    if (c.ended || holds(line, kPromptText)) return;
+    if (withoutLeadingLf(line) == "\x1a") {
+      c.ended = true;
+      // Nothing before the marker: refused, no file.
+      c.refused = c.lines == 0;
+      if (!c.refused) files_[name_].push_back(c.text);
+      return;
+    }
+    c.text += line;
+    c.text += "\r\n";
+    ++c.lines;
+  }
+  void close() {
+    for (const Candidate& c : open_) {
+      if (!c.ended) files_[name_].push_back(c.text);
+    }
+    open_.clear();
+  }
+
   std::string partial_;
   std::string completed_;
   bool lastWasCr_ = false;
-  const char* open_ = nullptr;
-  std::string text_;
-  int lines_ = 0;
-  bool ended_ = false;
-  std::map<std::string, std::string> files_;
+  std::string last_;
+  std::vector<std::string> held_;    // the lines that may be held, up to the last one
+  std::vector<std::string> before_;  // those just before the last one
+  const char* name_ = nullptr;
+  std::vector<Candidate> open_;    // the download running, one per possible start
+  std::map<std::string, std::vector<std::string>> files_;
 };
 
 KVT_FUZZ_CHECK void checkDownloads(const DownloadModel& model, const MemoryFiles& dir) {
+  const std::vector<std::string> names = dir.names();
   for (const Request& r : kRequests) {
-    const std::string* want = model.expected(r.name);
-    const std::vector<std::string> names = dir.names();
     if (std::find(names.begin(), names.end(), r.name) == names.end()) continue;
-    if (want == nullptr) fuzz::fail("receive handler: a file stored that was never received whole");
-    if (dir.contents(r.name) != *want) fuzz::fail("receive handler: a downloaded file is not the lines received");
+    if (!model.anyFetched(r.name)) fuzz::fail("receive handler: a file stored that was never received whole");
+    if (!model.fetched(r.name, dir.contents(r.name))) fuzz::fail("receive handler: a downloaded file is not the lines received");
   }
 }
 

@@ -112,6 +112,12 @@ std::vector<std::string> lineDispatchSeeds() {
       // A line past the limit, and one that never ends.
       stepByte(1, 0) + healthy + repeat("X", 300) + "BBS>\r" + repeat("Y", 400),
       stepByte(1, 0) + std::string(1, '\xC0') + kPrompt + kList + kPrompt,
+      // The prompt that ends the upload begins as a TNC's report: held
+      // until the next line, whose handling then follows the "D" it sends
+      // (the download's model must count that line as the file's).
+      stepByte(1, 0) + healthy + kPrompt + "Enter title of message:\r" + "Message stored.\r" + kPrompt +
+          "Send REPORT.TXT now:\r" + "File REPORT.TXT stored.\r" + "*** retry count exceeded " + kPrompt +
+          "riga che scioglie\r" + "contenuto di F1\r" + kPrompt + kPrompt,
   };
 }
 
