@@ -26,9 +26,14 @@
 set -u
 BUILD=$(cd "${1:-build}" 2>/dev/null && pwd) || { echo "bench-air: no build directory ${1:-build}" >&2; exit 1; }
 HERE=$(cd "$(dirname "$0")" && pwd)
-LABDIR=${DIREWOLF_LAB_DIR:-$HERE/../../../../shared/direwolf}
-[ -d "$LABDIR" ] || LABDIR=/work/shared/direwolf
-FBBDIR=$(cd "$LABDIR/.." 2>/dev/null && pwd)/fbb
+# The lab named, or the shared folder beside the repository, or the developers' usual place.
+if [ -n "${DIREWOLF_LAB_DIR:-}" ]; then
+	LABDIR=$DIREWOLF_LAB_DIR
+else
+	LABDIR=$HERE/../../../../shared/direwolf
+	[ -d "$LABDIR" ] || LABDIR=/work/shared/direwolf
+fi
+FBBDIR=$(cd "$LABDIR/.." 2>/dev/null && pwd || echo "$LABDIR/..")/fbb
 if [ ! -x "$LABDIR/lab-up.sh" ] || [ ! -x "$LABDIR/fwd-air.sh" ] || [ ! -x "$FBBDIR/fbb-up.sh" ]; then
 	echo "bench-air: the radio lab is missing (looked for $LABDIR/lab-up.sh and $FBBDIR/fbb-up.sh)."
 	echo "bench-air: this benchmark needs the developers' shared lab (direwolf, Debian's fbb); it is not"
@@ -53,7 +58,7 @@ if [ ! -d "$OUT/texts" ]; then
 	"$PY" "$LABDIR/airmeasure.py" texts --out "$OUT/texts.all" --seed "${TEXT_SEED:-7}" >"$OUT/texts.log" ||
 		{ echo "bench-air: airmeasure.py texts failed (see $OUT/texts.log)" >&2; exit 1; }
 	mkdir -p "$OUT/texts"
-	for f in $(ls "$OUT/texts.all"/*.txt | sort | head -n "$COUNT"); do cp "$f" "$OUT/texts/"; done
+	find "$OUT/texts.all" -name '*.txt' | sort | head -n "$COUNT" | while read -r f; do cp "$f" "$OUT/texts/"; done
 fi
 
 # Ports and directories of group k.
