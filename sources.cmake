@@ -67,6 +67,7 @@ set(KVT_SOURCES
   tnc/receive_notification.cc
   tnc/station_link.cc
   tnc/tnc_link.cc
+  tnc/transparent_mode.cc
   store/copies.cc
   store/bid_record.cc
   store/database_check.cc
@@ -185,6 +186,7 @@ set(KVT_TESTS_tnc
   tnc/receive_notification_test.cc
   tnc/station_link_test.cc
   tnc/tnc_link_test.cc
+  tnc/transparent_mode_test.cc
 )
 set(KVT_TESTS_store
   store/copies_test.cc
@@ -213,6 +215,7 @@ set(KVT_TESTS_calls
   calls/dialogue_end_test.cc
   calls/download_test.cc
   calls/fbb_call_test.cc
+  calls/transparent_call_test.cc
   calls/pager_test.cc
   calls/line_dispatch_test.cc
   calls/upload_test.cc

@@ -233,6 +233,7 @@ bool startDueCall(Station& station) {
 // call given up.
 void watchCallHealth(Station& station) {
   station.call.checkLinkDoubt();
+  station.call.watchTransparent();
   noteRadioAnswer(station);
   // Read before the call is abandoned: what answered during it.
   const RadioSilence silence = silenceOfCall(station);
@@ -381,8 +382,9 @@ void runPass(Station& station) {
   // Sleep until the next key, the next byte, the wall clock's next whole
   // second (so that the trigger sees every second and the loop never spins)
   // or the moment a BBS's pager is to be answered.
-  const double deadline = std::min(monoNow(station) + secondsToNextWholeSecond(station.io.clock.now()),
-                                   station.call.pagerDeadline());
+  // or the end of a pause of the TNC's transparent mode.
+  const double deadline = std::min({monoNow(station) + secondsToNextWholeSecond(station.io.clock.now()),
+                                    station.call.pagerDeadline(), station.call.transparentDeadline()});
   // The link's bytes, or the progress of its opening.
   const bool watchLink = station.wire.receive() == ReceiveMode::On;
   station.io.waiter.waitUntil(deadline, watchLink);
