@@ -22,7 +22,15 @@
 //             | the BBS's SID offers "F" (messages    | the bytes go to the session, not lines   |
 //             | are left to the session)              | (calls/forwarding.h)                     |
 // Forwarding  | the session's bytes                   | answers, messages sent and stored        | Forwarding
-// Forwarding  | the session ends (FQ, or a fault)     | "Inoltro ..." logged, ETX "D"            | Command
+// Command     | the same, over a command-mode TNC     | TRANS=C: ETX "TRANS", the TNC's answer   | Forwarding
+//             | with TRANS=C or T (tnc/transparent_   | dropped for a second, then the SID;      |
+//             | mode.h)                               | TRANS=T: the SID at once                 |
+// Forwarding  | the session ends (FQ, or a fault)     | "Inoltro ..." logged, ETX "D" (from a    | Command
+//             |                                       | transparent TNC after the guard-time     |
+//             |                                       | escape: pause, three ETX, pause)         |
+// Forwarding  | transparent TNC: "*** DISCONNECTED" CR| the part of a message kept, call ends,   | Idle (no call)
+//             | ends what came, kLinkDoubtSeconds of  | the escape, ETX "D"                      |
+//             | silence (watchTransparent)            |                                          |
 // Forwarding  | "*** DISCONNECTED" the link reports   | the part of a message kept, call ends    | Idle (no call)
 // SendHeader  | the profile's REFUSE text             | message leaves its queue                 | Command
 // SendHeader  | any other line                        | the subject                              | SendText
