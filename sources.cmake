@@ -253,6 +253,7 @@ set(KVT_FUZZ_SOURCES
   fbb/block_frame_fuzz.cc
   fbb/lzhuf_fuzz.cc
   fbb/proposal_fuzz.cc
+  calls/transparent_session_fuzz.cc
   platform/http_server_fuzz.cc
   platform/port_address_fuzz.cc
   platform/tone_fuzz.cc

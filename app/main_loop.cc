@@ -139,6 +139,7 @@ bool selectEntryByKey(Station& station, const std::optional<Key>& key) {
     selectCurrentEntry(station);
     loop.selectedEntry = schedule.currentEntry;
     if (station.stopRequested) {
+      station.trans.leaveAtExit();
       disconnectTnc(station.wire, station.io.screen, station.call.state().tncReady);
       return false;
     }

@@ -170,6 +170,7 @@ void Call::startNextPhase() {
 // The node is connected: on to the BBS.
 void Call::connectThroughNode() {
   if (!contains(call_.line, "*** CONNECTED")) return;
+  trans_.connected();
   enter(Step::Command);
   journal_.log(call_.line);
   const std::string command = "C " + schedule_.current().bbsCall;
@@ -251,6 +252,7 @@ void Call::dispatchLine(bool linkWords) {
       // A direct call's connect is logged as the node's is.
       if (!call_.bbsConnected && contains(line, "*** CONNECTED")) {
         call_.bbsConnected = true;
+        trans_.connected();
         journal_.log(line);
       }
       break;

@@ -182,5 +182,19 @@ TEST_F(TransparentCall, TheTimeOutEscapesBeforeItsHangUp) {
   EXPECT_EQ(passes(1.5), "\x03\rd\r");
 }
 
+// TRANS=T: the TNC is transparent from the connect, so a call that times
+// out before any session (reading as a user) escapes before its hang-up.
+TEST_F(TransparentCall, ATncTransparentOnConnectEscapesOnAnyHangUp) {
+  s.config.trans = Config::Trans::kOnConnect;
+  testing::enterStep(s.call, Step::Command);
+  s.receive("*** CONNECTED to I1ABC\r");
+  EXPECT_TRUE(s.trans.on());
+  records(s.call).lastActivity = s.clock.monotonic();
+  passes(kCallTimeoutSeconds + 0.25);
+  EXPECT_EQ(s.call.summary().end, CallEnd::TimedOut);
+  EXPECT_EQ(passes(1.5), "\x03\x03\x03");
+  EXPECT_EQ(passes(1.5), "\x03\rd\r");
+}
+
 }  // namespace
 }  // namespace kvt

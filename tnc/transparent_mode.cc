@@ -61,6 +61,16 @@ void TncTransparent::serve() {
   hangUp(wire_, then_);
 }
 
+void TncTransparent::leaveAtExit() {
+  if (phase_ == Phase::Off) return;
+  // A pause of the escape under way is waited whole again: simpler than
+  // its remainder, and never too short.
+  wire_.pauseFor(kTransGuardSeconds);
+  wire_.sendBytes(std::string(3, kEtx));
+  wire_.pauseFor(kTransGuardSeconds);
+  phase_ = Phase::Off;
+}
+
 double TncTransparent::deadline() const {
   if (phase_ == Phase::Entering) return since_ + kTransSettleSeconds;
   if (!escaping()) return std::numeric_limits<double>::infinity();

@@ -47,6 +47,15 @@ class TncTransparent {
   // Back to command mode, then the hang-up `then`: the escape starts with
   // its first guard. Not transparent: the hang-up goes at once.
   void leave(HangUp then);
+  // TRANS=T: the connect made the TNC transparent (it is from then on,
+  // for the whole connection, not only for a session).
+  void connected() {
+    if (mode_ == Config::Trans::kOnConnect && phase_ == Phase::Off) phase_ = Phase::On;
+  }
+  // At the program's end, when the loop will not run again: the escape
+  // whole, its guards waited through the waiter, so the hang-up that
+  // follows reaches the TNC's command prompt.
+  void leaveAtExit();
   // The TNC reported the link down and is back at its command prompt by
   // itself: the escape and its hang-up are dropped.
   void linkDown() { phase_ = Phase::Off; }
