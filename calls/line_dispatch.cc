@@ -125,6 +125,10 @@ bool Call::endOnDisconnect() {
 // with nothing left hands the same prompt on, down to the list.
 void Call::startNextPhase() {
   if (!isPrompt()) return;
+  // After a forwarding session the TNC is hanging up: a prompt then (or
+  // what a broken session leaves, whatever SID it seems to carry) starts
+  // nothing, least of all a list sent into a transparent TNC's escape.
+  if (call_.forwardingDone) return;
   const std::string& line = call_.line;
   // Once a connection, before anything else: the BBS's paging off, where
   // the profile names the command (fbb's OP); the next prompt goes on.

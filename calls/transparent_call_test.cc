@@ -182,6 +182,21 @@ TEST_F(TransparentCall, TheTimeOutEscapesBeforeItsHangUp) {
   EXPECT_EQ(passes(1.5), "\x03\rd\r");
 }
 
+// A session the BBS broke off, and what follows it as lines: a prompt and
+// a line that looks like a SID without "F" start no list (found by the
+// transparent_session fuzz target: the "L" went out inside the escape).
+TEST_F(TransparentCall, ABrokenSessionsLeftoversStartNothing) {
+  reachPrompt(Config::Trans::kOnConnect);
+  s.link.takeWritten();
+  s.receive("*** Protocol error\r[XX-1-BX$]\r(1) IW2BBS BBS>\r");
+  EXPECT_EQ(s.call.step(), Step::Command);
+  EXPECT_EQ(s.link.takeWritten(), "");
+  EXPECT_EQ(passes(1.5), "\x03\x03\x03");
+  s.receive("(1) IW2BBS BBS>\r");
+  EXPECT_EQ(passes(1.5), "\x03"
+                         "D\r");
+}
+
 // TRANS=T: the TNC is transparent from the connect, so a call that times
 // out before any session (reading as a user) escapes before its hang-up.
 TEST_F(TransparentCall, ATncTransparentOnConnectEscapesOnAnyHangUp) {

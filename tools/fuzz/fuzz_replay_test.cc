@@ -733,6 +733,10 @@ std::vector<std::string> transparentSessionSeeds() {
       std::string(1, '\x03') + turn(6, "FS +\r") + turn(0, block) + turn(2, framed.substr(0, 100)) +
           turn(0, framed.substr(100)) + turn(0, "FQ\r") + turn(5, "Busy\r"),
       std::string(1, '\x00') + turn(0, block) + turn(0, std::string("\x03\x03\x03\r\xff\x1a", 6)) + turn(80, ""),
+      // A finding: a broken session's leftovers, a SID-like line without
+      // "F" and a prompt, started the list inside the escape's guard.
+      std::string(1, '\x02') + turn(0, "FS Y\r") + turn(4, "*** Protocol error\r[XX-1-BX$]\r(1) IW2BBS BBS>\r") +
+          turn(7, "(1) IW2BBS BBS>\r"),
   };
 }
 
