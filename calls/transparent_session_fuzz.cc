@@ -4,13 +4,17 @@
 // quarter seconds to wait (the main loop's passes), a length byte, then
 // that many bytes received. Then a long silence.
 //
-// Invariants, checked on every write with its moment:
-//   - while the TNC is transparent no ETX reaches it except the escape:
-//     three ETX in one write after a guard with nothing written, then a
-//     guard with nothing written; what follows the escape (the hang-up) is
-//     command mode again;
-//   - nothing is written while the escape's second guard runs (unless the
-//     TNC reported the link down meanwhile: it is at its prompt then);
+// Invariants, against a model of the TNC's escape written from its manual
+// (CMDTIME 1 s: an ETX after CMDTIME without a byte, two more each within
+// CMDTIME of the one before, CMDTIME without a byte) fed every write at
+// its moment:
+//   - the model leaves transparent mode only while the station is in its
+//     escape: no data of the session (frames hold ETX bytes) and no other
+//     write ever makes the TNC leave it;
+//   - nothing is written while the escape's ETXs wait for their second
+//     guard (unless the TNC reported the link down meanwhile);
+//   - the hang-up after the escape reaches a TNC the model has at its
+//     command prompt (nothing spoiled the escape's guards);
 //   - the station never hangs: after the silence the call is over and the
 //     TNC no longer held by a transparent mode.
 #include <string>
@@ -26,33 +30,72 @@ namespace {
 
 constexpr const char* kBbsSid = "[FBB-7.0.11-AB1FHMRX$]";
 
-struct Checker {
-  double lastWrite = -1e9;
-  double escapeAt = -1e9;  // the escape's ETX write, while its second guard runs
-  bool escaped = false;
+// The TNC as its manual describes the escape, time in seconds.
+struct TncModel {
+  static constexpr double kCmdTime = 1.0;
+  bool transparent = false;
+  int held = 0;  // ETXs that may be the escape
+  double lastByte = -1e9;
+  double lastEtx = -1e9;
 
-  // wasTransparent: the TNC as the station held it before the step; stillOn:
-  // after it (off within a step whose escape did not finish: the TNC said
-  // the link is down, and is at its prompt by itself).
-  KVT_FUZZ_CHECK void wrote(const std::string& bytes, double now, bool wasTransparent, bool stillOn) {
-    if (escaped && !stillOn && now - escapeAt < kTransGuardSeconds) escaped = false;
-    if (bytes.empty()) return;
-    if (escaped && now - escapeAt < kTransGuardSeconds) fuzz::fail("a write inside the escape's second guard");
-    const bool etx = bytes.find('\x03') != std::string::npos;
-    if (wasTransparent && etx) {
-      if (escaped) {
-        // The TNC is at its prompt again: the hang-up's ETX is a command.
-        escaped = false;
-      } else if (bytes == std::string(3, '\x03') && now - lastWrite >= kTransGuardSeconds) {
-        escaped = true;
-        escapeAt = now;
-      } else {
-        fuzz::fail("an ETX written to a transparent TNC outside the guarded escape");
+  // Time passes to now: held ETXs become the escape or data.
+  KVT_FUZZ_CHECK bool advance(double now) {
+    if (held == 0 || now - lastEtx < kCmdTime) return false;
+    const bool escape = held == 3 && now - lastByte >= kCmdTime;
+    held = 0;
+    if (escape) transparent = false;
+    return escape;
+  }
+  KVT_FUZZ_CHECK void bytes(const std::string& b, double now) {
+    for (const char c : b) {
+      if (!transparent) continue;
+      if (held > 0) {
+        if (c == '\x03' && held < 3 && now - lastEtx < kCmdTime) {
+          ++held;
+          lastEtx = lastByte = now;
+          continue;
+        }
+        held = 0;  // they were data
       }
-    } else if (escaped) {
-      escaped = false;
+      if (c == '\x03' && now - lastByte >= kCmdTime) {
+        held = 1;
+        lastEtx = now;
+      }
+      lastByte = now;
     }
-    lastWrite = now;
+  }
+};
+
+struct Checker {
+  TncModel tnc;
+  double escapeAt = -1e9;  // the station's escape ETXs went out
+
+  // wasOn / stillOn: the station's transparent mode before and after the
+  // step; escaping: whether it was in its escape before the step.
+  KVT_FUZZ_CHECK void step(const std::string& bytes, double now, bool wasOn, bool escaping, bool stillOn) {
+    if (tnc.advance(now) && !escaping) fuzz::fail("the TNC left transparent mode by bytes that were no escape");
+    // The station's own escape under way (its three ETX out, its second
+    // guard running): a write now would spoil it, or reach the TNC's
+    // prompt as a command, unless the TNC just said the link is down.
+    if (!bytes.empty() && stillOn && now - escapeAt < kTransGuardSeconds)
+      fuzz::fail("a write inside the escape's second guard");
+    if (escaping && bytes == std::string(3, '\x03')) escapeAt = now;
+    if (wasOn && !stillOn && tnc.transparent) {
+      // Off without the model's escape: only the TNC's own report of the
+      // link down may do that (it is at its prompt then), and then no
+      // hang-up follows.
+      if (!bytes.empty() && bytes.front() == '\x03') fuzz::fail("a hang-up reached a TNC still transparent");
+      tnc.transparent = false;
+      tnc.held = 0;
+    }
+    if (!wasOn && stillOn && !tnc.transparent) {
+      // TRANS=C's command goes before the mode; TRANS=T has nothing to send.
+      tnc.transparent = true;
+      tnc.held = 0;
+      tnc.lastByte = now;
+      return;
+    }
+    tnc.bytes(bytes, now);
   }
 };
 
@@ -96,9 +139,10 @@ struct Rig {
   // before the step.
   template <typename Step>
   void step(Step&& f) {
-    const bool wasTransparent = s.trans.on();
+    const bool wasOn = s.trans.on();
+    const bool escaping = s.trans.escaping();
     f();
-    check.wrote(s.link.takeWritten(), s.clock.monotonic(), wasTransparent, s.trans.on());
+    check.step(s.link.takeWritten(), s.clock.monotonic(), wasOn, escaping, s.trans.on());
   }
   void pass() {
     step([&] {

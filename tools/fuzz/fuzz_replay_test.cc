@@ -737,6 +737,9 @@ std::vector<std::string> transparentSessionSeeds() {
       // "F" and a prompt, started the list inside the escape's guard.
       std::string(1, '\x02') + turn(0, "FS Y\r") + turn(4, "*** Protocol error\r[XX-1-BX$]\r(1) IW2BBS BBS>\r") +
           turn(7, "(1) IW2BBS BBS>\r"),
+      // Our message resumed from an offset: frames whose data holds ETX
+      // after a pause are data, no escape.
+      std::string("\x03\x06\x05" "FSA00" "\x30\x30" "0014\r\xff", 15),
   };
 }
 
