@@ -68,6 +68,7 @@ set(KVT_SOURCES
   tnc/receive_notification.cc
   tnc/station_link.cc
   tnc/tnc_link.cc
+  tnc/transparent_mode.cc
   store/copies.cc
   store/bid_record.cc
   store/database_check.cc
@@ -186,6 +187,7 @@ set(KVT_TESTS_tnc
   tnc/receive_notification_test.cc
   tnc/station_link_test.cc
   tnc/tnc_link_test.cc
+  tnc/transparent_mode_test.cc
 )
 set(KVT_TESTS_store
   store/copies_test.cc
@@ -214,6 +216,7 @@ set(KVT_TESTS_calls
   calls/dialogue_end_test.cc
   calls/download_test.cc
   calls/fbb_call_test.cc
+  calls/transparent_call_test.cc
   calls/pager_test.cc
   calls/line_dispatch_test.cc
   calls/upload_test.cc
@@ -251,6 +254,7 @@ set(KVT_FUZZ_SOURCES
   fbb/block_frame_fuzz.cc
   fbb/lzhuf_fuzz.cc
   fbb/proposal_fuzz.cc
+  calls/transparent_session_fuzz.cc
   platform/http_server_fuzz.cc
   platform/port_address_fuzz.cc
   platform/tone_fuzz.cc

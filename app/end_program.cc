@@ -30,6 +30,7 @@ void trafficDump(Station& station) {
 }
 
 void endProgram(Station& station) {
+  station.trans.leaveAtExit();
   disconnectTnc(station.wire, station.io.screen, station.call.state().tncReady);
   // A call under way gets its summary line too, ended by the operator.
   if (station.call.active()) {

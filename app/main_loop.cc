@@ -139,6 +139,7 @@ bool selectEntryByKey(Station& station, const std::optional<Key>& key) {
     selectCurrentEntry(station);
     loop.selectedEntry = schedule.currentEntry;
     if (station.stopRequested) {
+      station.trans.leaveAtExit();
       disconnectTnc(station.wire, station.io.screen, station.call.state().tncReady);
       return false;
     }
@@ -233,6 +234,7 @@ bool startDueCall(Station& station) {
 // call given up.
 void watchCallHealth(Station& station) {
   station.call.checkLinkDoubt();
+  station.call.watchTransparent();
   noteRadioAnswer(station);
   // Read before the call is abandoned: what answered during it.
   const RadioSilence silence = silenceOfCall(station);
@@ -381,8 +383,9 @@ void runPass(Station& station) {
   // Sleep until the next key, the next byte, the wall clock's next whole
   // second (so that the trigger sees every second and the loop never spins)
   // or the moment a BBS's pager is to be answered.
-  const double deadline = std::min(monoNow(station) + secondsToNextWholeSecond(station.io.clock.now()),
-                                   station.call.pagerDeadline());
+  // or the end of a pause of the TNC's transparent mode.
+  const double deadline = std::min({monoNow(station) + secondsToNextWholeSecond(station.io.clock.now()),
+                                    station.call.pagerDeadline(), station.call.transparentDeadline()});
   // The link's bytes, or the progress of its opening.
   const bool watchLink = station.wire.receive() == ReceiveMode::On;
   station.io.waiter.waitUntil(deadline, watchLink);

@@ -88,8 +88,9 @@ struct Station {
         messageBase(io.files, journal),
         reader(io.link, io.clock, wire, journal, health, port),
         monitor(traffic, tune, config, io.screen, io.clock, io.tone, io.waiter),
+        trans(wire, io.clock, config.trans),
         call(CallParts{reader, wire, journal, notices, messageBase, reg, pending, io.files, io.screen, io.clock,
-                       io.link, schedule, profile, promptText, tnc, monitor, config.myCall}) {}
+                       io.link, schedule, profile, promptText, tnc, monitor, config.myCall, trans}) {}
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
 
@@ -129,6 +130,8 @@ struct Station {
   // Built once from the parts above (it keeps references to them), and
   // kept: the call's own records live in it.
   TrafficMonitor monitor;
+  // A command-mode TNC's transparent mode for compressed forwarding.
+  TncTransparent trans;
   Call call;
 
   // The status page and the call history (app/status_page.h).

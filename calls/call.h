@@ -22,7 +22,15 @@
 //             | the BBS's SID offers "F" (messages    | the bytes go to the session, not lines   |
 //             | are left to the session)              | (calls/forwarding.h)                     |
 // Forwarding  | the session's bytes                   | answers, messages sent and stored        | Forwarding
-// Forwarding  | the session ends (FQ, or a fault)     | "Inoltro ..." logged, ETX "D"            | Command
+// Command     | the same, over a command-mode TNC     | TRANS=C: ETX "TRANS", the TNC's answer   | Forwarding
+//             | with TRANS=C or T (tnc/transparent_   | dropped for a second, then the SID;      |
+//             | mode.h)                               | TRANS=T: the SID at once                 |
+// Forwarding  | the session ends (FQ, or a fault)     | "Inoltro ..." logged, ETX "D" (from a    | Command
+//             |                                       | transparent TNC after the guard-time     |
+//             |                                       | escape: pause, three ETX, pause)         |
+// Forwarding  | transparent TNC: "*** DISCONNECTED" CR| the part of a message kept, call ends,   | Idle (no call)
+//             | ends what came, kLinkDoubtSeconds of  | the escape, ETX "D"                      |
+//             | silence (watchTransparent)            |                                          |
 // Forwarding  | "*** DISCONNECTED" the link reports   | the part of a message kept, call ends    | Idle (no call)
 // SendHeader  | the profile's REFUSE text             | message leaves its queue                 | Command
 // SendHeader  | any other line                        | the subject                              | SendText
@@ -83,6 +91,7 @@
 #include "store/registration.h"
 #include "tnc/receive_notification.h"
 #include "tnc/tnc_setup_state.h"
+#include "tnc/transparent_mode.h"
 
 namespace kvt {
 
@@ -121,6 +130,7 @@ struct CallParts {
   TncSetup& tnc;
   TrafficMonitor& monitor;
   const std::string& myCall;  // the station's call: its messages' BIDs and sender
+  TncTransparent& trans;      // a command-mode TNC's transparent mode (TRANS=)
 };
 
 namespace testing {
@@ -133,7 +143,7 @@ class Call final : public LineSink {
       : reader_(p.reader), wire_(p.wire), journal_(p.journal), notices_(p.notices), base_(p.base), reg_(p.reg),
         pending_(p.pending), files_(p.files), screen_(p.screen), clock_(p.clock), link_(p.link),
         schedule_(p.schedule), profile_(p.profile), promptText_(p.promptText), tnc_(p.tnc), monitor_(p.monitor),
-        myCall_(p.myCall) {}
+        myCall_(p.myCall), trans_(p.trans) {}
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
 
@@ -150,7 +160,8 @@ class Call final : public LineSink {
   bool active() const { return call_.callActive; }
   // What this call did so far (the call history's counts).
   // Busy: a call under way, or the TNC still held by one (CALLS=ALL).
-  bool holdsLine() const { return call_.callActive || call_.tncReady || call_.connectSent; }
+  // The TNC still on its way out of transparent mode holds it too.
+  bool holdsLine() const { return call_.callActive || call_.tncReady || call_.connectSent || trans_.on(); }
 
   // The screen: drawn whole (the main screen is up), or to be drawn again.
   void screenDrawn() { call_.screenValid = true; }
@@ -188,6 +199,14 @@ class Call final : public LineSink {
   // From the main loop at every pass: ends the call whose held line was
   // followed by silence for kLinkDoubtSeconds.
   void checkLinkDoubt();
+  // From the main loop at every pass: the TNC's transparent mode moved on
+  // (the settling after TRANS, the guard-time escape and the hang-up after
+  // it), and the session started once the TNC is transparent; a lost link
+  // seen in transparent mode (the TNC's "*** DISCONNECTED" CR ending what
+  // came, then kLinkDoubtSeconds of silence) ends the call.
+  void watchTransparent();
+  // When watchTransparent has work, for the main loop's one wait.
+  double transparentDeadline() const { return trans_.deadline(); }
   // From the main loop at every pass (now: the pass's monotonic seconds):
   // a call silent for kCallTimeoutSeconds, or whose "MON OFF" was never
   // answered for as long, is abandoned. True when it was (the caller then
@@ -297,6 +316,10 @@ class Call final : public LineSink {
   void flushForwarding();
   void finishForwarding();
   void abandonForwarding();
+  // The session's SID and first turn, once the TNC is transparent.
+  void beginSession();
+  // The TNC's hang-up, through the escape when it is transparent.
+  void hangUpTnc(HangUp when);
 
   bool isPrompt() const;
   bool isPrompt(const std::string& line);
@@ -351,6 +374,7 @@ class Call final : public LineSink {
   TncSetup& tnc_;
   TrafficMonitor& monitor_;
   const std::string& myCall_;
+  TncTransparent& trans_;
 };
 
 }  // namespace kvt

@@ -68,6 +68,7 @@ void StationBook::keepPartial(const Proposal& p, const std::string& stream) {
   // A CR at the very end may be the one a played TNC puts before its
   // disconnect report: left out, the resume goes on a byte earlier.
   std::string_view kept = stream;
+  if (reportAtEnd_ && kept.ends_with(kTncDisconnectReport)) kept.remove_suffix(kTncDisconnectReport.size());
   if (!kept.empty() && kept.back() == '\r') kept.remove_suffix(1);
   const int err = savePartial(p_.files, bbsCall_, p.bid, kept);
   if (err != 0) p_.journal.error(err, place::kForwardPartial, p.bid, partialFileName(bbsCall_));
@@ -95,9 +96,10 @@ void Call::noteBbsSid() {
 
 void Call::startForwarding() {
   const auto sid = parseSid(call_.bbsSid);
-  // Compressed only over a link that can be made 8-bit clean.
+  // Compressed only over a link that can be made 8-bit clean: a played
+  // TNC's by itself, a command-mode TNC's by its transparent mode.
   const bool compressed = profile_->forward == SoftwareProfile::Forward::kCompressed && sid &&
-                          sid->compression() == 1 && link_.setTransparent(true);
+                          sid->compression() == 1 && (link_.setTransparent(true) || trans_.enter());
   // The queue: the table's messages still to go, each with its text.
   std::vector<OutgoingMessage> queue;
   std::vector<int> slots;
@@ -132,13 +134,47 @@ void Call::startForwarding() {
   run.book = std::make_unique<StationBook>(StationBook::Parts{files_, journal_, base_, clock_, schedule_, pending_},
                                            schedule_.current().bbsCall, std::move(slots));
   run.session = std::make_unique<ForwardSession>(*run.book, std::move(queue), compressed ? 1 : -1);
-  const std::string own = formatSid(kSidVersion, compressed);
+  run.compressed = compressed;
+  // A TNC just told TRANS answers it first (its echo, its prompt): the
+  // session waits for that to pass (watchTransparent).
+  if (!trans_.entering()) beginSession();
+}
+
+void Call::beginSession() {
+  ForwardingRun& run = *call_.forwarding;
+  run.started = true;
+  const std::string own = formatSid(kSidVersion, run.compressed);
   journal_.log(own);
   screen_.printLine(own);
   // The SID's CR goes as data too (transparent or not, a line).
   wire_.sendBytes(own + "\r");
   run.session->start();
   flushForwarding();
+}
+
+void Call::hangUpTnc(HangUp when) { trans_.leave(when); }
+
+void Call::watchTransparent() {
+  const bool wasEntering = trans_.entering();
+  trans_.serve();
+  if (!call_.callActive || call_.step != Step::Forwarding || !call_.forwarding) return;
+  ForwardingRun& run = *call_.forwarding;
+  if (wasEntering && !trans_.entering() && !run.started) {
+    beginSession();
+    return;
+  }
+  // In transparent mode the TNC's words are data: its report of a lost
+  // link is taken as one only when it ends what came and nothing follows
+  // for as long as a link in doubt is given (a far end that sent those
+  // bytes as data would go on).
+  if (!trans_.on() || trans_.escaping() || !run.tail.ends_with(kTncDisconnectReport)) return;
+  if (clock_.monotonic() - call_.lastActivity < kLinkDoubtSeconds) return;
+  run.book->reportAtEnd();
+  abandonForwarding();
+  endCall(CallEnd::LinkLost);
+  journal_.log(std::string(kTncDisconnectReport.substr(0, kTncDisconnectReport.size() - 1)));
+  hangUpTnc(HangUp::AfterFailure);
+  reportEnd();
 }
 
 void Call::flushForwarding() {
@@ -148,13 +184,21 @@ void Call::flushForwarding() {
 }
 
 bool Call::wantsBytes() const {
-  return call_.callActive && call_.step == Step::Forwarding && call_.forwarding && !call_.forwarding->session->over();
+  return call_.callActive && call_.step == Step::Forwarding && call_.forwarding &&
+         (!call_.forwarding->started || !call_.forwarding->session->over());
 }
 
 size_t Call::onBytes(std::string_view bytes) {
   call_.lastActivity = clock_.monotonic();
   if (call_.connectSent) call_.answeredSinceConnect = true;
-  ForwardSession& s = *call_.forwarding->session;
+  ForwardingRun& run = *call_.forwarding;
+  // The TNC's echo of TRANS and its prompt, before the session began.
+  if (!run.started) return bytes.size();
+  if (trans_.on()) {
+    run.tail.append(bytes.substr(bytes.size() > 32 ? bytes.size() - 32 : 0));
+    if (run.tail.size() > 32) run.tail.erase(0, run.tail.size() - 32);
+  }
+  ForwardSession& s = *run.session;
   // The TNC's own report of the lost link, which a software TNC confirms:
   // what came before it is the session's, the report and what follows go
   // to the call's lines (which end the call).
@@ -201,7 +245,8 @@ void Call::finishForwarding() {
   call_.byeSent = done;
   link_.setTransparent(false);
   enter(Step::Command);
-  hangUp(wire_, HangUp::AfterForwarding);
+  // A transparent TNC hears the escape first, and "D" after it.
+  hangUpTnc(HangUp::AfterForwarding);
 }
 
 void Call::abandonForwarding() {

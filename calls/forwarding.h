@@ -11,8 +11,9 @@
 //     received in an earlier call (the FW file) is resumed from its offset;
 //   - each message received is stored as a read message is, with its BID,
 //     before the session writes the next F line.
-// Compressed (B1) only over an 8-bit clean link (KISS, AGW); a command-mode
-// TNC forwards plain.
+// Compressed (B1) only over an 8-bit clean link: KISS, AGW, or a command-mode
+// TNC made transparent (KVT.CNF's TRANS, tnc/transparent_mode.h); another
+// command-mode TNC forwards plain.
 #pragma once
 
 #include <memory>
@@ -49,6 +50,9 @@ class StationBook final : public ForwardBook {
   void delivered(size_t index, Answer how) override;
 
   int received() const { return received_; }
+  // The TNC's own report ended what was received (a link lost in
+  // transparent mode): a part kept for the resume leaves it out.
+  void reportAtEnd() { reportAtEnd_ = true; }
   int sent() const { return sent_; }
 
  private:
@@ -58,12 +62,23 @@ class StationBook final : public ForwardBook {
   BidRecord bids_;
   int received_ = 0;
   int sent_ = 0;
+  bool reportAtEnd_ = false;
 };
 
 // What the call keeps of its forwarding session.
 struct ForwardingRun {
   std::unique_ptr<StationBook> book;
   std::unique_ptr<ForwardSession> session;
+  bool compressed = false;
+  // The SID went and the session runs (a TNC made transparent with TRANS
+  // is given its settling time first).
+  bool started = false;
+  // The last bytes received while the TNC is transparent: whether its
+  // "*** DISCONNECTED" CR ended them.
+  std::string tail;
 };
+
+// The TNC's report of a lost link, as a command-mode TNC writes it.
+inline constexpr std::string_view kTncDisconnectReport = "*** DISCONNECTED\r";
 
 }  // namespace kvt

@@ -22,7 +22,9 @@ bool Call::isPrompt() const { return holdsPrompt(call_.line, promptText_); }
 bool Call::handToMonitor(std::string_view line) {
   // The TNC's answer to "MON ON" or "MON OFF" is no packet of the channel.
   if (line.substr(0, 12) == "MONITOR was ") return true;
-  if (!tnc_.monitorOn) {
+  // Not while the TNC is still transparent: it would be data, and it
+  // would spoil the escape's guard.
+  if (!tnc_.monitorOn && !trans_.on()) {
     wire_.sendLine("MON ON\r");
     tnc_.monitorOn = true;
   }
@@ -96,7 +98,7 @@ void Call::endLostCall(const std::string& line) {
   endCall(startsWith(line, kRetryExceeded) ? CallEnd::RetryExceeded : CallEnd::LinkLost);
   journal_.log(line);
   if (startsWith(line, kRetryExceeded)) {
-    hangUp(wire_, HangUp::AfterFailure);
+    hangUpTnc(HangUp::AfterFailure);
   } else {
     call_.line.clear();
     handToMonitor({});
@@ -109,6 +111,8 @@ bool Call::endOnDisconnect() {
   std::string& line = call_.line;
   if (!contains(line, kDisconnected)) return false;
   link_.takeLinkLoss();
+  // The TNC is back at its prompt by itself: no escape, no "D".
+  trans_.linkDown();
   // After the bye the BBS closes the link: that is how a call ends well.
   endCall(call_.byeSent ? CallEnd::Completed : CallEnd::Disconnected);
   journal_.log(line);
@@ -121,6 +125,10 @@ bool Call::endOnDisconnect() {
 // with nothing left hands the same prompt on, down to the list.
 void Call::startNextPhase() {
   if (!isPrompt()) return;
+  // After a forwarding session the TNC is hanging up: a prompt then (or
+  // what a broken session leaves, whatever SID it seems to carry) starts
+  // nothing, least of all a list sent into a transparent TNC's escape.
+  if (call_.forwardingDone) return;
   const std::string& line = call_.line;
   // Once a connection, before anything else: the BBS's paging off, where
   // the profile names the command (fbb's OP); the next prompt goes on.
@@ -166,6 +174,7 @@ void Call::startNextPhase() {
 // The node is connected: on to the BBS.
 void Call::connectThroughNode() {
   if (!contains(call_.line, "*** CONNECTED")) return;
+  trans_.connected();
   enter(Step::Command);
   journal_.log(call_.line);
   const std::string command = "C " + schedule_.current().bbsCall;
@@ -181,19 +190,19 @@ void Call::endOnLinkFailure() {
   if (contains(line, "Busy")) {
     endCall(CallEnd::Busy);
     journal_.log(line);
-    hangUp(wire_, HangUp::AfterBusy);
+    hangUpTnc(HangUp::AfterBusy);
     // The monitor uses the line up (the tests after this one see nothing).
     if (handToMonitor(line)) call_.line.clear();
   }
   if (contains(line, "Failure")) {
     endCall(CallEnd::Failure);
     journal_.log(line);
-    hangUp(wire_, HangUp::AfterFailure);
+    hangUpTnc(HangUp::AfterFailure);
   }
   if (contains(line, "retry count exceeded")) {
     endCall(CallEnd::RetryExceeded);
     journal_.log(line);
-    hangUp(wire_, HangUp::AfterFailure);
+    hangUpTnc(HangUp::AfterFailure);
   }
 }
 
@@ -247,6 +256,7 @@ void Call::dispatchLine(bool linkWords) {
       // A direct call's connect is logged as the node's is.
       if (!call_.bbsConnected && contains(line, "*** CONNECTED")) {
         call_.bbsConnected = true;
+        trans_.connected();
         journal_.log(line);
       }
       break;
@@ -373,7 +383,7 @@ bool Call::checkTimeout(double now) {
 void Call::abandon(double elapsed) {
   endCall(CallEnd::TimedOut);
   journal_.log("Time out " + numberText(std::llround(elapsed)));
-  hangUp(wire_, HangUp::AfterTimeOut);
+  hangUpTnc(HangUp::AfterTimeOut);
   // The line left without its end goes to the monitor.
   if (handToMonitor(reader_.partial())) reader_.dropPartial();
   reportEnd();
@@ -389,6 +399,8 @@ void Call::closeFiles() {
 
 void Call::loseLink() {
   if (!call_.callActive) return;
+  // The TNC's link itself went: whatever mode it was in is gone with it.
+  trans_.linkDown();
   endCall(CallEnd::LinkLost);
   journal_.log("Collegamento perso");
   reportEnd();
@@ -398,6 +410,9 @@ void Call::endCall(CallEnd how) {
   // A text still arriving is cut off: it waits for the next call.
   Registrar(reg_, base_, files_, journal_, clock_).abandonMessageText();
   abandonForwarding();
+  // A TNC left transparent is brought back to its prompt and hung up
+  // (the caller's own hang-up, if any, then goes after the escape).
+  if (trans_.on() && !trans_.escaping()) trans_.leave(HangUp::AfterFailure);
   CallState& c = call_;
   if (c.callActive) {
     if (summary_.bbs.empty() && !schedule_.entries.empty()) summary_.bbs = schedule_.current().bbsCall;

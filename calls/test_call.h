@@ -85,8 +85,9 @@ struct LoneCall {
   TrafficTable traffic;
   MmlState tune;
   TrafficMonitor monitor{traffic, tune, config, screen, clock, tone, waiter};
+  TncTransparent trans{wire, clock, config.trans};
   Call call{CallParts{reader, wire, journal, notices, base, reg, pending, files, screen, clock, link, schedule,
-                      profile, promptText, tnc, monitor, config.myCall}};
+                      profile, promptText, tnc, monitor, config.myCall, trans}};
 
   LoneCall() {
     std::string message;
@@ -131,8 +132,9 @@ struct CallStation {
         messageBase(io.files, journal),
         reader(io.link, io.clock, wire, journal, health, port),
         monitor(traffic, tune, config, io.screen, io.clock, io.tone, io.waiter),
+        trans(wire, io.clock, config.trans),
         call(CallParts{reader, wire, journal, notices, messageBase, reg, pending, io.files, io.screen, io.clock,
-                       io.link, schedule, profile, promptText, tnc, monitor, config.myCall}) {}
+                       io.link, schedule, profile, promptText, tnc, monitor, config.myCall, trans}) {}
   CallStation(const CallStation&) = delete;
   CallStation& operator=(const CallStation&) = delete;
 
@@ -159,6 +161,7 @@ struct CallStation {
   TrafficTable traffic;
   MmlState tune;
   TrafficMonitor monitor;
+  TncTransparent trans;
   Call call;
 };
 

@@ -70,6 +70,14 @@ struct Config {
   // "CALLS" key: ALL calls every entry of the schedule in its own time;
   // ONE (or no key) only the selected entry.
   bool callAll = false;
+  // "TRANS" key: how a command-mode TNC is made 8-bit clean for compressed
+  // forwarding. N (or no key): it is not, and forwarding goes plain; C: the
+  // station leaves conversation with ETX and gives "TRANS" at the command
+  // prompt; T: the TNC enters its transparent mode by itself on connecting
+  // (a TNC2 set to CONMODE TRANS). Either way the guard-time escape brings
+  // it back to command mode. KISS and AGW links are 8-bit clean anyway.
+  enum class Trans : char { kNone = 'N', kCommand = 'C', kOnConnect = 'T' };
+  Trans trans = Trans::kNone;
   // The "W" line without its "W" (the status page's address); empty: no
   // page. statusPageLines counts them (only one is allowed).
   std::string statusPage;

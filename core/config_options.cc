@@ -45,6 +45,13 @@ bool setCalls(Config& c, std::string_view v) {
   return mode == "ALL" || mode == "ONE";
 }
 
+bool setTrans(Config& c, std::string_view v) {
+  const char mode = upperCase(v)[0];
+  if (mode != 'N' && mode != 'C' && mode != 'T') return false;
+  c.trans = static_cast<Config::Trans>(mode);
+  return true;
+}
+
 bool setNumberWidth(SoftwareProfile& p, std::string_view v, bool hasValue) {
   if (!hasValue || v.size() != 1 || v[0] < '1' || v[0] > '9') return false;
   p.numberWidth = v[0] - '0';
@@ -108,6 +115,7 @@ std::string beepValue(const Config& c) { return std::string(1, c.beep); }
 std::string myCallValue(const Config& c) { return c.myCall; }
 std::string keepValue(const Config& c) { return std::to_string(c.keepDays); }
 std::string callsValue(const Config& c) { return c.callAll ? "ALL" : "ONE"; }
+std::string transValue(const Config& c) { return std::string(1, static_cast<char>(c.trans)); }
 
 bool given(const std::string& field, std::string& out) {
   if (field.empty()) return false;
@@ -150,6 +158,9 @@ const HostOption kHostOptions[] = {
      place::kConfigBadKeep, "KVT.CNF: KEEP oltre i limiti (1-999), nessun messaggio scade", keepValue},
     {"CALLS", 3, "ALL or ONE", "ONE", "which entries are called", false, setCalls, place::kConfigBadCalls,
      "KVT.CNF: CALLS vuole ALL o ONE, chiamo solo la voce scelta", callsValue},
+    {"TRANS", 1, "N, C or T", "N: the TNC is never made transparent (compressed forwarding goes plain)",
+     "how a command-mode TNC is made 8-bit clean (C: the TRANS command; T: it is, once connected)", false, setTrans,
+     place::kConfigBadTrans, "KVT.CNF: TRANS vuole N, C o T, inoltro non compresso", transValue},
 };
 
 // A "P" line's options.

@@ -127,7 +127,9 @@ TEST(ConfigOptions, RowsSetTheirFieldAndRefuseWithoutChange) {
   };
   const HostCase hostCases[] = {{"TNC", "k", true},    {"BEEP", "s", true},     {"MYCALL", "IW2ABC", true},
                                 {"KEEP", "30", true},  {"KEEP", "1000", false}, {"KEEP", "-1", false},
-                                {"CALLS", "all", true}, {"CALLS", "one", true}, {"CALLS", "TWO", false}};
+                                {"CALLS", "all", true}, {"CALLS", "one", true}, {"CALLS", "TWO", false},
+                                {"TRANS", "c", true},   {"TRANS", "T", true},   {"TRANS", "n", true},
+                                {"TRANS", "X", false}};
   for (const HostCase& c : hostCases) {
     for (const HostOption& o : hostOptions()) {
       if (std::string(o.name) != c.name) continue;
@@ -148,6 +150,7 @@ TEST(ConfigOptions, RowsSetTheirFieldAndRefuseWithoutChange) {
   EXPECT_EQ(config.myCall, "kz");
   EXPECT_EQ(config.keepDays, 30);
   EXPECT_TRUE(config.callAll);
+  EXPECT_EQ(config.trans, Config::Trans::kNone);  // "kz" refused, nothing set
 
   struct ProfileCase {
     const char* name;

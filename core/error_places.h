@@ -24,6 +24,7 @@ inline constexpr int kScheduleEmpty = 270;       // KVT.DAT without a single ent
 inline constexpr int kTypedEntryBad = 280;       // the typed entry has a bad field
 inline constexpr int kConfigBadKeep = 135;       // "KEEP" beyond 0-999
 inline constexpr int kConfigBadCalls = 137;      // "CALLS" neither ALL nor ONE
+inline constexpr int kConfigBadTrans = 138;      // "TRANS" neither N, C nor T
 inline constexpr int kStatusPageLine = 170;      // "W" line that does not parse, or no TOKEN off loopback
 inline constexpr int kStatusPageOpen = 175;      // the status page's address cannot be served
 

@@ -45,6 +45,8 @@ class Wire {
   // The text one byte at a time, each shown on the screen (CR as a line end).
   void sendChars(std::string_view text);
   void pause();
+  // A pause of its own length (a TNC's guard time), through the waiter.
+  void pauseFor(double seconds) { waiter_.pause(seconds); }
   // Bytes as they are, none added or changed (a forwarding session's
   // frames over an 8-bit clean link).
   void sendBytes(std::string_view bytes);

@@ -48,6 +48,7 @@ KVT_FUZZ_TARGET(read_queue);
 KVT_FUZZ_TARGET(lzhuf);
 KVT_FUZZ_TARGET(block_frame);
 KVT_FUZZ_TARGET(proposal);
+KVT_FUZZ_TARGET(transparent_session);
 KVT_FUZZ_TARGET(request_target);
 KVT_FUZZ_TARGET(status_site);
 KVT_FUZZ_TARGET(http_server);
@@ -758,6 +759,36 @@ std::vector<std::string> proposalSeeds() {
   };
 }
 
+// Turns of a TNC made transparent: a byte of quarter seconds to wait, a
+// length byte, the bytes (first byte: bit 0 TRANS=C, bit 1 a queued message).
+std::string turn(int waits, const std::string& bytes) {
+  return std::string(1, static_cast<char>(waits)) + static_cast<char>(bytes.size()) + bytes;
+}
+
+std::vector<std::string> transparentSessionSeeds() {
+  const std::string fa = "FA P IW2XYZ IW2PMS IW2ABC 101_IW2BBS 43";
+  const std::string block = fa + "\r" + formatChecksumLine(proposalChecksum({fa})) + "\r";
+  const std::string stream = compressStream(forwardedText(), 1);
+  const std::string framed = frameMessage("Test message 1", stream);
+  return {
+      std::string(1, '\x00') + turn(0, "FF\r") + turn(8, "*** DISCONNECTED\r"),
+      std::string(1, '\x01') + turn(1, "cmd:TRANS\r\n") + turn(4, "") + turn(0, "FF\r") + turn(12, "") +
+          turn(0, "*** DISCONNECTED\r"),
+      std::string(1, '\x02') + turn(0, "FS Y\r") + turn(0, block) + turn(0, framed.substr(0, 60)) +
+          turn(0, "*** DISCONNECTED\r") + turn(60, ""),
+      std::string(1, '\x03') + turn(6, "FS +\r") + turn(0, block) + turn(2, framed.substr(0, 100)) +
+          turn(0, framed.substr(100)) + turn(0, "FQ\r") + turn(5, "Busy\r"),
+      std::string(1, '\x00') + turn(0, block) + turn(0, std::string("\x03\x03\x03\r\xff\x1a", 6)) + turn(80, ""),
+      // A finding: a broken session's leftovers, a SID-like line without
+      // "F" and a prompt, started the list inside the escape's guard.
+      std::string(1, '\x02') + turn(0, "FS Y\r") + turn(4, "*** Protocol error\r[XX-1-BX$]\r(1) IW2BBS BBS>\r") +
+          turn(7, "(1) IW2BBS BBS>\r"),
+      // Our message resumed from an offset: frames whose data holds ETX
+      // after a pause are data, no escape.
+      std::string("\x03\x06\x05" "FSA00" "\x30\x30" "0014\r\xff", 15),
+  };
+}
+
 // Request targets and headers as a browser, a script or an attacker sends them.
 std::vector<std::string> requestTargetSeeds() {
   return {
@@ -831,6 +862,7 @@ std::vector<Target> targets() {
       {"lzhuf", kvtFuzz_lzhuf, lzhufSeeds(), 1500},
       {"block_frame", kvtFuzz_block_frame, blockFrameSeeds(), 3000},
       {"proposal", kvtFuzz_proposal, proposalSeeds(), 3000},
+      {"transparent_session", kvtFuzz_transparent_session, transparentSessionSeeds(), 300},
       {"request_target", kvtFuzz_request_target, requestTargetSeeds(), 5000},
       {"status_site", kvtFuzz_status_site, statusSiteSeeds(), 1000},
       {"http_server", kvtFuzz_http_server, httpServerSeeds(), 200},
@@ -899,6 +931,7 @@ TEST(FuzzReplay, ReadQueue) { replay("read_queue"); }
 TEST(FuzzReplay, Lzhuf) { replay("lzhuf"); }
 TEST(FuzzReplay, BlockFrame) { replay("block_frame"); }
 TEST(FuzzReplay, Proposal) { replay("proposal"); }
+TEST(FuzzReplay, TransparentSession) { replay("transparent_session"); }
 TEST(FuzzReplay, RequestTarget) { replay("request_target"); }
 TEST(FuzzReplay, StatusSite) { replay("status_site"); }
 TEST(FuzzReplay, HttpServer) { replay("http_server"); }

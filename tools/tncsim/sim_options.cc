@@ -76,6 +76,8 @@ std::string usageText(const std::string& program) {
           "                         (KISS close: the BBS sends DISC); mid-line: reported\n"
           "                         after half a line without its end\n"
          "  --lf                   end every line with CR LF instead of CR\n"
+         "  --conmode trans|convers the mode a connect enters (TRANS: transparent) [convers]\n"
+         "  --cmdtime MS           guard time of the transparent mode's escape [1000]\n"
          "  --no-mon-off-answer    never answer \"MON OFF\"\n"
          "  --monitor-off          start with the monitor off\n"
          "  --rate N               monitored frames per minute, 0 = none   [12]\n"
@@ -202,6 +204,15 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& out, std::st
       else if (!toDouble(v, 0, 1, out.frameLoss)) return message = "unknown --loss: " + v, false;
     } else if (a == "--lf") {
       out.lineFeedAfterCr = true;
+    } else if (a == "--conmode") {
+      if (!value(v)) return false;
+      if (v == "trans") out.conmodeTrans = true;
+      else if (v == "convers") out.conmodeTrans = false;
+      else return message = "bad --conmode: " + v, false;
+    } else if (a == "--cmdtime") {
+      if (!value(v)) return false;
+      if (!toInt(v, 1, 60000, n)) return message = "bad --cmdtime: " + v, false;
+      out.cmdTimeMs = static_cast<int>(n);
     } else if (a == "--no-mon-off-answer") {
       out.answerMonOff = false;
     } else if (a == "--monitor-off") {

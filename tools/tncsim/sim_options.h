@@ -55,6 +55,10 @@ struct SimOptions {
   int loseLinkAtRead = 0;  // 0 = never; n = in the middle of the n-th read
   LossMode lossMode = LossMode::Silent;
   bool lineFeedAfterCr = false;
+  // The TNC2's transparent mode: CONMODE TRANS (transparent at once on a
+  // connect) and CMDTIME, the guard time of its escape.
+  bool conmodeTrans = false;
+  int cmdTimeMs = 1000;
   bool answerMonOff = true;
   bool monitorInitially = true;
 

@@ -128,6 +128,10 @@ bool Tnc::isNode(const std::string& call) const { return upper(call) == upper(op
 void Tnc::receive(std::string_view bytes, int64_t nowMs) {
   for (char c : bytes) {
     if (peer_ == Peer::Bbs && converse_) active_->activity(nowMs);
+    if (transparent_) {
+      transparentByte(c, nowMs);
+      continue;
+    }
     if (c == '\x03') {
       // Back to command state; the link stays up.
       if (converse_) {
@@ -152,6 +156,48 @@ void Tnc::receive(std::string_view bytes, int64_t nowMs) {
     }
     if (in_.size() < kMaxInputLine) in_ += c;
   }
+}
+
+void Tnc::transparentByte(char c, int64_t nowMs) {
+  const int64_t gap = nowMs - lastByteMs_;
+  lastByteMs_ = nowMs;
+  if (heldEtx_ > 0) {
+    if (c == '\x03' && heldEtx_ < 3 && nowMs - lastEtxMs_ < options_.cmdTimeMs) {
+      ++heldEtx_;
+      lastEtxMs_ = nowMs;
+      return;
+    }
+    releaseEscape(nowMs);
+  }
+  if (c == '\x03' && gap >= options_.cmdTimeMs) {
+    heldEtx_ = 1;
+    lastEtxMs_ = nowMs;
+    return;
+  }
+  dataByte(c, nowMs);
+}
+
+// The held ETXs were no escape: data, as any other byte.
+void Tnc::releaseEscape(int64_t nowMs) {
+  const int n = heldEtx_;
+  heldEtx_ = 0;
+  for (int i = 0; i < n; ++i) dataByte('\x03', nowMs);
+}
+
+void Tnc::dataByte(char c, int64_t nowMs) {
+  if (link_ != Link::Up) return;
+  if (peer_ == Peer::Bbs && active_->rawInput()) {
+    active_->bytes(std::string_view(&c, 1), nowMs);
+    return;
+  }
+  if (c == '\r') {
+    const std::string line = std::move(in_);
+    in_.clear();
+    if (peer_ == Peer::Bbs) active_->line(line, nowMs);
+    else if (peer_ == Peer::Node) nodeLine(line, nowMs);
+    return;
+  }
+  if (in_.size() < kMaxInputLine) in_ += c;
 }
 
 void Tnc::commandLine(const std::string& text, int64_t nowMs) {
@@ -197,6 +243,13 @@ void Tnc::commandLine(const std::string& text, int64_t nowMs) {
   } else if (word == "D" || word == "DISC" || word == "DISCONNE" || word == "DISCONNECT") {
     if (link_ == Link::None) sendLine("Link state is: DISCONNECTED");
     else disconnected();
+  } else if (word == "TRANS" || word == "T") {
+    // Immediate: the link's state is not touched; the next byte is data.
+    transparent_ = true;
+    converse_ = true;
+    lastByteMs_ = nowMs;
+    heldEtx_ = 0;
+    events_("transparent");
   } else if (word == "K" || word == "CONV" || word == "CONVERSE") {
     if (link_ == Link::Up) converse_ = true;
     else sendLine("Not while disconnected");
@@ -249,6 +302,12 @@ void Tnc::answerConnect(int64_t nowMs) {
       link_ = Link::Up;
       peer_ = Peer::Bbs;
       converse_ = true;
+      if (options_.conmodeTrans) {
+        transparent_ = true;
+        lastByteMs_ = nowMs;
+        heldEtx_ = 0;
+        events_("transparent");
+      }
       events_("connected to bbs");
       if (!others_.empty()) events_("at bbs " + bbs + ": connected");
       sendLine(viaNode ? prefix + "Connected to " + bbs : "*** CONNECTED to " + bbs);
@@ -290,6 +349,8 @@ void Tnc::disconnected() {
   pending_ = Pending::None;
   pendingAt_ = -1;
   converse_ = false;
+  transparent_ = false;
+  heldEtx_ = 0;
   in_.clear();
 }
 
@@ -314,6 +375,19 @@ void Tnc::scheduleMonitor(int64_t nowMs) {
 }
 
 void Tnc::tick(int64_t nowMs) {
+  if (heldEtx_ > 0 && nowMs - lastEtxMs_ >= options_.cmdTimeMs) {
+    if (heldEtx_ == 3) {
+      // The escape whole: the command prompt, the link still up.
+      heldEtx_ = 0;
+      transparent_ = false;
+      converse_ = false;
+      in_.clear();
+      events_("transparent escape: command state");
+      out_ += "cmd:";
+    } else {
+      releaseEscape(nowMs);
+    }
+  }
   if (pending_ != Pending::None && pendingAt_ >= 0 && nowMs >= pendingAt_) answerConnect(nowMs);
   if (nextFrameAt_ >= 0 && nowMs >= nextFrameAt_) {
     nextFrameAt_ = -1;
@@ -330,6 +404,7 @@ int64_t Tnc::nextDeadline() const {
     if (t >= 0 && (best < 0 || t < best)) best = t;
   };
   if (pending_ != Pending::None) consider(pendingAt_);
+  if (heldEtx_ > 0) consider(lastEtxMs_ + options_.cmdTimeMs);
   consider(nextFrameAt_);
   if (peer_ == Peer::Bbs) consider(active_->deadline());
   return best;

@@ -55,6 +55,7 @@ class Tnc final : public BbsCarrier {
 
   bool monitorOn() const { return monitor_; }
   bool conversing() const { return converse_; }
+  bool transparent() const { return transparent_; }
   bool linkUp() const { return link_ == Link::Up; }
 
   // BbsHost
@@ -69,6 +70,11 @@ class Tnc final : public BbsCarrier {
   enum class Pending { None, ConnectNode, ConnectBbs, NodeConnectBbs };
 
   void sendLine(std::string_view text);
+  // One byte of data in conversation (to the BBS or the node).
+  void dataByte(char c, int64_t nowMs);
+  // Transparent mode: every byte is data; the escape is held apart.
+  void transparentByte(char c, int64_t nowMs);
+  void releaseEscape(int64_t nowMs);
   void commandLine(const std::string& text, int64_t nowMs);
   void nodeLine(const std::string& text, int64_t nowMs);
   void answerConnect(int64_t nowMs);
@@ -99,6 +105,14 @@ class Tnc final : public BbsCarrier {
 
   std::string in_;  // the station's line being assembled
   bool converse_ = false;
+  // Transparent mode (TRANS, or CONMODE TRANS on a connect): the TNC2's
+  // escape is CMDTIME without a byte, three ETX each within CMDTIME of the
+  // one before, CMDTIME without a byte; until then the ETXs are held, and
+  // anything else makes them data.
+  bool transparent_ = false;
+  int64_t lastByteMs_ = -1000000000;
+  int heldEtx_ = 0;
+  int64_t lastEtxMs_ = 0;
   Link link_ = Link::None;
   Peer peer_ = Peer::None;
   Pending pending_ = Pending::None;

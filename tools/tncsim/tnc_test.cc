@@ -159,6 +159,50 @@ TEST(TncConnect, BbsSpeaksBeforeItsFirstPromptAndEtxThenDDisconnects) {
   EXPECT_EQ(rig.say("\x03" "D\r"), "*** DISCONNECTED\r");
 }
 
+// TRANS, as a TNC2's manual gives it: an immediate command, the link kept;
+// then every byte is data, ETX too, until the guard-time escape: CMDTIME
+// without a byte, three ETX each within CMDTIME, CMDTIME without a byte.
+TEST(TncTransparent, TransMakesEtxDataAndOnlyTheGuardedEscapeLeavesIt) {
+  SimRig rig;
+  rig.connectToBbs();
+  EXPECT_EQ(rig.say("\x03\rTRANS\r", 10), "");
+  EXPECT_TRUE(rig.tnc->transparent());
+  // ETX with data around it, or without the guard before it: data.
+  rig.say("x\x03\x03\x03y", 1500);
+  EXPECT_TRUE(rig.tnc->transparent());
+  rig.say("\x03\x03\x03", 10);
+  EXPECT_TRUE(rig.tnc->transparent());
+  EXPECT_EQ(rig.say("z", 1500), "");  // a byte right after them: they were data
+  EXPECT_TRUE(rig.tnc->transparent());
+  // Two only, after a guard: data once CMDTIME passed.
+  rig.say("\x03\x03", 1500);
+  EXPECT_TRUE(rig.tnc->transparent());
+  // The escape whole: the command prompt, the link up.
+  EXPECT_EQ(rig.say("\x03\x03\x03", 999), "");
+  EXPECT_TRUE(rig.tnc->transparent());
+  EXPECT_EQ(rig.wait(1), "cmd:");
+  EXPECT_FALSE(rig.tnc->transparent());
+  EXPECT_TRUE(rig.tnc->linkUp());
+  EXPECT_EQ(rig.say("\x03" "D\r"), "*** DISCONNECTED\r");
+  EXPECT_FALSE(rig.tnc->linkUp());
+}
+
+TEST(TncTransparent, ConmodeTransIsTransparentFromTheConnect) {
+  SimOptions o = quiet();
+  o.conmodeTrans = true;
+  SimRig rig(o);
+  rig.connectToBbs();
+  EXPECT_TRUE(rig.tnc->transparent());
+  rig.say("\x03" "D\r", 10);  // data to the BBS, no disconnect
+  EXPECT_TRUE(rig.tnc->linkUp());
+  EXPECT_TRUE(rig.tnc->transparent());
+  // Only the escape brings the command state back.
+  rig.wait(1500);
+  rig.say("\x03\x03\x03", 1500);
+  EXPECT_FALSE(rig.tnc->transparent());
+  EXPECT_EQ(rig.say("D\r"), "*** DISCONNECTED\r");
+}
+
 // The station cuts list lines with the columns of a KVT.CNF "S" line: check
 // that the simulator's own profile line describes its list exactly.
 struct ProfileColumns {
