@@ -213,6 +213,7 @@ set(KVT_TESTS_calls
   calls/dialogue_end_test.cc
   calls/download_test.cc
   calls/fbb_call_test.cc
+  calls/forwarding_test.cc
   calls/pager_test.cc
   calls/line_dispatch_test.cc
   calls/upload_test.cc

@@ -24,6 +24,10 @@ std::string trimmed(std::string_view s) {
   return std::string(s);
 }
 
+// A played TNC's reports of a lost link, each on a line of its own.
+constexpr std::string_view kDisconnectReport = "*** DISCONNECTED";
+constexpr std::string_view kRetryReport = "*** retry count exceeded\r";
+
 // The version the SID carries: the program's number without its date.
 constexpr const char* kSidVersion = "3.1";
 
@@ -157,17 +161,25 @@ size_t Call::onBytes(std::string_view bytes) {
   ForwardSession& s = *call_.forwarding->session;
   // The TNC's own report of the lost link, which a software TNC confirms:
   // what came before it is the session's, the report and what follows go
-  // to the call's lines (which end the call).
-  const size_t lost = bytes.find("*** DISCONNECTED");
+  // to the call's lines (which end the call). Retries given up are
+  // reported on the line before: that line is the link's too (kept as
+  // data it would end a message kept for a resume, and the log would not
+  // say how the call ended).
+  const size_t lost = bytes.find(kDisconnectReport);
   if (lost != std::string_view::npos && (lost == 0 || bytes[lost - 1] == '\r') && link_.takeLinkLoss()) {
-    // The CR before the report starts its line (a played TNC puts one in
-    // when the data stopped mid-line): not the session's. Were it data, a
-    // resume only goes on one byte earlier.
-    s.receive(bytes.substr(0, lost > 0 ? lost - 1 : 0));
+    size_t reports = lost;
+    const size_t retry = lost - std::min(lost, kRetryReport.size());
+    if (bytes.substr(retry, reports - retry) == kRetryReport && (retry == 0 || bytes[retry - 1] == '\r')) {
+      reports = retry;
+    }
+    // The CR before the reports starts their line (a played TNC puts one
+    // in when the data stopped mid-line): not the session's. Were it data,
+    // a resume only goes on one byte earlier.
+    s.receive(bytes.substr(0, reports > 0 ? reports - 1 : 0));
     flushForwarding();
     abandonForwarding();
     enter(Step::Command);
-    return lost;
+    return reports;
   }
   const size_t n = s.receive(bytes);
   flushForwarding();

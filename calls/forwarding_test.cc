@@ -1,0 +1,102 @@
+// The call's forwarding step over a played TNC: what the link's own
+// reports do in the middle of a session's binary frames.
+#include "calls/forwarding.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "calls/call.h"
+#include "calls/test_call.h"
+#include "store/forwarded_store.h"
+#include "tnc/agw_tnc.h"
+
+namespace kvt {
+namespace {
+
+using testing::LoneCall;
+
+// The F> line of a block: the byte sum of its lines (each with its CR) and
+// the checksum make 0 modulo 256, written as two hex digits.
+std::string checksumLine(const std::string& lines) {
+  unsigned sum = 0;
+  for (const char c : lines) sum += static_cast<unsigned char>(c);
+  char out[8];
+  std::snprintf(out, sizeof out, "F> %02X\r", (0x100u - (sum & 0xFFu)) & 0xFFu);
+  return out;
+}
+
+// An AGW front connected to I1ABC, as the station's link plays it.
+struct ConnectedFront {
+  AgwTnc tnc{"IW2ABC", 1};
+  ConnectedFront() {
+    tnc.start();
+    AgwFrame f;
+    f.kind = 'X';
+    f.callFrom = "IW2ABC";
+    f.data = "\x01";
+    tnc.serverFrame(f);
+    tnc.stationBytes("C I1ABC\r");
+    data('C', std::string("*** CONNECTED With Station I1ABC\r") + '\0');
+    tnc.setTransparent(true);
+    tnc.takeText();  // the connect report, read by the call before the session
+  }
+  void data(char kind, const std::string& bytes) {
+    AgwFrame f;
+    f.kind = kind;
+    f.callFrom = "I1ABC";
+    f.callTo = "IW2ABC";
+    f.data = bytes;
+    tnc.serverFrame(f);
+  }
+};
+
+// The BBS's TNC gone (or the BBS hanging up) in the middle of a compressed
+// message: the front reports the loss on lines of its own, which the call
+// takes as the link's events. What is kept for the resume is exactly the
+// stream received, the retry report is logged and not taken as data.
+TEST(ForwardingStep, ALinkLostInTheMiddleOfAMessageKeepsJustItsBytesAndSaysHow) {
+  for (const bool retryOut : {false, true}) {
+    SCOPED_TRACE(retryOut ? "retries given up" : "disconnected");
+    LoneCall t;
+    SoftwareProfile profile;
+    profile.forward = SoftwareProfile::Forward::kCompressed;
+    t.profile = &profile;
+    t.link.canBeTransparent = true;
+    t.base.open(0, {});
+    ConnectedFront front;
+    testing::records(t.call).bbsSid = "[FBB-7.0.11-AB1FHMRX$]";
+    testing::underWay(t.call, Step::Command);
+    testing::startForwarding(t.call);
+    ASSERT_TRUE(t.link.transparent);
+    EXPECT_NE(t.link.written().find("[KVT-3.1-B1FHM$]\rFF\r"), std::string::npos) << t.link.written();
+
+    const std::string proposal = "FA P IW2XYZ I1ABC IW2ABC 101_IW2BBS 2000\r";
+    front.data('D', proposal + checksumLine(proposal));
+    t.receive(front.tnc.takeText());
+    ASSERT_NE(t.link.written().find("FS Y\r"), std::string::npos) << t.link.written();
+
+    // The header, then a block of 250 cut after 100 bytes (CRs among them,
+    // the last byte none).
+    std::string stream;
+    for (int i = 0; i < 100; ++i) stream += static_cast<char>(i % 7 == 0 ? '\r' : 'A' + i % 26);
+    stream.back() = 'z';
+    front.data('D', std::string("\x01\x0ETitolo\0     0\0", 16) + "\x02\xFA" + stream);
+    t.receive(front.tnc.takeText());
+    ASSERT_TRUE(t.call.active());
+    front.data('d', std::string(retryOut ? "*** DISCONNECTED RETRYOUT With I1ABC\r" :
+                                           "*** DISCONNECTED From Station I1ABC\r") + '\0');
+    t.link.linkLost = front.tnc.takeLinkLoss();
+    t.receive(front.tnc.takeText());
+
+    EXPECT_FALSE(t.call.active());
+    EXPECT_EQ(loadPartial(t.files, "I1ABC", "101_IW2BBS"), stream);
+    const std::string log = t.files.contents("KVT.LOG");
+    EXPECT_NE(log.find("Inoltro interrotto"), std::string::npos) << log;
+    EXPECT_NE(log.find(retryOut ? "*** retry count exceeded" : "*** DISCONNECTED"), std::string::npos) << log;
+  }
+}
+
+}  // namespace
+}  // namespace kvt
