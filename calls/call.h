@@ -293,6 +293,7 @@ class Call final : public LineSink {
   void flushForwarding();
   void finishForwarding();
   void abandonForwarding();
+  void countForwarded(const ForwardingRun& run);
 
   bool isPrompt() const;
   bool isPrompt(const std::string& line);

@@ -178,8 +178,15 @@ size_t Call::onBytes(std::string_view bytes) {
     s.receive(bytes.substr(0, reports > 0 ? reports - 1 : 0));
     flushForwarding();
     abandonForwarding();
+    // The call ends here as a lost link, as one in a data step does: the
+    // reports are logged as the TNC said them, and taken.
     enter(Step::Command);
-    return reports;
+    if (reports != lost) journal_.log(std::string(kRetryReport.substr(0, kRetryReport.size() - 1)));
+    endLostCall(std::string(kDisconnectReport));
+    reportEnd();
+    size_t end = lost + kDisconnectReport.size();
+    if (end < bytes.size() && bytes[end] == '\r') ++end;
+    return end;
   }
   const size_t n = s.receive(bytes);
   flushForwarding();
@@ -194,6 +201,7 @@ void Call::finishForwarding() {
   journal_.log("Inoltro " + std::string(done ? "concluso" : "interrotto") + ": " + std::to_string(run.book->sent()) +
                " inviati, " + std::to_string(run.book->received()) + " ricevuti");
   if (!done) journal_.error(kErrDeviceIo, place::kForwardSession, run.session->failure());
+  countForwarded(run);
   // The queue's undelivered messages stay in MF for the next call; when
   // the table went whole, the file goes as after a message phase.
   const int last = std::min(pending_.pendingLoadIndex, PendingList::kSlots);
@@ -216,10 +224,18 @@ void Call::finishForwarding() {
   hangUp(wire_, HangUp::AfterForwarding);
 }
 
+// What the session moved goes into the call's summary, as the messages
+// sent and read of a user's call do.
+void Call::countForwarded(const ForwardingRun& run) {
+  summary_.messagesSent += run.book->sent();
+  summary_.messagesRead += run.book->received();
+}
+
 void Call::abandonForwarding() {
   if (!call_.forwarding) return;
   call_.forwarding->session->disconnected();
   journal_.log("Inoltro interrotto: collegamento perso");
+  countForwarded(*call_.forwarding);
   call_.forwarding.reset();
   link_.setTransparent(false);
 }

@@ -94,8 +94,43 @@ TEST(ForwardingStep, ALinkLostInTheMiddleOfAMessageKeepsJustItsBytesAndSaysHow) 
     EXPECT_EQ(loadPartial(t.files, "I1ABC", "101_IW2BBS"), stream);
     const std::string log = t.files.contents("KVT.LOG");
     EXPECT_NE(log.find("Inoltro interrotto"), std::string::npos) << log;
-    EXPECT_NE(log.find(retryOut ? "*** retry count exceeded" : "*** DISCONNECTED"), std::string::npos) << log;
+    EXPECT_NE(log.find("*** DISCONNECTED"), std::string::npos) << log;
+    if (retryOut) {
+      EXPECT_NE(log.find("*** retry count exceeded"), std::string::npos) << log;
+    }
+    // A lost link, not a BBS that hung up before its greeting.
+    EXPECT_NE(log.find("esito collegamento perso"), std::string::npos) << log;
   }
+}
+
+// A plain session that brings one message: the call's summary counts it
+// as read (the history and the status page take their figures from it).
+TEST(ForwardingStep, MessagesReceivedInASessionCountInTheCallsSummary) {
+  LoneCall t;
+  SoftwareProfile profile;
+  profile.forward = SoftwareProfile::Forward::kPlain;
+  t.profile = &profile;
+  t.base.open(0, {});
+  ConnectedFront front;
+  front.tnc.setTransparent(false);
+  testing::records(t.call).bbsSid = "[FBB-7.0.11-AFHMRX$]";
+  testing::underWay(t.call, Step::Command);
+  testing::startForwarding(t.call);
+  const std::string proposal = "FB P IW2XYZ I1ABC IW2ABC 101_IW2BBS 40\r";
+  front.data('D', proposal + checksumLine(proposal));
+  t.receive(front.tnc.takeText());
+  ASSERT_NE(t.link.written().find("FS +\r"), std::string::npos) << t.link.written();
+  front.data('D', "Prova\rCiao Mario.\r73 de Luigi\r\x1a\r");
+  t.receive(front.tnc.takeText());
+  front.data('D', "FQ\r");
+  t.receive(front.tnc.takeText());
+  front.data('d', std::string("*** DISCONNECTED From Station I1ABC\r") + '\0');
+  t.link.linkLost = front.tnc.takeLinkLoss();
+  t.receive(front.tnc.takeText());
+  EXPECT_FALSE(t.call.active());
+  const std::string log = t.files.contents("KVT.LOG");
+  EXPECT_NE(log.find("Ricevuto messaggio 2 101_IW2BBS"), std::string::npos) << log;
+  EXPECT_NE(log.find("messaggi inviati 0 letti 1,"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -16,7 +16,8 @@
 // station has sent its SID), the next ones whole; KVT_LAB_SEND=N queues a
 // message of N bytes from the station first, and KVT_LAB_KEEP names a
 // directory that keeps the station's files after each call (call1/...),
-// KVT_LAB_KVT another station program to run.
+// KVT_LAB_KVT another station program to run, KVT_LAB_RESTORE a command
+// run once the cut call has ended (to bring the far end back).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -222,6 +223,9 @@ TEST(RealLab, AForwardingCallCutInTheMiddleAndTheNextOnes) {
       }
     }
     ASSERT_TRUE(ended) << rig.screen() << log();
+    if (i == 1 && !env("KVT_LAB_RESTORE").empty()) {
+      ASSERT_EQ(std::system(env("KVT_LAB_RESTORE").c_str()), 0) << env("KVT_LAB_RESTORE");
+    }
     ASSERT_TRUE(waitFor([&] { return contains(rig.screen(), "Mi colleghero'"); }, 60)) << rig.screen();
     if (i < calls) rig.moveClock("@2024-03-10 1" + std::to_string(i) + ":29:50");
   }
