@@ -121,9 +121,11 @@ void Call::startForwarding() {
     m.proposal.type = header.type.empty() || header.type[0] == ' ' ? 'B' : header.type[0];
     m.proposal.from = trimmed(myCall_.substr(0, myCall_.find('-')));
     m.proposal.to = trimmed(header.to);
-    std::string route = trimmed(header.atBbs);
-    if (!route.empty() && route.front() == '@') route.erase(0, 1);
-    m.proposal.route = route.empty() ? schedule_.current().bbsCall : route;
+    // The default routing ("@I", Enter at "BBS?") names no BBS: the one
+    // called routes it, as it does when a user's call sends it without one.
+    std::string route = routeOf(header);
+    if (route.starts_with(" @ ")) route.erase(0, 3);
+    m.proposal.route = route.empty() ? trimmed(schedule_.current().bbsCall) : route;
     m.proposal.bid = originBid(n, m.proposal.from);
     m.title = trimmed(header.title);
     m.text = in->content();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "calls/call.h"
+#include "calls/faulty_call_test_support.h"
 #include "calls/test_call.h"
 #include "store/forwarded_store.h"
 #include "tnc/agw_tnc.h"
@@ -131,6 +132,23 @@ TEST(ForwardingStep, MessagesReceivedInASessionCountInTheCallsSummary) {
   const std::string log = t.files.contents("KVT.LOG");
   EXPECT_NE(log.find("Ricevuto messaggio 2 101_IW2BBS"), std::string::npos) << log;
   EXPECT_NE(log.find("messaggi inviati 0 letti 1,"), std::string::npos) << log;
+}
+
+// Queued messages proposed for the BBS called: one composed with the
+// default routing (Enter at "BBS?") goes with that BBS as its route, as a
+// user's call sends it without one; one routed elsewhere keeps its route.
+TEST(ForwardingStep, TheDefaultRoutingIsProposedAsTheBbsCalled) {
+  call_test::FaultyCall f;
+  f.station.config.profiles[0].forward = SoftwareProfile::Forward::kPlain;
+  f.storeMessage(2, "P", "IW2XYZ", "Ciao", "riga uno\r\n");
+  f.storeMessage(3, "B", "ALL", "Notizie", "riga due\r\n", false, "@ITA");
+  f.disk.write("MFIW2BSR", " 2 \r\n 3 \r\n");
+  f.startCall();
+  testing::records(f.station.call).bbsSid = "[FBB-7.0.11-AFHMRX$]";
+  testing::startForwarding(f.station.call);
+  const std::string wrote = f.link.written();
+  EXPECT_NE(wrote.find("FB P IK2ABC IW2BSR IW2XYZ 2_IK2ABC "), std::string::npos) << wrote;
+  EXPECT_NE(wrote.find("FB B IK2ABC ITA ALL 3_IK2ABC "), std::string::npos) << wrote;
 }
 
 }  // namespace
