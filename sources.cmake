@@ -217,6 +217,7 @@ set(KVT_TESTS_calls
   calls/download_test.cc
   calls/fbb_call_test.cc
   calls/transparent_call_test.cc
+  calls/forwarding_test.cc
   calls/pager_test.cc
   calls/line_dispatch_test.cc
   calls/upload_test.cc

@@ -320,6 +320,7 @@ class Call final : public LineSink {
   void beginSession();
   // The TNC's hang-up, through the escape when it is transparent.
   void hangUpTnc(HangUp when);
+  void countForwarded(const ForwardingRun& run);
 
   bool isPrompt() const;
   bool isPrompt(const std::string& line);

@@ -24,6 +24,10 @@ std::string trimmed(std::string_view s) {
   return std::string(s);
 }
 
+// A played TNC's reports of a lost link, each on a line of its own.
+constexpr std::string_view kDisconnectReport = "*** DISCONNECTED";
+constexpr std::string_view kRetryReport = "*** retry count exceeded\r";
+
 // The version the SID carries: the program's number without its date.
 constexpr const char* kSidVersion = "3.1";
 
@@ -119,9 +123,11 @@ void Call::startForwarding() {
     m.proposal.type = header.type.empty() || header.type[0] == ' ' ? 'B' : header.type[0];
     m.proposal.from = trimmed(myCall_.substr(0, myCall_.find('-')));
     m.proposal.to = trimmed(header.to);
-    std::string route = trimmed(header.atBbs);
-    if (!route.empty() && route.front() == '@') route.erase(0, 1);
-    m.proposal.route = route.empty() ? schedule_.current().bbsCall : route;
+    // The default routing ("@I", Enter at "BBS?") names no BBS: the one
+    // called routes it, as it does when a user's call sends it without one.
+    std::string route = routeOf(header);
+    if (route.starts_with(" @ ")) route.erase(0, 3);
+    m.proposal.route = route.empty() ? trimmed(schedule_.current().bbsCall) : route;
     m.proposal.bid = originBid(n, m.proposal.from);
     m.title = trimmed(header.title);
     m.text = in->content();
@@ -201,17 +207,32 @@ size_t Call::onBytes(std::string_view bytes) {
   ForwardSession& s = *run.session;
   // The TNC's own report of the lost link, which a software TNC confirms:
   // what came before it is the session's, the report and what follows go
-  // to the call's lines (which end the call).
-  const size_t lost = bytes.find("*** DISCONNECTED");
+  // to the call's lines (which end the call). Retries given up are
+  // reported on the line before: that line is the link's too (kept as
+  // data it would end a message kept for a resume, and the log would not
+  // say how the call ended).
+  const size_t lost = bytes.find(kDisconnectReport);
   if (lost != std::string_view::npos && (lost == 0 || bytes[lost - 1] == '\r') && link_.takeLinkLoss()) {
-    // The CR before the report starts its line (a played TNC puts one in
-    // when the data stopped mid-line): not the session's. Were it data, a
-    // resume only goes on one byte earlier.
-    s.receive(bytes.substr(0, lost > 0 ? lost - 1 : 0));
+    size_t reports = lost;
+    const size_t retry = lost - std::min(lost, kRetryReport.size());
+    if (bytes.substr(retry, reports - retry) == kRetryReport && (retry == 0 || bytes[retry - 1] == '\r')) {
+      reports = retry;
+    }
+    // The CR before the reports starts their line (a played TNC puts one
+    // in when the data stopped mid-line): not the session's. Were it data,
+    // a resume only goes on one byte earlier.
+    s.receive(bytes.substr(0, reports > 0 ? reports - 1 : 0));
     flushForwarding();
     abandonForwarding();
+    // The call ends here as a lost link, as one in a data step does: the
+    // reports are logged as the TNC said them, and taken.
     enter(Step::Command);
-    return lost;
+    if (reports != lost) journal_.log(std::string(kRetryReport.substr(0, kRetryReport.size() - 1)));
+    endLostCall(std::string(kDisconnectReport));
+    reportEnd();
+    size_t end = lost + kDisconnectReport.size();
+    if (end < bytes.size() && bytes[end] == '\r') ++end;
+    return end;
   }
   const size_t n = s.receive(bytes);
   flushForwarding();
@@ -226,6 +247,7 @@ void Call::finishForwarding() {
   journal_.log("Inoltro " + std::string(done ? "concluso" : "interrotto") + ": " + std::to_string(run.book->sent()) +
                " inviati, " + std::to_string(run.book->received()) + " ricevuti");
   if (!done) journal_.error(kErrDeviceIo, place::kForwardSession, run.session->failure());
+  countForwarded(run);
   // The queue's undelivered messages stay in MF for the next call; when
   // the table went whole, the file goes as after a message phase.
   const int last = std::min(pending_.pendingLoadIndex, PendingList::kSlots);
@@ -249,10 +271,18 @@ void Call::finishForwarding() {
   hangUpTnc(HangUp::AfterForwarding);
 }
 
+// What the session moved goes into the call's summary, as the messages
+// sent and read of a user's call do.
+void Call::countForwarded(const ForwardingRun& run) {
+  summary_.messagesSent += run.book->sent();
+  summary_.messagesRead += run.book->received();
+}
+
 void Call::abandonForwarding() {
   if (!call_.forwarding) return;
   call_.forwarding->session->disconnected();
   journal_.log("Inoltro interrotto: collegamento perso");
+  countForwarded(*call_.forwarding);
   call_.forwarding.reset();
   link_.setTransparent(false);
 }

@@ -34,6 +34,7 @@ struct CallAccess {
   static void readLine(Call& c, const std::string& line) { c.readLine(line); }
   static void endDialogue(Call& c, std::string_view line) { c.endDialogue(line); }
   static void startUploads(Call& c) { c.startUploads(); }
+  static void startForwarding(Call& c) { c.startForwarding(); }
 };
 
 // The call's records, for a test that sets up a moment of a call.
@@ -54,6 +55,7 @@ inline void listLine(Call& c, const std::string& line) { CallAccess::listLine(c,
 inline void readLine(Call& c, const std::string& line) { CallAccess::readLine(c, line); }
 inline void endDialogue(Call& c, std::string_view line) { CallAccess::endDialogue(c, line); }
 inline void startUploads(Call& c) { CallAccess::startUploads(c); }
+inline void startForwarding(Call& c) { CallAccess::startForwarding(c); }
 
 
 // A call on its own parts and fakes, with no station anywhere: the bytes go

@@ -172,6 +172,29 @@ TEST(ForwardSession, DamagedMessagesAreNotStoredAndEndTheSession) {
   EXPECT_EQ(s.takeOutput(), "FF\rFS Y\r");
 }
 
+// fbb (Debian amd64) answers a resume of our message with A<n>, then
+// refuses the resumed data ("Binary file has been changed.") and drops its
+// part: the message is not delivered, and the next session sends it whole.
+TEST(ForwardSession, AResumeTheBbsRefusesLeavesTheMessageQueuedForAWholeOne) {
+  FakeBook book;
+  ForwardSession s(book, {own(1)}, 1);
+  s.start();
+  s.takeOutput();
+  s.receive("FS A20\r");
+  EXPECT_NE(s.takeOutput().find(std::string("\0    20\0", 8)), std::string::npos);
+  s.receive("*** Checksum error (Binary file has been changed.)\r");
+  EXPECT_EQ(s.step(), ForwardSession::Step::kFailed);
+  EXPECT_TRUE(book.done.empty()) << "not delivered";
+
+  ForwardSession next(book, {own(1)}, 1);
+  next.start();
+  next.takeOutput();
+  next.receive("FS Y\r");
+  EXPECT_NE(next.takeOutput().find(std::string("\0     0\0", 8)), std::string::npos) << "from its start";
+  next.receive("FF\r");
+  EXPECT_EQ(book.done, (std::vector<std::pair<size_t, Answer>>{{0, Answer::kAccept}}));
+}
+
 TEST(ForwardSession, OwnQueueInBlocksOfFiveDeliveredWhenAnswered) {
   FakeBook book;
   std::vector<OutgoingMessage> q;

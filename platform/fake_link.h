@@ -28,6 +28,10 @@ class FakeLink : public SerialLink {
     notes.erase(notes.begin());
     return n;
   }
+  bool setTransparent(bool on) override {
+    transparent = on && canBeTransparent;
+    return transparent;
+  }
   bool takeLinkLoss() override {
     const bool lost = linkLost;
     linkLost = false;
@@ -53,6 +57,9 @@ class FakeLink : public SerialLink {
   std::string openMessage;
   bool readFails = false;
   int writeError = 0;
+  // The link can be made 8-bit clean (as a software TNC's can), and is now.
+  bool canBeTransparent = false;
+  bool transparent = false;
   // The link reports a certain loss of the radio link (as a software TNC does).
   bool linkLost = false;
   // Lines the link has for the station's log.
