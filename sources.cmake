@@ -69,6 +69,7 @@ set(KVT_SOURCES
   tnc/tnc_link.cc
   store/copies.cc
   store/bid_record.cc
+  store/bid_serial.cc
   store/database_check.cc
   store/expiry.cc
   store/forwarded_store.cc
@@ -76,6 +77,7 @@ set(KVT_SOURCES
   store/message_base.cc
   store/message_index.cc
   store/numbered_files.cc
+  store/own_bids.cc
   store/packing.cc
   store/pending_lists.cc
   store/read_messages.cc
@@ -189,6 +191,7 @@ set(KVT_TESTS_tnc
 set(KVT_TESTS_store
   store/copies_test.cc
   store/bid_record_test.cc
+  store/own_bids_test.cc
   store/database_check_test.cc
   store/expiry_test.cc
   store/forwarded_store_test.cc
@@ -213,6 +216,7 @@ set(KVT_TESTS_calls
   calls/dialogue_end_test.cc
   calls/download_test.cc
   calls/fbb_call_test.cc
+  calls/forwarding_test.cc
   calls/pager_test.cc
   calls/line_dispatch_test.cc
   calls/upload_test.cc

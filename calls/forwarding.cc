@@ -12,6 +12,7 @@
 #include "store/expiry.h"
 #include "store/forwarded_store.h"
 #include "store/message_index.h"
+#include "store/own_bids.h"
 #include "store/pending_lists.h"
 #include "tnc/tnc_link.h"
 
@@ -98,9 +99,14 @@ void Call::startForwarding() {
   // Compressed only over a link that can be made 8-bit clean.
   const bool compressed = profile_->forward == SoftwareProfile::Forward::kCompressed && sid &&
                           sid->compression() == 1 && link_.setTransparent(true);
-  // The queue: the table's messages still to go, each with its text.
-  std::vector<OutgoingMessage> queue;
-  std::vector<int> slots;
+  // The queue: the table's messages still to go, each with its text and
+  // its BID (the one it was given before, or a new one made durable first).
+  struct Candidate {
+    int slot = 0;
+    OwnMessage message;
+    std::string text;
+  };
+  std::vector<Candidate> wanted;
   const int last = std::min(pending_.pendingLoadIndex, PendingList::kSlots);
   for (int slot = pending_.pendingSendIndex; slot >= 1 && slot <= last; ++slot) {
     const int n = pending_.pendingNumbers[static_cast<size_t>(slot)];
@@ -113,18 +119,36 @@ void Call::startForwarding() {
       journal_.error(err, place::kOpenMessageText, call_.line, messageFileName(n));
       continue;
     }
+    wanted.push_back({slot, {n, header}, in->content()});
+  }
+  const std::string from = trimmed(myCall_.substr(0, myCall_.find('-')));
+  std::vector<OwnMessage> ownMessages;
+  for (const Candidate& q : wanted) ownMessages.push_back(q.message);
+  std::vector<std::string> bids;
+  OwnBids given;
+  if (const int err = given.load(files_); err != 0) {
+    journal_.error(err, place::kForwardOwnBid, {}, kOwnBidsName);
+  } else {
+    given.assign(files_, journal_, place::kForwardOwnBid, clock_.now(), from, ownMessages, bids);
+  }
+  std::vector<OutgoingMessage> queue;
+  std::vector<int> slots;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    // Without a durable BID it is not offered: it waits for another call.
+    if (i >= bids.size() || bids[i].empty()) continue;
+    const MessageHeader& header = wanted[i].message.header;
     OutgoingMessage m;
     m.proposal.type = header.type.empty() || header.type[0] == ' ' ? 'B' : header.type[0];
-    m.proposal.from = trimmed(myCall_.substr(0, myCall_.find('-')));
+    m.proposal.from = from;
     m.proposal.to = trimmed(header.to);
     std::string route = trimmed(header.atBbs);
     if (!route.empty() && route.front() == '@') route.erase(0, 1);
     m.proposal.route = route.empty() ? schedule_.current().bbsCall : route;
-    m.proposal.bid = originBid(n, m.proposal.from);
+    m.proposal.bid = bids[i];
     m.title = trimmed(header.title);
-    m.text = in->content();
+    m.text = std::move(wanted[i].text);
     queue.push_back(std::move(m));
-    slots.push_back(slot);
+    slots.push_back(wanted[i].slot);
   }
   enter(Step::Forwarding);
   call_.forwarding = std::make_shared<ForwardingRun>();
