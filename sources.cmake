@@ -265,6 +265,7 @@ set(KVT_FUZZ_SOURCES
   tnc/kiss_tnc_fuzz.cc
   store/housekeeping_fuzz.cc
   store/read_messages_fuzz.cc
+  store/own_bids_fuzz.cc
   screen/help_viewer_fuzz.cc
   calls/list_registration_fuzz.cc
   calls/line_dispatch_fuzz.cc

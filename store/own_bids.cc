@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "fbb/proposal.h"
 #include "platform/errors.h"
@@ -96,11 +97,14 @@ int OwnBids::load(Files& files) {
   if (err != kOk) return err;
   // A last line without its end (an append torn by a power cut) is not
   // read, and the next append must not join it.
-  const std::string& all = in->content();
-  tornTail_ = !all.empty() && all.back() != '\n' && all.back() != '\r' && all.size() == in->rawSize();
-  if (tornTail_) in = std::make_unique<TextReader>(all.substr(0, all.find_last_of("\r\n") + 1));
   // A Ctrl-Z ends what is read: lines appended after it would never be.
+  const std::string& all = in->content();
   cutShort_ = all.size() < in->rawSize();
+  tornTail_ = !cutShort_ && !all.empty() && all.back() != '\n' && all.back() != '\r';
+  if (tornTail_) {
+    std::string whole = all.substr(0, all.find_last_of("\r\n") + 1);
+    in = std::make_unique<TextReader>(std::move(whole));
+  }
   while (!in->atEnd()) {
     const std::string line = in->nextLine();
     if (line.empty()) continue;
@@ -141,10 +145,10 @@ int OwnBids::assign(Files& files, Journal& journal, int place, const WallTime& n
     journal.error(err, place, {}, kBidSerialName);
     return err;
   }
-  const int64_t clock = clockSerial(now);
-  int64_t first = std::max(clock, read.next);
+  // Past the clock's serial and every one recorded too (a counter set back
+  // by hand, or restarted), so none repeats.
+  const int64_t first = std::max({clockSerial(now), read.next, highestSerial() + 1});
   if (read.state != SerialRead::State::kRead) {
-    first = std::max(clock, highestSerial() + 1);
     journal.log(std::string(read.state == SerialRead::State::kMissing ? "Contatore BID assente" : "Contatore BID danneggiato") +
                 " (" + kBidSerialName + "): riparto da " + std::to_string(first));
   }
