@@ -153,6 +153,13 @@ int OwnBids::assign(Files& files, Journal& journal, int place, const WallTime& n
                 " (" + kBidSerialName + "): riparto da " + std::to_string(first));
   }
   const int64_t next = first + static_cast<int64_t>(fresh.size());
+  // Past five base-36 digits a BID would no longer hold the whole call
+  // (only an edited or damaged record gets there before 2139): no BID
+  // rather than one that may repeat; the messages stay queued.
+  if (next - 1 > kMaxBidSerial) {
+    journal.error(kErrOverflow, place, {}, kBidSerialName);
+    return kErrOverflow;
+  }
   if ((err = writeBidSerial(files, next)) != kOk) {
     journal.error(err, place, {}, kBidSerialName);
     return err;

@@ -59,8 +59,9 @@ class OwnBids {
   // or a new one ("<serial>_<call>", the call without its SSID) with a
   // serial reserved in KVT.SER first. A counter missing or damaged is
   // logged and restarts past the clock's serial and every one recorded;
-  // a failure to write goes to the error handler at place and leaves ""
-  // for the messages still without a BID. Returns 0 or the failure.
+  // a failure to write, or serials run out (kMaxBidSerial), goes to the
+  // error handler at place and leaves "" for the messages still without a
+  // BID. Returns 0 or the failure.
   int assign(Files& files, Journal& journal, int place, const WallTime& now, std::string_view call,
              const std::vector<OwnMessage>& messages, std::vector<std::string>& bids);
 

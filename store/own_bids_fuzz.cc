@@ -3,7 +3,8 @@
 // message). Input: one byte n, n bytes of KVT.SER, the rest OWNBID.
 //
 // Checks: no crash; a counter that parses writes back to the same value;
-// a new message's BID is a well-formed one of at most 12 characters whose
+// only where the serials would run out is a new message given no BID (and
+// nothing written); otherwise its BID is a well-formed one of at most 12 characters whose
 // serial is past the counter read, the clock's and every serial OWNBID
 // names (it repeats none); KVT.SER afterwards reads back past it; the BID
 // reads back from the disk for the message, and asked again it is the
@@ -95,9 +96,15 @@ KVT_FUZZ_TARGET(own_bids) {
   OwnBids given;
   given.load(kit.files);
   std::vector<std::string> bids;
-  if (given.assign(kit.files, kit.journal, place::kForwardOwnBid, now, "IW2PMS-7", {newMessage()}, bids) != kOk) {
-    fuzz::fail("own BIDs: no BID on a healthy disk");
+  const int outcome = given.assign(kit.files, kit.journal, place::kForwardOwnBid, now, "IW2PMS-7", {newMessage()}, bids);
+  // The one refusal on a healthy disk: the serials would run out.
+  const int64_t floor = std::max({clockSerial(now), counter.value_or(0), highest + 1});
+  if (outcome == kErrOverflow && earlier.empty() && floor > kMaxBidSerial) {
+    if (bids != std::vector<std::string>{""}) fuzz::fail("own BIDs: a BID past the last serial");
+    if (kit.dir.contents(kBidSerialName) != serialText) fuzz::fail("own BIDs: the counter moved for no BID");
+    return 0;
   }
+  if (outcome != kOk) fuzz::fail("own BIDs: no BID on a healthy disk");
   if (bids.size() != 1 || bids[0].empty() || bids[0].size() > 12) fuzz::fail("own BIDs: not a BID");
   const std::string bid = bids[0];
   if (!earlier.empty()) {

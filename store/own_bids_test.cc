@@ -144,6 +144,20 @@ TEST_F(OwnBidsTest, NoBidIsOfferedThatIsNotDurable) {
   EXPECT_EQ(bidOf(message(2, "A")), b);
 }
 
+// A record edited up to the last serial: no BID that could repeat.
+TEST_F(OwnBidsTest, NoBidOnceTheSerialsRunOut) {
+  kit.dir.put(kOwnBidsName, "2 ZZZZZ_IW2PMS " + ownBidMark(message(2, "A").header) + "\r\n");
+  int err = kOk;
+  EXPECT_EQ(bidsOf({message(3, "B")}, &err), std::vector<std::string>{""});
+  EXPECT_EQ(err, kErrOverflow);
+  EXPECT_FALSE(kit.dir.exists(kBidSerialName));
+  EXPECT_EQ(bidOf(message(2, "A")), "ZZZZZ_IW2PMS") << "a BID given before still goes";
+  kit.dir.put(kOwnBidsName, "");
+  kit.dir.put(kBidSerialName, formatBidSerial(kMaxBidSerial));
+  EXPECT_EQ(bidOf(message(3, "B")), "ZZZZZ_IW2PMS");
+  EXPECT_EQ(bidOf(message(4, "C")), "");
+}
+
 TEST_F(OwnBidsTest, DamagedLinesAreSkippedAndTheLastLineOfANumberCounts) {
   const std::string good = bidOf(message(2, "A"));
   const std::string line = kit.dir.contents(kOwnBidsName);

@@ -624,6 +624,8 @@ std::vector<std::string> ownBidsSeeds() {
       ownBidsInput("12", "7 7_IW2PMS FFFFFFFF"),
       // Found by the fuzzer: an empty counter and one byte of OWNBID, torn.
       std::string("\0\xaf", 2),
+      // And a BID recorded at the last serial: the serials run out.
+      ownBidsInput("", "9 ZZZZZ_5 12345678\r\n"),
       "",
   };
 }
