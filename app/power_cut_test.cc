@@ -533,6 +533,7 @@ TEST(PowerCutAt, OwnBidsGivenAndPacked) {
     OwnBids given;
     if (given.load(s.io.files) != kOk) return;
     std::vector<OwnMessage> ms;
+    ms.reserve(numbers.size());
     for (int n : numbers) ms.push_back({n, header(s.io.files, n)});
     std::vector<std::string> bids;
     if (given.assign(s.io.files, s.journal, place::kForwardOwnBid, s.io.clock.now(), "IK2ABC", ms, bids) != kOk) return;

@@ -123,6 +123,7 @@ void Call::startForwarding() {
   }
   const std::string from = trimmed(myCall_.substr(0, myCall_.find('-')));
   std::vector<OwnMessage> ownMessages;
+  ownMessages.reserve(wanted.size());
   for (const Candidate& q : wanted) ownMessages.push_back(q.message);
   std::vector<std::string> bids;
   OwnBids given;
