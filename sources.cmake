@@ -31,6 +31,7 @@ set(KVT_SOURCES
   core/call_summary.cc
   core/config.cc
   core/config_options.cc
+  core/config_print.cc
   core/mail_options.cc
   core/draw.cc
   core/log_rotation.cc

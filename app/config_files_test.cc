@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/config_print.h"
 #include "core/error_places.h"
 #include "core/journal.h"
 #include "app/station.h"
@@ -331,6 +332,79 @@ TEST_F(ConfigFile, BadPLinesAreReportedAndTheRestOfTheLineApplies) {
     EXPECT_EQ(p.numberWidth, c.numberWidth) << c.line;
     if (std::string(c.line).find("REFUSE") != std::string::npos) {
       EXPECT_EQ(p.refuseText, "***") << c.line;
+    }
+  }
+}
+
+// What the station reads, written back and read again, gives the same
+// records: the odd values included (a MYCALL holding another key's name,
+// option values with blanks and double quotes, short lines, ten profiles
+// with their P lines after them).
+TEST(ConfigPrint, WhatIsWrittenReadsBackAsTheSameRecords) {
+  auto read = [](const std::string& cnf, const std::string& dat, Config& config, Schedule& schedule) {
+    TestStation ts;
+    ts.dir.write("KVT.CNF", cnf);
+    ts.dir.write("KVT.DAT", dat);
+    if (!loadConfig(ts.station)) return false;
+    loadSchedule(ts.station);
+    config = ts.station.config;
+    schedule = ts.station.schedule;
+    return true;
+  };
+  std::vector<std::string> ten = {"CKISSTCP:127.0.0.1:8001", "H MYCALL=KEEP9 TNC=k KEEP=12x CALLS=all BEEP=s"};
+  for (int i = 0; i < 10; ++i) ten.push_back(profileLine("SW0" + std::to_string(i) + "    ", "de>"));
+  ten.push_back("PSW03     REFUSE=\"a b\" PAGER=x=\"y z\" END=a\"b SKIP=\"--\" NUM=6 NUMFROM=2 FORWARD=b1f");
+  ten.push_back("PSW09     PAGEKEY=C UPLOAD=fbb PAGEOFF=\"OP 0\" FORWARD=F");
+  ten.push_back("fine");
+  const struct {
+    std::string cnf;
+    std::string dat;
+  } cases[] = {
+      {lines(ten), lines({"I1ABC   IW2NOD  0530FBB     0820", "IW2BSR          1500BAYCOM", "IK1", "", "* fine"})},
+      {lines({"C", "HMYCALL=I1", "W:8080", "W127.0.0.1:8081", "SSHORT", "SABCDEFGH 5", "S12345678-9 1 2 3 4 5 6xy>55",
+              "x"}),
+       lines({"I1ABC   IW2N", "I1ABC   IW2NOD  05", "x"})},
+      {lines({"no H line, no C line", "x"}), lines({"x"})},
+  };
+  for (const auto& c : cases) {
+    Config config;
+    Schedule schedule;
+    ASSERT_TRUE(read(c.cnf, c.dat, config, schedule)) << c.cnf;
+    std::string cnf;
+    std::string dat;
+    ASSERT_TRUE(printConfig(config, cnf)) << c.cnf;
+    ASSERT_TRUE(printSchedule(schedule, dat)) << c.dat;
+    Config again;
+    Schedule scheduleAgain;
+    ASSERT_TRUE(read(cnf, dat, again, scheduleAgain));
+    EXPECT_TRUE(again == config) << c.cnf << "\nwritten as\n" << cnf;
+    EXPECT_TRUE(scheduleAgain.entries == schedule.entries) << c.dat << "\nwritten as\n" << dat;
+    EXPECT_EQ(scheduleAgain.entryCount, schedule.entryCount);
+  }
+}
+
+// A value holding a blank and a double quote goes in the one form the
+// reader takes apart right; one that no form carries is refused.
+TEST(ConfigPrint, OptionValuesTakeTheFormTheReaderReadsBack) {
+  const struct {
+    const char* value;
+    const char* text;  // nullptr: none
+  } cases[] = {
+      {"***", "REFUSE=***"},
+      {"a\"b", "REFUSE=a\"b"},
+      {"two words", "REFUSE=\"two words\""},
+      {"\"b=\"c d", "REFUSE=x\"b=\"c d\""},
+      {"\"quoted", nullptr},
+      {"=\"b c", "REFUSE=x=\"b c\""},
+      {"a b=\"c", nullptr},
+      {"=\"b\"c", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    const bool ok = optionText("REFUSE", c.value, out);
+    ASSERT_EQ(ok, c.text != nullptr) << c.value << " -> " << out;
+    if (ok) {
+      EXPECT_EQ(out, c.text) << c.value;
     }
   }
 }

@@ -4,7 +4,18 @@
 // handler as the main loop would: line assembly, the dialogue steps,
 // registration, downloads, uploads, and the traffic monitor once the call
 // has ended.
+//
+// The input is fed a line at a time (up to and with each CR), and a model of
+// its own keeps the lines as a TNC line reader makes them (CR ends a line,
+// an LF right after a CR is dropped, at most kLineLimit bytes kept) and
+// follows the downloads by the commands the station writes: a file fetched
+// (under its final name) holds exactly the lines received after its "D"
+// command up to the BBS prompt or the line holding only Ctrl-Z, each with
+// CR LF; one that was refused (the Ctrl-Z first) or never ended is not
+// there at all.
+#include <algorithm>
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -212,6 +223,136 @@ void checkInvariants(const CallStation& st) {
   if (t.currentRow < 1 || t.currentRow > TrafficTable::kRows) fuzz::fail("monitor: currentRow out of range");
 }
 
+// The requests of writeWork's DF list: what the "D" command carries, and
+// the name the file is stored under.
+struct Request {
+  const char* command;
+  const char* name;
+};
+constexpr Request kRequests[] = {{"D F1.TXT\r", "F1.TXT"}, {"D /dir/file2.txt LOCAL\r", "LOCAL2.TXT"}};
+
+// The downloads as the lines received make them.
+class DownloadModel {
+ public:
+  // Each byte received, as the line reader takes them; true when a line
+  // ended (it is in line()).
+  bool byte(char c) {
+    if (c == '\r') {
+      completed_ = std::move(partial_);
+      partial_.clear();
+      lastWasCr_ = true;
+      return true;
+    }
+    const bool dropped = c == '\n' && lastWasCr_;
+    lastWasCr_ = false;
+    if (!dropped && partial_.size() < kLineLimit) partial_.push_back(c);
+    return false;
+  }
+  const std::string& line() const { return completed_; }
+
+  // A line received.
+  void received(const std::string& line) {
+    for (Candidate& c : open_) add(c, line);
+    if (!open_.empty() && holds(line, kPromptText)) close();
+    // A line that begins as a TNC's link-loss report is held in a data
+    // step until the next one tells it is data: a command its handling
+    // sends comes to light only after the line that follows it.
+    before_ = held_;
+    if (looksLikeLinkLoss(line)) {
+      held_.push_back(line);
+    } else {
+      held_.clear();
+    }
+    last_ = line;
+  }
+  // The station wrote these bytes after the last line received.
+  void written(std::string_view bytes) {
+    for (const Request& r : kRequests) {
+      if (bytes.find(r.command) == std::string_view::npos) continue;
+      if (!open_.empty()) close();
+      name_ = r.name;
+      // The command answered the last line or one of those held just
+      // before it: the file starts after that one.
+      std::vector<std::string> lines = before_;
+      lines.push_back(last_);
+      for (size_t start = 0; start < lines.size(); ++start) {
+        Candidate c;
+        bool closed = false;
+        for (size_t i = start + 1; i < lines.size() && !closed; ++i) {
+          add(c, lines[i]);
+          if (holds(lines[i], kPromptText)) {
+            if (!c.ended) files_[name_].push_back(c.text);
+            closed = true;
+          }
+        }
+        if (!closed) open_.push_back(c);
+      }
+    }
+  }
+  // Whether a file holds what one of its possible starts gives.
+  bool fetched(const std::string& name, const std::string& text) const {
+    const auto it = files_.find(name);
+    return it != files_.end() && std::find(it->second.begin(), it->second.end(), text) != it->second.end();
+  }
+  bool anyFetched(const std::string& name) const { return files_.count(name) != 0; }
+
+ private:
+  struct Candidate {
+    std::string text;
+    int lines = 0;
+    bool ended = false;  // by the Ctrl-Z line: nothing more is the file's
+    bool refused = false;
+  };
+
+  static bool holds(const std::string& line, const char* text) { return line.find(text) != std::string::npos; }
+  static std::string_view withoutLeadingLf(std::string_view l) {
+    if (!l.empty() && l.front() == '\n') l.remove_prefix(1);
+    return l;
+  }
+  static bool looksLikeLinkLoss(const std::string& line) {
+    const std::string_view l = withoutLeadingLf(line);
+    return l.starts_with("*** DISCONNECTED") || l.starts_with("*** retry count exceeded");
+  }
+  void add(Candidate& c, const std::string& line) {
+    if (c.ended || holds(line, kPromptText)) return;
+    if (withoutLeadingLf(line) == "\x1a") {
+      c.ended = true;
+      // Nothing before the marker: refused, no file.
+      c.refused = c.lines == 0;
+      if (!c.refused) files_[name_].push_back(c.text);
+      return;
+    }
+    c.text += line;
+    c.text += "\r\n";
+    ++c.lines;
+  }
+  void close() {
+    for (const Candidate& c : open_) {
+      if (!c.ended) files_[name_].push_back(c.text);
+    }
+    open_.clear();
+  }
+
+  std::string partial_;
+  std::string completed_;
+  bool lastWasCr_ = false;
+  std::string last_;
+  std::vector<std::string> held_;    // the lines that may be held, up to the last one
+  std::vector<std::string> before_;  // those just before the last one
+  const char* name_ = nullptr;
+  std::vector<Candidate> open_;    // the download running, one per possible start
+  std::map<std::string, std::vector<std::string>> files_;
+};
+
+KVT_FUZZ_CHECK void checkDownloads(const DownloadModel& model, const MemoryFiles& dir) {
+  const std::vector<std::string> names = dir.names();
+  for (const Request& r : kRequests) {
+    if (std::find(names.begin(), names.end(), r.name) == names.end()) continue;
+    if (!model.anyFetched(r.name)) fuzz::fail("receive handler: a file stored that was never received whole");
+    if (!model.fetched(r.name, dir.contents(r.name))) fuzz::fail("receive handler: a downloaded file is not the lines received");
+  }
+}
+
 }  // namespace
 }  // namespace kvt
 
@@ -220,13 +361,27 @@ KVT_FUZZ_TARGET(line_dispatch) {
   kvt::CallKit fs;
   kvt::setUp(fs, data[0], data[1], &kvt::selection());
   kvt::CallStation& st = fs.station;
-  fs.link.feed(std::string_view(reinterpret_cast<const char*>(data + 2), size - 2));
-  // As the main loop does: the notification runs while bytes wait. Each run
-  // takes at least one line, so the bound only stops a stuck handler.
-  for (size_t guard = 0; guard <= size && fs.link.hasIncoming() && fs.link.isOpen(); ++guard) {
-    kvt::testing::serviceLink(st);
-    kvt::checkInvariants(st);
+  const std::string_view air(reinterpret_cast<const char*>(data + 2), size - 2);
+  kvt::DownloadModel model;
+  size_t from = 0;
+  while (from < air.size()) {
+    size_t to = from;
+    bool ended = false;
+    while (to < air.size() && !ended) ended = model.byte(air[to++]);
+    const size_t writtenBefore = fs.link.written().size();
+    fs.link.feed(air.substr(from, to - from));
+    from = to;
+    // As the main loop does: the notification runs while bytes wait. Each
+    // run takes at least one line, so the bound only stops a stuck handler.
+    for (size_t guard = 0; guard <= size && fs.link.hasIncoming() && fs.link.isOpen(); ++guard) {
+      kvt::testing::serviceLink(st);
+      kvt::checkInvariants(st);
+    }
+    if (!fs.link.isOpen() || fs.link.hasIncoming()) break;
+    if (ended) model.received(model.line());
+    model.written(std::string_view(fs.link.written()).substr(writtenBefore));
   }
   if (st.wire.receive() == kvt::ReceiveMode::On && fs.link.isOpen() && fs.link.hasIncoming()) kvt::fuzz::fail("receive handler: bytes left unread");
+  kvt::checkDownloads(model, fs.dir);
   return 0;
 }

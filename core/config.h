@@ -54,6 +54,8 @@ struct SoftwareProfile {
   // it, calls read the BBS as a user.
   enum class Forward { kNone, kPlain, kCompressed };
   Forward forward = Forward::kNone;
+
+  bool operator==(const SoftwareProfile&) const = default;
 };
 
 struct Config {
@@ -73,6 +75,8 @@ struct Config {
   std::string statusPage;
   int statusPageLines = 0;
   std::vector<SoftwareProfile> profiles;  // at most 10, file order
+
+  bool operator==(const Config&) const = default;
 };
 
 // The route a composed message gets when the operator names no BBS: no
@@ -87,6 +91,8 @@ struct ScheduleEntry {
   std::string software;    // 21-28, padded to 8
   std::string fromHour;    // 29-30
   std::string toHour;      // 31-32
+
+  bool operator==(const ScheduleEntry&) const = default;
 };
 
 struct Schedule {

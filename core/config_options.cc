@@ -102,38 +102,75 @@ bool setForward(SoftwareProfile& p, std::string_view v, bool) {
   return true;
 }
 
+// The values as they are written back.
+std::string tncKindValue(const Config& c) { return std::string(1, c.tncKind); }
+std::string beepValue(const Config& c) { return std::string(1, c.beep); }
+std::string myCallValue(const Config& c) { return c.myCall; }
+std::string keepValue(const Config& c) { return std::to_string(c.keepDays); }
+std::string callsValue(const Config& c) { return c.callAll ? "ALL" : "ONE"; }
+
+bool given(const std::string& field, std::string& out) {
+  if (field.empty()) return false;
+  out = field;
+  return true;
+}
+
+bool digitGiven(int value, int absent, std::string& out) {
+  if (value == absent) return false;
+  out = std::to_string(value);
+  return true;
+}
+
+bool numberWidthValue(const SoftwareProfile& p, std::string& out) { return digitGiven(p.numberWidth, 0, out); }
+bool uploadValue(const SoftwareProfile& p, std::string& out) { return p.fbbUpload && given("FBB", out); }
+bool refuseValue(const SoftwareProfile& p, std::string& out) { return given(p.refuseText, out); }
+bool pagerValue(const SoftwareProfile& p, std::string& out) { return given(p.pagerText, out); }
+bool pageKeyValue(const SoftwareProfile& p, std::string& out) { return given(p.pageKey, out); }
+bool pageOffValue(const SoftwareProfile& p, std::string& out) { return given(p.mail.pageOffCommand, out); }
+bool numberFromValue(const SoftwareProfile& p, std::string& out) { return digitGiven(p.mail.numberFrom, 1, out); }
+bool endValue(const SoftwareProfile& p, std::string& out) { return given(p.mail.endText, out); }
+bool skipValue(const SoftwareProfile& p, std::string& out) { return given(p.mail.skipText, out); }
+bool forwardValue(const SoftwareProfile& p, std::string& out) {
+  switch (p.forward) {
+    case SoftwareProfile::Forward::kNone: return false;
+    case SoftwareProfile::Forward::kPlain: return given("F", out);
+    case SoftwareProfile::Forward::kCompressed: return given("B1F", out);
+  }
+  return false;
+}
+
 // The "H" line's keys, in the order they are read and their problems
 // reported.
 const HostOption kHostOptions[] = {
     {"TNC", 1, "one letter", "none: no monitor table", "the kind of TNC (K: the monitor table)", true, setTncKind, 0,
-     nullptr},
-    {"BEEP", 1, "one letter", "none: silent", "the tunes (S: clicks and alerts)", true, setBeep, 0, nullptr},
-    {"MYCALL", 6, "a call of at most six characters", "none", "the station's call", true, setMyCall, 0, nullptr},
+     nullptr, tncKindValue},
+    {"BEEP", 1, "one letter", "none: silent", "the tunes (S: clicks and alerts)", true, setBeep, 0, nullptr, beepValue},
+    {"MYCALL", 6, "a call of at most six characters", "none", "the station's call", true, setMyCall, 0, nullptr, myCallValue},
     {"KEEP", 6, "0 to 999 days", "0: nothing expires", "how long messages are kept", false, setKeep,
-     place::kConfigBadKeep, "KVT.CNF: KEEP oltre i limiti (1-999), nessun messaggio scade"},
+     place::kConfigBadKeep, "KVT.CNF: KEEP oltre i limiti (1-999), nessun messaggio scade", keepValue},
     {"CALLS", 3, "ALL or ONE", "ONE", "which entries are called", false, setCalls, place::kConfigBadCalls,
-     "KVT.CNF: CALLS vuole ALL o ONE, chiamo solo la voce scelta"},
+     "KVT.CNF: CALLS vuole ALL o ONE, chiamo solo la voce scelta", callsValue},
 };
 
 // A "P" line's options.
 const ProfileOption kProfileOptions[] = {
     {"NUM", "one digit, 1 to 9", "the first five columns", "the list columns of the message number", setNumberWidth,
-     "NUM vuole una cifra da 1 a 9", true},
-    {"UPLOAD", "FBB", "no upload dialogue", "FBB's upload dialogue", setUpload, "UPLOAD conosce solo FBB", true},
+     "NUM vuole una cifra da 1 a 9", true, numberWidthValue},
+    {"UPLOAD", "FBB", "no upload dialogue", "FBB's upload dialogue", setUpload, "UPLOAD conosce solo FBB", true, uploadValue},
     {"REFUSE", "a text", "no refusal recognised", "the start of a refusing answer", setRefuse, "REFUSE senza testo",
-     false},
-    {"PAGER", "a text", "the BBS does not page", "the end of a page", setPager, "PAGER senza testo", false},
-    {"PAGEKEY", "a text, or nothing", "CR alone", "the answer to a page", setPageKey, nullptr, false},
+     false, refuseValue},
+    {"PAGER", "a text", "the BBS does not page", "the end of a page", setPager, "PAGER senza testo", false, pagerValue},
+    {"PAGEKEY", "a text, or nothing", "CR alone", "the answer to a page", setPageKey, nullptr, false, pageKeyValue},
     {"PAGEOFF", "a command", "the pages are answered", "the command that switches paging off, once a connection",
-     setPageOff, "PAGEOFF senza testo", false},
+     setPageOff, "PAGEOFF senza testo", false, pageOffValue},
     {"NUMFROM", "one digit, 1 to 9", "1", "the first list column of the message number (with NUM)", setNumberFrom,
-     "NUMFROM vuole una cifra da 1 a 9", true},
+     "NUMFROM vuole una cifra da 1 a 9", true, numberFromValue},
     {"END", "a text", "the text runs to the prompt", "the start of the BBS's end-of-message line", setEnd,
-     "END senza testo", false},
+     "END senza testo", false, endValue},
     {"SKIP", "a text", "every line is stored", "the start of a line of the BBS's own, not stored", setSkip,
-     "SKIP senza testo", false},
+     "SKIP senza testo", false, skipValue},
     {"FORWARD", "B1F or F", "calls read the BBS as a user", "FBB forwarding sessions (B1F: compressed when both can)",
-     setForward, "FORWARD conosce B1F e F", true},
+     setForward, "FORWARD conosce B1F e F", true, forwardValue},
 };
 
 }  // namespace

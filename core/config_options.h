@@ -3,7 +3,8 @@
 // reader of KVT.CNF looks every key up here; the man page (doc/kvt.cnf.5)
 // and the README are checked against these rows by a test. A new option is
 // one row in config_options.cc: its name, what its value may be, what holds
-// without it, what it sets, and the function that sets it.
+// without it, what it sets, the function that sets it and the one that gives the value
+// back (core/config_print.h writes the file from them).
 //
 //   H TNC=K BEEP=N MYCALL=IW2ABC KEEP=30 CALLS=ALL
 //   PFBB     NUM=6 UPLOAD=FBB REFUSE=*** PAGER="C = remove paging -->" PAGEKEY=C
@@ -12,6 +13,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/config.h"
@@ -34,6 +36,8 @@ struct HostOption {
   bool (*apply)(Config& config, std::string_view value);
   int refusalPlace;     // the KVT.ERR place of a refused value
   const char* refusal;  // the notice of a refused value
+  // The value as the line would give it back (at most `width` characters).
+  std::string (*value)(const Config& config);
 };
 
 // An option of a "P" line: KEY or KEY=value, the key in either case; a
@@ -50,6 +54,9 @@ struct ProfileOption {
   // it in parentheses; nullptr: refused as an unknown option is.
   const char* refusal;
   bool showsOption;
+  // The value that gives the profile back what it holds; false when it
+  // holds what holds without the option (nothing to write).
+  bool (*value)(const SoftwareProfile& profile, std::string& out);
 };
 
 std::span<const HostOption> hostOptions();

@@ -23,6 +23,8 @@ struct MailOptions {
   // PAGEOFF=command: sent once a connection at the first prompt to switch
   // the BBS's paging off (FBB's "OP").
   std::string pageOffCommand;
+
+  bool operator==(const MailOptions&) const = default;
 };
 
 // Whether line starts with text, blanks before it allowed; an empty text

@@ -331,7 +331,12 @@ void keyLoop(Viewer& v) {
       ++v.pageCounter;
       restart(v);
     } else if (key == keys::kPageUp) {
-      v.scan -= v.lineCount + kPageLines + v.backCorrection;
+      // The step back counts from just past the last header the scan looked
+      // at: a page that filled up leaves the scan on its last header (one
+      // that reached the end, on the last one), and counting from there put
+      // Page Up one header before the page it came from.
+      const int past = v.scan <= v.last ? v.scan + 1 : v.scan;
+      v.scan = past - (v.lineCount + kPageLines + v.backCorrection);
       --v.pageCounter;
       restart(v);
     } else if (key == keys::kEnd) {

@@ -130,6 +130,18 @@ TEST_F(DayListTest, PagesOfTwentyOneLinesWithHeadingFooterAndIndicator) {
   EXPECT_EQ(listed(shots[6]), range(2, 22));
 }
 
+// Three pages of live headers: Page Up from the third shows the second as
+// Page Down showed it, and from the second the first.
+TEST_F(DayListTest, PageUpShowsThePageBeforeAsItWasShown) {
+  makeIndex(47);
+  run("99", {keys::kPageDown, keys::kPageDown, keys::kPageUp, keys::kPageUp});
+  ASSERT_EQ(shots.size(), 5u);
+  EXPECT_EQ(listed(shots[1]), range(23, 43));
+  EXPECT_EQ(listed(shots[2]), range(44, 47));
+  EXPECT_EQ(listed(shots[3]), range(23, 43));
+  EXPECT_EQ(listed(shots[4]), range(2, 22));
+}
+
 TEST_F(DayListTest, HomeAndEndWithThirtyHeaders) {
   makeIndex(31);
   run("99", {keys::kEnd, keys::kHome});

@@ -13,7 +13,15 @@
 // negative, infinite, past the end or behind it) to their count, so never
 // below the last live header; a sound one it leaves alone. The list may only
 // mark records deleted and remove the texts of the records it marked.
+//
+// Paging: over what the check left, listed with "99", the same keys used
+// only to turn pages (each key byte as Page Down, Page Up, Home or End),
+// then Page Down and Page Up from a page that has more after it, show the
+// same screen as those keys alone, as long as no header is deleted (the
+// back correction counts every deleted header the scans passed, so Page Up
+// may land elsewhere then, as it may in a list filtered by day).
 #include <bit>
+#include <initializer_list>
 #include <cmath>
 #include <cstring>
 #include <algorithm>
@@ -178,6 +186,46 @@ KVT_FUZZ_CHECK void checkAfterList(std::string_view checked, std::string_view li
   }
 }
 
+// What the operator sees: every cell's glyph and attribute.
+KVT_FUZZ_CHECK bool sameCells(const Screen& a, const Screen& b) {
+  for (int r = 1; r <= Screen::kRows; ++r) {
+    for (int c = 1; c <= Screen::kCols; ++c) {
+      if (!(a.cell(r, c) == b.cell(r, c))) return false;
+    }
+  }
+  return true;
+}
+
+const Key kPageKeys[] = {keys::kPageDown, keys::kPageUp, keys::kHome, keys::kEnd};
+
+// The list with "99" over the index, the page keys of the input, then more.
+KVT_FUZZ_CHECK Screen listedWith(const std::string& index, const uint8_t* keyBytes, size_t keyCount,
+                                 std::initializer_list<Key> more) {
+  DeskKit ms;
+  ms.clock.setWall(WallTime{2026, 3, 5, 10, 0, 0});
+  ms.dir.put(kIndexName, index);
+  ms.keyboard.type("99");
+  ms.keyboard.press(keys::kEnter);
+  for (size_t k = 0; k < keyCount; ++k) ms.keyboard.press(kPageKeys[keyBytes[k] % std::size(kPageKeys)]);
+  for (Key k : more) ms.keyboard.press(k);
+  showDayList(ms.files, ms.messageBase, ms.screen, ms.keyboard, ms.waiter, ms.printer, ms.clock, ms.journal,
+              ms.dayList);
+  return ms.screen;
+}
+
+KVT_FUZZ_CHECK void checkPageDownThenUp(const std::string& checked, const uint8_t* keyBytes, size_t keyCount) {
+  const size_t records = (checked.size() + kRecord - 1) / kRecord;
+  for (size_t n = 2; n <= records; ++n) {
+    if (deleted(record(checked, n))) return;
+  }
+  const Screen before = listedWith(checked, keyBytes, keyCount, {});
+  // The up-down arrow: the scan stopped short of the last header, so the
+  // page is full and Page Down has somewhere to go.
+  if (before.cell(1, 79).ch != 23) return;
+  const Screen after = listedWith(checked, keyBytes, keyCount, {keys::kPageDown, keys::kPageUp});
+  if (!sameCells(after, before)) fuzz::fail("day list: Page Down then Page Up shows another screen");
+}
+
 }  // namespace
 }  // namespace kvt
 
@@ -224,5 +272,6 @@ KVT_FUZZ_TARGET(message_index) {
   showDayList(ms.files, ms.messageBase, ms.screen, ms.keyboard, ms.waiter, ms.printer, ms.clock, ms.journal,
               ms.dayList);
   checkAfterList(checked, ms.dir.view(kIndexName), filesBefore, ms.dir.names());
+  checkPageDownThenUp(checked, data + 2, keyCount);
   return 0;
 }

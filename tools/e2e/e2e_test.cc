@@ -476,6 +476,29 @@ TEST_F(AgwEndToEnd, ALinkLostInMidLineEndsTheCallAtOnce) {
   expectMidLineLossEndsTheCall();
 }
 
+// The BBS's TNC gone in the middle of a line of a read: the server's link
+// (direwolf's) polls it after its idle time and gives up after three polls;
+// the call ends then, not at the 500 s time-out, and KVT.LOG says how.
+TEST_F(AgwEndToEnd, ADeadFarEndEndsTheCallOnTheServersRetryout) {
+  needFaketime();
+  rig.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
+  ASSERT_TRUE(rig.startAgwSim(port, {"--rate", "0", "--connect-delay", "300", "--lose-link", "1", "--loss", "tnc-gone",
+                                     "--t3", "6000", "--t1", "1000", "--n2", "3"}));
+  ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:55"));
+  expectADeadFarEndEndsTheCallWithItsReason(20);
+}
+
+// Two messages read whole in a call that breaks in the third; the BBS lists
+// all three again at the next call: each is stored once.
+TEST_F(AgwEndToEnd, AMessageReadWholeInABrokenCallIsNotStoredAgain) {
+  needFaketime();
+  rig.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
+  ASSERT_TRUE(rig.startAgwSim(port, {"--rate", "0", "--connect-delay", "300", "--lose-link", "3", "--loss", "close",
+                                     "--relist-after-loss", "--keep-serving"}));
+  ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:55"));
+  expectARelistedMessageReadWholeIsStoredOnce();
+}
+
 TEST_F(AgwEndToEnd, TheTrafficTableFillsFromMonitorFrames) {
   rig.writeSchedule("IW2BSR", "", kCallMmss, "FBB");
   ASSERT_TRUE(rig.startAgwSim(port, {"--rate", "600", "--seed", "3"}));

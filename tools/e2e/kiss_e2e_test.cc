@@ -149,6 +149,16 @@ TEST_F(KissEndToEnd, ALinkLostInMidLineEndsTheCallAtOnce) {
   expectMidLineLossEndsTheCall();
 }
 
+// Two messages read whole in a call that breaks in the third; the BBS lists
+// all three again at the next call: each is stored once.
+TEST_F(KissEndToEnd, AMessageReadWholeInABrokenCallIsNotStoredAgain) {
+  rig.writeKissConfig(port);
+  ASSERT_TRUE(rig.startKissSim(port, {"--rate", "0", "--lose-link", "3", "--loss", "close", "--relist-after-loss",
+                                      "--keep-serving"}));
+  ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:55"));
+  expectARelistedMessageReadWholeIsStoredOnce();
+}
+
 TEST_F(KissEndToEnd, TheTrafficTableFillsFromKissFrames) {
   rig.writeKissConfig(port);
   ASSERT_TRUE(rig.startKissSim(port, {"--rate", "600", "--seed", "3"}));

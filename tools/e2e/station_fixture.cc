@@ -1,5 +1,6 @@
 #include "tools/e2e/station_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 
@@ -75,6 +76,61 @@ void StationTest::expectMidLineLossEndsTheCall() {
   const auto idx = readIndex(rig.path("KVT.MES"));
   ASSERT_GE(idx.size(), 2u);
   EXPECT_EQ(idx[1].status, "D");
+  EXPECT_TRUE(fileExists(rig.path("RFIW2BSR"))) << log << rig.simLog();
+  rig.keys("Escape");
+  EXPECT_TRUE(rig.waitKvtEnded(10));
+}
+
+void StationTest::expectARelistedMessageReadWholeIsStoredOnce() {
+  ASSERT_TRUE(rig.waitSimLog("link lost (closed)", 90)) << rig.screenDump() << rig.simLog();
+  ASSERT_TRUE(logHas("*** DISCONNECTED", 20)) << rig.screenDump() << file("KVT.LOG");
+  ASSERT_TRUE(mainScreenShown(20)) << rig.screenDump();
+  // Read whole: 10231 and 1024 (local 2 and 3); cut off: 987 (4).
+  auto idx = readIndex(rig.path("KVT.MES"));
+  ASSERT_EQ(idx.size(), 4u);
+  EXPECT_NE(idx[1].status, "D");
+  EXPECT_NE(idx[2].status, "D");
+  EXPECT_EQ(idx[3].status, "D");
+
+  const size_t before = rig.simLog().size();
+  rig.moveClock("@2024-03-10 11:29:56");
+  ASSERT_TRUE(waitFor([&] { return rig.simLog().find("bbs closes the link", before) != std::string::npos; }, 120))
+      << rig.screenDump() << rig.simLog();
+  ASSERT_TRUE(mainScreenShown(20)) << rig.screenDump();
+  const std::string second = rig.simLog().substr(before);
+  // The BBS listed the three again; only the one cut off was asked for.
+  EXPECT_TRUE(contains(second, "list")) << second;
+  EXPECT_TRUE(contains(second, "read 987")) << second;
+  EXPECT_FALSE(contains(second, "read 10231")) << second;
+  EXPECT_FALSE(contains(second, "read 1024")) << second;
+  idx = readIndex(rig.path("KVT.MES"));
+  std::vector<std::string> live;
+  for (size_t n = 1; n < idx.size(); ++n) {
+    if (idx[n].status != "D") live.push_back(trimRight(idx[n].title));
+  }
+  std::sort(live.begin(), live.end());
+  EXPECT_EQ(live, (std::vector<std::string>{"Passaggi AO-7 e AO-27 del", "Riunione di sezione ARI M",
+                                            "Sked domenica 144.800"}))
+      << file("KVT.LOG");
+  rig.keys("Escape");
+  EXPECT_TRUE(rig.waitKvtEnded(10));
+}
+
+void StationTest::expectADeadFarEndEndsTheCallWithItsReason(double seconds) {
+  ASSERT_TRUE(rig.waitSimLog("bbs tnc gone", 90)) << rig.screenDump() << rig.simLog();
+  const auto gone = std::chrono::steady_clock::now();
+  ASSERT_TRUE(logHas("*** retry count exceeded", seconds)) << rig.screenDump() << file("KVT.LOG");
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - gone).count();
+  EXPECT_LT(took, seconds) << "seconds from the far end gone to the end of the call";
+  ASSERT_TRUE(mainScreenShown(20)) << rig.screenDump();
+  const std::string log = file("KVT.LOG");
+  EXPECT_FALSE(contains(log, "Time out")) << log;
+  // The reason on a line of its own, nothing of the cut line glued to it.
+  EXPECT_TRUE(
+      std::regex_search(log, std::regex("\\r\\n\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d \\*\\*\\* retry count exceeded\\r\\n")))
+      << log;
+  // The cut read (10231, local 2) is not live; it waits for the next call.
+  EXPECT_FALSE(fileExists(rig.path("MSG2.DAT")));
   EXPECT_TRUE(fileExists(rig.path("RFIW2BSR"))) << log << rig.simLog();
   rig.keys("Escape");
   EXPECT_TRUE(rig.waitKvtEnded(10));

@@ -51,6 +51,19 @@ class StationTest : public ::testing::Test {
   // line says how, the cut line is the message's own line (nothing of the
   // report glued to it) and the message waits for the next call.
   void expectMidLineLossEndsTheCall();
+  // With the simulator started as --lose-link 3 --loss close
+  // --relist-after-loss --keep-serving and the station about to call: the
+  // first call reads two messages whole and breaks in the third; the BBS,
+  // holding the lost session, lists all three again at the next call (an
+  // hour later), which reads only the one cut off. The base holds each
+  // message once, live.
+  void expectARelistedMessageReadWholeIsStoredOnce();
+  // With the simulator started as --lose-link 1 --loss tnc-gone and the
+  // station about to call: the BBS's TNC goes in the middle of a line of the
+  // first read. The call ends once the TNC's link gives up (well before
+  // the 500 s time-out), KVT.LOG says "*** retry count exceeded" on a line
+  // of its own, and the cut message is not live.
+  void expectADeadFarEndEndsTheCallWithItsReason(double seconds);
   // A TCP port for a simulator on the network, in port.
   void useFreePort() {
     port = freeTcpPort();

@@ -113,6 +113,12 @@ std::vector<std::string> lineDispatchSeeds() {
       // A line past the limit, and one that never ends.
       stepByte(1, 0) + healthy + repeat("X", 300) + "BBS>\r" + repeat("Y", 400),
       stepByte(1, 0) + std::string(1, '\xC0') + kPrompt + kList + kPrompt,
+      // The prompt that ends the upload begins as a TNC's report: held
+      // until the next line, whose handling then follows the "D" it sends
+      // (the download's model must count that line as the file's).
+      stepByte(1, 0) + healthy + kPrompt + "Enter title of message:\r" + "Message stored.\r" + kPrompt +
+          "Send REPORT.TXT now:\r" + "File REPORT.TXT stored.\r" + "*** retry count exceeded " + kPrompt +
+          "riga che scioglie\r" + "contenuto di F1\r" + kPrompt + kPrompt,
   };
 }
 
@@ -234,6 +240,13 @@ std::string index(float lastNumber, int headers, const char* dirty = "1") {
   return out;
 }
 
+// An index of live headers only, numbered 2 to headers + 1.
+std::string liveIndex(int headers) {
+  std::string out = indexRecord(controlRecord(static_cast<float>(headers + 1), "1"));
+  for (int n = 2; n <= headers + 1; ++n) out += indexRecord(headerRecord(n, " ", "05/03/26"));
+  return out;
+}
+
 // The first byte of a message index input: the day-list filter (0 "99",
 // 1 today, 2 "05", 3 "31"), times 4 which texts exist (0 none, 1 all,
 // 2 even, 3 odd), 16 for a batch marked closed (no check before the list);
@@ -268,6 +281,11 @@ std::vector<std::string> messageIndexSeeds() {
       indexOptions(0, 1, browse, true) + index(2, 8, "0"),  // behind the file
       indexOptions(0, 0, "") + "\r\n",
       indexOptions(0, 0, std::string(1, '\x00')),
+      // Pages of live headers: Page Down then Page Up from the first page
+      // and from the second (the page keys take each byte modulo 4: 0 is
+      // Page Down).
+      indexOptions(0, 1, "") + liveIndex(45),
+      indexOptions(0, 1, std::string("\x04", 1)) + liveIndex(46),
   };
 }
 

@@ -118,6 +118,7 @@ void AgwServer::send(char kind, const std::string& from, const std::string& to, 
 }
 
 void AgwServer::receive(std::string_view bytes, int64_t nowMs) {
+  nowMs_ = nowMs;
   if (options_.agwIgnore || dead_) return;  // all client places taken: never served
   in_.append(bytes);
   while (in_.size() >= kHeader) {
@@ -163,7 +164,7 @@ void AgwServer::frame(const AgwPacket& p, int64_t nowMs) {
       link_ = Link::Connecting;
       nextFrameAt_ = -1;
       const bool known = peerCall_ == upper(options_.bbsCall) || peerCall_ == upper(options_.nodeCall);
-      if (!known || options_.connect == ConnectOutcome::RetryExceeded) {
+      if (!known || options_.connect == ConnectOutcome::RetryExceeded || bbsTncGone_) {
         pending_ = Pending::RetryOut;
         pendingAt_ = nowMs + 4 * options_.connectDelayMs;
       } else if (options_.connect == ConnectOutcome::Silence && peerCall_ != upper(options_.nodeCall)) {
@@ -176,6 +177,12 @@ void AgwServer::frame(const AgwPacket& p, int64_t nowMs) {
     }
     case 'D':
       if (link_ != Link::Up || upper(p.to) != peerCall_) return;
+      if (bbsTncGone_) {
+        // An I frame nobody acknowledges: T1, then the polls.
+        const int64_t giveUp = nowMs + static_cast<int64_t>(options_.n2 + 1) * options_.t1Ms;
+        if (retryOutAt_ < 0 || giveUp < retryOutAt_) retryOutAt_ = giveUp;
+        return;
+      }
       air_.push_back(onAir(nowMs));
       data(p.data, nowMs);
       return;
@@ -293,6 +300,7 @@ void AgwServer::answerConnect(int64_t nowMs) {
 
 void AgwServer::linkDown(const std::string& text) {
   events_("disconnected");
+  retryOutAt_ = -1;
   send('d', peerCall_, myCall_, withNul(text));
   link_ = Link::None;
   peer_ = Peer::None;
@@ -323,6 +331,13 @@ void AgwServer::bbsCloses() {
   linkDown("*** DISCONNECTED From Station " + peerCall_ + "\r");
 }
 
+void AgwServer::bbsTncGoes() {
+  events_("bbs tnc gone");
+  bbsTncGone_ = true;
+  // Nothing of ours outstanding: the idle poll after T3, then N2 more at T1.
+  if (link_ == Link::Up) retryOutAt_ = nowMs_ + options_.t3Ms + static_cast<int64_t>(options_.n2) * options_.t1Ms;
+}
+
 void AgwServer::setStationPresent(bool present, int64_t nowMs) {
   present_ = present;
   if (!present) {
@@ -334,6 +349,7 @@ void AgwServer::setStationPresent(bool present, int64_t nowMs) {
     dead_ = false;
     if (link_ != Link::None) events_("client gone: link dropped");
     link_ = Link::None;
+    retryOutAt_ = -1;
     peer_ = Peer::None;
     pending_ = Pending::None;
     pendingAt_ = -1;
@@ -352,6 +368,11 @@ void AgwServer::scheduleMonitor(int64_t nowMs) {
 }
 
 void AgwServer::tick(int64_t nowMs) {
+  nowMs_ = nowMs;
+  if (retryOutAt_ >= 0 && nowMs >= retryOutAt_ && link_ == Link::Up) {
+    events_("retry count exceeded");
+    linkDown("*** DISCONNECTED RETRYOUT With " + peerCall_ + "\r");
+  }
   if (pending_ != Pending::None && pendingAt_ >= 0 && nowMs >= pendingAt_) answerConnect(nowMs);
   if (nextFrameAt_ >= 0 && nowMs >= nextFrameAt_) {
     nextFrameAt_ = -1;
@@ -374,6 +395,7 @@ int64_t AgwServer::nextDeadline() const {
     if (t >= 0 && (best < 0 || t < best)) best = t;
   };
   if (pending_ != Pending::None) consider(pendingAt_);
+  if (link_ == Link::Up) consider(retryOutAt_);
   consider(nextFrameAt_);
   if (peer_ == Peer::Bbs) consider(bbs_.deadline());
   return best;

@@ -3,7 +3,10 @@
 // in direwolf's texts, connects answered with direwolf's notices (the BBS
 // or the node behind them), RETRYOUT for a call nobody answers, data both
 // ways, the outstanding-frames count, and a server with no client place
-// left that accepts the connection and never answers.
+// left that accepts the connection and never answers. When the BBS's TNC
+// goes (--loss tnc-gone) the server's own link finds it as direwolf's does:
+// its idle poll after T3 (at once T1 when the station sends something),
+// N2 polls unanswered, then RETRYOUT in the 'd' frame.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +54,7 @@ class AgwServer final : public BbsCarrier {
   void bbsText(std::string_view text) override;
   void bbsBytes(std::string_view text) override;
   void bbsCloses() override;
+  void bbsTncGoes() override;
   bool outputPending() const override { return !out_.empty() || backlog_; }
 
   // Clock text for monitor frames; the tests set a fixed one.
@@ -88,6 +92,11 @@ class AgwServer final : public BbsCarrier {
   int64_t nextFrameAt_ = -1;
   std::vector<int64_t> air_;  // when each outstanding frame will have gone out
   bool dead_ = false;  // a client stream that is no AGW: served no more
+  int64_t nowMs_ = 0;
+  // The BBS's TNC is gone: nothing answers the server's link, which gives
+  // up at retryOutAt_ (-1: no link to lose).
+  bool bbsTncGone_ = false;
+  int64_t retryOutAt_ = -1;
 };
 
 }  // namespace tncsim

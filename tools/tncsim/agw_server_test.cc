@@ -110,6 +110,40 @@ TEST(AgwServer, ConnectEndings) {
   }
 }
 
+// The BBS's TNC gone in the middle of a read: half a line, then nothing;
+// the server's link polls it after T3 and gives up after N2 more polls at
+// T1, with direwolf's RETRYOUT; sooner (T1 and the polls) once the station
+// sends something.
+TEST(AgwServer, ABbsTncGoneIsFoundByTheServersPollsAndReportedAsRetryout) {
+  for (const bool stationSends : {false, true}) {
+    SCOPED_TRACE(stationSends ? "the station sends" : "the station waits");
+    SimOptions o = quiet();
+    o.loseLinkAtRead = 1;
+    o.lossMode = LossMode::TncGone;
+    o.t1Ms = 1000;
+    o.t3Ms = 20000;
+    o.n2 = 3;
+    Pair p(o);
+    p.run("MON OFF\r\r");
+    p.run("C IW2BSR  \r", 1000);
+    const std::string cut = p.run("R 10231\r", 100);
+    const std::string half = "mer 09:58\rAO-27  lun 18";
+    ASSERT_GE(cut.size(), half.size());
+    EXPECT_EQ(cut.substr(cut.size() - half.size()), half) << "the last line cut off";
+    // Waiting: T3 (20 s) and three polls at T1; sending: T1 and the polls.
+    std::string said = p.run(stationSends ? "?\r" : "", stationSends ? 4500 : 22500);
+    if (!stationSends) {
+      EXPECT_EQ(said, "");
+      said = p.run("", 1000);
+    }
+    // The report on a line of its own, after the line cut off.
+    EXPECT_EQ(said, "\r*** retry count exceeded\r*** DISCONNECTED\r");
+    EXPECT_NE(p.events.find("bbs tnc gone"), std::string::npos) << p.events;
+    // A new connect finds nobody either.
+    EXPECT_EQ(p.run("C IW2BSR  \r", 10000), "*** retry count exceeded\r*** DISCONNECTED\r");
+  }
+}
+
 TEST(AgwServer, ThroughTheNode) {
   Pair p(quiet());
   EXPECT_EQ(p.run("C IR2UFV  \r", 1000), "*** CONNECTED to IR2UFV\r");

@@ -388,6 +388,10 @@ void Bbs::connected(int64_t nowMs) {
   if (fwd_) fwd_->linkLost();
   fwd_.reset();
   if (options_.newPerCall > 0) addNewMessages();
+  // The session before was lost: what it listed counts as new again.
+  if (options_.relistAfterLoss && !sessionEndedWithBye_) listed_ = listedAtConnect_;
+  listedAtConnect_ = listed_;
+  sessionEndedWithBye_ = false;
   mode_ = Mode::Command;
   lastActivityMs_ = nowMs;
   connectedMs_ = nowMs;
@@ -556,6 +560,7 @@ void Bbs::command(const std::string& text) {
     prompt();
   } else if (word == "B" || word == "BYE") {
     host_.bbsEvent("bye");
+    sessionEndedWithBye_ = true;
     char seconds[24];
     std::snprintf(seconds, sizeof seconds, "%2lld", static_cast<long long>((nowMs_ - connectedMs_) / 1000));
     for (const std::string& l : kind_.farewell) host_.bbsLine(fillIn(l, {{"seconds2", seconds}}));
@@ -612,7 +617,9 @@ void Bbs::read(const std::string& arg) {
   const size_t upTo = lose ? m.body.size() / 2 : m.body.size();
   for (size_t i = 0; i < upTo; ++i) say(m.body[i]);
   if (lose) {
-    if (options_.lossMode == LossMode::MidLine && upTo < m.body.size()) {
+    // A TNC that goes, goes in the middle of a frame as often as not: its
+    // last frame ended inside a line.
+    if ((options_.lossMode == LossMode::MidLine || options_.lossMode == LossMode::TncGone) && upTo < m.body.size()) {
       const std::string& cut = m.body[upTo];
       host_.bbsText(cut.substr(0, cut.size() / 2));
     }

@@ -139,6 +139,10 @@ class Bbs {
   BbsHost& host_;
   Mode mode_ = Mode::Command;
   std::set<int> listed_;  // across connections: "L" shows what is new
+  // What had been listed when this session began, and whether it ended
+  // with its bye (--relist-after-loss).
+  std::set<int> listedAtConnect_;
+  bool sessionEndedWithBye_ = true;
   std::set<int> read_;    // across connections: FBB counts the unread ones
   std::map<int, int> timesRead_;
   int reads_ = 0;

@@ -45,6 +45,8 @@ std::string usageText(const std::string& program) {
          "  --t2 MS                KISS link: acknowledgement delay T2      [100]\n"
          "  --t3 MS                KISS link: idle poll T3                  [180000]\n"
          "  --n2 N                 KISS link: tries of a SABM, DISC or poll [10]\n"
+         "                         (AGW --loss tnc-gone: T3, T1 and N2 of the server's own\n"
+         "                         link, which polls the gone BBS and reports RETRYOUT)\n"
          "  --window K             KISS link: I frames outstanding, 1-7     [4]\n"
          "  --paclen N             KISS link: bytes in an I frame, 1-256    [256]\n"
          "  --kind KIND            BBS kind: fbb5, five-column right-aligned numbers and an\n"
@@ -79,6 +81,7 @@ std::string usageText(const std::string& program) {
          "  --rate N               monitored frames per minute, 0 = none   [12]\n"
          "  --seed N               seed of the monitored traffic and of --loss P [1]\n"
          "  --list-all             \"L\" lists every message every time (default: new only)\n"
+         "  --relist-after-loss    a session lost before its bye lists its messages again next time\n"
          "  --listed-before        every message was listed in an earlier run: \"L\" lists none\n"
          "  --new-per-call N       N new bulletins arrive at the BBS before each connection [0]\n"
          "  --forward off|plain|b1 FBB's forwarding protocol for a partner's SID [off]\n"
@@ -212,6 +215,8 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& out, std::st
       out.seed = static_cast<uint32_t>(n);
     } else if (a == "--list-all") {
       out.listAll = true;
+    } else if (a == "--relist-after-loss") {
+      out.relistAfterLoss = true;
     } else if (a == "--listed-before") {
       out.listedBefore = true;
     } else if (a == "--new-per-call") {

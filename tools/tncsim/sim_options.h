@@ -65,6 +65,10 @@ struct SimOptions {
   // Every message counts as listed before this run (a BBS whose user has
   // listed everything already): "L" lists none.
   bool listedBefore = false;
+  // A session that ends without its bye (a lost link) leaves what it
+  // listed new, as fbb does while it still holds the old session: the next
+  // connection's "L" lists those messages again.
+  bool relistAfterLoss = false;
   int newPerCall = 0;     // new messages the BBS has at each connection
   // New messages are numbered above this (the further BBSs of moreBbsCalls
   // each above their own, so no two BBSs offer the same number and title).

@@ -303,6 +303,31 @@ TEST(SimOptionsParse, NewPerCall) {
   EXPECT_FALSE(parseOptions({"--new-per-call"}, o, message, help));
 }
 
+// --relist-after-loss: a session lost in a read lists the same messages at
+// the next connection; one ended by its bye does not.
+TEST(BbsList, ASessionLostBeforeItsByeListsItsMessagesAgain) {
+  SimOptions o = quiet();
+  o.relistAfterLoss = true;
+  o.loseLinkAtRead = 2;
+  o.lossMode = LossMode::Close;
+  SimRig rig(o);
+  rig.connectToBbs();
+  const std::vector<int> all{10231, 1024, 987};
+  EXPECT_EQ(listedNumbers(rig.say("L\r")), all);
+  rig.say("R 10231\r");
+  EXPECT_NE(rig.say("R 1024\r").find("*** DISCONNECTED"), std::string::npos);
+  rig.connectToBbs();
+  EXPECT_EQ(listedNumbers(rig.say("L\r")), all);
+  rig.say("B\r");
+  rig.connectToBbs();
+  EXPECT_EQ(listedNumbers(rig.say("L\r")), std::vector<int>{});
+  SimOptions parsed;
+  std::string message;
+  bool help = false;
+  EXPECT_TRUE(parseOptions({"--relist-after-loss"}, parsed, message, help)) << message;
+  EXPECT_TRUE(parsed.relistAfterLoss);
+}
+
 TEST(BbsRead, KnownNumberGivesTextThenPromptUnknownGivesErrorAndPrompt) {
   SimRig rig;
   rig.connectToBbs();
