@@ -15,7 +15,7 @@ ARM64_DEPS = crossbuild-essential-arm64 libstdc++6:arm64 libncurses-dev:arm64 li
 
 CLANG_BUILD ?= build-clang
 
-.PHONY: all deps build build-asan test test-browser test-clang fuzz-short demo bench bench-kiss soak mutants clean lint install deb deb-arm64 deb-check deps-arm64 test-arm64
+.PHONY: all deps build build-asan test test-browser test-clang fuzz-short demo bench bench-kiss bench-air soak mutants clean lint install deb deb-arm64 deb-check deps-arm64 test-arm64
 
 all: build
 
@@ -77,6 +77,12 @@ bench: build
 # minutes); not part of bench or test.
 bench-kiss: build
 	./tools/kiss_bench/run.sh $(BUILD)
+
+# The airtime of the station's forwarding calls against its user call and
+# the lab's own partner, on the direwolf lab with a real fbb (about 40
+# minutes, four labs at once); needs ../shared, not part of bench or test.
+bench-air: build
+	./tools/bench/air/run.sh $(BUILD)
 
 # A simulated week of the real station against tncsim, with one entry and
 # then with CALLS=ALL and three (about 10 minutes each); not part of test.

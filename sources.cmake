@@ -279,6 +279,7 @@ set(KVT_FUZZ_SOURCES
 # Benchmarks (make bench).
 set(KVT_BENCH_SOURCES
   fbb/lzhuf_bench.cc
+  platform/sector_guard_bench.cc
   store/message_base_bench.cc
   store/message_index_bench.cc
   store/packing_bench.cc

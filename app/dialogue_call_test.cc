@@ -100,7 +100,8 @@ TEST_F(RequestsMeetOpenLists, RemovedListIsNotServed) {
   EXPECT_EQ(fs.errors(), (std::vector<std::string>{}));
 }
 
-// Failures of the list file: logged, the dialogue goes on.
+// Failures of the list file: logged, the dialogue goes on; a new list not
+// written whole leaves the open one as it was (the disk notice says so).
 TEST_F(RequestsMeetOpenLists, Failures) {
   struct Case {
     const char* name;
@@ -111,13 +112,14 @@ TEST_F(RequestsMeetOpenLists, Failures) {
     const char* served;    // the request the open list gives the phase, "" none
   } cases[] = {
       {"list cannot be created: the open one stays",
-       [](FaultyStation& f) { f.files.failCreate("DFIW2BSR", kErrPermissionDenied); }, "d\rNEW\r\r",
+       [](FaultyStation& f) { f.files.failCreate("DFIW2BSR.NEW", kErrPermissionDenied); }, "d\rNEW\r\r",
        {"70 5000"}, "OLD\r\n", "OLD"},
-      {"a request cannot be written", [](FaultyStation& f) { f.files.failWrite("DFIW2BSR", kErrDiskFull, 1); },
-       "d\rLOST\rKEPT\r\r", {"61 5010"}, "KEPT\r\n", "KEPT"},
-      {"the emptied list cannot be deleted",
-       [](FaultyStation& f) { f.files.failRemove("DFIW2BSR", kErrPermissionDenied); }, "d\r\r", {"70 5020"}, "",
-       ""},
+      {"a request cannot be written: the open one stays",
+       [](FaultyStation& f) { f.files.failWrite("DFIW2BSR.NEW", kErrDiskFull, 1); }, "d\rLOST\rKEPT\r\r",
+       {"61 5010"}, "OLD\r\n", "OLD"},
+      {"the emptied list cannot be deleted: the open one stays",
+       [](FaultyStation& f) { f.files.failRemove("DFIW2BSR", kErrPermissionDenied); }, "d\r\r", {"70 5020"},
+       "OLD\r\n", "OLD"},
       {"the new list cannot be opened for the phases",
        [](FaultyStation& f) { f.files.failOpenText("DFIW2BSR", kErrDeviceIo); }, "d\rNEW\r\r", {"57 5030"},
        "NEW\r\n", ""},

@@ -347,7 +347,7 @@ std::vector<CallTiming> callTimings(const Station& station) {
 
 void takeTransferRequests(Station& station) {
   const char kind = requestTransfers(station.io.screen, station.io.keyboard, station.io.waiter, station.io.files,
-                                     station.journal, station.schedule, station.pending);
+                                     station.journal, station.notices, station.schedule, station.pending);
   // The phase of a replaced list has work while the new list is open.
   if (kind == 'D') station.pending.downloadsDone = !station.pending.downloadList;
   if (kind == 'U') station.pending.uploadsDone = !station.pending.uploadList;

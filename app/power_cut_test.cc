@@ -16,6 +16,7 @@
 #include "calls/download.h"
 #include "calls/transfer_test_support.h"
 #include "core/log_rotation.h"
+#include "core/notices.h"
 #include "core/storage_check.h"
 #include "core/test_files.h"
 #include "desk/composition.h"
@@ -23,6 +24,7 @@
 #include "platform/errors.h"
 #include "platform/faulty_files.h"
 #include "platform/power_cut_files.h"
+#include "platform/sector_guard.h"
 #include "store/base_numbers.h"
 #include "store/database_check.h"
 #include "store/expiry.h"
@@ -101,8 +103,10 @@ void cutEverywhere(const SetUp& setUp, const Run& run, const Check& check) {
     run(d.station, acks);
     total = d.files.changingSteps();
     // A step done whole has synced every write of KVT.MES in place: no side
-    // image of a sector is left.
-    EXPECT_FALSE(t.disk.exists(kIndexSideName) || t.disk.exists(kIndexOtherSideName)) << "a write of KVT.MES left unsynced";
+    // image of a sector is left whole.
+    EXPECT_FALSE(SectorGuardFiles::holdsImage(t.disk, kIndexSideName) ||
+                 SectorGuardFiles::holdsImage(t.disk, kIndexOtherSideName))
+        << "a write of KVT.MES left unsynced";
   }
   ASSERT_GT(total, 0);
   using Unsynced = PowerCutFiles::Unsynced;
@@ -308,6 +312,9 @@ TEST(PowerCutAt, RegistrationOfHeadersAndTexts) {
       }
     }
     abandonMessageText(s);
+    // The bye ends the BBS's session cleanly: it lists none of these again.
+    const std::string& sent = dynamic_cast<FakeLink&>(s.io.link).written();
+    if (sent.size() >= 2 && sent.compare(sent.size() - 2, 2, "B\r") == 0) acks.done.push_back("bye");
   };
   auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
     expectWholeTexts(t, {{"Tre", "testo tre\r\n"}, {"Uno", "testo uno\r\n"}, {"Due", "testo due\r\n"}}, where);
@@ -325,14 +332,21 @@ TEST(PowerCutAt, RegistrationOfHeadersAndTexts) {
       if (acks.has(std::string("listed ") + title)) {
         EXPECT_TRUE(liveWithTitle(t, title) || waits(number)) << where << ": " << title << " lost";
       }
+      // Told goodbye, the BBS takes the session as done: each message it
+      // listed is stored or still waits for the next call.
+      if (acks.has("bye")) {
+        EXPECT_TRUE(liveWithTitle(t, title) || waits(number)) << where << ": " << title << " lost after the bye";
+      }
     }
   };
   cutEverywhere(setUp, run, check);
 }
 
 // ---------------------------------------------------------------------------
-// A queue item removed after delivery: once dropped it is never sent again,
-// and the items still queued stay queued.
+// Queue items removed after delivery, in a call: the BBS takes each
+// message, and the station's next command says that one is done. A message
+// told done that way is never sent again; one the BBS never took is still
+// queued.
 TEST(PowerCutAt, QueueItemsDroppedAfterDelivery) {
   auto setUp = [](FaultyStation& t) {
     t.storeMessage(2, "P ", "IW2BSR", "DUE", "due\r\n");
@@ -341,30 +355,37 @@ TEST(PowerCutAt, QueueItemsDroppedAfterDelivery) {
     t.dir.write("MFIW2BSR", " 2 \r\n 3 \r\n 4 \r\n");
   };
   auto run = [](Station& s, Acks& acks) {
-    selectEntryOf(s);
-    dropQueuedMessage(s.schedule, s.io.files, s.journal, s.pending, 1, {});
-    acks.ack("2");
-    dropQueuedMessage(s.schedule, s.io.files, s.journal, s.pending, 2, {});
-    acks.ack("3");
+    transfer_test::ScriptedBbs bbs{dynamic_cast<FakeLink&>(s.io.link), dynamic_cast<FakeWaiter&>(s.io.waiter)};
+    // Each message the BBS holds whole is behind the command after it.
+    bbs.onCommand = [&](const std::string&) {
+      for (const auto& m : bbs.messages) {
+        if (!m.cancelled) acks.done.push_back(m.subject.substr(0, m.subject.find(' ')));
+      }
+    };
+    transfer_test::startAnsweredCall(s);
+    bbs.prompt();
+    bbs.run(s);
+    for (const auto& m : bbs.messages) {
+      if (!m.cancelled) acks.seen.push_back(m.subject.substr(0, m.subject.find(' ')));
+    }
   };
   auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
     std::unique_ptr<TextReader> in;
-    ASSERT_EQ(t.disk.openText("MFIW2BSR", in), kOk) << where;
     std::vector<int> queued;
-    for (std::string l; !in->atEnd();) {
-      l = in->nextLine();
-      if (!l.empty()) queued.push_back(std::stoi(l));
+    if (t.disk.exists("MFIW2BSR")) {
+      ASSERT_EQ(openAppendedText(t.disk, "MFIW2BSR", in), kOk) << where;
+      queued = queueNumbers(in->content());
     }
     auto has = [&](int n) { return std::find(queued.begin(), queued.end(), n) != queued.end(); };
-    EXPECT_TRUE(has(4)) << where << ": a queued message was lost";
-    if (acks.has("2")) {
-      EXPECT_FALSE(has(2)) << where << ": 2 would be sent again";
-    }
-    if (acks.has("3")) {
-      EXPECT_FALSE(has(3)) << where << ": 3 would be sent again";
-    }
-    if (!acks.has("2")) {
-      EXPECT_TRUE(has(3)) << where << ": 3 dropped before it was sent";
+    const std::pair<int, const char*> messages[] = {{2, "DUE"}, {3, "TRE"}, {4, "QUATTRO"}};
+    for (const auto& [n, title] : messages) {
+      const bool seen = std::find(acks.seen.begin(), acks.seen.end(), title) != acks.seen.end();
+      if (!seen) {
+        EXPECT_TRUE(has(n)) << where << ": " << n << " lost before the BBS had it";
+      }
+      if (acks.has(title)) {
+        EXPECT_FALSE(has(n)) << where << ": " << n << " told done, yet it would be sent again";
+      }
     }
   };
   cutEverywhere(setUp, run, check);
@@ -414,13 +435,17 @@ TEST(PowerCutAt, ACallThatSendsAndDownloads) {
 
 // A download whose request its list no longer holds (the file edited by hand
 // during the call): no rewrite of the list follows, yet the file told
-// stored is on the disk.
+// stored is on the disk. Told stored: the station goes on to its next
+// command with the file counted in the call's summary ("file scaricati 1").
 TEST(PowerCutAt, ADownloadWhoseListChangedMeanwhile) {
   auto setUp = [](FaultyStation& t) { t.dir.write("DFIW2BSR", "F1.TXT\r\n"); };
   auto run = [](Station& s, Acks& acks) {
     transfer_test::ScriptedBbs bbs{dynamic_cast<FakeLink&>(s.io.link), dynamic_cast<FakeWaiter&>(s.io.waiter)};
     bbs.files["F1.TXT"] = {"one", "two"};
-    bbs.onCommand = [&s](const std::string& command) {
+    bool downloading = false;
+    bbs.onCommand = [&s, &acks, &downloading](const std::string& command) {
+      if (downloading && s.call.summary().filesDown > 0) acks.done.push_back("stored");
+      downloading = command == "D F1.TXT";
       if (command != "D F1.TXT") return;
       std::unique_ptr<FileWriter> out;
       if (s.io.files.openWrite("DFIW2BSR", Files::Mode::Create, out) != kOk) return;
@@ -437,7 +462,7 @@ TEST(PowerCutAt, ADownloadWhoseListChangedMeanwhile) {
     if (t.dir.exists("F1.TXT")) {
       EXPECT_EQ(t.dir.read("F1.TXT"), "one\r\ntwo\r\n") << where;
     }
-    if (acks.has("call")) {
+    if (acks.has("call") || acks.has("stored")) {
       EXPECT_TRUE(t.dir.exists("F1.TXT")) << where << ": a file told stored is lost";
     }
   };
@@ -604,24 +629,33 @@ TEST(PowerCutAt, LogRotation) {
 }
 
 // ---------------------------------------------------------------------------
-// The operator's requests ("I"): once the dialogue is over they are in the
-// list on the disk.
+// The operator's requests ("I"): the dialogue closed and the main screen
+// back without the disk notice, they are in the list on the disk; until
+// then, the list is the old one or the new one, never a part of either.
 TEST(PowerCutAt, TransferRequests) {
-  auto setUp = [](FaultyStation& t) {
-    t.dir.write("DFIW2BSR", "OLD.TXT\r\n");
-    t.keyboard.type("d\rF1.TXT\rF2.TXT\r\r");
-  };
-  auto run = [](Station& s, Acks& acks) {
-    takeTransferRequests(s);
-    acks.ack("requested");
-  };
-  auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
-    const std::string list = t.dir.read("DFIW2BSR");
-    if (acks.has("requested")) {
-      EXPECT_EQ(list, "F1.TXT\r\nF2.TXT\r\n") << where;
-    }
-  };
-  cutEverywhere(setUp, run, check);
+  // New requests, and Enter at the first one (the list emptied: it goes).
+  const std::pair<const char*, const char*> dialogues[] = {{"d\rF1.TXT\rF2.TXT\r\r", "F1.TXT\r\nF2.TXT\r\n"},
+                                                           {"d\r\r", "-"}};
+  for (const auto& [keys, after] : dialogues) {
+    const std::string typed = keys, newList = after;
+    auto setUp = [typed](FaultyStation& t) {
+      t.dir.write("DFIW2BSR", "OLD.TXT\r\n");
+      t.keyboard.type(typed);
+    };
+    auto run = [](Station& s, Acks& acks) {
+      takeTransferRequests(s);
+      showNotices(s.io.screen, s.notices);  // as the main screen shows them
+      if (screenText(s.io.screen).find("richieste non salvate") == std::string::npos) acks.done.push_back("requested");
+    };
+    auto check = [newList](FaultyStation& t, const Acks& acks, const std::string& where) {
+      const std::string list = t.dir.exists("DFIW2BSR") ? t.dir.read("DFIW2BSR") : "-";
+      EXPECT_TRUE(list == "OLD.TXT\r\n" || list == newList) << where << ": the list is \"" << list << "\"";
+      if (acks.has("requested")) {
+        EXPECT_EQ(list, newList) << where;
+      }
+    };
+    cutEverywhere(setUp, run, check);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -661,6 +695,9 @@ TEST(PowerCutAt, TheReadMessagesFileRewritten) {
     std::vector<ReadMessage> read;
     loadReadMessages(s.io.files, "IW2BSR  ", "05/03/26", read);
     acks.ack("loaded");
+    // A later step's directory sync (any synced rename of the call) makes
+    // the rewrite's name durable: its lines must be on the disk by then.
+    s.io.files.syncDirectory();
   };
   auto check = [](FaultyStation& t, const Acks&, const std::string& where) {
     std::vector<ReadMessage> read;

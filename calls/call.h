@@ -265,6 +265,10 @@ class Call final : public LineSink {
   // step turns Idle, and the batch of headers is marked closed (dirtyFlag
   // "0"). Errors are logged; the bye goes out whatever the disk says.
   void endDialogue(std::string_view line);
+  // The disk did not take what the next command would tell the BBS is
+  // done: the call ends without the bye (a BBS takes a bye as the session
+  // done), the link dropped.
+  void breakOffOnDisk();
 
   // Fetching the requested files ("DF" + call) before the list.
   void startDownloads();

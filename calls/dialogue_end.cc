@@ -2,6 +2,7 @@
 
 #include "core/journal.h"
 #include "core/wire.h"
+#include "tnc/tnc_link.h"
 
 namespace kvt {
 
@@ -13,7 +14,17 @@ void Call::endDialogue(std::string_view line) {
     enter(Step::Idle);
     wire_.sendChars("B\r");
     wire_.pause();
+  }, [this] {
+    // What the BBS listed is not all on the disk: with no bye its session
+    // is not done, and the next call gets the same list.
+    breakOffOnDisk();
   });
+}
+
+void Call::breakOffOnDisk() {
+  endCall(CallEnd::DiskError);
+  hangUp(wire_, HangUp::AfterFailure);
+  reportEnd();
 }
 
 }  // namespace kvt

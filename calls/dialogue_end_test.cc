@@ -57,6 +57,43 @@ TEST_F(ReadingToTheEnd, AListLineIsConsumedOnceRegistered) {
   EXPECT_EQ(t.station.reg.listIndex, 4);
 }
 
+// A listed message that reached no file (its "RF" append failed, and the
+// rewrite at the end too): the bye would end the BBS's session as done and
+// it would not list that message again, so the call hangs up without it.
+// When the rewrite at the end takes the list, the bye goes as always.
+TEST(ReadingWithAFailingWaitingList, NoByeWhileAListedMessageIsOnNoFile) {
+  for (const bool rewriteFails : {false, true}) {
+    CallKit t;
+    t.clock.setWall(WallTime{2026, 3, 5, 14, 7, 30});
+    t.dir.write("KVT.MES", "\r\n");
+    SoftwareProfile profile = listTestProfile();
+    t.station.profile = &profile;
+    t.station.promptText = profile.promptText;
+    t.files.failAppend("RFIW2BSR", kErrPermissionDenied);
+    t.files.failCreate("MSG2.DAT", kErrPermissionDenied);
+    if (rewriteFails) t.files.failCreate("KVTRF.TMP", kErrPermissionDenied);
+    beginReading(t.station, "IW2BSR  ");
+    registerHeader(t.station, kLine, kLine.substr(0, 5));
+    CallState& c = testing::records(t.station.call);
+    c.callActive = c.tncReady = c.connectSent = true;
+    testing::enterStep(t.station.call, Step::Reading);
+    for (const std::string text : {"de IK2XYZ-BBS>", "", "Testo uno", "de IK2XYZ-BBS>"}) {
+      c.line = text;
+      testing::handleCallLine(t.station.call);
+    }
+    // The text could not be stored: the message waits for the next call.
+    const std::string sent = t.link.written();
+    EXPECT_EQ(sent.find("B\r"), rewriteFails ? std::string::npos : sent.size() - 2) << sent;
+    if (rewriteFails) {
+      EXPECT_EQ(sent, "R 12345\r\x03" "D\r");
+      EXPECT_EQ(t.station.call.summary().end, CallEnd::DiskError);
+      EXPECT_FALSE(t.station.call.active());
+    } else {
+      EXPECT_NE(t.dir.read("RFIW2BSR").find("12345"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(ReadingToTheEnd, PromptsAskForEachMessageThenSayGoodbye) {
   line(prompt);
   EXPECT_TRUE(t.station.call.state().line.empty());

@@ -66,9 +66,14 @@ void Call::startMessages() {
   TransferState& t = transfer_;
   // This prompt follows the "/EX" of the message sent last: it is delivered.
   if (t.messageInFlight != 0) {
-    dropQueuedMessage(schedule_, files_, journal_, pending_, t.messageInFlightSlot,
-                      call_.line);
+    const int err = dropQueuedMessage(schedule_, files_, journal_, pending_, t.messageInFlightSlot, call_.line);
     ++summary_.messagesSent;
+    t.messageInFlight = 0;
+    // Still queued on the disk: any next command would say it is done.
+    if (err != 0) {
+      breakOffOnDisk();
+      return;
+    }
   }
   t.messageInFlight = 0;
   do {

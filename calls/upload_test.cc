@@ -192,6 +192,26 @@ TEST_F(Upload, UnreadableIndexKeepsTheQueue) {
   EXPECT_FALSE(fs.dir.exists("MFIW2BSR"));
 }
 
+// A delivered message whose number cannot leave the "MF" file: the next
+// command would tell the BBS it is done, so the call ends there without
+// the bye, the link dropped; the message is sent again by the next call.
+TEST_F(Upload, ADeliveredMessageThatCannotLeaveTheQueueEndsTheCall) {
+  fs.storeMessage(2, "P ", "IW2BSR", "ONE", "x\r\n");
+  fs.storeMessage(3, "P ", "IW2BSR", "TWO", "y\r\n");
+  fs.dir.write("MFIW2BSR", " 2 \r\n 3 \r\n");
+  fs.files.failCreate("MFIW2BSR.NEW", kErrDeviceIo);
+  call();
+  EXPECT_EQ(bbs.commands, std::vector<std::string>{"SP IW2BSR"});
+  const std::string sent = fs.link.written();
+  EXPECT_EQ(sent.substr(sent.size() - 3), "\x03" "D\r");
+  EXPECT_EQ(sent.find("B\r"), std::string::npos);
+  EXPECT_FALSE(st.call.active());
+  EXPECT_EQ(st.call.summary().end, CallEnd::DiskError);
+  EXPECT_EQ(st.call.summary().messagesSent, 1);
+  EXPECT_EQ(fs.dir.read("MFIW2BSR"), " 2 \r\n 3 \r\n");
+  EXPECT_NE(logged("esito errore su disco"), std::string::npos) << log();
+}
+
 // Two upload requests: one "U " per prompt, each followed by the whole file
 // with a pause after every line, the name cut to 20 characters; the count
 // of requests taken is reset when the phase ends.

@@ -24,6 +24,7 @@ std::string callEndText(CallEnd end) {
     case CallEnd::LinkLost: return "collegamento perso";
     case CallEnd::Disconnected: return "scollegato prima del saluto";
     case CallEnd::Stopped: return "interrotta dall'operatore";
+    case CallEnd::DiskError: return "errore su disco";
   }
   return "?";
 }

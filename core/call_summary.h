@@ -19,6 +19,8 @@ enum class CallEnd {
   LinkLost,       // the link went down under the call
   Disconnected,   // "*** DISCONNECTED" before the bye
   Stopped,        // the operator ended the program during the call
+  DiskError,      // the disk refused what the next command would tell the
+                  // BBS is done: hung up without the bye
 };
 
 struct CallSummary {

@@ -57,6 +57,7 @@ void noteNotStored(Notices& notices, int err, const char* what) {
 
 void noteMessageNotStored(Notices& notices, int err) { noteNotStored(notices, err, "messaggi non salvati"); }
 void noteFileNotStored(Notices& notices, int err) { noteNotStored(notices, err, "file non salvati"); }
+void noteRequestsNotStored(Notices& notices, int err) { noteNotStored(notices, err, "richieste non salvate"); }
 
 void noteStoredWhole(Notices& notices) { notices.disk.clear(); }
 

@@ -42,6 +42,8 @@ std::string fitPathNotice(const std::string& text, std::string_view path);
 // error err: the disk notice goes up.
 void noteMessageNotStored(Notices& notices, int err);
 void noteFileNotStored(Notices& notices, int err);
+// The operator's requests could not replace their list (it stays as it was).
+void noteRequestsNotStored(Notices& notices, int err);
 // A text or a file was stored whole: the disk has room again.
 void noteStoredWhole(Notices& notices);
 

@@ -19,6 +19,7 @@ struct Desk {
   Waiter& waiter;
   Files& files;
   Journal& journal;
+  Notices& notices;
   PendingList& pending;
 };
 
@@ -51,14 +52,17 @@ void reopenForPhases(Desk& desk, char kind, const std::string& name, bool listKe
   }
 }
 
-// True when the list was replaced (written, or removed as empty).
+// True when the list was replaced (written, or removed as empty). The
+// requests go to a draft beside the list, which takes its name once whole.
 bool writeRequests(Desk& desk, const std::string& bbsCall, char kind) {
   Files& files = desk.files;
   Screen& screen = desk.screen;
   const std::string name = listFileName(std::string(1, kind) + "F", bbsCall);
+  const std::string draft = name + ".NEW";
   std::unique_ptr<FileWriter> out;
-  int err = files.openWrite(name, Files::Mode::Create, out);
-  if (err != 0) desk.journal.error(err, place::kRequestCreate, {}, name);
+  int err = files.openWrite(draft, Files::Mode::Create, out);
+  int failed = err;
+  int place = place::kRequestCreate;
 
   int written = 0;
   for (;;) {
@@ -67,29 +71,39 @@ bool writeRequests(Desk& desk, const std::string& bbsCall, char kind) {
     screen.locate(kRequestRow, 1);
     const std::string request = prompt(desk, "PATH COMPLETO, RETURN PER FINE ");
     if (request.empty()) break;
-    if (!out) continue;  // the file could not be created (logged above)
+    if (!out || failed != 0) continue;  // the list stays as it was (logged below)
     // A request typed in quotes because of a comma keeps them, so the phase
     // reads it back as the one request it was.
     const bool quote = request.find(',') != std::string::npos;
-    err = out->writeLine(quote ? "\"" + request + "\"" : request);
-    if (err != 0) {
-      desk.journal.error(err, place::kRequestWrite, {}, name);
+    if ((failed = out->writeLine(quote ? "\"" + request + "\"" : request)) != 0) {
+      place = place::kRequestWrite;
     } else {
       ++written;
     }
   }
-  // A create that failed left whatever was there before untouched: the
-  // phases keep what they had.
-  if (!out) return false;
-  err = out->sync();
-  const int closeErr = out->close();
-  if (err == 0) err = closeErr;
-  if (err != 0) desk.journal.error(err, place::kRequestWrite, {}, name);
-  out.reset();
-
-  if (written == 0) {
-    err = files.remove(name);
-    if (err != 0) desk.journal.error(err, place::kRequestDelete, {}, name);
+  if (out) {
+    if (failed == 0 && (failed = out->sync()) != 0) place = place::kRequestWrite;
+    const int closeErr = out->close();
+    if (failed == 0 && closeErr != 0) {
+      failed = closeErr;
+      place = place::kRequestWrite;
+    }
+    out.reset();
+  }
+  // Enter at the first request empties the list: it goes, for good.
+  if (failed == 0 && written == 0) {
+    files.remove(draft);
+    if (files.exists(name) && (failed = files.remove(name)) == 0) failed = files.syncDirectory();
+    place = place::kRequestDelete;
+  } else if (failed == 0 && (failed = files.rename(draft, name)) != 0) {
+    place = place::kRequestWrite;
+  }
+  if (failed != 0) {
+    // What was there before is untouched: the phases keep what they had.
+    desk.journal.error(failed, place, {}, place == place::kRequestCreate ? draft : name);
+    if (files.exists(draft)) files.remove(draft);
+    noteRequestsNotStored(desk.notices, failed);
+    return false;
   }
   reopenForPhases(desk, kind, name, written > 0);
   return true;
@@ -98,8 +112,8 @@ bool writeRequests(Desk& desk, const std::string& bbsCall, char kind) {
 }  // namespace
 
 char requestTransfers(Screen& screen, Keyboard& keyboard, Waiter& waiter, Files& files, Journal& journal,
-                      const Schedule& schedule, PendingList& pending) {
-  Desk desk{screen, keyboard, waiter, files, journal, pending};
+                      Notices& notices, const Schedule& schedule, PendingList& pending) {
+  Desk desk{screen, keyboard, waiter, files, journal, notices, pending};
   screen.clear();
   const bool haveEntry = schedule.currentEntry >= 1 && schedule.currentEntry <= static_cast<int>(schedule.entries.size());
   const char kind = haveEntry ? askKind(desk) : 0;

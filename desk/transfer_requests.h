@@ -4,6 +4,7 @@
 
 #include "core/config.h"
 #include "core/journal.h"
+#include "core/notices.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -19,8 +20,11 @@ namespace kvt {
 // Returns the kind whose list was replaced ('D' or 'U'), or 0 when none was
 // (Enter alone, no entry, a list that could not be created): the caller
 // then reopens that phase, which has work while its list is open.
-// Failures go to KVT.ERR; the dialogue goes on.
+// The new list takes the name only once it is on the disk whole, so a
+// dialogue cut short (a crash, a failing disk) leaves the old list whole.
+// Failures go to KVT.ERR, and one that keeps the old list puts up the disk
+// notice; the dialogue goes on.
 char requestTransfers(Screen& screen, Keyboard& keyboard, Waiter& waiter, Files& files, Journal& journal,
-                      const Schedule& schedule, PendingList& pending);
+                      Notices& notices, const Schedule& schedule, PendingList& pending);
 
 }  // namespace kvt

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/file_names.h"
@@ -29,9 +30,33 @@ std::string hexOf(uint64_t v) {
   return out;
 }
 
-std::string sideText(int sequence, int sector, const std::string& image) {
-  return "KVTDWB " + std::to_string(sequence) + " " + std::to_string(sector) + " " +
-         std::to_string(image.size() / kRecord) + " " + hexOf(fnv1a(image)) + "\r\n" + image;
+constexpr std::string_view kMagic = "KVTDWB2 ";
+constexpr std::string_view kOldMagic = "KVTDWB ";
+// A side file's size once made: the header and the largest image.
+constexpr int kSideRecords = 1 + kPerSector;
+
+RecordFile::Record headerRecord(std::string_view text) {
+  RecordFile::Record r{};
+  r.fill(' ');
+  std::copy_n(text.data(), std::min(text.size(), kRecord - 2), r.data());
+  r[kRecord - 2] = '\r';
+  r[kRecord - 1] = '\n';
+  return r;
+}
+
+std::string fieldsOf(int sequence, int sector, size_t records) {
+  return std::to_string(sequence) + " " + std::to_string(sector) + " " + std::to_string(records) + " ";
+}
+
+// The header of a whole image: its fields and the hash of them and the image.
+RecordFile::Record imageHeader(int sequence, int sector, const std::string& image) {
+  const std::string fields = fieldsOf(sequence, sector, image.size() / kRecord);
+  return headerRecord(std::string(kMagic) + fields + hexOf(fnv1a(fields + image)));
+}
+
+const RecordFile::Record& voidHeader() {
+  static const RecordFile::Record kVoid = headerRecord(std::string(kMagic) + "void");
+  return kVoid;
 }
 
 // A decimal number of up to 7 digits at the front of text, taken off it.
@@ -44,21 +69,72 @@ bool takeNumber(std::string_view& text, char end, int& out) {
   return true;
 }
 
+bool takeFields(std::string_view& rest, int& sequence, int& sector, int& records) {
+  return takeNumber(rest, ' ', sequence) && takeNumber(rest, ' ', sector) && takeNumber(rest, ' ', records) &&
+         records >= 1 && records <= kPerSector;
+}
+
 // The sequence number, sector and image a side file holds; false when it
-// is not whole.
+// holds no whole image (void, torn, or anything else).
 bool imageOf(const std::string& side, int& sequence, int& sector, std::string& image) {
   std::string_view rest(side);
-  if (rest.substr(0, 7) != "KVTDWB ") return false;
-  rest.remove_prefix(7);
   int records = 0;
-  if (!takeNumber(rest, ' ', sequence) || !takeNumber(rest, ' ', sector) || !takeNumber(rest, ' ', records)) {
-    return false;
+  if (rest.substr(0, kMagic.size()) == kMagic) {
+    if (rest.size() < kRecord) return false;
+    std::string_view header = rest.substr(kMagic.size(), kRecord - kMagic.size());
+    if (header.substr(header.size() - 2) != "\r\n") return false;
+    const std::string_view afterMagic = header;
+    if (!takeFields(header, sequence, sector, records) || sequence < 1) return false;
+    const std::string_view fields = afterMagic.substr(0, afterMagic.size() - header.size());
+    if (header.size() < 18 || header.substr(16).find_first_not_of(' ') != header.size() - 18) return false;
+    if (rest.size() < (1 + static_cast<size_t>(records)) * kRecord) return false;
+    image = std::string(rest.substr(kRecord, static_cast<size_t>(records) * kRecord));
+    return header.substr(0, 16) == hexOf(fnv1a(std::string(fields) + image));
   }
-  if (records < 1 || records > kPerSector || rest.size() != 18 + static_cast<size_t>(records) * kRecord) return false;
+  // The earlier form: a new file of exactly the header line and the image.
+  if (rest.substr(0, kOldMagic.size()) != kOldMagic) return false;
+  rest.remove_prefix(kOldMagic.size());
+  if (!takeFields(rest, sequence, sector, records)) return false;
+  if (rest.size() != 18 + static_cast<size_t>(records) * kRecord) return false;
   if (rest.substr(16, 2) != "\r\n") return false;
   image = std::string(rest.substr(18));
   return rest.substr(0, 16) == hexOf(fnv1a(image));
 }
+
+// Writes records (from record 1) over a side file in place and syncs it; a
+// side file not there is made whole size first, its creation synced with
+// it. Returns the first failure.
+int overwriteSide(Files& files, const std::string& name, const std::vector<RecordFile::Record>& records) {
+  if (!files.exists(name)) {
+    std::string bytes;
+    for (int n = 0; n < kSideRecords; ++n) {
+      RecordFile::Record r{};
+      r.fill(' ');
+      if (n < static_cast<int>(records.size())) r = records[static_cast<size_t>(n)];
+      bytes.append(reinterpret_cast<const char*>(r.data()), kRecord);
+    }
+    std::unique_ptr<FileWriter> out;
+    int err = files.openWrite(name, Files::Mode::Create, out);
+    if (err == kOk) err = out->write(bytes);
+    if (err == kOk) err = out->sync();  // the creation too
+    if (out) {
+      const int closeErr = out->close();
+      if (err == kOk) err = closeErr;
+    }
+    return err;
+  }
+  std::unique_ptr<RecordFile> side;
+  int err = files.openRecords(name, side);
+  for (size_t n = 0; err == kOk && n < records.size(); ++n) err = side->write(static_cast<int>(n) + 1, records[n]);
+  if (err == kOk) err = side->sync();
+  if (side) {
+    const int closeErr = side->close();
+    if (err == kOk) err = closeErr;
+  }
+  return err;
+}
+
+int voidSide(Files& files, const std::string& name) { return overwriteSide(files, name, {voidHeader()}); }
 
 // Every byte of a file, NULs and Ctrl-Z included.
 int rawContent(Files& files, std::string_view name, std::string& out) {
@@ -76,6 +152,18 @@ int rawContent(Files& files, std::string_view name, std::string& out) {
   }
   const int closeErr = records->close();
   return err != kOk ? err : closeErr;
+}
+
+// Voids the side files that hold an image, the older first: a cut between
+// the two leaves the newer, never an older one alone. Sets pending off.
+int voidImages(Files& files, const std::array<std::string, 2>& sides, SectorGuardFiles::Images& images) {
+  images.pending = false;
+  for (const int side : {1 - images.last, images.last}) {
+    if (!images.whole[static_cast<size_t>(side)]) continue;
+    if (const int err = voidSide(files, sides[static_cast<size_t>(side)]); err != kOk) return err;
+    images.whole[static_cast<size_t>(side)] = false;
+  }
+  return kOk;
 }
 
 class GuardedRecords : public RecordFile {
@@ -101,6 +189,9 @@ class GuardedRecords : public RecordFile {
     const int first = sector * kPerSector + 1;
     const int last = std::min(std::max(held, number), first + kPerSector - 1);
     std::string image;
+    std::vector<Record> side;
+    side.reserve(static_cast<size_t>(1 + last - first + 1));
+    side.emplace_back();
     for (int n = first; n <= last; ++n) {
       Record r{};
       if (n == number) {
@@ -109,20 +200,26 @@ class GuardedRecords : public RecordFile {
         return err;
       }
       image.append(reinterpret_cast<const char*>(r.data()), kRecord);
+      side.push_back(r);
     }
     // The two side files take turns: while the new image is written, the
     // last one still covers the unsynced write before it.
-    const int side = 1 - images_.last;
-    if (const int err = writeSide(sides_[static_cast<size_t>(side)], sideText(++images_.sequence, sector, image));
-        err != kOk) {
-      // A full disk has no page for the image, yet the guarded file keeps
-      // room for its own writes: written unprotected, as without the guard,
-      // rather than not at all (the image as far as it went is not whole).
+    const int turn = 1 - images_.last;
+    const std::string& name = sides_[static_cast<size_t>(turn)];
+    side.front() = imageHeader(++images_.sequence, sector, image);
+    // Taken as whole until voided: a write cut short may have landed.
+    images_.whole[static_cast<size_t>(turn)] = true;
+    if (const int err = overwriteSide(files_, name, side); err != kOk) {
+      // A full disk has no page for a side file not yet made, yet the
+      // guarded file keeps room for its own writes: written unprotected,
+      // as without the guard, rather than not at all (an image as far as
+      // it went is not whole).
       if (err != kErrDiskFull) return err;
-      files_.remove(sides_[static_cast<size_t>(side)]);
+      if (files_.exists(name)) files_.remove(name);
+      images_.whole[static_cast<size_t>(turn)] = false;
       return inner_->write(number, data);
     }
-    images_.last = side;
+    images_.last = turn;
     images_.pending = true;
     images_.sector = sector;
     return inner_->write(number, data);
@@ -131,31 +228,13 @@ class GuardedRecords : public RecordFile {
   int sync() override {
     const int err = inner_->sync();
     if (err != kOk || !images_.pending) return err;
-    images_.pending = false;
-    // Durable in place: the images are no longer needed. Left behind (a
-    // cut), the newest is the sector as synced, applied again to no effect.
-    int first = kOk;
-    for (const std::string& side : sides_) {
-      const int e = files_.exists(side) ? files_.remove(side) : kOk;
-      if (first == kOk) first = e;
-    }
-    return first;
+    // Durable in place: the images are no longer needed, and one left
+    // whole would put an old sector back after a later write.
+    return voidImages(files_, sides_, images_);
   }
   int close() override { return inner_->close(); }
 
  private:
-  int writeSide(const std::string& name, const std::string& text) {
-    std::unique_ptr<FileWriter> out;
-    int err = files_.openWrite(name, Files::Mode::Create, out);
-    if (err == kOk) err = out->write(text);
-    if (err == kOk) err = out->sync();
-    if (out) {
-      const int closeErr = out->close();
-      if (err == kOk) err = closeErr;
-    }
-    return err;
-  }
-
   std::unique_ptr<RecordFile> inner_;
   Files& files_;
   std::string guarded_;
@@ -168,21 +247,35 @@ class GuardedRecords : public RecordFile {
 SectorGuardFiles::SectorGuardFiles(Files& inner, std::string guarded, std::string side, std::string otherSide)
     : inner_(inner), guarded_(std::move(guarded)), sides_{std::move(side), std::move(otherSide)} {}
 
+bool SectorGuardFiles::holdsImage(Files& files, std::string_view name) {
+  std::string side;
+  int sequence = 0;
+  int sector = 0;
+  std::string image;
+  return files.exists(name) && rawContent(files, name, side) == kOk && imageOf(side, sequence, sector, image);
+}
+
 int SectorGuardFiles::recover(bool& restored) {
   restored = false;
   // The newest whole image of the two.
   int best = -1;
+  int bestSide = 0;
   int bestSector = 0;
+  int newest = 0;
   std::string bestImage;
-  for (const std::string& name : sides_) {
-    if (!inner_.exists(name)) continue;
+  for (size_t i = 0; i < sides_.size(); ++i) {
+    if (!inner_.exists(sides_[i])) continue;
     std::string side;
-    if (const int err = rawContent(inner_, name, side); err != kOk) return err;
+    if (const int err = rawContent(inner_, sides_[i], side); err != kOk) return err;
     int sequence = 0;
     int sector = 0;
     std::string image;
-    if (imageOf(side, sequence, sector, image) && sequence > best) {
+    if (!imageOf(side, sequence, sector, image)) continue;
+    images_.whole[i] = true;
+    newest = std::max(newest, sequence);
+    if (sequence > best) {
       best = sequence;
+      bestSide = static_cast<int>(i);
       bestSector = sector;
       bestImage = std::move(image);
     }
@@ -209,8 +302,25 @@ int SectorGuardFiles::recover(bool& restored) {
     if (err != kOk) return err;
     restored = true;
   }
+  // Numbered on from the newest seen: a side file this run could not void
+  // is never taken for newer than the images to come.
+  images_.sequence = std::max(images_.sequence, newest);
+  images_.last = bestSide;
+  if ((err = voidImages(inner_, sides_, images_)) != kOk) return err;
+  // Both there, whole size and void, for the writes to come: made here,
+  // the one directory sync they cost is paid at start-up; one of the
+  // earlier form (shorter) is filled out in place.
   for (const std::string& name : sides_) {
-    if (inner_.exists(name) && (err = inner_.remove(name)) != kOk) return err;
+    std::string side;
+    if (inner_.exists(name) && (err = rawContent(inner_, name, side)) != kOk) return err;
+    if (side.size() >= kSideRecords * kRecord &&
+        std::equal(voidHeader().begin(), voidHeader().end(), reinterpret_cast<const uint8_t*>(side.data()))) {
+      continue;
+    }
+    std::vector<RecordFile::Record> blank(kSideRecords);
+    for (RecordFile::Record& r : blank) r.fill(' ');
+    blank.front() = voidHeader();
+    if ((err = overwriteSide(inner_, name, blank)) != kOk) return err;
   }
   return kOk;
 }
@@ -228,9 +338,26 @@ int SectorGuardFiles::openRecords(std::string_view name, std::unique_ptr<RecordF
 bool SectorGuardFiles::exists(std::string_view name) { return inner_.exists(name); }
 int SectorGuardFiles::listNames(std::vector<std::string>& out) { return inner_.listNames(out); }
 int SectorGuardFiles::length(std::string_view name, int64_t& bytes) { return inner_.length(name, bytes); }
-int SectorGuardFiles::remove(std::string_view name) { return inner_.remove(name); }
-int SectorGuardFiles::rename(std::string_view from, std::string_view to) { return inner_.rename(from, to); }
-int SectorGuardFiles::renameUnsynced(std::string_view from, std::string_view to) { return inner_.renameUnsynced(from, to); }
+// A file that replaces or removes the guarded one makes every image of the
+// old one void first (synced): applied to the new file, it would garble it.
+int SectorGuardFiles::remove(std::string_view name) {
+  if (sameFileName(name, guarded_)) {
+    if (const int err = voidImages(inner_, sides_, images_); err != kOk) return err;
+  }
+  return inner_.remove(name);
+}
+int SectorGuardFiles::rename(std::string_view from, std::string_view to) {
+  if (sameFileName(to, guarded_)) {
+    if (const int err = voidImages(inner_, sides_, images_); err != kOk) return err;
+  }
+  return inner_.rename(from, to);
+}
+int SectorGuardFiles::renameUnsynced(std::string_view from, std::string_view to) {
+  if (sameFileName(to, guarded_)) {
+    if (const int err = voidImages(inner_, sides_, images_); err != kOk) return err;
+  }
+  return inner_.renameUnsynced(from, to);
+}
 int SectorGuardFiles::syncDirectory() { return inner_.syncDirectory(); }
 int SectorGuardFiles::appendThrough(std::string_view name, std::string_view bytes, AppendGate* gate) {
   return inner_.appendThrough(name, bytes, gate);

@@ -289,15 +289,6 @@ bool clearTheWay(const BaseNumbers& base, const std::vector<int>& strays) {
     base.journal.error(err, place::kPackIndex, {}, failed);
     return false;
   }
-  // A side image of a sector of the old index must never reach the new
-  // index: phase 1's directory sync makes its removal durable before the
-  // new index takes the name.
-  for (const char* side : {kIndexSideName, kIndexOtherSideName}) {
-    if ((err = removeIfThere(base.files, side)) != kOk) {
-      base.journal.error(err, place::kPackIndex, {}, side);
-      return false;
-    }
-  }
   for (int n : strays) {
     if ((err = removeIfThere(base.files, messageFileName(n))) != kOk) {
       base.journal.error(err, place::kPackIndex, {}, messageFileName(n));

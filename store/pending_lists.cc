@@ -214,34 +214,37 @@ namespace kvt {
 namespace {
 
 // Rewrites a list file without the first line that matches; a list left
-// empty stays as an empty file, for its phase to delete and log.
+// empty stays as an empty file, for its phase to delete and log. Returns
+// the failure (logged) that leaves the line in the file; a file not there
+// holds no line to leave.
 template <typename Match>
-void dropFirstLine(Files& files, Journal& journal, const std::string& name, Match match, std::string_view line) {
+int dropFirstLine(Files& files, Journal& journal, const std::string& name, Match match, std::string_view line) {
   std::unique_ptr<TextReader> in;
   int err = openAppendedText(files, name, in);
   if (err != 0) {
     journal.error(err, place::kDropServedItem, line, name);
-    return;
+    return err == kErrFileNotFound ? 0 : err;
   }
   std::vector<std::string> rest = linesOf(*in);
   const auto hit = std::find_if(rest.begin(), rest.end(), match);
-  if (hit == rest.end()) return;
+  if (hit == rest.end()) return 0;
   rest.erase(hit);
   err = replaceFile(files, name, rest);
   if (err != 0) journal.error(err, place::kDropServedItem, line, name);
+  return err;
 }
 
 }  // namespace
 
-void dropQueuedMessage(const Schedule& schedule, Files& files, Journal& journal, PendingList& pending, int slot,
-                       std::string_view line) {
+int dropQueuedMessage(const Schedule& schedule, Files& files, Journal& journal, PendingList& pending, int slot,
+                      std::string_view line) {
   PendingList& list = pending;
-  if (slot < 1 || slot > PendingList::kSlots) return;
+  if (slot < 1 || slot > PendingList::kSlots) return 0;
   const int n = list.pendingNumbers[static_cast<size_t>(slot)];
   list.pendingNumbers[static_cast<size_t>(slot)] = 0;
   const ScheduleEntry* entry = currentEntryOf(schedule);
-  if (n == 0 || entry == nullptr) return;
-  dropFirstLine(
+  if (n == 0 || entry == nullptr) return 0;
+  return dropFirstLine(
       files, journal, listFileName("MF", entry->bbsCall),
       [n](const std::string& text) { return numberOnLine(text) == n; }, line);
 }

@@ -64,8 +64,9 @@ bool finishPendingList(const Schedule& schedule, Files& files, Journal& journal,
 // A message of the table delivered (its BBS prompt came) or refused for good:
 // its number leaves the "MF" file at once, so a call that breaks later, or
 // the end of the program, cannot send it again. The slot is emptied (0).
-void dropQueuedMessage(const Schedule& schedule, Files& files, Journal& journal, PendingList& pending, int slot,
-                       std::string_view line);
+// Returns the failure (logged) that leaves the number in the file.
+int dropQueuedMessage(const Schedule& schedule, Files& files, Journal& journal, PendingList& pending, int slot,
+                      std::string_view line);
 // A request of the "DF" or "UF" list served (or refused): its line leaves
 // the file at once, for the same reason.
 void dropServedRequest(const Schedule& schedule, Files& files, Journal& journal, std::string_view kind,

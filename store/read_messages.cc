@@ -21,8 +21,11 @@ int rewrite(Files& files, const std::string& name, const std::vector<ReadMessage
   if (err == kOk) err = out->sync();
   const int closeErr = out->close();
   if (err == kOk) err = closeErr;
-  // The old file stays whole until the new one is.
-  if (err == kOk) err = files.rename(kTempName, name);
+  // The old file stays whole until the new one is. The rename needs no
+  // directory sync of its own: the old file holds every line of the new one
+  // (a rewrite only drops expired, surplus and damaged lines), and the next
+  // load rewrites it again, so a cut that keeps the old name costs nothing.
+  if (err == kOk) err = files.renameUnsynced(kTempName, name);
   if (err != kOk) files.remove(kTempName);
   return err;
 }

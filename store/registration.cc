@@ -238,9 +238,14 @@ void Registrar::finishText(Notices& notices, const SoftwareProfile* profile, std
   noteStoredWhole(notices);
 }
 
-void Registrar::endReading(std::string_view line, const std::function<void()>& bye) {
+void Registrar::endReading(std::string_view line, const std::function<void()>& bye,
+                           const std::function<void()>& breakOff) {
   if (reg_.waitingUnsaved) saveWaiting(reg_, files_, journal_, line);
-  bye();
+  if (reg_.listingUnrecorded) {
+    breakOff();
+  } else {
+    bye();
+  }
   base_.closeBatch(place::kCloseBatch, line);
 }
 

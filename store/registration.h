@@ -70,8 +70,10 @@ class Registrar {
   void abandonMessageText();
   // The end of the reading, after the last text: the waiting list saved
   // when behind, then the bye (the caller's), then the batch closed. The
-  // list reaches the disk before the bye, the closed batch after it.
-  void endReading(std::string_view line, const std::function<void()>& bye);
+  // list reaches the disk before the bye, the closed batch after it. When
+  // a listed message is on no file even then, breakOff (the caller's: the
+  // call ends without the bye, so the BBS lists it again) instead of bye.
+  void endReading(std::string_view line, const std::function<void()>& bye, const std::function<void()>& breakOff);
 
  private:
   void takeField(std::string_view line, int column, int count, std::string& field, std::string_view received);

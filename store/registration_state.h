@@ -39,6 +39,10 @@ struct Registration {
   bool waitingLoaded = false;  // waiting belongs to bbsCall
   bool waitingUnsaved = false;
   bool waitingBroken = false;  // its file could not be read: appended to only
+  // A message listed since the list began reached no file (its append to
+  // "RF" failed and no rewrite of the file has taken it since): said
+  // goodbye, the BBS would take the session as done and not list it again.
+  bool listingUnrecorded = false;
   // The BBS numbers of that BBS's messages read whole (its "AF" file, format
   // in store/read_messages.h): listed again, they are not stored again.
   std::vector<std::string> readNumbers;

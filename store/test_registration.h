@@ -31,7 +31,7 @@ inline void abandonMessageText(StoreKit& k) { registrarOf(k).abandonMessageText(
 // ends it (the bye, which is the call's, left out).
 inline ReadStep readBodyLine(StoreKit& k, std::string_view line) {
   const ReadStep step = registerBodyLine(k, line);
-  if (step == ReadStep::LastRead) registrarOf(k).endReading(line, [] {});
+  if (step == ReadStep::LastRead) registrarOf(k).endReading(line, [] {}, [] {});
   return step;
 }
 

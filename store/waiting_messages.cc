@@ -18,6 +18,7 @@ bool loadWaiting(Registration& reg, Files& files, Journal& journal, const std::s
   }
   reg.bbsCall = bbsCall;
   reg.waitingWriteLogged = false;
+  reg.listingUnrecorded = false;
   if (reg.waitingLoaded) return true;
   const int err = loadReadQueue(files, bbsCall, reg.waiting);
   reg.waitingLoaded = true;
@@ -47,6 +48,7 @@ void saveWaiting(Registration& reg, Files& files, Journal& journal, std::string_
   if (!reg.waitingLoaded || reg.waitingBroken) return;
   const int err = saveReadQueue(files, reg.bbsCall, reg.waiting);
   reg.waitingUnsaved = err != 0;
+  if (err == 0) reg.listingUnrecorded = false;
   if (err != 0 && !reg.waitingWriteLogged) journal.error(err, place::kWaitingList, line, readQueueName(reg.bbsCall));
   if (err != 0) reg.waitingWriteLogged = true;
 }
@@ -57,6 +59,7 @@ void appendWaiting(Registration& reg, Files& files, Journal& journal, const List
   if (!reg.waitingWriteLogged) journal.error(err, place::kWaitingList, line, readQueueName(reg.bbsCall));
   reg.waitingWriteLogged = true;
   reg.waitingUnsaved = true;
+  reg.listingUnrecorded = true;
 }
 
 bool isWaiting(const Registration& reg, const std::string& bbsNumber) {

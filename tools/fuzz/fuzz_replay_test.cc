@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -667,6 +668,25 @@ std::vector<std::string> sectorGuardSeeds() {
     return "KVTDWB " + std::to_string(sequence) + " " + std::to_string(sector) + " " +
            std::to_string(image.size() / 128) + " " + hex + "\r\n" + image;
   };
+  // The same overwritten in place: a 128-byte header record, the hash of
+  // its fields and the image.
+  auto inPlace = [](int sequence, int sector, const std::string& image) {
+    const std::string fields =
+        std::to_string(sequence) + " " + std::to_string(sector) + " " + std::to_string(image.size() / 128) + " ";
+    uint64_t h = 14695981039346656037ull;
+    for (char c : fields + image) {
+      h ^= static_cast<uint8_t>(c);
+      h *= 1099511628211ull;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    std::string header = "KVTDWB2 " + fields + hex;
+    header.resize(126, ' ');
+    return header + "\r\n" + image;
+  };
+  std::string voided = "KVTDWB2 void";
+  voided.resize(126, ' ');
+  voided += "\r\n";
   const std::string mes = std::string(128 * 6, 'm');
   const std::string image(512, 'i');
   return {
@@ -678,6 +698,14 @@ std::vector<std::string> sectorGuardSeeds() {
       sectorGuardInput(0, "", "", mes),
       // A whole image of a sector far past the file: not this file's.
       sectorGuardInput(1, side(1, 999, image), "", mes),
+      // A side file longer than the guard makes one (it stays longer).
+      sectorGuardInput(2, "", side(1, 9, image) + std::string(400, 'i'), "\r\n"),
+      // The form overwritten in place: a whole image, a newer one over a
+      // longer earlier one, a void one, a torn one.
+      sectorGuardInput(1, inPlace(3, 0, image), "", mes),
+      sectorGuardInput(3, inPlace(4, 1, image.substr(0, 128)) + image.substr(128), inPlace(5, 1, image.substr(0, 256)), mes),
+      sectorGuardInput(3, voided + std::string(512, ' '), inPlace(2, 0, image), mes),
+      sectorGuardInput(1, inPlace(2, 0, image).substr(0, 400), "", mes),
   };
 }
 

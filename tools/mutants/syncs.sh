@@ -7,6 +7,8 @@
 #   tools/mutants/syncs.sh [work-dir]     (default: build-mutants)
 #   SHARD=1/3 tools/mutants/syncs.sh build-mutants-1   (a third of the sites)
 #   SHARDS=3 tools/mutants/syncs.sh       (three such runs side by side)
+#   SITES='read_queue|download' tools/mutants/syncs.sh   (only the sites
+#                                         whose file:line matches the regex)
 #
 # The source is copied to work-dir, so the worktree is never changed.
 set -u
@@ -94,6 +96,10 @@ for site in "${sites[@]}"; do
   [ $(((index - 1) % shard_n)) -eq "$shard_k" ] || continue
   tried=$((tried + 1))
   IFS=: read -r f line kind <<<"$site"
+  if [ -n "${SITES:-}" ] && ! [[ "$f:$line" =~ $SITES ]]; then
+    tried=$((tried - 1))
+    continue
+  fi
   cp "$orig/$f" "$src/$f"
   if [ "$kind" = rename ]; then
     perl -i -pe "if (\$. == $line) { s/\\b(\\w+)\\.rename\\(/\$1.renameUnsynced(/ }" "$src/$f"
