@@ -71,6 +71,7 @@ set(KVT_SOURCES
   tnc/transparent_mode.cc
   store/copies.cc
   store/bid_record.cc
+  store/bid_serial.cc
   store/database_check.cc
   store/expiry.cc
   store/forwarded_store.cc
@@ -78,6 +79,7 @@ set(KVT_SOURCES
   store/message_base.cc
   store/message_index.cc
   store/numbered_files.cc
+  store/own_bids.cc
   store/packing.cc
   store/pending_lists.cc
   store/read_messages.cc
@@ -192,6 +194,7 @@ set(KVT_TESTS_tnc
 set(KVT_TESTS_store
   store/copies_test.cc
   store/bid_record_test.cc
+  store/own_bids_test.cc
   store/database_check_test.cc
   store/expiry_test.cc
   store/forwarded_store_test.cc
@@ -218,6 +221,7 @@ set(KVT_TESTS_calls
   calls/fbb_call_test.cc
   calls/transparent_call_test.cc
   calls/forwarding_test.cc
+  calls/forwarding_bids_test.cc
   calls/pager_test.cc
   calls/line_dispatch_test.cc
   calls/upload_test.cc
@@ -267,6 +271,7 @@ set(KVT_FUZZ_SOURCES
   tnc/kiss_tnc_fuzz.cc
   store/housekeeping_fuzz.cc
   store/read_messages_fuzz.cc
+  store/own_bids_fuzz.cc
   screen/help_viewer_fuzz.cc
   calls/list_registration_fuzz.cc
   calls/line_dispatch_fuzz.cc

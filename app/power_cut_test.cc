@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "app/faulty_station.h"
 #include "store/message_index.h"
 #include "store/numbered_files.h"
+#include "store/own_bids.h"
 #include "store/packing.h"
 #include "store/pending_lists.h"
 #include "store/read_messages.h"
@@ -37,6 +39,7 @@
 #include "store/registration.h"
 #include "store/test_profile.h"
 #include "core/error_places.h"
+#include "platform/clock.h"
 #include "calls/bbs_dialogue.h"
 #include "calls/test_call.h"
 
@@ -527,6 +530,80 @@ TEST(PowerCutAt, Expiry) {
       EXPECT_FALSE(liveWithTitle(t, "T2")) << where;
       EXPECT_FALSE(liveWithTitle(t, "T4")) << where;
     }
+  };
+  cutEverywhere(setUp, run, check);
+}
+
+// ---------------------------------------------------------------------------
+// BIDs of the station's own messages: given (serial synced, then OWNBID),
+// carried through a pack that renumbers the base, asked again. A BID the
+// BBS could have been told stays its message's, whatever its number now,
+// and no other message ever gets it.
+TEST(PowerCutAt, OwnBidsGivenAndPacked) {
+  static const char* const kTitles[] = {"TRE", "QUATTRO", "CINQUE"};
+  auto setUp = [](FaultyStation& t) {
+    t.storeMessage(2, "P ", "IW2XYZ", "DUE", "", true);
+    for (int n = 3; n <= 5; ++n) t.storeMessage(n, "P ", "IW2XYZ", kTitles[n - 3], "testo\r\n");
+    t.dir.write("MFIW2BSR", " 3 \r\n 4 \r\n 5 \r\n");
+  };
+  auto header = [](Files& files, int n) {
+    std::unique_ptr<RecordFile> index;
+    MessageHeader h;
+    if (files.openRecords(kIndexName, index) == kOk) readHeader(*index, n, h);
+    return h;
+  };
+  // The BIDs of these messages as a call asks for them, each acknowledged
+  // as "TITLE=BID" once it could have gone on the air.
+  auto give = [header](Station& s, Acks& acks, const std::vector<int>& numbers) {
+    OwnBids given;
+    if (given.load(s.io.files) != kOk) return;
+    std::vector<OwnMessage> ms;
+    ms.reserve(numbers.size());
+    for (int n : numbers) ms.push_back({n, header(s.io.files, n)});
+    std::vector<std::string> bids;
+    if (given.assign(s.io.files, s.journal, place::kForwardOwnBid, s.io.clock.now(), "IK2ABC", ms, bids) != kOk) return;
+    for (size_t i = 0; i < ms.size(); ++i) acks.ack(trimmed(ms[i].header.title) + "=" + bids[i]);
+  };
+  auto run = [give](Station& s, Acks& acks) {
+    selectEntryOf(s);
+    give(s, acks, {3, 4});
+    if (packBase(BaseNumbers{s.io.files, s.journal, s.schedule, s.pending, s.reg, s.messageBase}, s.io.screen).result ==
+        PackResult::Packed) {
+      acks.ack("packed");
+    }
+    // Packed: TRE is 2, CINQUE 4. Not packed: still 3 and 5.
+    give(s, acks, acks.has("packed") ? std::vector<int>{2, 4} : std::vector<int>{3, 5});
+  };
+  auto check = [header](FaultyStation& t, const Acks& acks, const std::string& where) {
+    std::map<std::string, std::string> told;  // title -> BID
+    std::set<std::string> bids;
+    for (const std::string& a : acks.done) {
+      const size_t eq = a.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string title = a.substr(0, eq);
+      const std::string bid = a.substr(eq + 1);
+      const auto [it, fresh] = told.emplace(title, bid);
+      EXPECT_EQ(it->second, bid) << where << ": " << title << " was offered with two BIDs";
+      if (fresh) {
+        EXPECT_TRUE(bids.insert(bid).second) << where << ": " << bid << " given twice";
+      }
+    }
+    OwnBids kept;
+    ASSERT_EQ(kept.load(t.station.io.files), kOk) << where;
+    for (const auto& [n, h] : liveHeaders(t)) {
+      const auto it = told.find(trimmed(h.title));
+      if (it != told.end()) {
+        EXPECT_EQ(kept.bidOf(n, h), it->second) << where << ": message " << n << " lost its BID";
+      }
+    }
+    // A message composed after the restart gets a BID no other one had.
+    std::vector<std::string> fresh;
+    MessageHeader h = header(t.station.io.files, 3);
+    h.title = fitLeft("NUOVO", 25);
+    ASSERT_EQ(kept.assign(t.station.io.files, t.station.journal, place::kForwardOwnBid, t.clock.now(), "IK2ABC", {{9, h}}, fresh),
+              kOk)
+        << where;
+    EXPECT_EQ(bids.count(fresh.at(0)), 0u) << where << ": " << fresh[0] << " given again";
   };
   cutEverywhere(setUp, run, check);
 }

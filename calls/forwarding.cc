@@ -12,6 +12,7 @@
 #include "store/expiry.h"
 #include "store/forwarded_store.h"
 #include "store/message_index.h"
+#include "store/own_bids.h"
 #include "store/pending_lists.h"
 #include "tnc/tnc_link.h"
 
@@ -104,9 +105,14 @@ void Call::startForwarding() {
   // TNC's by itself, a command-mode TNC's by its transparent mode.
   const bool compressed = profile_->forward == SoftwareProfile::Forward::kCompressed && sid &&
                           sid->compression() == 1 && (link_.setTransparent(true) || trans_.enter());
-  // The queue: the table's messages still to go, each with its text.
-  std::vector<OutgoingMessage> queue;
-  std::vector<int> slots;
+  // The queue: the table's messages still to go, each with its text and
+  // its BID (the one it was given before, or a new one made durable first).
+  struct Candidate {
+    int slot = 0;
+    OwnMessage message;
+    std::string text;
+  };
+  std::vector<Candidate> wanted;
   const int last = std::min(pending_.pendingLoadIndex, PendingList::kSlots);
   for (int slot = pending_.pendingSendIndex; slot >= 1 && slot <= last; ++slot) {
     const int n = pending_.pendingNumbers[static_cast<size_t>(slot)];
@@ -119,20 +125,39 @@ void Call::startForwarding() {
       journal_.error(err, place::kOpenMessageText, call_.line, messageFileName(n));
       continue;
     }
+    wanted.push_back({slot, {n, header}, in->content()});
+  }
+  const std::string from = trimmed(myCall_.substr(0, myCall_.find('-')));
+  std::vector<OwnMessage> ownMessages;
+  ownMessages.reserve(wanted.size());
+  for (const Candidate& q : wanted) ownMessages.push_back(q.message);
+  std::vector<std::string> bids;
+  OwnBids given;
+  if (const int err = given.load(files_); err != 0) {
+    journal_.error(err, place::kForwardOwnBid, {}, kOwnBidsName);
+  } else {
+    given.assign(files_, journal_, place::kForwardOwnBid, clock_.now(), from, ownMessages, bids);
+  }
+  std::vector<OutgoingMessage> queue;
+  std::vector<int> slots;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    // Without a durable BID it is not offered: it waits for another call.
+    if (i >= bids.size() || bids[i].empty()) continue;
+    const MessageHeader& header = wanted[i].message.header;
     OutgoingMessage m;
     m.proposal.type = header.type.empty() || header.type[0] == ' ' ? 'B' : header.type[0];
-    m.proposal.from = trimmed(myCall_.substr(0, myCall_.find('-')));
+    m.proposal.from = from;
     m.proposal.to = trimmed(header.to);
     // The default routing ("@I", Enter at "BBS?") names no BBS: the one
     // called routes it, as it does when a user's call sends it without one.
     std::string route = routeOf(header);
     if (route.starts_with(" @ ")) route.erase(0, 3);
     m.proposal.route = route.empty() ? trimmed(schedule_.current().bbsCall) : route;
-    m.proposal.bid = originBid(n, m.proposal.from);
+    m.proposal.bid = bids[i];
     m.title = trimmed(header.title);
-    m.text = in->content();
+    m.text = std::move(wanted[i].text);
     queue.push_back(std::move(m));
-    slots.push_back(slot);
+    slots.push_back(wanted[i].slot);
   }
   enter(Step::Forwarding);
   call_.forwarding = std::make_shared<ForwardingRun>();

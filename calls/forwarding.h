@@ -4,9 +4,10 @@
 // place of the list and the reads. The session's bytes bypass the line
 // reader (its frames are binary); the station's side of what it asks is
 // the StationBook below:
-//   - the queued messages (MF) are offered with their BIDs (number and
-//     MYCALL), each leaving MF once the BBS took it (or held it already)
-//     and answered the block after it;
+//   - the queued messages (MF) are offered with their BIDs (a serial that
+//     never repeats and MYCALL, store/own_bids.h: the same message always
+//     with the same BID), each leaving MF once the BBS took it (or held it
+//     already) and answered the block after it;
 //   - a BBS's proposal whose BID is in KVT.BID is refused, one partly
 //     received in an earlier call (the FW file) is resumed from its offset;
 //   - each message received is stored as a read message is, with its BID,

@@ -120,6 +120,7 @@ inline constexpr int kForwardText = 7210;          // its MSGn.DAT
 inline constexpr int kForwardBid = 7220;           // KVT.BID
 inline constexpr int kForwardPartial = 7230;       // the part kept for a resume
 inline constexpr int kForwardSession = 7240;       // the session broke off (protocol, damaged message)
+inline constexpr int kForwardOwnBid = 7250;        // KVT.SER or OWNBID: a BID for an own message
 
 // Housekeeping of the message base: expiry and packing.
 inline constexpr int kExpiryIndex = 4900;

@@ -59,7 +59,13 @@ void ForwardSession::ourTurn(bool theySaidFF) {
 void ForwardSession::proposeBlock() {
   block_.clear();
   std::vector<std::string> lines;
+  uint64_t bytes = 0;
   while (nextOut_ < queue_.size() && block_.size() < kMaxProposals) {
+    // A message that would take the block past its bytes waits for the
+    // next one; first in its block, it goes alone whatever its size.
+    const uint64_t size = queue_[nextOut_].proposal.size;
+    if (!block_.empty() && bytes + size > kMaxBlockBytes) break;
+    bytes += size;
     block_.push_back(nextOut_);
     lines.push_back(formatProposal(queue_[nextOut_].proposal));
     ++nextOut_;

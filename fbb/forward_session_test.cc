@@ -223,6 +223,44 @@ TEST(ForwardSession, OwnQueueInBlocksOfFiveDeliveredWhenAnswered) {
   EXPECT_EQ(s.step(), ForwardSession::Step::kDone);
 }
 
+// fbb's blocks hold at most five proposals and 10 KB of their sizes; a
+// message bigger than that goes in a block of its own.
+TEST(ForwardSession, OwnBlocksBoundedByTheirSizesToo) {
+  struct Case {
+    std::vector<size_t> sizes;
+    std::vector<size_t> blocks;  // proposals in each block, in order
+  };
+  const Case cases[] = {
+      {{4000, 4000, 2000, 300}, {3, 1}},        // 10,000 fit; the fourth would pass 10,240
+      {{4000, 4000, 2240, 1}, {3, 1}},          // exactly 10,240 is still one block
+      {{4000, 4000, 2241}, {2, 1}},
+      {{20000, 10, 10}, {1, 2}},                // larger than a block: alone
+      {{10, 20000, 10}, {1, 1, 1}},
+      {{1, 1, 1, 1, 1, 1, 1}, {5, 2}},          // the count bounds it first
+      {{10240}, {1}},
+  };
+  for (const Case& c : cases) {
+    FakeBook book;
+    std::vector<OutgoingMessage> q;
+    for (size_t i = 0; i < c.sizes.size(); ++i) {
+      OutgoingMessage m = own(static_cast<int>(i));
+      m.text = std::string(c.sizes[i], 'x');
+      q.push_back(std::move(m));
+    }
+    ForwardSession s(book, q, -1);
+    s.start();
+    std::vector<size_t> blocks;
+    for (int turn = 0; turn < 10 && s.step() == ForwardSession::Step::kOurProposals; ++turn) {
+      const std::string out = s.takeOutput();
+      const size_t lines = static_cast<size_t>(std::count(out.begin(), out.end(), '\r')) - 1;
+      blocks.push_back(lines);
+      s.receive("FS " + std::string(lines, '-') + "\rFF\r");
+    }
+    EXPECT_EQ(blocks, c.blocks) << "first size " << c.sizes[0];
+    EXPECT_EQ(book.done.size(), c.sizes.size());
+  }
+}
+
 TEST(ForwardSession, NothingDeliveredWhenTheCallEndsAfterTheMessages) {
   FakeBook book;
   ForwardSession s(book, {own(1)}, -1);

@@ -38,8 +38,15 @@ int hexDigit(char c) {
 
 }  // namespace
 
-std::string originBid(long number, std::string_view mycall) {
-  std::string bid = std::to_string(number < 0 ? -number % 1000000 : number % 1000000) + "_";
+std::string originBid(int64_t serial, std::string_view mycall) {
+  std::string digits;
+  uint64_t v = serial < 0 ? 0 : static_cast<uint64_t>(serial);
+  do {
+    const auto d = static_cast<char>(v % 36);
+    digits.insert(digits.begin(), static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10));
+    v /= 36;
+  } while (v != 0);
+  std::string bid = digits + "_";
   for (const char c : mycall) {
     if (c == '-' || c == ' ') break;
     bid.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);

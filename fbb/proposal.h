@@ -2,7 +2,9 @@
 //
 //   FA type from route to bid size     a message offered compressed
 //   FB type from route to bid size     ... offered plain (FBB ASCII)
-//   F> hh                              ends a block of at most five; hh is
+//   F> hh                              ends a block of at most five, their
+//                                      sizes at most 10 KB together (one
+//                                      larger message goes alone); hh is
 //                                      the two's complement (hex, 2 digits)
 //                                      of the sum of every byte of the
 //                                      block's proposal lines, CR included
@@ -28,6 +30,8 @@
 namespace kvt {
 
 inline constexpr size_t kMaxProposals = 5;
+// fbb's MxBloc (port.sys, 10 KB): the sizes of one block's proposals summed.
+inline constexpr uint64_t kMaxBlockBytes = 10 * 1024;
 inline constexpr size_t kMaxBid = 12;
 
 struct Proposal {
@@ -43,9 +47,10 @@ struct Proposal {
 };
 
 // The BID of a message the station originates, formed as BBSs form theirs:
-// its number, "_", the station's call (its SSID dropped), cut to 12
-// characters ("1001_IW2PMS"; the number counts modulo 1,000,000).
-std::string originBid(long number, std::string_view mycall);
+// a serial that never repeats, in base 36 (digits and upper-case letters,
+// five of them up to 60,466,175), "_", the station's call (its SSID
+// dropped), cut to 12 characters ("4CX2Q_IW2PMS").
+std::string originBid(int64_t serial, std::string_view mycall);
 
 // "FA P IW2XYZ IW2PMS IW2ABC 106_IW2BBS 73" (no line end).
 std::string formatProposal(const Proposal& p);

@@ -27,11 +27,15 @@ TEST(Proposal, LinesAsFbbSendsThem) {
 }
 
 TEST(Proposal, OwnBids) {
-  EXPECT_EQ(originBid(1001, "IW2PMS"), "1001_IW2PMS");
-  EXPECT_EQ(originBid(7, "iw2abc-5"), "7_IW2ABC");
-  EXPECT_EQ(originBid(99999, "IW2ABCD"), "99999_IW2ABC");  // 12 at most
-  EXPECT_EQ(originBid(1234567, "IW2ABC"), "234567_IW2AB");
-  EXPECT_TRUE(parseProposal("FB P A B C " + originBid(99999, "IW2ABCD") + " 1"));
+  EXPECT_EQ(originBid(0, "IW2PMS"), "0_IW2PMS");
+  EXPECT_EQ(originBid(35, "iw2abc-5"), "Z_IW2ABC");
+  EXPECT_EQ(originBid(36, "IW2ABC"), "10_IW2ABC");
+  EXPECT_EQ(originBid(1587600, "IW2PMS"), "Y100_IW2PMS");
+  // The largest serial and the longest call still make 12 characters.
+  EXPECT_EQ(originBid(60466175, "IW2ABC-15"), "ZZZZZ_IW2ABC");
+  EXPECT_EQ(originBid(99999, "IW2ABCD"), "255R_IW2ABCD");
+  EXPECT_EQ(originBid(60466175, "IW2ABCD"), "ZZZZZ_IW2ABC");  // 12 at most
+  EXPECT_TRUE(parseProposal("FB P A B C " + originBid(60466175, "IW2ABCD") + " 1"));
 }
 
 TEST(Proposal, ChecksumOfCapturedBlocks) {

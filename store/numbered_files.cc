@@ -5,6 +5,7 @@
 #include "core/config.h"
 #include "core/text.h"
 #include "platform/files.h"
+#include "store/own_bids.h"
 #include "store/pending_lists.h"
 #include "store/read_queue.h"
 #include "store/registration.h"
@@ -109,6 +110,7 @@ const std::vector<NumberedFileKind>& numberedFileKinds() {
   static const std::vector<NumberedFileKind> kinds = {
       {"MF", queueFileNames, queueNumbers, renumberQueue, true},
       {"RF", readQueueFileNames, readQueueNumbers, renumberReadQueue, false},
+      {"OWNBID", ownBidFileNames, ownBidNumbers, renumberOwnBids, false},
   };
   return kinds;
 }

@@ -53,6 +53,7 @@ KVT_FUZZ_TARGET(request_target);
 KVT_FUZZ_TARGET(status_site);
 KVT_FUZZ_TARGET(http_server);
 KVT_FUZZ_TARGET(read_messages);
+KVT_FUZZ_TARGET(own_bids);
 KVT_FUZZ_TARGET(sector_guard);
 
 namespace kvt {
@@ -628,6 +629,27 @@ std::vector<std::string> readMessagesSeeds() {
   };
 }
 
+// An own-BIDs input: the length of KVT.SER, its bytes, then OWNBID.
+std::string ownBidsInput(const std::string& serial, const std::string& own) {
+  return std::string(1, static_cast<char>(serial.size())) + serial + own;
+}
+
+std::vector<std::string> ownBidsSeeds() {
+  return {
+      ownBidsInput("1587600 F2301304\r\n", "2 Y100_IW2PMS 1A2B3C4D\r\n3 Y101_IW2PMS 00000000\r\n"),
+      // A counter behind the BIDs recorded, one ahead of the clock.
+      ownBidsInput("5 12345678\r\n", "9 ZZZZ_IW2PMS 0123ABCD\r\n2 A_B 00000000\r\n"),
+      // Damaged lines, LF alone, a torn last line, a Ctrl-Z.
+      ownBidsInput("", "junk\r\n1 X_Y 00000000\n2 TOOLONGBID123 00000000\r\n4 Q_Q 0000000\x1a" "5 R_R 00000000\r\n6 T"),
+      ownBidsInput("12", "7 7_IW2PMS FFFFFFFF"),
+      // Found by the fuzzer: an empty counter and one byte of OWNBID, torn.
+      std::string("\0\xaf", 2),
+      // And a BID recorded at the last serial: the serials run out.
+      ownBidsInput("", "9 ZZZZZ_5 12345678\r\n"),
+      "",
+  };
+}
+
 // A sector guard input: which side files exist, their bytes, KVT.MES.
 std::string sectorGuardInput(int which, const std::string& dwb, const std::string& dw2, const std::string& mes) {
   return std::string(1, static_cast<char>(which)) + dwb + std::string(1, '\0') + dw2 + std::string(1, '\0') + mes;
@@ -867,6 +889,7 @@ std::vector<Target> targets() {
       {"status_site", kvtFuzz_status_site, statusSiteSeeds(), 1000},
       {"http_server", kvtFuzz_http_server, httpServerSeeds(), 200},
       {"read_messages", kvtFuzz_read_messages, readMessagesSeeds(), 2000},
+      {"own_bids", kvtFuzz_own_bids, ownBidsSeeds(), 2000},
       {"sector_guard", kvtFuzz_sector_guard, sectorGuardSeeds(), 2000},
   };
 }
@@ -936,6 +959,7 @@ TEST(FuzzReplay, RequestTarget) { replay("request_target"); }
 TEST(FuzzReplay, StatusSite) { replay("status_site"); }
 TEST(FuzzReplay, HttpServer) { replay("http_server"); }
 TEST(FuzzReplay, ReadMessages) { replay("read_messages"); }
+TEST(FuzzReplay, OwnBids) { replay("own_bids"); }
 TEST(FuzzReplay, SectorGuard) { replay("sector_guard"); }
 
 int writeCorpus(const std::string& dir) {
