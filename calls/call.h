@@ -333,6 +333,7 @@ class Call final : public LineSink {
   void dispatchLine(bool linkWords);
   void releaseHeldLines();
   bool holdLinkLossLine();
+  bool holdCutLine();
   const std::string* pagerOf() const;
   void closeIndex();
   Registrar registrar();

@@ -57,6 +57,10 @@ struct CallState {
   double doubtSince = 0;    // monotonic seconds of the last one
   uint64_t doubtBytes = 0;  // the line reader's byte count at that moment
   std::vector<std::string> heldLines;
+  // The first held line came just before link-loss words the link had
+  // waiting: a line the loss may have cut (a played TNC ends it with a CR
+  // of its own). Dropped if the loss is confirmed, data otherwise.
+  bool heldCut = false;
   // The TNC answered the call's "MON OFF" ("MONITOR was ..."), and some
   // line came back after the connect command: the radio path's self-check.
   bool monitorAnswered = false;

@@ -90,6 +90,23 @@ bool looksLikeLinkLoss(std::string_view line) {
   return startsWith(line, kDisconnected) || startsWith(line, kRetryExceeded);
 }
 
+// Where a plain TNC's link-loss words begin when it glued them to the line
+// the loss cut ("   10*** DISCONNECTED"); npos when they do not.
+size_t gluedLinkLoss(std::string_view line) {
+  for (const std::string_view words : {kRetryExceeded, kDisconnected}) {
+    const size_t at = line.find(words);
+    if (at != std::string_view::npos && at > 0) return at;
+  }
+  return std::string_view::npos;
+}
+
+// The TNC's words of a held line, without the cut line glued before them.
+std::string tncPart(const std::string& line) {
+  if (looksLikeLinkLoss(line)) return line;
+  const size_t at = gluedLinkLoss(line);
+  return at == std::string_view::npos ? line : line.substr(at);
+}
+
 }  // namespace
 
 // The call is over because the radio link went: what the TNC said is
@@ -276,6 +293,7 @@ void Call::dispatchLine(bool linkWords) {
 void Call::releaseHeldLines() {
   CallState& call = call_;
   call.linkInDoubt = false;
+  call.heldCut = false;
   if (call.heldLines.empty()) return;
   std::vector<std::string> held = std::move(call.heldLines);
   call.heldLines.clear();
@@ -293,6 +311,14 @@ namespace {
 void clearDoubt(CallState& call) {
   call.linkInDoubt = false;
   call.heldLines.clear();
+  call.heldCut = false;
+}
+
+// The TNC's words for a loss, leaving out a line the loss cut.
+std::vector<std::string> tncWords(const CallState& call) {
+  std::vector<std::string> said;
+  for (size_t i = call.heldCut ? 1 : 0; i < call.heldLines.size(); ++i) said.push_back(tncPart(call.heldLines[i]));
+  return said;
 }
 
 }  // namespace
@@ -303,11 +329,15 @@ void clearDoubt(CallState& call) {
 bool Call::holdLinkLossLine() {
   CallState& call = call_;
   std::string& line = call_.line;
-  if (!isDataStep(call.step) || !looksLikeLinkLoss(line)) return false;
+  // A plain TNC glues its words to a line the loss cut: held as well (it
+  // is data again if the BBS goes on).
+  if (!isDataStep(call.step) || (!looksLikeLinkLoss(line) && gluedLinkLoss(line) == std::string_view::npos)) {
+    return false;
+  }
   // A software TNC that reports the loss itself leaves no doubt.
   if (startsWith(line, kDisconnected) && link_.takeLinkLoss()) {
     const std::string said = line;
-    for (const std::string& h : call.heldLines) journal_.log(h);  // its "retry count exceeded"
+    for (const std::string& h : tncWords(call)) journal_.log(h);  // its "retry count exceeded"
     clearDoubt(call);
     endLostCall(said);
     line.clear();
@@ -319,6 +349,24 @@ bool Call::holdLinkLossLine() {
   call.doubtBytes = reader_.bytesReceived();
   call.heldLines.push_back(std::move(line));
   line.clear();
+  return true;
+}
+
+// In a data step, a line right before link-loss words that wait in the
+// link: the loss may have cut it (the BBS never ended it), so it is held
+// with them. A list line cut inside its number would otherwise be another
+// message's. True when the line was taken.
+bool Call::holdCutLine() {
+  CallState& call = call_;
+  if (!isDataStep(call.step) || call.linkInDoubt || looksLikeLinkLoss(call_.line)) return false;
+  std::string_view waiting;
+  if (link_.peek(waiting) != 0 || !looksLikeLinkLoss(waiting)) return false;
+  call.linkInDoubt = true;
+  call.heldCut = true;
+  call.doubtSince = call.lastActivity;
+  call.doubtBytes = reader_.bytesReceived();
+  call.heldLines.push_back(std::move(call_.line));
+  call_.line.clear();
   return true;
 }
 
@@ -335,7 +383,7 @@ void Call::handleCallLineSteps() {
   call.lastActivity = clock_.monotonic();
   if (call.connectSent) call.answeredSinceConnect = true;
 
-  if (holdLinkLossLine()) return;
+  if (holdCutLine() || holdLinkLossLine()) return;
   releaseHeldLines();
   if (!call.callActive) {
     // A held line ended the call (the bye went out and the link closed):
@@ -357,7 +405,7 @@ void Call::checkLinkDoubt() {
     return;
   }
   if (clock_.monotonic() - call.doubtSince < kLinkDoubtSeconds) return;
-  const std::vector<std::string> said = call.heldLines;
+  const std::vector<std::string> said = tncWords(call);
   clearDoubt(call);
   // Logged as the TNC said them; the last one says how the TNC is left.
   for (size_t i = 0; i + 1 < said.size(); ++i) journal_.log(said[i]);
