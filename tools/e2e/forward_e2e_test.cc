@@ -46,6 +46,23 @@ class ForwardEndToEnd : public StationTest {
     rig.keys("Escape");
     EXPECT_TRUE(rig.waitKvtEnded(10));
   }
+  // The simulator hangs up in the middle of a message: the call keeps the
+  // part (its end logged as `interrupted`), and the next call, an hour on,
+  // resumes it and stores the BBS's three messages.
+  void expectCutThenResumed(const std::string& interrupted) {
+    ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:55"));
+    ASSERT_TRUE(rig.waitSimLog("hanging up in the middle", 90)) << rig.screenDump() << rig.simLog();
+    ASSERT_TRUE(logHas(interrupted, 30)) << file("KVT.LOG");
+    ASSERT_TRUE(mainScreenShown(30)) << rig.screenDump() << file("KVT.LOG") << file("KVT.ERR");
+    EXPECT_TRUE(fileExists(rig.path("FWIW2BSR"))) << file("KVT.LOG");
+    EXPECT_EQ(liveMessages(), 0u);
+    rig.moveClock("@2024-03-10 11:29:56");
+    ASSERT_TRUE(logHas("Inoltro concluso", 120)) << rig.screenDump() << file("KVT.LOG") << rig.simLog();
+    EXPECT_TRUE(logHas("Riprendo 10231_IW2BSR da ", 5)) << file("KVT.LOG");
+    EXPECT_FALSE(fileExists(rig.path("FWIW2BSR")));
+    EXPECT_EQ(liveMessages(), 3u) << file("KVT.LOG");
+    endStation();
+  }
 };
 
 TEST_F(ForwardEndToEnd, AWholeCompressedForwardingCall) {
@@ -87,18 +104,7 @@ TEST_F(ForwardEndToEnd, HeldBidsAreRefusedAndPlainForwardingWorks) {
 TEST_F(ForwardEndToEnd, ACutMessageIsResumedByTheNextCall) {
   writeForwardConfig("FORWARD=B1F");
   ASSERT_TRUE(rig.startKissSim(port, {"--rate", "0", "--forward", "b1", "--forward-cut", "120", "--keep-serving"}));
-  ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:55"));
-  ASSERT_TRUE(rig.waitSimLog("hanging up in the middle", 90)) << rig.screenDump() << rig.simLog();
-  ASSERT_TRUE(logHas("Inoltro interrotto", 30)) << file("KVT.LOG");
-  ASSERT_TRUE(mainScreenShown(30)) << rig.screenDump() << file("KVT.LOG") << file("KVT.ERR");
-  EXPECT_TRUE(fileExists(rig.path("FWIW2BSR"))) << file("KVT.LOG");
-  EXPECT_EQ(liveMessages(), 0u);
-  rig.moveClock("@2024-03-10 11:29:56");
-  ASSERT_TRUE(logHas("Inoltro concluso", 120)) << rig.screenDump() << file("KVT.LOG") << rig.simLog();
-  EXPECT_TRUE(logHas("Riprendo 10231_IW2BSR da ", 5)) << file("KVT.LOG");
-  EXPECT_FALSE(fileExists(rig.path("FWIW2BSR")));
-  EXPECT_EQ(liveMessages(), 3u) << file("KVT.LOG");
-  endStation();
+  expectCutThenResumed("Inoltro interrotto");
 }
 
 TEST_F(ForwardEndToEnd, ADamagedStreamIsNotStoredAndTheNextCallGetsIt) {
@@ -162,18 +168,7 @@ TEST_F(ForwardEndToEnd, ALinkLostInTransparentModeIsResumedByTheNextCall) {
   writeForwardConfig("FORWARD=B1F", "T");
   ASSERT_TRUE(rig.startSim(
       {"--rate", "0", "--conmode", "trans", "--forward", "b1", "--forward-cut", "120", "--keep-serving"}));
-  ASSERT_TRUE(rig.startKvt("@2024-03-10 10:29:55"));
-  ASSERT_TRUE(rig.waitSimLog("hanging up in the middle", 90)) << rig.screenDump() << rig.simLog();
-  ASSERT_TRUE(logHas("Inoltro interrotto: collegamento perso", 30)) << file("KVT.LOG");
-  ASSERT_TRUE(mainScreenShown(30)) << rig.screenDump() << file("KVT.LOG") << file("KVT.ERR");
-  EXPECT_TRUE(fileExists(rig.path("FWIW2BSR"))) << file("KVT.LOG");
-  EXPECT_EQ(liveMessages(), 0u);
-  rig.moveClock("@2024-03-10 11:29:56");
-  ASSERT_TRUE(logHas("Inoltro concluso", 120)) << rig.screenDump() << file("KVT.LOG") << rig.simLog();
-  EXPECT_TRUE(logHas("Riprendo 10231_IW2BSR da ", 5)) << file("KVT.LOG");
-  EXPECT_FALSE(fileExists(rig.path("FWIW2BSR")));
-  EXPECT_EQ(liveMessages(), 3u) << file("KVT.LOG");
-  endStation();
+  expectCutThenResumed("Inoltro interrotto: collegamento perso");
 }
 
 // TRANS=N: the command-mode TNC is never made transparent, so B1F goes
