@@ -28,6 +28,7 @@
 #include "store/base_numbers.h"
 #include "store/database_check.h"
 #include "store/expiry.h"
+#include "store/forwarded_store.h"
 #include "app/faulty_station.h"
 #include "store/message_index.h"
 #include "store/numbered_files.h"
@@ -604,6 +605,53 @@ TEST(PowerCutAt, OwnBidsGivenAndPacked) {
               kOk)
         << where;
     EXPECT_EQ(bids.count(fresh.at(0)), 0u) << where << ": " << fresh[0] << " given again";
+  };
+  cutEverywhere(setUp, run, check);
+}
+
+// ---------------------------------------------------------------------------
+// A forwarding session's received messages: the BID record's expiry (a
+// rewrite), then two messages taken. The BBS is told a message is held by
+// the station's next F line, sent once its store returned: from then on the
+// message must be live with its whole text, and its BID must be held (the
+// BID is what refuses the message when it is offered again). A BID held
+// before the run and not expired stays held.
+TEST(PowerCutAt, ForwardedMessagesAndTheirBids) {
+  static const char* const kTexts[] = {"primo\r\n", "secondo testo\r\n"};
+  auto setUp = [](FaultyStation& t) {
+    BidRecord bids;
+    const int today = dayNumberOf(t.clock.now());
+    ASSERT_EQ(bids.add(t.disk, "OLD_IW2BBS", today - 100), kOk);
+    ASSERT_EQ(bids.add(t.disk, "KEPT_IW2BBS", today - 1), kOk);
+  };
+  auto run = [](Station& s, Acks& acks) {
+    BidRecord bids;
+    if (bids.load(s.io.files) != kOk) return;
+    const int today = dayNumberOf(s.io.clock.now());
+    if (bids.expire(s.io.files, today, 30) != kOk) return;
+    for (int i = 0; i < 2; ++i) {
+      ForwardedHeader fh;
+      fh.from = "IW2XYZ";
+      fh.to = "IK2ABC";
+      fh.title = i == 0 ? "UNO" : "DUE";
+      fh.bid = std::to_string(101 + i) + "_IW2BBS";
+      int number = 0;
+      if (storeForwardedMessage(s.messageBase, s.io.files, s.journal, bids, s.io.clock.now(), fh, kTexts[i], number) != kOk) {
+        return;
+      }
+      acks.ack(fh.title + "=" + fh.bid);
+    }
+  };
+  auto check = [](FaultyStation& t, const Acks& acks, const std::string& where) {
+    expectWholeTexts(t, {{"UNO", kTexts[0]}, {"DUE", kTexts[1]}}, where);
+    BidRecord kept;
+    ASSERT_EQ(kept.load(t.station.io.files), kOk) << where;
+    EXPECT_TRUE(kept.holds("KEPT_IW2BBS")) << where << ": a BID held before the expiry is gone";
+    for (const std::string& a : acks.done) {
+      const size_t eq = a.find('=');
+      EXPECT_TRUE(liveWithTitle(t, a.substr(0, eq))) << where << ": " << a << " acknowledged and lost";
+      EXPECT_TRUE(kept.holds(a.substr(eq + 1))) << where << ": " << a << " would be taken again";
+    }
   };
   cutEverywhere(setUp, run, check);
 }

@@ -51,15 +51,17 @@ void Call::dropDownloadFile() {
 // The BBS prompt (or the end marker) closed the file: it becomes the local
 // file only when every line reached the disk, so the final name never holds a
 // cut answer and an earlier good copy is not replaced by one. A file not
-// stored whole for want of room keeps its request for the next call; one
-// whose name cannot be created (no such directory, a name the system
-// refuses) fails that request, which is served like the others.
+// stored whole for want of room keeps its request for the next call, and so
+// does one whose temporary file could not be made: that name is the
+// station's own, so its failure (a device error, a directory that takes no
+// file) says nothing against the request. Only a local name the files
+// refuse at the rename (no such directory, a name the system refuses)
+// fails its request, which is then served like the others.
 void Call::completeDownloadFile() {
   TransferState& t = transfer_;
   int err = t.downloadError;  // the first failed write (or create), logged
   t.downloadError = 0;
-  bool nameFailed = t.downloadCreateFailed;
-  t.downloadCreateFailed = false;
+  bool nameFailed = false;
   if (!t.downloadFile && err == 0) return;
   if (t.downloadFile) {
     int syncErr = t.downloadFile->sync();
@@ -105,7 +107,6 @@ void Call::sendDownloadCommand(const std::string& request) {
   t.downloadRefused = false;
   t.refusalLogged = false;
   t.downloadKept = false;
-  t.downloadCreateFailed = false;
   t.downloadTempName = kDownloadTempName;
   t.downloadFinalName = requestLocalName(request);
   setPhase(CallPhase::Downloading);
@@ -117,7 +118,6 @@ void Call::sendDownloadCommand(const std::string& request) {
     journal_.error(err, place::kCreateDownloadFile, call_.line, t.downloadFinalName);
     t.downloadFile.reset();
     t.downloadError = err;
-    t.downloadCreateFailed = true;
   }
   enter(Step::Downloading);
 }

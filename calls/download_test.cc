@@ -177,11 +177,14 @@ TEST_F(Download, Failures) {
     const char* listAfter;            // the DF file afterwards, nullptr = none
     bool killed;
   } cases[] = {
-      // A file that cannot be created fails its request: the answer is
-      // discarded and the request served; only a full disk keeps it.
-      {"local file cannot be created: answer discarded, request served", "F1.TXT\r\nF2.TXT\r\n",
+      // A temporary file that cannot be made, whatever the error: the
+      // answer is discarded and the request waits for the next call.
+      {"temporary file refused: request kept", "F1.TXT\r\nF2.TXT\r\n",
        [](FaultyStation& f) { f.files.failCreate(kDownloadTempName, kErrPermissionDenied, 1); },
-       {"70 5510"}, nullptr, true, nullptr, true},
+       {"70 5510"}, nullptr, true, "F1.TXT\r\n", false},
+      {"device error creating the temporary file: request kept", "F1.TXT\r\nF2.TXT\r\n",
+       [](FaultyStation& f) { f.files.failCreate(kDownloadTempName, kErrDeviceIo, 1); },
+       {"57 5510"}, nullptr, true, "F1.TXT\r\n", false},
       {"no room to create the local file: request kept", "F1.TXT\r\nF2.TXT\r\n",
        [](FaultyStation& f) { f.files.failCreate(kDownloadTempName, kErrDiskFull, 1); },
        {"61 5510"}, nullptr, true, "F1.TXT\r\n", false},

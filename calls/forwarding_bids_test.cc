@@ -190,5 +190,21 @@ TEST_F(ForwardingCall, AMessageWithoutADurableBidWaitsForTheNextCall) {
   EXPECT_EQ(bbs.titles, std::vector<std::string>{"UNO"});
 }
 
+// What a forwarding session delivered counts in the call's end line, as
+// the messages a user's call sends do.
+TEST_F(ForwardingCall, TheCallsEndLineCountsTheMessagesForwarded) {
+  f->storeMessage(2, "P ", "IW2XYZ", "UNO", "uno\r\n");
+  f->storeMessage(3, "P ", "IW2XYZ", "DUE", "due\r\n");
+  queue(" 2 \r\n 3 \r\n");
+  call();
+  ASSERT_EQ(bbs.titles, (std::vector<std::string>{"UNO", "DUE"}));
+  f->link.feed("*** DISCONNECTED\r");
+  HoldingBbs::run(*f);
+  EXPECT_FALSE(f->station.call.active());
+  const std::string log = f->disk.read("KVT.LOG");
+  EXPECT_NE(log.find("Inoltro concluso: 2 inviati, 0 ricevuti"), std::string::npos) << log;
+  EXPECT_NE(log.find("messaggi inviati 2 letti 0,"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace kvt

@@ -16,7 +16,6 @@ struct TransferState {
   std::string downloadTempName;              // its name while it is received
   std::string downloadFinalName;             // its name once complete
   int downloadError = 0;  // first failed write of the file being received
-  bool downloadCreateFailed = false;  // its file could not be created
   bool downloadAnswered = false;  // a line of the answer has come
   bool downloadEnded = false;     // its Ctrl-Z line came: the BBS's words follow
   bool downloadRefused = false;   // the Ctrl-Z came first: no file

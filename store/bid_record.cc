@@ -143,6 +143,9 @@ int BidRecord::rewrite(Files& files) {
   }
   if (err == 0) err = out->sync();
   err = closeAfter(*out, err);
+  // After an expiry the old file holds every BID of the new one, so a lost
+  // rename costs nothing; after an add past the bound the new BID is in the
+  // new file only, and its message may already be acknowledged.
   if (err == 0) err = files.rename(kTempName, kBidRecordName);
   if (err != 0) files.remove(kTempName);
   if (err == 0) skipped_ = 0;

@@ -129,6 +129,10 @@ int savePartial(Files& files, std::string_view bbsCall, std::string_view bid, st
   all += "\r\n";
   all += stream;
   int err = writeText(files, kPartialTemp, all);
+  // Synced although no one is told of it: a cut that keeps the old name
+  // keeps an older or no partial, and the next offer of that message then
+  // resumes from less or takes it whole; nothing is lost, the sync only
+  // spares a retransmission.
   if (err == 0) err = files.rename(kPartialTemp, name);
   if (err != 0) files.remove(kPartialTemp);
   return err;
