@@ -80,8 +80,8 @@ int storeForwardedMessage(MessageBase& base, Files& files, Journal& journal, Bid
     return err;
   }
   h.status = " ";
+  // writeHeader syncs the record itself: once it returns the message is live.
   err = writeHeader(*index, n, h);
-  if (err == 0) err = index->sync();
   base.done(opened, place::kForwardHeader, fh.bid);
   if (err != 0) {
     journal.error(err, place::kForwardHeader, fh.bid, kIndexName);

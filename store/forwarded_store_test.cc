@@ -7,6 +7,8 @@
 #include "store/test_kit.h"
 #include "platform/errors.h"
 #include "store/message_index.h"
+#include "platform/power_cut_files.h"
+#include "store/message_base.h"
 
 namespace kvt {
 namespace {
@@ -82,6 +84,31 @@ TEST_F(ForwardedStoreTest, PartialStreamsSurviveBinaryBytes) {
   EXPECT_FALSE(t.files.exists(partialFileName("IW2BBS")));
   t.dir.put(partialFileName("IW2BBS"), "garbage");
   EXPECT_EQ(loadPartial(t.files, "IW2BBS", "113_IW2BBS"), "");
+}
+
+// What the store returns is on the disk: the station's next F line tells
+// the BBS the message is held. On files of their own, with no side image
+// of the station's to lean on, a cut right after the store finds the
+// message live with its text and its BID held.
+TEST(ForwardedStorePowerCut, AStoredMessageIsLiveWithItsBidWhenTheStoreReturns) {
+  StoreKit t;
+  t.dir.put("KVT.MES", "\r\n");
+  PowerCutFiles cutting(t.dir);
+  MessageBase base(cutting, t.journal);
+  BidRecord bids;
+  ASSERT_EQ(bids.load(cutting), 0);
+  int n = 0;
+  ASSERT_EQ(storeForwardedMessage(base, cutting, t.journal, bids, t.clock.now(), fbbHeader(), "testo\r\n", n), 0);
+  ASSERT_EQ(cutting.cut(), 0);
+  std::unique_ptr<RecordFile> index;
+  ASSERT_EQ(t.dir.openRecords(kIndexName, index), 0);
+  MessageHeader h;
+  ASSERT_EQ(readHeader(*index, n, h), 0);
+  EXPECT_EQ(h.status, " ");
+  EXPECT_EQ(t.dir.contents(messageFileName(n)), "testo\r\n");
+  BidRecord after;
+  ASSERT_EQ(after.load(t.dir), 0);
+  EXPECT_TRUE(after.holds("104_IW2BBS"));
 }
 
 }  // namespace
