@@ -84,6 +84,10 @@ int writeBidSerial(Files& files, int64_t next) {
   int err = files.openWrite(kTempName, Files::Mode::Create, out);
   if (err != kOk) return err;
   err = out->write(formatBidSerial(next));
+  // Synced and renamed whole although a lost counter repeats nothing: every
+  // BID offered is in OWNBID first, synced, and a counter read back behind
+  // it starts past every serial OWNBID holds (and past the clock). The
+  // counter is the first guard, OWNBID the one a power cut is tested on.
   if (err == kOk) err = out->sync();
   const int closeErr = out->close();
   if (err == kOk) err = closeErr;
