@@ -211,8 +211,8 @@ int OwnBids::rewrite(Files& files) {
   }
   if (err == kOk) err = out->sync();
   err = closeAfter(*out, err);
-  // The rewrite only drops the oldest lines, so the old file holds every
-  // line of the new one: a cut that keeps the old name loses nothing.
+  // The new BIDs of this assignment are in the new file only: the synced
+  // rename is what makes them durable before they are offered.
   if (err == kOk) err = files.rename(kTempName, kOwnBidsName);
   if (err != kOk) {
     files.remove(kTempName);
