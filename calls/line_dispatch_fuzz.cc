@@ -254,7 +254,7 @@ class DownloadModel {
   void received(const std::string& line) {
     for (Candidate& c : open_) add(c, line);
     if (!open_.empty() && holds(line, kPromptText)) close();
-    // A line that begins as a TNC's link-loss report is held in a data
+    // A line that holds a TNC's link-loss report is held in a data
     // step until the next one tells it is data: a command its handling
     // sends comes to light only after the line that follows it.
     before_ = held_;
@@ -309,9 +309,12 @@ class DownloadModel {
     if (!l.empty() && l.front() == '\n') l.remove_prefix(1);
     return l;
   }
+  // The report at a line's start, or glued by a plain TNC after a line
+  // the loss cut: either is held.
   static bool looksLikeLinkLoss(const std::string& line) {
     const std::string_view l = withoutLeadingLf(line);
-    return l.starts_with("*** DISCONNECTED") || l.starts_with("*** retry count exceeded");
+    return l.find("*** DISCONNECTED") != std::string_view::npos ||
+           l.find("*** retry count exceeded") != std::string_view::npos;
   }
   void add(Candidate& c, const std::string& line) {
     if (c.ended || holds(line, kPromptText)) return;

@@ -121,6 +121,11 @@ std::vector<std::string> lineDispatchSeeds() {
       stepByte(1, 0) + healthy + kPrompt + "Enter title of message:\r" + "Message stored.\r" + kPrompt +
           "Send REPORT.TXT now:\r" + "File REPORT.TXT stored.\r" + "*** retry count exceeded " + kPrompt +
           "riga che scioglie\r" + "contenuto di F1\r" + kPrompt + kPrompt,
+      // The same with the report glued after other text, as a plain TNC
+      // glues it to a line the loss cut: held as well.
+      stepByte(1, 0) + healthy + kPrompt + "Enter title of message:\r" + "Message stored.\r" + kPrompt +
+          "Send REPORT.TXT now:\r" + "File REPORT.TXT stored.\r" + "\x01\xe0*** retry count exceeded " + kPrompt +
+          "riga che scioglie\r" + "contenuto di F1\r" + kPrompt + kPrompt,
   };
 }
 
