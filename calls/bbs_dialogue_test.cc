@@ -458,6 +458,17 @@ TEST(ListLine, ALineThatIsNoMessageChangesNothing) {
   EXPECT_EQ(t.station.reg.listIndex, 1);
 }
 
+// A call connected and in its list, on an empty base, with profile p.
+void startListing(CallKit& t, SoftwareProfile& p) {
+  t.dir.write("KVT.MES", "\r\n");
+  t.station.profile = &p;
+  t.station.promptText = p.promptText;
+  t.station.wire.setReceive(ReceiveMode::On);
+  testing::records(t.station.call).callActive = testing::records(t.station.call).tncReady =
+      testing::records(t.station.call).connectSent = true;
+  testing::enterStep(t.station.call, Step::Listing);
+}
+
 // A link lost in the middle of a list line: the played TNC ends the half
 // line with a CR of its own before "*** DISCONNECTED". "  10" of "  105"
 // is no message of the list; only the whole lines are registered.
@@ -465,14 +476,8 @@ TEST(ListLine, ALineTheLostLinkCutIsNotRegistered) {
   for (const bool certain : {true, false}) {
     SCOPED_TRACE(certain ? "software TNC's own report" : "plain TNC, then silence");
     CallKit t;
-    t.dir.write("KVT.MES", "\r\n");
     SoftwareProfile p = listTestProfile();
-    t.station.profile = &p;
-    t.station.promptText = p.promptText;
-    t.station.wire.setReceive(ReceiveMode::On);
-    testing::records(t.station.call).callActive = testing::records(t.station.call).tncReady =
-        testing::records(t.station.call).connectSent = true;
-    testing::enterStep(t.station.call, Step::Listing);
+    startListing(t, p);
     t.link.feed("12345 B   1234 TUTTI   @ITA   IW2BSR  Riunione di sezione\r   10");
     testing::onSerialData(t.station);
     t.link.linkLost = certain;
@@ -489,14 +494,8 @@ TEST(ListLine, ALineTheLostLinkCutIsNotRegistered) {
   // A plain TNC glues its report to the half line.
   {
     CallKit t;
-    t.dir.write("KVT.MES", "\r\n");
     SoftwareProfile p = listTestProfile();
-    t.station.profile = &p;
-    t.station.promptText = p.promptText;
-    t.station.wire.setReceive(ReceiveMode::On);
-    testing::records(t.station.call).callActive = testing::records(t.station.call).tncReady =
-        testing::records(t.station.call).connectSent = true;
-    testing::enterStep(t.station.call, Step::Listing);
+    startListing(t, p);
     t.link.feed("12345 B   1234 TUTTI   @ITA   IW2BSR  Riunione di sezione\r   10*** DISCONNECTED\r");
     testing::onSerialData(t.station);
     t.clock.advance(kLinkDoubtSeconds);
@@ -510,14 +509,8 @@ TEST(ListLine, ALineTheLostLinkCutIsNotRegistered) {
   // Words that only look like the TNC's, with the list going on: the line
   // before them is the BBS's and is registered.
   CallKit t;
-  t.dir.write("KVT.MES", "\r\n");
   SoftwareProfile p = listTestProfile();
-  t.station.profile = &p;
-  t.station.promptText = p.promptText;
-  t.station.wire.setReceive(ReceiveMode::On);
-  testing::records(t.station.call).callActive = testing::records(t.station.call).tncReady =
-      testing::records(t.station.call).connectSent = true;
-  testing::enterStep(t.station.call, Step::Listing);
+  startListing(t, p);
   t.link.feed("  105 B   1234 TUTTI   @ITA   IW2BSR  Riunione\r*** DISCONNECTED? no\r  123 P    210 I1ABC   @IK2XY IW2BSR  Saluti\r");
   testing::onSerialData(t.station);
   EXPECT_TRUE(t.station.call.state().callActive);
